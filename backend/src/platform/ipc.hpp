@@ -1,0 +1,60 @@
+#pragma once
+// The command channel as the program sees it: one request per page invocation, answered once.
+
+#include "shared/json/value.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace fennowick_lib::platform::ipc {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A JSON value (normally the arguments object) or the raw bytes of a raw-body invocation.
+using Payload = std::variant<shared::json::Json, Bytes>;
+
+class Headers {
+ public:
+  void add(std::string name, std::string value);
+  // Header names compare without regard to ASCII case.
+  std::optional<std::string_view> get(std::string_view name) const;
+  const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+// Answers one request exactly once; later answers are ignored. Safe to call from any thread.
+class Responder {
+ public:
+  virtual ~Responder() = default;
+  void resolve(shared::json::Json value) { answer(true, std::move(value)); }
+  void reject(shared::json::Json error) { answer(false, std::move(error)); }
+
+ protected:
+  virtual void answer(bool success, shared::json::Json body) = 0;
+};
+
+// The window whose page sent a request.
+struct CallingWindow {
+  std::string label;
+};
+
+struct InvokeRequest {
+  std::string command;
+  Payload payload;
+  Headers headers;
+  std::string window_label;
+  std::shared_ptr<Responder> responder;
+};
+
+// The program's command registry: true when it took the request (and so owns its answer).
+using CommandHandler = std::function<bool(InvokeRequest&)>;
+
+}  // namespace fennowick_lib::platform::ipc

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace fennowick_lib::platform {
+
+struct Rgba {
+  unsigned char red = 0, green = 0, blue = 0, alpha = 255;
+};
+
+enum class TitleBarStyle { Visible, Overlay, Transparent };
+
+struct LogicalPoint {
+  double x = 0;
+  double y = 0;
+};
+
+// How a window is built. The title-bar fields describe a macOS overlay title bar; this shell
+// keeps them but draws an ordinary decorated window.
+struct WindowConfig {
+  std::string label;
+  // A page of the embedded front end: "index.html" opens the origin's root, any other name is
+  // joined to it ("settings" opens "/settings").
+  std::string page = "index.html";
+  std::string title;
+  double width = 800;
+  double height = 600;
+  std::optional<LogicalPoint> position;
+  bool center = false;
+  bool visible = true;
+  bool focused = true;
+  bool resizable = true;
+  std::optional<Rgba> background;
+  bool drag_drop_enabled = false;
+  TitleBarStyle title_bar_style = TitleBarStyle::Visible;
+  bool hidden_title = false;
+  std::optional<LogicalPoint> traffic_light_position;
+};
+
+}  // namespace fennowick_lib::platform

@@ -1,0 +1,44 @@
+#pragma once
+// Commands that send a file's bytes as the request body carry their JSON arguments,
+// percent-encoded, in the request header "fennowick-args".
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/ipc.hpp"
+#include "shared/json/parse.hpp"
+#include "shared/json/read.hpp"
+#include "shared/result.hpp"
+
+namespace fennowick_lib::shared::ipc {
+
+inline constexpr std::string_view kArgsHeader = "fennowick-args";
+
+template <class Args>
+struct RawRequest {
+  Args args;
+  platform::ipc::Bytes bytes;
+};
+
+// The header's arguments as JSON text: checked to be visible ASCII, percent-decoded and checked
+// to be UTF-8. Fails with the header texts ("missing fennowick-args header", ...).
+Result<std::string> raw_request_arguments(const platform::ipc::Headers& headers,
+                                          const platform::ipc::Payload& payload);
+
+// "%" and two hexadecimal digits become that byte; everything else stays as it is.
+std::string percent_decode(std::string_view text);
+
+template <class Args>
+Result<RawRequest<Args>> parse_raw_request(const platform::ipc::Headers& headers,
+                                           const platform::ipc::Payload& payload) {
+  auto text = raw_request_arguments(headers, payload);
+  if (!text) return std::move(text).take_error();
+  auto value = json::parse(*text);
+  if (!value) return fail("invalid " + std::string(kArgsHeader) + " header: " + value.error());
+  auto args = json::read<Args>(*value);
+  if (!args) return fail("invalid " + std::string(kArgsHeader) + " header: " + args.error());
+  return RawRequest<Args>{std::move(args).value(), std::get<platform::ipc::Bytes>(payload)};
+}
+
+}  // namespace fennowick_lib::shared::ipc
