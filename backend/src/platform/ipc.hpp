@@ -4,6 +4,7 @@
 #include "shared/json/value.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,10 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+namespace fennowick_lib::platform {
+class AppHandle;
+}
 
 namespace fennowick_lib::platform::ipc {
 
@@ -55,6 +60,6 @@ struct InvokeRequest {
 };
 
 // The program's command registry: true when it took the request (and so owns its answer).
-using CommandHandler = std::function<bool(InvokeRequest&)>;
+using CommandHandler = std::function<bool(AppHandle& app, InvokeRequest& request)>;
 
 }  // namespace fennowick_lib::platform::ipc

@@ -20,6 +20,7 @@ using WebviewSink = std::function<void(const std::string& line, int level)>;
 struct Config {
   Level max_level = Level::Info;
   bool to_stdout = true;
+  // A relative file name is placed in the application's log folder by the shell.
   std::optional<std::filesystem::path> file;
   std::size_t file_cap_bytes = 40'000;
   Formatter format;

@@ -26,9 +26,6 @@ struct RawRequest {
 Result<std::string> raw_request_arguments(const platform::ipc::Headers& headers,
                                           const platform::ipc::Payload& payload);
 
-// "%" and two hexadecimal digits become that byte; everything else stays as it is.
-std::string percent_decode(std::string_view text);
-
 template <class Args>
 Result<RawRequest<Args>> parse_raw_request(const platform::ipc::Headers& headers,
                                            const platform::ipc::Payload& payload) {

@@ -1,0 +1,11 @@
+#pragma once
+// The headless PDF mode of the command line.
+
+#include "features/print/cli.hpp"
+
+namespace fennowick_lib::app::pdf {
+
+// Runs one PDF request; the process exit status.
+int run(const features::print::cli::PdfRequest& request);
+
+}  // namespace fennowick_lib::app::pdf

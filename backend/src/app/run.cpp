@@ -1,0 +1,98 @@
+#include "app/run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <variant>
+
+#include "app/commands.hpp"
+#include "app/context.hpp"
+#include "app/hooks.hpp"
+#include "app/log_format.hpp"
+#include "app/pdf.hpp"
+#include "app/run_events.hpp"
+#include "features/file_search/state.hpp"
+#include "features/print/cli.hpp"
+#include "features/watcher/registry.hpp"
+#include "features/workspace/handoff.hpp"
+#include "features/workspace/roots.hpp"
+#include "features/workspace/service.hpp"
+#include "features/workspace/settings_targets.hpp"
+#include "features/workspace/window.hpp"
+#include "platform/application.hpp"
+#include "platform/log.hpp"
+#include "platform/process_info.hpp"
+
+namespace fennowick_lib::app {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "fennowick_lib::app";
+
+platform::log::Config logger_config() {
+  platform::log::Config config;
+  config.max_level = platform::log::Level::Info;
+  config.to_stdout = true;
+  config.file = "Fennowick.log";
+  config.format = log_format_from_env(std::getenv("FENNOWICK_LOG_FORMAT")) == LogFormat::Json
+                      ? platform::log::Formatter(json_log_format)
+                      : platform::log::Formatter(default_log_format);
+  return config;
+}
+
+}  // namespace
+
+void run() {
+  std::vector<std::string> args = platform::process_arguments();
+  if (!args.empty()) args.erase(args.begin());
+
+  namespace cli = features::print::cli;
+  auto mode = cli::parse(args);
+  if (auto* usage = std::get_if<cli::UsageError>(&mode)) {
+    std::fprintf(stderr, "%s\n", usage->message.c_str());
+    std::exit(2);
+  }
+  if (auto* request = std::get_if<cli::PdfRequest>(&mode)) std::exit(pdf::run(*request));
+
+  platform::Builder builder;
+  builder.manage(std::make_shared<features::watcher::WatcherRegistry>())
+      .manage(std::make_shared<features::file_search::FileSearchState>())
+      .manage(std::make_shared<features::workspace::service::RootRegistry>())
+      .manage(std::make_shared<features::workspace::window::WindowTargets>())
+      .manage(std::make_shared<features::workspace::roots::WindowRoots>())
+      .manage(std::make_shared<features::workspace::handoff::PendingFiles>())
+      .manage(std::make_shared<features::workspace::handoff::TabHandoffs>())
+      .manage(std::make_shared<features::workspace::settings_targets::SettingsTargets>())
+      .manage(std::make_shared<features::workspace::window::DocumentFocus>());
+
+  builder
+      .single_instance([](platform::AppHandle& app, std::vector<std::string> later_args, std::string cwd) {
+        on_second_instance(app, later_args, cwd);
+      })
+      .opener()
+      .dialog()
+      .process()
+      .logging(logger_config())
+      .window_state(platform::WindowStateFlags{});
+
+  builder.invoke_handler(dispatch_command);
+  builder.setup(on_setup).on_menu_event(on_menu_event).register_uri_scheme("fennowick-asset", serve_asset)
+      .on_window_event(on_window_event);
+
+  auto built = builder.build(context());
+  if (!built) {
+    std::fprintf(stderr, "error while building fennowick: %s\n", built.error().c_str());
+    std::exit(101);
+  }
+  std::unique_ptr<platform::App> application = std::move(built).value();
+  platform::log::info(kLogTarget, "Fennowick starting");
+
+  RunEventState state;
+  int status = application->run([&state](platform::AppHandle& app, platform::RunEvent& event) {
+    on_run_event(app, event, state);
+  });
+  platform::log::flush();
+  std::exit(status);
+}
+
+}  // namespace fennowick_lib::app

@@ -1,0 +1,201 @@
+#include "features/print/cli.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+
+#include "shared/storage/io_error.hpp"
+#include "shared/text/utf8.hpp"
+
+namespace fennowick_lib::features::print::cli {
+
+namespace {
+
+using shared::fail;
+using shared::Result;
+
+UsageError usage() { return UsageError{std::string(kUsage)}; }
+
+// The last component of a path and what precedes it, read the way the path's own components
+// are: repeated and trailing separators and "." components do not count.
+struct PathTail {
+  std::string_view parent;
+  std::string_view last;
+};
+
+std::optional<PathTail> path_tail(std::string_view path) {
+  std::size_t end = path.size();
+  while (true) {
+    while (end > 0 && path[end - 1] == '/') --end;
+    if (end == 0) return std::nullopt;
+    std::size_t slash = path.rfind('/', end - 1);
+    std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string_view segment = path.substr(start, end - start);
+    if (segment == ".") {
+      end = start;
+      continue;
+    }
+    std::size_t parent_end = start;
+    while (parent_end > 0 && path[parent_end - 1] == '/') --parent_end;
+    // Only separators before the name: the parent is the root, not the empty path.
+    std::string_view parent = parent_end == 0 && start > 0 ? path.substr(0, 1) : path.substr(0, parent_end);
+    return PathTail{parent, segment};
+  }
+}
+
+std::optional<std::string_view> file_name(std::string_view path) {
+  auto tail = path_tail(path);
+  if (!tail || tail->last == "..") return std::nullopt;
+  return tail->last;
+}
+
+bool has_pdf_extension(std::string_view path) {
+  auto name = file_name(path);
+  if (!name) return false;
+  std::size_t dot = name->rfind('.');
+  // A leading dot starts a hidden name, not an extension: ".pdf" has none.
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string_view extension = name->substr(dot + 1);
+  if (extension.size() != 3) return false;
+  for (std::size_t i = 0; i < 3; ++i) {
+    char c = extension[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != "pdf"[i]) return false;
+  }
+  return true;
+}
+
+// An embedded NUL would silently cut the path short at the system call.
+constexpr std::string_view kNulInPath = "file name contained an unexpected NUL byte";
+
+Result<std::string> canonicalize(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return fail(std::string(kNulInPath));
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return fail(shared::storage::io_error_text(errno));
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return path.find('\0') == std::string::npos && ::stat(path.c_str(), &info) == 0;
+}
+
+Result<std::string> read_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(shared::storage::io_error_text(errno));
+  std::string content;
+  char buffer[64 * 1024];
+  while (true) {
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      int code = errno;
+      ::close(fd);
+      return fail(shared::storage::io_error_text(code));
+    }
+    if (count == 0) break;
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  return content;
+}
+
+}  // namespace
+
+std::string_view style_name(PdfStyle style) { return style == PdfStyle::Print ? "print" : "screen"; }
+
+ParseOutcome parse(const std::vector<std::string>& args) {
+  if (args.empty() || args[0] != "pdf") return NotPdfMode{};
+  if (args.size() == 1) return usage();
+
+  std::optional<std::string> input;
+  std::optional<std::string> output;
+  std::optional<PdfStyle> style;
+  bool positional_only = false;
+
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!positional_only && arg == "--") {
+      positional_only = true;
+      continue;
+    }
+    if (!positional_only && (arg == "-o" || arg == "--style")) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return usage();
+      const std::string& value = args[++i];
+      if (arg == "-o") {
+        if (output) return usage();
+        output = value;
+      } else {
+        if (style) return usage();
+        if (value == "screen") {
+          style = PdfStyle::Screen;
+        } else if (value == "print") {
+          style = PdfStyle::Print;
+        } else {
+          return usage();
+        }
+      }
+      continue;
+    }
+    // A leading "-" is ASCII, so the lossy UTF-8 reading of the argument starts with it exactly
+    // when the raw bytes do.
+    if (!positional_only && !arg.empty() && arg[0] == '-') return usage();
+    if (arg.empty() || input) return usage();
+    input = arg;
+  }
+
+  if (!input || !output) return usage();
+  if (!has_pdf_extension(*output)) return UsageError{std::string(kNeedsPdfExtension)};
+  return PdfRequest{std::move(*input), std::move(*output), style.value_or(PdfStyle::Screen)};
+}
+
+void to_json(shared::json::Json& out, const PdfStyle& style) { out = std::string(style_name(style)); }
+
+void to_json(shared::json::Json& out, const PdfJob& job) {
+  out = shared::json::Json::object();
+  out["markdown"] = job.markdown;
+  out["path"] = job.path;
+  out["output_path"] = job.output_path;
+  out["style"] = job.style;
+}
+
+Result<PdfJob> load_job(const PdfRequest& request, const std::filesystem::path& current_folder) {
+  auto input = canonicalize((current_folder / request.input_path).native());
+  if (!input) return std::move(input).take_error();
+
+  std::string joined_output = (current_folder / request.output_path).native();
+  auto tail = path_tail(joined_output);
+  if (!tail) return fail("output has no parent");
+  auto output_folder = canonicalize(std::string(tail->parent));
+  if (!output_folder) return std::move(output_folder).take_error();
+
+  auto name = file_name(joined_output);
+  if (!name) return fail("output has no file name");
+  std::string output_path = (std::filesystem::path(*output_folder) / std::string(*name)).native();
+
+  // An existing output may be the input under another name, through a link among others.
+  if (exists(output_path)) {
+    auto existing = canonicalize(output_path);
+    if (!existing) return std::move(existing).take_error();
+    if (*existing == *input || std::filesystem::path(*existing) == std::filesystem::path(*input)) {
+      return fail("input and output must be different files");
+    }
+  }
+
+  auto markdown = read_file(*input);
+  if (!markdown) return std::move(markdown).take_error();
+  if (!shared::text::is_valid_utf8(*markdown)) return fail("stream did not contain valid UTF-8");
+
+  if (!shared::text::is_valid_utf8(*input)) return fail("input path is not UTF-8");
+  if (!shared::text::is_valid_utf8(output_path)) return fail("output path is not UTF-8");
+
+  return PdfJob{std::move(*markdown), std::move(*input), std::move(output_path), request.style};
+}
+
+}  // namespace fennowick_lib::features::print::cli

@@ -1,0 +1,140 @@
+#include "features/workspace/roots.hpp"
+
+#include <utility>
+
+#include "features/workspace/window.hpp"
+
+namespace fennowick_lib::features::workspace::roots {
+
+using shared::json::Json;
+
+std::string_view root_kind_name(RootKind kind) { return kind == RootKind::Vault ? "vault" : "folder"; }
+
+void to_json(Json& json, RootKind kind) { json = root_kind_name(kind); }
+
+void to_json(Json& json, const OpenedFile& file) {
+  json = Json::object();
+  json["root_id"] = file.root_id;
+  json["root_path"] = file.root_path;
+  json["root_kind"] = file.root_kind;
+  json["note_path"] = file.note_path;
+}
+
+void to_json(Json& json, const LaunchRoot& root) {
+  json = Json::object();
+  json["root_id"] = root.root_id;
+  json["root_path"] = root.root_path;
+  json["root_kind"] = root.root_kind;
+}
+
+bool WindowRoots::claim(const OpenRoot& root, std::string_view label) {
+  std::lock_guard lock(mutex_);
+  if (auto existing = entries_.find(label); existing != entries_.end()) entries_.erase(existing);
+  bool holds_session = false;
+  if (root.kind == RootKind::Vault) {
+    // Any entry of the same id that holds the session counts, whatever kind it was claimed as.
+    holds_session = true;
+    for (const auto& [other_label, entry] : entries_) {
+      if (entry.root_id == root.root_id && entry.holds_session) {
+        holds_session = false;
+        break;
+      }
+    }
+  }
+  std::string key(label);
+  entries_.insert_or_assign(key, WindowRoot{key, root.root_id, root.root_path, next_seq(), root.kind, holds_session});
+  return holds_session;
+}
+
+void WindowRoots::touch(std::string_view label) {
+  std::uint64_t seq = next_seq();
+  std::lock_guard lock(mutex_);
+  if (auto entry = entries_.find(label); entry != entries_.end()) entry->second.seq = seq;
+}
+
+std::optional<std::string> WindowRoots::newest_label_for(std::string_view root_id, RootKind kind) const {
+  std::lock_guard lock(mutex_);
+  const WindowRoot* newest = nullptr;
+  for (const auto& [label, entry] : entries_) {
+    if (entry.root_id != root_id || entry.kind != kind) continue;
+    if (newest == nullptr || entry.seq > newest->seq) newest = &entry;
+  }
+  if (newest == nullptr) return std::nullopt;
+  return newest->label;
+}
+
+std::optional<WindowRoot> WindowRoots::get(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto entry = entries_.find(label);
+  if (entry == entries_.end()) return std::nullopt;
+  return entry->second;
+}
+
+std::vector<OpenRoot> WindowRoots::snapshot() const {
+  std::lock_guard lock(mutex_);
+  std::vector<OpenRoot> roots;
+  roots.reserve(entries_.size());
+  for (const auto& [label, entry] : entries_) roots.push_back(OpenRoot{entry.root_id, entry.root_path, entry.kind});
+  return roots;
+}
+
+std::optional<std::string> WindowRoots::release_window(std::string_view label) {
+  // One lock over removal, choice of heir and flag update, so two releases cannot both pass on.
+  std::lock_guard lock(mutex_);
+  auto found = entries_.find(label);
+  if (found == entries_.end()) return std::nullopt;
+  WindowRoot removed = std::move(found->second);
+  entries_.erase(found);
+  if (!removed.holds_session) return std::nullopt;
+  WindowRoot* heir = nullptr;
+  for (auto& [other_label, entry] : entries_) {
+    if (entry.root_id != removed.root_id || entry.kind != removed.kind) continue;
+    if (heir == nullptr || entry.seq > heir->seq) heir = &entry;
+  }
+  if (heir == nullptr) return std::nullopt;
+  heir->holds_session = true;
+  return heir->label;
+}
+
+bool claim_root_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
+                       const std::string& root_id, const std::string& root_path, RootKind root_kind) {
+  auto* roots = app.state<WindowRoots>();
+  // Without the table nobody can be refused the session.
+  if (roots == nullptr) return true;
+  return roots->claim(OpenRoot{root_id, root_path, root_kind}, window.label);
+}
+
+std::nullptr_t release_root_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window) {
+  if (auto* roots = app.state<WindowRoots>()) {
+    if (auto heir = roots->release_window(window.label)) {
+      app.emit_to(*heir, "window_session_granted", nullptr);
+    }
+  }
+  if (auto* targets = app.state<window::WindowTargets>()) targets->release(window.label);
+  return nullptr;
+}
+
+}  // namespace fennowick_lib::features::workspace::roots
+
+namespace fennowick_lib::shared::json {
+
+using features::workspace::roots::LaunchRoot;
+using features::workspace::roots::RootKind;
+
+Result<RootKind> Reader<RootKind>::read(const Json& value) {
+  return read_enum<RootKind>(value, {{"vault", RootKind::Vault}, {"folder", RootKind::Folder}});
+}
+
+Result<LaunchRoot> Reader<LaunchRoot>::read(const Json& value) {
+  auto record = RecordReader::open(value, "LaunchRoot", {"root_id", "root_path", "root_kind"});
+  if (!record) return std::move(record).take_error();
+  auto root_id = record->required<std::string>("root_id");
+  if (!root_id) return std::move(root_id).take_error();
+  auto root_path = record->required<std::string>("root_path");
+  if (!root_path) return std::move(root_path).take_error();
+  auto root_kind = record->required<RootKind>("root_kind");
+  if (!root_kind) return std::move(root_kind).take_error();
+  return LaunchRoot{std::move(root_id).value(), std::move(root_path).value(), root_kind.value()};
+}
+
+}  // namespace fennowick_lib::shared::json

@@ -1,0 +1,326 @@
+#include "features/workspace/window.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "features/workspace/handoff.hpp"
+#include "platform/log.hpp"
+
+namespace fennowick_lib::features::workspace::window {
+
+using shared::json::Json;
+
+namespace {
+
+constexpr std::string_view log_target = "fennowick_lib::features::workspace::window";
+constexpr std::string_view settings_label = "settings";
+constexpr auto reveal_delay = std::chrono::seconds(2);
+
+template <class... Visitors>
+struct Overloaded : Visitors... {
+  using Visitors::operator()...;
+};
+template <class... Visitors>
+Overloaded(Visitors...) -> Overloaded<Visitors...>;
+
+// The text after "w" as the standard unsigned decimal parser reads it: one optional "+",
+// then digits only, leading zeros allowed, no overflow.
+std::optional<std::uint64_t> parse_window_number(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t number = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
+platform::WindowConfig document_window(std::string_view label, std::optional<platform::LogicalPoint> position) {
+  platform::WindowConfig config;
+  config.label = std::string(label);
+  config.page = "index.html";
+  config.title = "Fennowick";
+  config.width = 1000;
+  config.height = 760;
+  config.position = position;
+  config.center = !position.has_value();
+  // The page shows its window once it has painted; the reveal timer covers a page that never does.
+  config.visible = false;
+  config.resizable = true;
+  // The page paints its own background.
+  config.background = std::nullopt;
+  // Every drag over the page, also one that starts inside it, must reach the page's own handling.
+  config.drag_drop_enabled = false;
+  config.title_bar_style = platform::TitleBarStyle::Overlay;
+  config.hidden_title = true;
+  config.traffic_light_position = platform::LogicalPoint{20, 22};
+  return config;
+}
+
+void reveal_if_silent(platform::AppHandle& app, const std::string& label) {
+  auto visible = app.is_window_visible(label);
+  if (!visible || *visible) return;
+  platform::log::warn(log_target, "Revealing window {} after the frontend stayed silent", label);
+  app.show_window(label);
+}
+
+// Sorted by order key; `by_text` also orders equal keys by their bytes.
+std::vector<std::string> sorted_labels(std::vector<std::string> labels, bool by_text) {
+  auto less = [by_text](const std::string& a, const std::string& b) {
+    auto key_a = label_order_key(a), key_b = label_order_key(b);
+    if (key_a != key_b) return key_a < key_b;
+    return by_text && a < b;
+  };
+  std::stable_sort(labels.begin(), labels.end(), less);
+  return labels;
+}
+
+}  // namespace
+
+void DocumentFocus::set(std::string label) {
+  std::lock_guard lock(mutex_);
+  label_ = std::move(label);
+}
+
+std::optional<std::string> DocumentFocus::get() const {
+  std::lock_guard lock(mutex_);
+  return label_;
+}
+
+void DocumentFocus::clear_if(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  if (label_ && *label_ == label) label_.reset();
+}
+
+std::optional<std::string_view> WindowLaunch::root_id() const {
+  return std::visit(Overloaded{
+                        [](const File& launch) -> std::optional<std::string_view> { return launch.file.root_id; },
+                        [](const NewFile&) -> std::optional<std::string_view> { return std::nullopt; },
+                        [](const Root& launch) -> std::optional<std::string_view> { return launch.root.root_id; },
+                    },
+                    target);
+}
+
+void to_json(Json& json, const WindowLaunch& launch) {
+  json = Json::object();
+  std::visit(Overloaded{
+                 [&](const WindowLaunch::File& file) {
+                   json["kind"] = "file";
+                   json["file"] = file.file;
+                 },
+                 [&](const WindowLaunch::NewFile&) { json["kind"] = "new_file"; },
+                 [&](const WindowLaunch::Root& root) {
+                   json["kind"] = "root";
+                   json["root"] = root.root;
+                   json["awaiting_tabs"] = root.awaiting_tabs;
+                 },
+             },
+             launch.target);
+}
+
+void WindowTargets::assign(std::string label, WindowLaunch launch) {
+  std::lock_guard lock(mutex_);
+  targets_.insert_or_assign(std::move(label), std::move(launch));
+}
+
+std::optional<WindowLaunch> WindowTargets::get(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto target = targets_.find(label);
+  if (target == targets_.end()) return std::nullopt;
+  return target->second;
+}
+
+void WindowTargets::release(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  if (auto target = targets_.find(label); target != targets_.end()) targets_.erase(target);
+}
+
+std::vector<std::string> WindowTargets::labels_with_root(std::string_view root_id) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> labels;
+  for (const auto& [label, launch] : targets_) {
+    if (launch.root_id() == root_id) labels.push_back(label);
+  }
+  return labels;
+}
+
+LabelOrderKey label_order_key(std::string_view label) {
+  if (label == "main") return {0, 0};
+  if (label.starts_with('w')) {
+    if (auto number = parse_window_number(label.substr(1))) return {1, *number};
+  }
+  return {2, 0};
+}
+
+std::string next_free_label(const platform::AppHandle& app) {
+  if (!app.window_exists("main")) return "main";
+  for (std::uint64_t n = 1;; ++n) {
+    std::string label = "w" + std::to_string(n);
+    if (!app.window_exists(label)) return label;
+  }
+}
+
+shared::Status spawn_window_at(platform::AppHandle& app, std::string_view label,
+                               std::optional<platform::LogicalPoint> position) {
+  if (auto built = app.create_window(document_window(label, position)); !built) return built;
+  reveal_after_timeout(app, label);
+  return {};
+}
+
+std::thread start_reveal_timer(platform::AppHandle& app, std::string label, std::chrono::milliseconds delay) {
+  try {
+    return std::thread([&app, label = std::move(label), delay] {
+      // sleep_until resumes after interruptions, so the full delay always passes.
+      auto deadline = std::chrono::steady_clock::now() + delay;
+      while (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
+      reveal_if_silent(app, label);
+    });
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "failed to spawn thread: %s\n", error.what());
+    std::abort();
+  }
+}
+
+void reveal_after_timeout(platform::AppHandle& app, std::string_view label) {
+  start_reveal_timer(app, std::string(label), reveal_delay).detach();
+}
+
+bool focus(platform::AppHandle& app, std::string_view label) {
+  if (!app.window_exists(label)) return false;
+  app.unminimize_window(label);
+  app.show_window(label);
+  app.focus_window(label);
+  return true;
+}
+
+void focus_if_shown(platform::AppHandle& app, std::string_view label) {
+  if (!app.window_exists(label)) return;
+  bool shown = app.is_window_visible(label).value_or(false) || app.is_window_minimized(label).value_or(false);
+  if (shown) focus(app, label);
+}
+
+std::optional<std::string> first_document_label(const std::vector<std::string>& labels) {
+  const std::string* best = nullptr;
+  for (const auto& label : labels) {
+    if (label == settings_label) continue;
+    if (best == nullptr || label_order_key(label) < label_order_key(*best)) best = &label;
+  }
+  if (best == nullptr) return std::nullopt;
+  return *best;
+}
+
+std::optional<std::string> last_document_label(const platform::AppHandle& app) {
+  if (auto* focus_record = app.state<DocumentFocus>()) {
+    if (auto label = focus_record->get(); label && app.window_exists(*label)) return label;
+  }
+  return first_document_label(app.window_labels());
+}
+
+std::optional<std::string> focused_label(const platform::AppHandle& app) {
+  auto labels = sorted_labels(app.window_labels(), false);
+  for (const auto& label : labels) {
+    if (app.is_window_focused(label).value_or(false)) return label;
+  }
+  if (labels.empty()) return std::nullopt;
+  return labels.front();
+}
+
+shared::Status open_empty_window(platform::AppHandle& app) {
+  std::string label = next_free_label(app);
+  platform::log::info(log_target, "Opening empty window {}", label);
+  return spawn_window_at(app, label, std::nullopt);
+}
+
+shared::Status focus_any_window(platform::AppHandle& app) {
+  if (auto label = first_document_label(app.window_labels())) {
+    focus(app, *label);
+    return {};
+  }
+  return open_empty_window(app);
+}
+
+void forget_window(platform::AppHandle& app, std::string_view label) {
+  // Each store is cleared under its own lock in turn; the event goes out after the last one.
+  if (auto* targets = app.state<WindowTargets>()) targets->release(label);
+  if (auto* files = app.state<handoff::PendingFiles>()) files->release_window(label);
+  if (auto* tabs = app.state<handoff::TabHandoffs>()) tabs->release_window(label);
+  if (auto* focus_record = app.state<DocumentFocus>()) focus_record->clear_if(label);
+  if (auto* roots = app.state<roots::WindowRoots>()) {
+    if (auto heir = roots->release_window(label)) {
+      platform::log::info(log_target, "Window {} inherited the session {} held", *heir, label);
+      app.emit_to(*heir, "window_session_granted", nullptr);
+    }
+  }
+}
+
+void note_window_focused(platform::AppHandle& app, std::string_view label) {
+  if (auto* roots = app.state<roots::WindowRoots>()) roots->touch(label);
+  if (label == settings_label) return;
+  if (auto* focus_record = app.state<DocumentFocus>()) focus_record->set(std::string(label));
+}
+
+// Stands in until paths can be resolved to roots; callers already get the full path they asked for.
+shared::Status route_to_window(platform::AppHandle& /*app*/, const std::string& path,
+                               const std::optional<std::string>& cwd, bool /*after_launch*/) {
+  std::string full_path = path;
+  if (!path.starts_with('/') && cwd) full_path = (std::filesystem::path(*cwd) / path).string();
+  return shared::fail("opening files by path is not available yet: " + full_path);
+}
+
+std::nullptr_t show_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window) {
+  app.show_window(window.label);
+  app.focus_window(window.label);
+  return nullptr;
+}
+
+shared::Status open_new_window(platform::AppHandle& app) { return open_empty_window(app); }
+
+std::nullptr_t focus_adjacent_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
+                                     WindowDirection direction) {
+  auto labels = app.window_labels();
+  std::erase(labels, settings_label);
+  if (labels.size() < 2) return nullptr;
+  labels = sorted_labels(std::move(labels), true);
+  auto current = std::find(labels.begin(), labels.end(), window.label);
+  if (current == labels.end()) return nullptr;
+  std::size_t n = labels.size();
+  std::size_t i = static_cast<std::size_t>(current - labels.begin());
+  std::size_t target = direction == WindowDirection::Next ? (i + 1) % n : (i + n - 1) % n;
+  focus(app, labels[target]);
+  return nullptr;
+}
+
+std::optional<WindowLaunch> get_window_target(platform::AppHandle& app, const platform::ipc::CallingWindow& window) {
+  auto* targets = app.state<WindowTargets>();
+  if (targets == nullptr) return std::nullopt;
+  return targets->get(window.label);
+}
+
+std::vector<std::string> take_pending_files(platform::AppHandle& app, const platform::ipc::CallingWindow& window) {
+  auto* files = app.state<handoff::PendingFiles>();
+  if (files == nullptr) return {};
+  return files->take(window.label);
+}
+
+std::vector<std::string> take_handed_off_tabs(platform::AppHandle& app,
+                                              const platform::ipc::CallingWindow& window) {
+  auto* tabs = app.state<handoff::TabHandoffs>();
+  if (tabs == nullptr) return {};
+  return tabs->take(window.label);
+}
+
+}  // namespace fennowick_lib::features::workspace::window
+
+namespace fennowick_lib::shared::json {
+
+using features::workspace::window::WindowDirection;
+
+Result<WindowDirection> Reader<WindowDirection>::read(const Json& value) {
+  return read_enum<WindowDirection>(value, {{"next", WindowDirection::Next}, {"previous", WindowDirection::Previous}});
+}
+
+}  // namespace fennowick_lib::shared::json

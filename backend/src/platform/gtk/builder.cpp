@@ -1,0 +1,173 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/application.hpp"
+#include "platform/gtk/shell.hpp"
+#include "platform/log.hpp"
+#include "platform/process_info.hpp"
+#include "platform/single_instance.hpp"
+
+namespace fennowick_lib::platform {
+
+struct Builder::Parts {
+  gtk::Registrations registrations;
+};
+
+namespace {
+
+// Hands later launches to the application once it exists; launches that arrive while it is
+// still being built wait for it.
+class SecondInstanceGate {
+ public:
+  void open(AppHandle* app) {
+    {
+      std::lock_guard lock(mutex_);
+      app_ = app;
+    }
+    ready_.notify_all();
+  }
+
+  AppHandle* wait() {
+    std::unique_lock lock(mutex_);
+    ready_.wait_for(lock, std::chrono::seconds(30), [this] { return app_ != nullptr; });
+    return app_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  AppHandle* app_ = nullptr;
+};
+
+}  // namespace
+
+Builder::Builder() : parts_(std::make_unique<Parts>()) {}
+Builder::~Builder() = default;
+Builder::Builder(Builder&&) noexcept = default;
+Builder& Builder::operator=(Builder&&) noexcept = default;
+
+StateRegistry& Builder::states() { return parts_->registrations.states; }
+
+Builder& Builder::single_instance(
+    std::function<void(AppHandle&, std::vector<std::string>, std::string)> on_second_instance) {
+  parts_->registrations.single_instance = true;
+  parts_->registrations.on_second_instance = std::move(on_second_instance);
+  return *this;
+}
+
+Builder& Builder::opener() {
+  parts_->registrations.opener = true;
+  return *this;
+}
+
+Builder& Builder::dialog() {
+  parts_->registrations.dialog = true;
+  return *this;
+}
+
+Builder& Builder::service(std::unique_ptr<Service> service) {
+  parts_->registrations.services.push_back(std::move(service));
+  return *this;
+}
+
+Builder& Builder::process() {
+  parts_->registrations.process = true;
+  return *this;
+}
+
+Builder& Builder::logging(log::Config config) {
+  parts_->registrations.logging = std::move(config);
+  return *this;
+}
+
+Builder& Builder::window_state(WindowStateFlags flags) {
+  parts_->registrations.window_state = flags;
+  return *this;
+}
+
+Builder& Builder::invoke_handler(ipc::CommandHandler handler) {
+  parts_->registrations.invoke_handler = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::setup(std::function<shared::Status(AppHandle&)> hook) {
+  parts_->registrations.setup = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::on_menu_event(std::function<void(AppHandle&, const std::string&)> hook) {
+  parts_->registrations.on_menu_event = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::register_uri_scheme(std::string scheme, SchemeHandler handler) {
+  parts_->registrations.schemes[std::move(scheme)] = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::on_window_event(std::function<void(AppHandle&, const WindowEvent&)> hook) {
+  parts_->registrations.on_window_event = std::move(hook);
+  return *this;
+}
+
+shared::Result<std::unique_ptr<App>> Builder::build(Context context) {
+  auto& registrations = parts_->registrations;
+  std::vector<std::string> args = process_arguments();
+  bool automation = std::find(args.begin(), args.end(), "--automation") != args.end();
+  std::filesystem::path data_dir = std::filesystem::path(g_get_user_data_dir()) / context.config.identifier;
+
+  // A later launch hands over before it touches anything of the running instance's, the log
+  // file included.
+  auto gate = std::make_shared<SecondInstanceGate>();
+  if (registrations.single_instance) {
+    std::string channel = single_instance::channel_name(context.config.identifier, data_dir);
+    std::string cwd = current_directory();
+    auto callback = registrations.on_second_instance;
+    bool listening = false;
+    for (int attempt = 0; attempt < 5 && !listening; ++attempt) {
+      if (single_instance::hand_off(channel, args, cwd)) {
+        std::fflush(stdout);
+        std::exit(0);
+      }
+      listening = single_instance::listen(channel, [gate, callback](std::vector<std::string> later, std::string dir) {
+                    if (AppHandle* app = gate->wait(); app != nullptr && callback) {
+                      callback(*app, std::move(later), std::move(dir));
+                    }
+                  }).ok();
+      if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  if (registrations.logging) {
+    log::Config config = *registrations.logging;
+    if (config.file && config.file->is_relative()) {
+      config.file = std::filesystem::path(g_get_user_state_dir()) / context.config.identifier / *config.file;
+    }
+    log::install(std::move(config));
+  }
+
+  if (!gtk_init_check(nullptr, nullptr)) return shared::fail("cannot open the display");
+  g_set_prgname("fennowick");
+  g_set_application_name(context.config.product_name.c_str());
+
+  auto shell = std::make_unique<gtk::GtkShell>(std::move(registrations), std::move(context), automation);
+  if (auto status = shell->initialise(); !status) return std::move(status).take_error();
+  gtk::GtkShell* handle = shell.get();
+  if (handle->registrations().logging) {
+    log::set_webview_sink([handle](const std::string& line, int level) {
+      handle->emit("log://log", shared::json::Json{{"message", line}, {"level", level}});
+    });
+  }
+  gate->open(handle);
+  return std::unique_ptr<App>(std::move(shell));
+}
+
+}  // namespace fennowick_lib::platform

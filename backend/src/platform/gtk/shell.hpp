@@ -1,0 +1,167 @@
+#pragma once
+// The GTK 3 and WebKitGTK 4.1 implementation of the application shell. Everything in this
+// folder runs GTK and WebKit calls on the main thread only; other threads reach it through
+// run_on_main and the blocking variant `on_main`.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/application.hpp"
+#include "platform/window_state.hpp"
+
+namespace fennowick_lib::platform::gtk {
+
+// Everything the builder collected, handed to the shell as one record.
+struct Registrations {
+  StateRegistry states;
+  std::function<void(AppHandle&, std::vector<std::string>, std::string)> on_second_instance;
+  bool single_instance = false;
+  bool opener = false;
+  bool dialog = false;
+  bool process = false;
+  std::vector<std::unique_ptr<Service>> services;
+  std::optional<log::Config> logging;
+  std::optional<WindowStateFlags> window_state;
+  ipc::CommandHandler invoke_handler;
+  std::function<shared::Status(AppHandle&)> setup;
+  std::function<void(AppHandle&, const std::string&)> on_menu_event;
+  std::map<std::string, SchemeHandler> schemes;
+  std::function<void(AppHandle&, const WindowEvent&)> on_window_event;
+};
+
+struct WindowEntry {
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  // Event name -> listener ids the page registered.
+  std::map<std::string, std::set<long long>> listeners;
+  bool focused = false;
+  bool maximized = false;
+  bool minimized = false;
+  bool fullscreen = false;
+  SavedWindowState geometry;
+};
+
+class GtkShell final : public App, public AppHandle {
+ public:
+  GtkShell(Registrations registrations, Context context, bool automation);
+  ~GtkShell() override;
+
+  // Creates the web context, schemes and services; the error is the shell's text.
+  shared::Status initialise();
+
+  // App
+  AppHandle& handle() override { return *this; }
+  int run(std::function<void(AppHandle&, RunEvent&)> on_run_event) override;
+
+  // AppHandle
+  std::vector<std::string> window_labels() const override;
+  bool window_exists(std::string_view label) const override;
+  shared::Status create_window(const WindowConfig& config) override;
+  bool show_window(std::string_view label) override;
+  bool hide_window(std::string_view label) override;
+  bool focus_window(std::string_view label) override;
+  bool unminimize_window(std::string_view label) override;
+  bool destroy_window(std::string_view label) override;
+  bool set_window_title(std::string_view label, std::string_view title) override;
+  std::optional<bool> is_window_visible(std::string_view label) const override;
+  std::optional<bool> is_window_minimized(std::string_view label) const override;
+  std::optional<bool> is_window_focused(std::string_view label) const override;
+  std::optional<bool> is_window_fullscreen(std::string_view label) const override;
+  void emit(std::string_view event, const shared::json::Json& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) override;
+  std::filesystem::path app_data_dir() const override;
+  std::filesystem::path app_log_dir() const override;
+  void run_on_main(std::function<void()> work) override;
+  bool on_main_thread() const override;
+  void exit(int code) override;
+  const StateRegistry& states() const override { return registrations_.states; }
+
+  // Runs work on the main thread and waits for its value; when the loop is gone the work is
+  // dropped and the fallback is returned.
+  template <class T>
+  T on_main(std::function<T()> work, T fallback) const {
+    if (on_main_thread()) return work();
+    if (!loop_alive_.load()) return fallback;
+    auto promise = std::make_shared<std::promise<T>>();
+    auto future = promise->get_future();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    post_to_main(
+        [promise, work = std::move(work), done] {
+          if (!done->exchange(true)) promise->set_value(work());
+        },
+        [promise, done, fallback] {
+          if (!done->exchange(true)) promise->set_value(fallback);
+        });
+    // The loop may end before it gets to the work; do not wait for it then.
+    while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      if (!loop_alive_.load()) return fallback;
+    }
+    return future.get();
+  }
+
+  // Main-thread internals used by the schemes and services.
+  WindowEntry* find_window(std::string_view label);
+  const WindowEntry* find_window(std::string_view label) const;
+  WindowEntry* window_of_view(WebKitWebView* view);
+  const Context& context() const { return context_; }
+  const Registrations& registrations() const { return registrations_; }
+  bool automation() const { return automation_; }
+  void dispatch_invoke(ipc::InvokeRequest& request);
+  void request_restart();
+  // Sends an event to one window's page when it listens for it.
+  void deliver_event(WindowEntry& window, std::string_view event, const shared::json::Json& payload);
+  std::string page_uri(std::string_view page) const;
+  // The browser name WebDriver sessions ask for.
+  std::string automation_name() const { return context_.package.crate_name; }
+  WebKitWebView* view_for_automation_session() { return view_for_automation(); }
+
+ private:
+  friend struct WindowSignals;
+  void post_to_main(std::function<void()> work, std::function<void()> dropped = {}) const;
+  shared::Status create_window_on_main(const WindowConfig& config);
+  void on_window_destroyed(const std::string& label);
+  void notify_window_event(const std::string& label, WindowEvent::Kind kind);
+  void remember_geometry(WindowEntry& window);
+  void save_window_states();
+  void handle_loop_ready();
+  void finish_exit(int code);
+  void deliver_run_event(RunEvent& event);
+  WebKitWebView* view_for_automation();
+
+  Registrations registrations_;
+  Context context_;
+  bool automation_;
+  std::thread::id main_thread_;
+  std::atomic<bool> loop_alive_{true};
+  WebKitWebContext* web_context_ = nullptr;
+  std::map<std::string, std::unique_ptr<WindowEntry>, std::less<>> windows_;
+  std::unique_ptr<WindowStateStore> window_states_;
+  std::function<void(AppHandle&, RunEvent&)> on_run_event_;
+  std::optional<int> exit_code_;
+  bool restart_requested_ = false;
+  bool exiting_ = false;
+  std::string bridge_script_;
+};
+
+// The page script the shell injects, with this window's settings.
+std::string bridge_script_for(std::string_view label, std::string_view version, bool opener_links);
+
+void register_schemes(GtkShell& shell, WebKitWebContext* context);
+void register_automation(GtkShell& shell, WebKitWebContext* context);
+// Answers a "plugin:" command: permission check, then the service that provides it.
+void dispatch_service_command(GtkShell& shell, ipc::InvokeRequest& request, WebKitWebView* view);
+
+}  // namespace fennowick_lib::platform::gtk

@@ -1,0 +1,303 @@
+// Native windows, each holding one web view, addressed by label.
+
+#include <fmt/format.h>
+
+#include "platform/gtk/shell.hpp"
+#include "platform/log.hpp"
+#include "shared/json/value.hpp"
+
+namespace fennowick_lib::embedded {
+extern const std::string_view page_bridge_js;
+}
+
+namespace fennowick_lib::platform::gtk {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "fennowick_lib::platform::gtk";
+constexpr std::string_view kCloseRequested = "shell://close-requested";
+constexpr std::string_view kResized = "shell://resized";
+constexpr std::string_view kFocusChanged = "shell://focus-changed";
+
+struct SignalContext {
+  GtkShell* shell;
+  std::string label;
+};
+
+void free_signal_context(gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }
+
+template <class Callback>
+void connect(gpointer instance, const char* signal, Callback callback, GtkShell* shell, const std::string& label) {
+  g_signal_connect_data(instance, signal, G_CALLBACK(callback), new SignalContext{shell, label}, free_signal_context,
+                        GConnectFlags(0));
+}
+
+}  // namespace
+
+std::string bridge_script_for(std::string_view label, std::string_view version, bool opener_links) {
+  shared::json::Json config = {{"label", label}, {"version", version}, {"opener_links", opener_links}};
+  std::string script(embedded::page_bridge_js);
+  const std::string marker = "/*@SHELL_CONFIG@*/";
+  auto position = script.find(marker);
+  std::string assignment = "window.__fennowick_shell_config = " + config.dump() + ";";
+  if (position != std::string::npos) {
+    script.replace(position, marker.size(), assignment);
+  } else {
+    script = assignment + "\n" + script;
+  }
+  return script;
+}
+
+// Signal handlers live in one struct so they can reach the shell's private members.
+struct WindowSignals {
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* context = static_cast<SignalContext*>(data);
+    WindowEntry* window = context->shell->find_window(context->label);
+    if (window == nullptr) return FALSE;
+    context->shell->notify_window_event(context->label, WindowEvent::Kind::CloseRequested);
+    auto listening = window->listeners.find(std::string(kCloseRequested));
+    if (listening != window->listeners.end() && !listening->second.empty()) {
+      // The page decides: it destroys the window itself once it is done.
+      context->shell->deliver_event(*window, kCloseRequested, nullptr);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* context = static_cast<SignalContext*>(data);
+    context->shell->on_window_destroyed(context->label);
+  }
+
+  static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
+    auto* context = static_cast<SignalContext*>(data);
+    WindowEntry* window = context->shell->find_window(context->label);
+    if (window == nullptr) return FALSE;
+    bool focused = event->in != 0;
+    if (window->focused == focused) return FALSE;
+    window->focused = focused;
+    context->shell->deliver_event(*window, kFocusChanged, focused);
+    context->shell->notify_window_event(context->label,
+                                        focused ? WindowEvent::Kind::Focused : WindowEvent::Kind::Unfocused);
+    return FALSE;
+  }
+
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    auto* context = static_cast<SignalContext*>(data);
+    WindowEntry* window = context->shell->find_window(context->label);
+    if (window == nullptr) return FALSE;
+    int width = 0, height = 0, x = 0, y = 0;
+    gtk_window_get_size(GTK_WINDOW(window->window), &width, &height);
+    gtk_window_get_position(GTK_WINDOW(window->window), &x, &y);
+    bool resized = width != window->geometry.width || height != window->geometry.height;
+    bool moved = !window->geometry.x || *window->geometry.x != x || *window->geometry.y != y;
+    if (!window->maximized && !window->fullscreen) {
+      window->geometry.width = width;
+      window->geometry.height = height;
+      window->geometry.x = x;
+      window->geometry.y = y;
+    }
+    if (resized) {
+      context->shell->deliver_event(*window, kResized, {{"width", width}, {"height", height}});
+      context->shell->notify_window_event(context->label, WindowEvent::Kind::Resized);
+    }
+    if (moved) context->shell->notify_window_event(context->label, WindowEvent::Kind::Moved);
+    return FALSE;
+  }
+
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* context = static_cast<SignalContext*>(data);
+    WindowEntry* window = context->shell->find_window(context->label);
+    if (window == nullptr) return FALSE;
+    auto state = event->new_window_state;
+    bool was_fullscreen = window->fullscreen;
+    window->maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    window->fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    window->minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (was_fullscreen != window->fullscreen) {
+      int width = 0, height = 0;
+      gtk_window_get_size(GTK_WINDOW(window->window), &width, &height);
+      context->shell->deliver_event(*window, kResized, {{"width", width}, {"height", height}});
+    }
+    return FALSE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* context = static_cast<SignalContext*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    // A new document starts with no listeners of its own.
+    if (WindowEntry* window = context->shell->find_window(context->label)) window->listeners.clear();
+  }
+
+  static void on_view_close(WebKitWebView*, gpointer data) {
+    auto* context = static_cast<SignalContext*>(data);
+    if (WindowEntry* window = context->shell->find_window(context->label)) gtk_widget_destroy(window->window);
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;  // pages open no windows of their own
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      std::string_view uri = webkit_uri_request_get_uri(request);
+      // The page stays on the application's own origin.
+      if (uri.rfind("fennowick://localhost/", 0) != 0 && uri != "about:blank") {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+
+  static gboolean on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* context = static_cast<SignalContext*>(data);
+    log::error(kLogTarget, "The web process of window {} ended ({})", context->label,
+               reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+    return FALSE;
+  }
+};
+
+shared::Status GtkShell::create_window_on_main(const WindowConfig& config) {
+  if (exiting_) return shared::fail("the application is shutting down");
+  if (find_window(config.label) != nullptr) {
+    return shared::fail(fmt::format("a window with the label `{}` already exists", config.label));
+  }
+  if (config.label.empty()) return shared::fail("a window needs a label");
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window), config.focused);
+  gtk_window_set_wmclass(GTK_WINDOW(window), "fennowick", context_.config.product_name.c_str());
+
+  std::optional<SavedWindowState> saved;
+  if (window_states_) saved = window_states_->get(config.label);
+  int width = saved ? saved->width : static_cast<int>(config.width);
+  int height = saved ? saved->height : static_cast<int>(config.height);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  if (saved && saved->x && saved->y) {
+    gtk_window_move(GTK_WINDOW(window), *saved->x, *saved->y);
+  } else if (config.position) {
+    gtk_window_move(GTK_WINDOW(window), static_cast<int>(config.position->x), static_cast<int>(config.position->y));
+  } else if (config.center) {
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  }
+  if (saved && saved->maximized) gtk_window_maximize(GTK_WINDOW(window));
+  if (saved && saved->fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::string bridge = bridge_script_for(config.label, context_.config.version, registrations_.opener);
+  WebKitUserScript* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, automation_ || g_getenv("FENNOWICK_DEVTOOLS") != nullptr);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                            content, "settings", settings, "is-controlled-by-automation",
+                                            automation_ ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  if (config.background) {
+    GdkRGBA color{config.background->red / 255.0, config.background->green / 255.0, config.background->blue / 255.0,
+                  config.background->alpha / 255.0};
+    webkit_web_view_set_background_color(view, &color);
+    std::string css = fmt::format("window {{ background-color: rgba({},{},{},{}); }}", config.background->red,
+                                  config.background->green, config.background->blue,
+                                  config.background->alpha / 255.0);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+
+  auto entry = std::make_unique<WindowEntry>();
+  entry->label = config.label;
+  entry->window = window;
+  entry->view = view;
+  entry->geometry.width = width;
+  entry->geometry.height = height;
+  windows_[config.label] = std::move(entry);
+
+  connect(window, "delete-event", WindowSignals::on_delete, this, config.label);
+  connect(window, "destroy", WindowSignals::on_destroy, this, config.label);
+  connect(window, "focus-in-event", WindowSignals::on_focus, this, config.label);
+  connect(window, "focus-out-event", WindowSignals::on_focus, this, config.label);
+  connect(window, "configure-event", WindowSignals::on_configure, this, config.label);
+  connect(window, "window-state-event", WindowSignals::on_state, this, config.label);
+  connect(view, "load-changed", WindowSignals::on_load_changed, this, config.label);
+  connect(view, "close", WindowSignals::on_view_close, this, config.label);
+  connect(view, "create", WindowSignals::on_create, this, config.label);
+  connect(view, "decide-policy", WindowSignals::on_decide_policy, this, config.label);
+  connect(view, "web-process-terminated", WindowSignals::on_process_terminated, this, config.label);
+
+  webkit_web_view_load_uri(view, page_uri(config.page).c_str());
+  if (config.visible) {
+    gtk_widget_show(window);
+    if (config.focused) gtk_window_present(GTK_WINDOW(window));
+  } else {
+    // Realised but unmapped, so the page loads and runs before the window is shown.
+    gtk_widget_realize(window);
+  }
+  return {};
+}
+
+void GtkShell::remember_geometry(WindowEntry& window) {
+  if (!window_states_) return;
+  SavedWindowState state = window.geometry;
+  state.maximized = window.maximized;
+  state.fullscreen = window.fullscreen;
+  const auto& flags = *registrations_.window_state;
+  auto previous = window_states_->get(window.label);
+  if (!flags.size && previous) {
+    state.width = previous->width;
+    state.height = previous->height;
+  }
+  if (!flags.position) {
+    state.x = previous ? previous->x : std::nullopt;
+    state.y = previous ? previous->y : std::nullopt;
+  }
+  if (!flags.maximized) state.maximized = false;
+  if (!flags.fullscreen) state.fullscreen = false;
+  if (state.width > 0 && state.height > 0) window_states_->put(window.label, state);
+}
+
+void GtkShell::notify_window_event(const std::string& label, WindowEvent::Kind kind) {
+  if (registrations_.on_window_event) registrations_.on_window_event(*this, WindowEvent{label, kind});
+}
+
+void GtkShell::on_window_destroyed(const std::string& label) {
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return;
+  remember_geometry(*found->second);
+  if (window_states_ && !exiting_) {
+    if (auto status = window_states_->save(); !status) {
+      log::warn(kLogTarget, "Could not save the window state: {}", status.error());
+    }
+  }
+  windows_.erase(found);
+  notify_window_event(label, WindowEvent::Kind::Destroyed);
+  if (windows_.empty() && !exiting_) {
+    RunEvent request = run_event::ExitRequested{};
+    deliver_run_event(request);
+    if (!std::get<run_event::ExitRequested>(request).prevented) finish_exit(0);
+  }
+}
+
+}  // namespace fennowick_lib::platform::gtk

@@ -1,0 +1,91 @@
+#include "shared/storage/atomic_write.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "shared/storage/io_error.hpp"
+
+namespace fennowick_lib::shared::storage {
+
+namespace {
+
+std::atomic<std::uint64_t> temporary_write_ticket{0};
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { close(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  int close() {
+    int result = 0;
+    if (fd_ >= 0) result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(io_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+  FileDescriptor directory(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() >= 0) ::fsync(directory.get());
+}
+
+}  // namespace
+
+std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
+  std::uint64_t ticket = temporary_write_ticket.fetch_add(1);
+  std::string name = path.has_filename() ? path.filename().string() : std::string();
+  name += "." + std::to_string(::getpid()) + "." + std::to_string(ticket) + ".tmp";
+  std::filesystem::path sibling = path;
+  if (path.has_filename()) {
+    sibling.replace_filename(name);
+  } else {
+    sibling /= name;
+  }
+  return sibling;
+}
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path temporary = temporary_sibling(path);
+  FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (file.get() < 0) return fail(io_error_text(errno));
+  auto remove_temporary = [&] { ::unlink(temporary.c_str()); };
+  if (auto written = write_all(file.get(), bytes); !written) {
+    remove_temporary();
+    return written;
+  }
+  if (::fsync(file.get()) != 0 || file.close() != 0) {
+    int error = errno;
+    remove_temporary();
+    return fail(io_error_text(error));
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    int error = errno;
+    remove_temporary();
+    return fail(io_error_text(error));
+  }
+  sync_folder(path.parent_path());
+  return {};
+}
+
+}  // namespace fennowick_lib::shared::storage

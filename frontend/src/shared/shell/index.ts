@@ -1,0 +1,35 @@
+export type { ShellInternals, ShellPresence } from './bridge';
+export { ARGS_HEADER, current_label, encode_args_header, invoke, invoke_raw, is_desktop_shell } from './core';
+export { listen, type ShellEvent, type Unlisten } from './event';
+export {
+	CLOSE_REQUESTED_EVENT,
+	RESIZED_EVENT,
+	current_window,
+	type CloseRequestedEvent,
+	type ShellWindow,
+	type WindowSize
+} from './window';
+export {
+	open_dialog,
+	save_dialog,
+	type DialogFilter,
+	type OpenDialogOptions,
+	type SaveDialogOptions
+} from './dialog';
+export { open_url, reveal_item_in_dir } from './opener';
+export { restart } from './process';
+export { print_page } from './webview';
+export {
+	LOG_EVENT,
+	LOG_LEVEL,
+	attach_console,
+	debug,
+	error,
+	info,
+	log,
+	strip_ansi,
+	trace,
+	warn,
+	type LogLevel,
+	type LogRecord
+} from './log';

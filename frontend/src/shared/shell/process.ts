@@ -1,0 +1,5 @@
+import { invoke } from './core';
+
+export function restart(): Promise<void> {
+	return invoke('plugin:process|restart', {});
+}
