@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,10 @@ using shared::json::Json;
 shared::Result<platform::Rgba> parse_colour(const std::string& text) {
   if (text.size() != 7 && text.size() != 9) return shared::fail("invalid colour " + text);
   if (text[0] != '#') return shared::fail("invalid colour " + text);
+  // stoul alone would take "5G" as 5 and " 5" or "-1" as numbers.
+  for (std::size_t at = 1; at < text.size(); ++at) {
+    if (!std::isxdigit(static_cast<unsigned char>(text[at]))) return shared::fail("invalid colour " + text);
+  }
   auto channel = [&](std::size_t at) { return static_cast<unsigned char>(std::stoul(text.substr(at, 2), nullptr, 16)); };
   try {
     platform::Rgba colour{channel(1), channel(3), channel(5), 255};
@@ -68,6 +73,27 @@ shared::Result<platform::WindowConfig> read_window(const Json& value) {
   return window;
 }
 
+// Dot-separated, each non-empty and of ASCII letters, digits and "-"; numeric pre-release
+// identifiers carry no leading zero.
+bool valid_identifiers(std::string_view part, bool pre_release) {
+  std::size_t start = 0;
+  while (true) {
+    auto end = part.find('.', start);
+    auto identifier = part.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (identifier.empty()) return false;
+    bool numeric = true;
+    for (char c : identifier) {
+      bool digit = c >= '0' && c <= '9';
+      bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      if (!digit && !letter && c != '-') return false;
+      numeric = numeric && digit;
+    }
+    if (pre_release && numeric && identifier.size() > 1 && identifier[0] == '0') return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 shared::Result<platform::SemanticVersion> parse_semantic_version(std::string_view text) {
@@ -76,10 +102,12 @@ shared::Result<platform::SemanticVersion> parse_semantic_version(std::string_vie
   if (auto plus = core.find('+'); plus != std::string_view::npos) {
     version.build = std::string(core.substr(plus + 1));
     core = core.substr(0, plus);
+    if (!valid_identifiers(version.build, false)) return shared::fail("invalid version " + std::string(text));
   }
   if (auto dash = core.find('-'); dash != std::string_view::npos) {
     version.pre = std::string(core.substr(dash + 1));
     core = core.substr(0, dash);
+    if (!valid_identifiers(version.pre, true)) return shared::fail("invalid version " + std::string(text));
   }
   std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};
   std::size_t position = 0;
@@ -90,8 +118,11 @@ shared::Result<platform::SemanticVersion> parse_semantic_version(std::string_vie
     if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) return shared::fail("invalid version " + std::string(text));
     std::uint64_t number = 0;
     for (char c : digits) {
-      if (c < '0' || c > '9') return shared::fail("invalid version " + std::string(text));
-      number = number * 10 + static_cast<std::uint64_t>(c - '0');
+      auto digit = static_cast<std::uint64_t>(c - '0');
+      if (c < '0' || c > '9' || number > (UINT64_MAX - digit) / 10) {
+        return shared::fail("invalid version " + std::string(text));
+      }
+      number = number * 10 + digit;
     }
     *parts[index] = number;
     position = end == std::string_view::npos ? core.size() : end + 1;
@@ -125,7 +156,9 @@ shared::Result<ApplicationConfig> read_application_config(std::string_view json_
   }
 }
 
-shared::Result<GeneratedContext> build_context() {
+namespace {
+
+shared::Result<GeneratedContext> assemble_context() {
   auto config = read_application_config(embedded::application_config_json);
   if (!config) return std::move(config).take_error();
   auto version = parse_semantic_version(config->version);
@@ -151,6 +184,16 @@ shared::Result<GeneratedContext> build_context() {
   generated.package.crate_name = package.value("crateName", std::string("fennowick"));
   generated.permissions = std::move(permissions).value();
   return generated;
+}
+
+}  // namespace
+
+shared::Result<GeneratedContext> build_context() {
+  try {
+    return assemble_context();
+  } catch (const std::exception& error) {
+    return shared::fail(error.what());
+  }
 }
 
 GeneratedContext context() {

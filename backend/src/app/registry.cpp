@@ -51,7 +51,16 @@ bool Registry::dispatch(platform::AppHandle& app, platform::ipc::InvokeRequest& 
   const Command& command = found->second;
   if (command.kind == CommandKind::Sync) {
     Invocation call{app, request};
-    answer(*request.responder, command.body(call));
+    Result<Json> outcome = shared::fail("command failed");
+    try {
+      outcome = command.body(call);
+    } catch (const std::exception& error) {
+      // A fault in a command must not take the main loop down with it.
+      outcome = shared::fail(std::string("command failed: ") + error.what());
+    } catch (...) {
+      outcome = shared::fail("command failed");
+    }
+    answer(*request.responder, std::move(outcome));
     return true;
   }
   // The task owns the request; the registry (and so the body) lives for the process.
@@ -65,6 +74,9 @@ bool Registry::dispatch(platform::AppHandle& app, platform::ipc::InvokeRequest& 
       outcome = (*body)(call);
     } catch (const std::exception& error) {
       outcome = shared::fail(std::string("background task failed: task panicked: ") + error.what());
+    } catch (...) {
+      // Anything else thrown would otherwise leave the request unanswered for good.
+      outcome = shared::fail("background task failed: task panicked");
     }
     answer(*owned->responder, std::move(outcome));
   });

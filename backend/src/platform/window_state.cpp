@@ -1,6 +1,9 @@
 #include "platform/window_state.hpp"
 
+#include <cstdint>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <sstream>
 
 #include "shared/json/parse.hpp"
@@ -10,6 +13,29 @@
 namespace fennowick_lib::platform {
 
 using shared::json::Json;
+
+namespace {
+
+// A member of the wrong type counts as absent: nlohmann's own getters would throw on it.
+std::optional<int> integer_member(const Json& entry, const char* name) {
+  auto found = entry.find(name);
+  if (found == entry.end() || !found->is_number_integer()) return std::nullopt;
+  if (found->is_number_unsigned()) {
+    auto number = found->get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    return static_cast<int>(number);
+  }
+  auto number = found->get<std::int64_t>();
+  if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(number);
+}
+
+bool flag_member(const Json& entry, const char* name) {
+  auto found = entry.find(name);
+  return found != entry.end() && found->is_boolean() && found->get<bool>();
+}
+
+}  // namespace
 
 WindowStateStore::WindowStateStore(std::filesystem::path file) : file_(std::move(file)) {
   std::ifstream in(file_, std::ios::binary);
@@ -21,12 +47,12 @@ WindowStateStore::WindowStateStore(std::filesystem::path file) : file_(std::move
   for (const auto& [label, entry] : value->items()) {
     if (!entry.is_object()) continue;
     SavedWindowState state;
-    state.width = entry.value("width", 0);
-    state.height = entry.value("height", 0);
-    if (entry.contains("x") && entry["x"].is_number_integer()) state.x = entry["x"].get<int>();
-    if (entry.contains("y") && entry["y"].is_number_integer()) state.y = entry["y"].get<int>();
-    state.maximized = entry.value("maximized", false);
-    state.fullscreen = entry.value("fullscreen", false);
+    state.width = integer_member(entry, "width").value_or(0);
+    state.height = integer_member(entry, "height").value_or(0);
+    state.x = integer_member(entry, "x");
+    state.y = integer_member(entry, "y");
+    state.maximized = flag_member(entry, "maximized");
+    state.fullscreen = flag_member(entry, "fullscreen");
     if (state.width > 0 && state.height > 0) states_[label] = state;
   }
 }

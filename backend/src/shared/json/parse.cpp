@@ -38,7 +38,7 @@ Result<Json> parse(std::string_view text) {
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& error) {
-    auto [line, column] = line_and_column(text, error.byte == 0 ? 0 : error.byte - 1);
+    auto [line, column] = line_and_column(text, error.byte);
     if (error.byte > text.size()) column = line_and_column(text, text.size()).second;
     return fail(fmt::format("{} at line {} column {}", error_detail(error.what()), line, column));
   } catch (const std::exception& error) {

@@ -32,7 +32,7 @@ std::string describe(const Json& value) {
     case Json::value_t::number_float:
       return describe_float(value.get<double>());
     case Json::value_t::string:
-      return fmt::format("string {}", value.dump());
+      return fmt::format("string {}", value.dump(-1, ' ', false, Json::error_handler_t::replace));
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:

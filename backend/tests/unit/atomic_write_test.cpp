@@ -1,0 +1,80 @@
+#include "shared/storage/atomic_write.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_folder.hpp"
+
+namespace storage = fennowick_lib::shared::storage;
+using fennowick_lib::test_support::read_text;
+using fennowick_lib::test_support::TempFolder;
+using fennowick_lib::test_support::write_text;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+TEST(AtomicWrite, CreatesOrReplacesTheTargetAndLeavesNoTemporaryFile) {
+  TempFolder folder;
+  auto target = folder / "settings.json";
+  ASSERT_TRUE(storage::write_file_atomic(target, "{\"a\":1}").ok());
+  EXPECT_EQ(read_text(target), "{\"a\":1}");
+  write_text(folder / "other.txt", "untouched");
+
+  std::string large(1 << 20, 'z');
+  ASSERT_TRUE(storage::write_file_atomic(target, large).ok());
+  EXPECT_EQ(read_text(target), large);
+  ASSERT_TRUE(storage::write_file_atomic(target, "").ok());
+  EXPECT_EQ(std::filesystem::file_size(target), 0u);
+  EXPECT_THAT(folder.names(), ElementsAre("other.txt", "settings.json"));
+}
+
+TEST(AtomicWrite, FailsIntoAMissingFolderWithoutLeavingAnything) {
+  TempFolder folder;
+  auto status = storage::write_file_atomic(folder / "missing" / "settings.json", "x");
+  ASSERT_FALSE(status.ok());
+  EXPECT_THAT(status.error(), HasSubstr("(os error 2)"));
+  EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(AtomicWrite, RemovesItsTemporaryFileWhenTheTargetCannotBeReplaced) {
+  TempFolder folder;
+  auto target = folder / "occupied";
+  std::filesystem::create_directory(target);
+  write_text(target / "inside.txt", "keep");
+  auto status = storage::write_file_atomic(target, "x");
+  ASSERT_FALSE(status.ok());
+  EXPECT_THAT(status.error(), HasSubstr("os error"));
+  EXPECT_THAT(folder.names(), ElementsAre("occupied"));
+  EXPECT_EQ(read_text(target / "inside.txt"), "keep");
+}
+
+TEST(AtomicWrite, ReplacesASymbolicLinkByAFileAndLeavesItsTargetAlone) {
+  TempFolder folder;
+  auto pointee = folder / "pointee.txt";
+  write_text(pointee, "original");
+  auto link = folder / "link.txt";
+  std::filesystem::create_symlink(pointee, link);
+
+  ASSERT_TRUE(storage::write_file_atomic(link, "new content").ok());
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::is_regular_file(link));
+  EXPECT_EQ(read_text(link), "new content");
+  EXPECT_EQ(read_text(pointee), "original");
+  EXPECT_THAT(folder.names(), ElementsAre("link.txt", "pointee.txt"));
+}
+
+TEST(AtomicWrite, NamesTemporarySiblingsAfterTheFileProcessAndTicket) {
+  auto first = storage::temporary_sibling("/data/app/settings.json");
+  auto second = storage::temporary_sibling("/data/app/settings.json");
+  EXPECT_EQ(first.parent_path(), "/data/app");
+  std::string prefix = "settings.json." + std::to_string(::getpid()) + ".";
+  EXPECT_EQ(first.filename().string().rfind(prefix, 0), 0u) << first;
+  EXPECT_TRUE(first.filename().string().ends_with(".tmp")) << first;
+  EXPECT_NE(first, second);
+}
+
+}  // namespace
