@@ -1,34 +1,48 @@
-import { render, screen } from '@testing-library/svelte';
-import { afterEach, describe, expect, it } from 'vitest';
+import { render, waitFor } from '@testing-library/svelte';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CLOSE_REQUESTED_EVENT } from '../shared/shell';
 import { install_fake_bridge, type FakeBridge } from '../shared/shell/fake_bridge';
 import Page from './+page.svelte';
 
 describe('document page', () => {
-	let bridge: FakeBridge | undefined;
+	let bridge: FakeBridge;
+
+	beforeEach(() => {
+		bridge = install_fake_bridge();
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+	});
+
 	afterEach(() => {
-		bridge?.uninstall();
-		bridge = undefined;
+		bridge.uninstall();
+		vi.restoreAllMocks();
 	});
 
-	it('renders the heading and the probe', () => {
-		render(Page);
-		expect(screen.getByRole('heading', { name: 'Fennowick' })).toBeInTheDocument();
-		expect(document.getElementById('shell-probe')).toHaveStyle({ color: 'rgb(1, 2, 3)' });
+	const commands = () => bridge.calls.map((call) => call.command);
+
+	it('builds the window, shows it and covers it until the start-up has run', async () => {
+		let answer_target: (target: null) => void = () => {};
+		bridge.answer('get_window_target', () => new Promise((resolve) => (answer_target = resolve)));
+		const { container } = render(Page);
+		expect(container.querySelector('.AppShell__startup')).not.toBeNull();
+		await waitFor(() => expect(commands()).toEqual(expect.arrayContaining(['show_window', 'get_window_target'])));
+		answer_target(null);
+		// No launch target and no vault open: the launcher shows.
+		await waitFor(() => expect(container.querySelector('.AppShell__launcher')).not.toBeNull());
+		expect(container.querySelector('.AppShell__startup')).toBeNull();
 	});
 
-	it('asks the shell to show the window', () => {
-		bridge = install_fake_bridge();
-		render(Page);
-		expect(bridge.calls.map((call) => call.command)).toEqual(['show_window']);
-	});
-
-	it('ignores a failed show_window', async () => {
-		bridge = install_fake_bridge();
+	it('gets past a failed show_window', async () => {
 		bridge.answer('show_window', () => {
 			throw 'Command show_window not found';
 		});
-		render(Page);
-		await new Promise((resolve) => setTimeout(resolve, 0));
-		expect(screen.getByRole('heading')).toBeInTheDocument();
+		const { container } = render(Page);
+		await waitFor(() => expect(container.querySelector('.AppShell__launcher')).not.toBeNull());
+	});
+
+	it('destroys the window graph with the page', async () => {
+		const { unmount } = render(Page);
+		await waitFor(() => expect(bridge.listener_count(CLOSE_REQUESTED_EVENT)).toBe(1));
+		unmount();
+		expect(bridge.listener_count(CLOSE_REQUESTED_EVENT)).toBe(0);
 	});
 });

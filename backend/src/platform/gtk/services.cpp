@@ -258,13 +258,19 @@ void handle_opener(const Call& call, std::string_view command) {
   if (command == "open_url") {
     auto url = call.text("url");
     if (!url) return call.missing("url");
+    // Schemes compare without regard to case ("HTTPS:" is "https:").
+    std::string normalised = *url;
+    for (char& c : normalised) {
+      if (c == ':') break;
+      c = static_cast<char>(g_ascii_tolower(c));
+    }
     const auto& scopes = call.shell.context().permissions.service_scopes;
     auto scope = scopes.find("opener");
-    if (scope == scopes.end() || !permissions::url_in_scope(scope->second, *url)) {
+    if (scope == scopes.end() || !permissions::url_in_scope(scope->second, normalised)) {
       return call.reject(fmt::format("Not allowed to open url {}", *url));
     }
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
+    if (!g_app_info_launch_default_for_uri(normalised.c_str(), nullptr, &error)) {
       std::string message = error ? error->message : "the URL could not be opened";
       if (error) g_error_free(error);
       return call.reject(message);

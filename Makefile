@@ -1,0 +1,48 @@
+# The two everyday commands are `make run` and `make test`; each sets up a fresh machine first.
+
+BUILD_DIR ?= backend/out
+BINARY := $(BUILD_DIR)/fennowick
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps frontend backend run test test-backend test-frontend test-e2e bench install clean
+
+all: backend
+
+deps:
+	@scripts/install-deps.sh
+
+frontend: deps
+	npm --prefix frontend run build
+
+$(BUILD_DIR)/build.ninja: backend/CMakeLists.txt
+	cmake -S backend -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+backend: frontend $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: backend
+	$(BINARY) $(ARGS)
+
+test: test-backend test-frontend test-e2e
+
+test-backend: backend
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+test-frontend: deps
+	npm --prefix frontend run check
+	npm --prefix frontend test
+
+test-e2e: backend
+	FENNOWICK_BINARY=$(abspath $(BINARY)) e2e/run-tests.sh
+
+bench: backend
+	FENNOWICK_BINARY=$(abspath $(BINARY)) e2e/run-bench.sh
+
+install: backend
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	-update-desktop-database $(PREFIX)/share/applications 2>/dev/null
+	-gtk-update-icon-cache -q -t $(PREFIX)/share/icons/hicolor 2>/dev/null
+
+clean:
+	rm -rf $(BUILD_DIR) build frontend/.svelte-kit

@@ -1,0 +1,82 @@
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { test } from 'node:test';
+
+import { sleep, startApp, waitUntil } from '../support/index.mjs';
+
+const LATER_LAUNCH_LIMIT_MS = 5000;
+const notYet = (given, full) => `[WARN][fennowick_lib::app] Could not open ${given}: opening files by path is not available yet: ${full}`;
+const count = (text, part) => text.split(part).length - 1;
+
+// Asks the page to destroy its own window; the answer may not make it back before the page goes.
+function destroyOwnWindow(app) {
+  return app.execute("window.__FENNOWICK_INTERNALS__.invoke('plugin:window|destroy', {}).catch(() => {}); return true");
+}
+
+test('a later launch hands its arguments and working folder to the running app and exits', async (t) => {
+  const app = await startApp(t);
+  await app.waitForLog('Fennowick starting');
+
+  // Which window has the focus is not checked: Xvfb runs without a window manager, so nothing
+  // moves the focus away from the only window in the first place.
+  await t.test('without paths it only brings a window forward: no new window', async (t) => {
+    const later = await app.launchSecond({ args: ['-x'] });
+    t.diagnostic(`the later launch ended after ${later.ms.toFixed(0)} ms`);
+    assert.equal(later.code, 0, later.stderr);
+    assert.ok(later.ms < LATER_LAUNCH_LIMIT_MS, `took ${later.ms} ms`);
+    await sleep(500);
+    assert.doesNotMatch(app.readLog(), /Opening empty window|Could not open|Could not focus/);
+    assert.equal((await app.driver.getAllWindowHandles()).length, 1);
+  });
+
+  await t.test('relative paths are joined to the later launch\'s folder; options are dropped', async (t) => {
+    const elsewhere = fs.realpathSync(app.sandbox.folder('elsewhere'));
+    const before = app.readLog();
+    const later = await app.launchSecond({ cwd: elsewhere, args: ['notes/a.md', '-v', '/abs/b.md'] });
+    t.diagnostic(`the later launch ended after ${later.ms.toFixed(0)} ms`);
+    assert.equal(later.code, 0, later.stderr);
+    assert.ok(later.ms < LATER_LAUNCH_LIMIT_MS, `took ${later.ms} ms`);
+    assert.equal(later.stdout, '', 'the later launch logs nothing itself');
+
+    await app.waitForLog(notYet('/abs/b.md', '/abs/b.md'));
+    const after = app.readLog();
+    assert.ok(after.startsWith(before), 'the earlier lines of the log stay as they were');
+    // The page may log lines of its own meanwhile; the app's own lines are these two.
+    const added = after
+      .slice(before.length)
+      .split('\n')
+      .filter((line) => line.includes('[fennowick_lib::'));
+    assert.equal(added.length, 2, added.join('\n'));
+    assert.ok(added[0].endsWith(notYet('notes/a.md', `${elsewhere}/notes/a.md`)), added[0]);
+    assert.ok(added[1].endsWith(notYet('/abs/b.md', '/abs/b.md')), added[1]);
+    assert.equal(count(after, 'Fennowick starting'), 1);
+    assert.equal((await app.driver.getAllWindowHandles()).length, 1);
+  });
+});
+
+test('closing the last window keeps the app running; a later launch opens an empty window', async (t) => {
+  const app = await startApp(t);
+  await destroyOwnWindow(app);
+  await app.waitForLog('[INFO][fennowick_lib::app] Last window closed; the app stays running');
+  await sleep(1000);
+  assert.equal(app.alive(), true, 'the process is still running');
+  assert.deepEqual(await app.driver.getAllWindowHandles(), []);
+
+  const later = await app.launchSecond({ args: [] });
+  assert.equal(later.code, 0, later.stderr);
+  await app.waitForLog('[INFO][fennowick_lib::features::workspace::window] Opening empty window main');
+
+  const handles = await waitUntil(async () => {
+    const found = await app.driver.getAllWindowHandles();
+    return found.length > 0 && found;
+  });
+  assert.equal(handles.length, 1);
+  await app.driver.switchTo().window(handles[0]);
+  await app.waitForPage();
+  assert.equal(await app.driver.getCurrentUrl(), 'fennowick://localhost/');
+  assert.equal(await app.driver.getTitle(), 'Fennowick');
+  assert.equal(await app.execute('return window.__FENNOWICK_INTERNALS__.metadata.current_window.label'), 'main');
+  assert.deepEqual(await app.invoke('get_window_target', {}), { ok: null });
+  await app.waitForVisible();
+  assert.equal(count(app.readLog(), 'Fennowick starting'), 1, 'still the same process');
+});

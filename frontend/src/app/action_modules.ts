@@ -1,0 +1,17 @@
+import { register_app_actions } from './app_actions';
+import type { ActionModule, ActionModuleContext } from './app_types';
+import { register_help_actions } from './help_actions';
+import { register_ui_actions } from './ui_actions';
+import { register_zoom_actions } from './zoom_actions';
+
+/** The document window's action modules, in registration order. */
+const DOCUMENT_WINDOW_ACTION_MODULES: ActionModule[] = [
+	register_app_actions,
+	register_ui_actions,
+	register_help_actions,
+	register_zoom_actions
+];
+
+export function register_action_modules(context: ActionModuleContext): void {
+	for (const register of DOCUMENT_WINDOW_ACTION_MODULES) register(context);
+}

@@ -1,0 +1,19 @@
+import { ACTION_IDS } from './action_ids';
+import type { ActionModuleContext } from './app_types';
+
+export function register_help_actions({ registry, stores }: ActionModuleContext): void {
+	registry.register({
+		id: ACTION_IDS.help_open,
+		label: 'Open Help',
+		execute: () => {
+			stores.ui.help_dialog = { open: true };
+		}
+	});
+	registry.register({
+		id: ACTION_IDS.help_close,
+		label: 'Close Help',
+		execute: () => {
+			stores.ui.help_dialog = { open: false };
+		}
+	});
+}

@@ -1,0 +1,55 @@
+import type { ActionRegistry } from './action_registry';
+import { app_close_request } from './app_close_request';
+import type { StopReactor } from './app_types';
+import type { OpStore } from './op_store.svelte';
+import { op_toast_reactor } from './op_toast_reactor.svelte';
+import type { UiStore } from './ui_store.svelte';
+import {
+	fullscreen_reactor,
+	open_file_reactor,
+	receive_tab_reactor,
+	target_assigned_reactor
+} from './window_event_reactors';
+import type { WorkspaceService } from './workspace_service';
+
+export interface DocumentWindowReactorInput {
+	ui_store: UiStore;
+	op_store: OpStore;
+	workspace_service: WorkspaceService;
+	action_registry: ActionRegistry;
+}
+
+export interface SettingsWindowReactorInput {
+	op_store: OpStore;
+	workspace_service: WorkspaceService;
+	action_registry: ActionRegistry;
+}
+
+type Reactor<Input> = (input: Input) => StopReactor;
+
+/** In start order; stopping goes through them in the same order. */
+const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
+	app_close_request,
+	op_toast_reactor,
+	target_assigned_reactor,
+	open_file_reactor,
+	receive_tab_reactor,
+	fullscreen_reactor
+];
+
+const SETTINGS_WINDOW_REACTORS: Reactor<SettingsWindowReactorInput>[] = [op_toast_reactor];
+
+function start_all<Input>(reactors: Reactor<Input>[], input: Input): StopReactor {
+	const stops = reactors.map((start) => start(input));
+	return () => {
+		for (const stop of stops) stop();
+	};
+}
+
+export function start_document_window_reactors(input: DocumentWindowReactorInput): StopReactor {
+	return start_all(DOCUMENT_WINDOW_REACTORS, input);
+}
+
+export function start_settings_window_reactors(input: SettingsWindowReactorInput): StopReactor {
+	return start_all(SETTINGS_WINDOW_REACTORS, input);
+}

@@ -1,0 +1,85 @@
+import { invoke_command } from '$shared/ipc';
+import { detect_platform } from '$shared/platform';
+import { current_label, current_window, listen } from '$shared/shell';
+
+export type RootKind = 'vault' | 'folder';
+
+export interface LaunchRoot {
+	root_id: string;
+	root_path: string;
+	root_kind: RootKind;
+}
+
+export interface OpenedFile extends LaunchRoot {
+	note_path: string;
+}
+
+/** What the back end assigned to a window when it opened it. */
+export type WindowLaunch =
+	| { kind: 'new_file' }
+	| { kind: 'root'; root: LaunchRoot; awaiting_tabs: boolean }
+	| { kind: 'file'; file: OpenedFile };
+
+export type Stop = () => void;
+
+export const WINDOW_EVENTS = {
+	target_assigned: 'window_target_assigned',
+	open_file: 'window_open_file',
+	receive_tab: 'window_receive_tab',
+	session_granted: 'window_session_granted',
+	menu_command: 'menu_command'
+} as const;
+
+/**
+ * Starts listening at once and returns the end function; a listener whose registration completes
+ * after the end is removed as soon as it arrives, and no handler runs after the end. A failure to
+ * attach is left to the page's handler of unhandled rejections.
+ */
+function subscribe<T>(attach: (handler: (payload: T) => void) => Promise<Stop>, handler: (payload: T) => void): Stop {
+	let ended = false;
+	let detach: Stop | null = null;
+	void attach((payload) => {
+		if (!ended) handler(payload);
+	}).then((attached) => {
+		if (ended) attached();
+		else detach = attached;
+	});
+	return () => {
+		if (ended) return;
+		ended = true;
+		detach?.();
+		detach = null;
+	};
+}
+
+// Outside the desktop shell there is nothing to listen to.
+const inert: Stop = () => {};
+
+export function create_workspace_port() {
+	return {
+		show_window: () => invoke_command<null>('show_window'),
+		get_window_target: () => invoke_command<WindowLaunch | null>('get_window_target'),
+		take_pending_files: () => invoke_command<string[]>('take_pending_files'),
+		take_handed_off_tabs: () => invoke_command<string[]>('take_handed_off_tabs'),
+		window_label: (): string => current_label(),
+		/** Destroys the page's own window without raising another close request. */
+		destroy_window: () => current_window().destroy(),
+		subscribe_event<T>(event: string, handler: (payload: T) => void): Stop {
+			if (!detect_platform().is_desktop_shell) return inert;
+			return subscribe<T>((deliver) => listen<T>(event, (message) => deliver(message.payload)), handler);
+		},
+		/** Reports the window's full-screen state at once and after every resize. */
+		subscribe_fullscreen(handler: (fullscreen: boolean) => void): Stop {
+			if (!detect_platform().is_desktop_shell) return inert;
+			const window = current_window();
+			return subscribe<boolean>((deliver) => {
+				const query = () => void window.is_fullscreen().then(deliver);
+				const attached = window.on_resized(query);
+				query();
+				return attached;
+			}, handler);
+		}
+	};
+}
+
+export type WorkspacePort = ReturnType<typeof create_workspace_port>;

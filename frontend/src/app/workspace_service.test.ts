@@ -1,0 +1,60 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge';
+import { INVOKE_FAILURE_PREFIX } from '$shared/ipc';
+import { create_workspace_port } from './workspace_port';
+import { WorkspaceService } from './workspace_service';
+
+describe('WorkspaceService', () => {
+	let bridge: FakeBridge;
+	let service: WorkspaceService;
+	beforeEach(() => {
+		bridge = install_fake_bridge('w2');
+		service = new WorkspaceService(create_workspace_port());
+	});
+	afterEach(() => bridge.uninstall());
+
+	const logged = async () => {
+		await new Promise((resolve) => setTimeout(resolve, 0));
+		return bridge.calls
+			.filter((call) => call.command === 'plugin:log|log')
+			.map((call) => (call.payload as { message: string }).message);
+	};
+
+	it('answers the launch target, pending files and handed-off tabs', async () => {
+		const launch = { kind: 'root', root: { root_id: 'r', root_path: '/v', root_kind: 'vault' }, awaiting_tabs: true };
+		bridge.answer('get_window_target', () => launch);
+		bridge.answer('take_pending_files', () => ['/v/a.md']);
+		bridge.answer('take_handed_off_tabs', () => [JSON.stringify({ entry: { note_path: 'a.md' }, is_active: true })]);
+		expect(await service.get_window_target()).toEqual(launch);
+		expect(await service.take_pending_files()).toEqual(['/v/a.md']);
+		expect(await service.take_handed_off_tabs()).toEqual([{ entry: { note_path: 'a.md' }, is_active: true }]);
+		expect(service.window_label()).toBe('w2');
+	});
+
+	it('falls back and logs when a command fails', async () => {
+		for (const command of ['get_window_target', 'take_pending_files', 'show_window']) {
+			bridge.answer(command, () => Promise.reject('gone'));
+		}
+		expect(await service.get_window_target()).toBeNull();
+		expect(await service.take_pending_files()).toEqual([]);
+		await expect(service.show_window()).resolves.toBeUndefined();
+		expect(await logged()).toEqual([
+			`[workspace_service] Reading window target failed ${INVOKE_FAILURE_PREFIX}get_window_target: gone`,
+			`[workspace_service] Reading the pending files failed ${INVOKE_FAILURE_PREFIX}take_pending_files: gone`,
+			`[workspace_service] Showing the window failed ${INVOKE_FAILURE_PREFIX}show_window: gone`
+		]);
+	});
+
+	it('drops every handed-off tab of a call when one payload does not parse', async () => {
+		bridge.answer('take_handed_off_tabs', () => [JSON.stringify({ entry: {}, is_active: false }), '{broken']);
+		expect(await service.take_handed_off_tabs()).toEqual([]);
+		expect((await logged())[0]).toMatch(/^\[workspace_service\] Reading the handed-off tabs failed /);
+	});
+
+	it('reports whether destroying the window worked', async () => {
+		expect(await service.destroy_window()).toEqual({ status: 'closed' });
+		expect(bridge.calls.at(-1)).toMatchObject({ command: 'plugin:window|destroy', payload: { label: 'w2' } });
+		bridge.answer('plugin:window|destroy', () => Promise.reject('refused'));
+		expect(await service.destroy_window()).toEqual({ status: 'failed', error: 'refused' });
+	});
+});

@@ -1,0 +1,117 @@
+import { error_text } from '$shared/errors';
+import { create_logger } from '$shared/logger';
+import { WINDOW_EVENTS, type Stop, type WindowLaunch, type WorkspacePort } from './workspace_port';
+
+const log = create_logger('workspace_service');
+
+/** A tab moved here from another window. */
+export interface HandedOffTab {
+	entry: unknown;
+	is_active: boolean;
+}
+
+export type DestroyWindowResult = { status: 'closed' } | { status: 'failed'; error: string };
+
+export const MENU_COMMAND_IDS = [
+	'new_file',
+	'open_file',
+	'new_window',
+	'close_tab',
+	'print',
+	'export_pdf',
+	'reveal_in_finder',
+	'zoom_in',
+	'zoom_out',
+	'zoom_reset'
+] as const;
+export type MenuCommandId = (typeof MENU_COMMAND_IDS)[number];
+
+function is_menu_command_id(value: unknown): value is MenuCommandId {
+	return typeof value === 'string' && (MENU_COMMAND_IDS as readonly string[]).includes(value);
+}
+
+/** The window machinery of the back end, for this page's window. Never throws into its callers. */
+export class WorkspaceService {
+	readonly #port: WorkspacePort;
+
+	constructor(port: WorkspacePort) {
+		this.#port = port;
+	}
+
+	async show_window(): Promise<void> {
+		try {
+			await this.#port.show_window();
+		} catch (error) {
+			log.error('Showing the window failed', { error });
+		}
+	}
+
+	async get_window_target(): Promise<WindowLaunch | null> {
+		try {
+			return (await this.#port.get_window_target()) ?? null;
+		} catch (error) {
+			log.error('Reading window target failed', { error });
+			return null;
+		}
+	}
+
+	async take_pending_files(): Promise<string[]> {
+		try {
+			return (await this.#port.take_pending_files()) ?? [];
+		} catch (error) {
+			log.error('Reading the pending files failed', { error });
+			return [];
+		}
+	}
+
+	/** One payload that does not parse fails the whole call: the back end has emptied its queue. */
+	async take_handed_off_tabs(): Promise<HandedOffTab[]> {
+		try {
+			const payloads = (await this.#port.take_handed_off_tabs()) ?? [];
+			return payloads.map((payload) => JSON.parse(payload) as HandedOffTab);
+		} catch (error) {
+			log.error('Reading the handed-off tabs failed', { error });
+			return [];
+		}
+	}
+
+	window_label(): string {
+		return this.#port.window_label();
+	}
+
+	/** The caller reports a failure: it decides whether the window stays usable. */
+	async destroy_window(): Promise<DestroyWindowResult> {
+		try {
+			await this.#port.destroy_window();
+			return { status: 'closed' };
+		} catch (error) {
+			return { status: 'failed', error: error_text(error) };
+		}
+	}
+
+	subscribe_target_assigned(callback: () => void): Stop {
+		return this.#port.subscribe_event(WINDOW_EVENTS.target_assigned, () => callback());
+	}
+
+	subscribe_open_file(callback: () => void): Stop {
+		return this.#port.subscribe_event(WINDOW_EVENTS.open_file, () => callback());
+	}
+
+	subscribe_receive_tab(callback: () => void): Stop {
+		return this.#port.subscribe_event(WINDOW_EVENTS.receive_tab, () => callback());
+	}
+
+	subscribe_session_granted(callback: () => void): Stop {
+		return this.#port.subscribe_event(WINDOW_EVENTS.session_granted, () => callback());
+	}
+
+	subscribe_menu_command(callback: (id: MenuCommandId) => void): Stop {
+		return this.#port.subscribe_event<unknown>(WINDOW_EVENTS.menu_command, (payload) => {
+			if (is_menu_command_id(payload)) callback(payload);
+		});
+	}
+
+	subscribe_fullscreen(callback: (fullscreen: boolean) => void): Stop {
+		return this.#port.subscribe_fullscreen(callback);
+	}
+}

@@ -1,0 +1,37 @@
+import { ACTION_IDS } from './action_ids';
+import type { ActionRegistry } from './action_registry';
+import type { SettingsStoreView } from './app_types';
+
+export const ZOOM_STEPS = [50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300] as const;
+export const DEFAULT_ZOOM_PERCENT = 100;
+
+export type ZoomDirection = 'in' | 'out' | 'reset';
+
+export function zoom_target(direction: ZoomDirection, current: number): number | null {
+	if (direction === 'reset') return DEFAULT_ZOOM_PERCENT;
+	if (direction === 'in') return ZOOM_STEPS.find((step) => step > current) ?? null;
+	return ZOOM_STEPS.findLast((step) => step < current) ?? null;
+}
+
+/** Registered in document windows and in the Settings window. */
+export function register_zoom_actions({
+	registry,
+	stores
+}: {
+	registry: ActionRegistry;
+	stores: { settings?: SettingsStoreView };
+}): void {
+	const zoom = async (direction: ZoomDirection) => {
+		const settings = stores.settings;
+		// Before the settings load, a step from the default would overwrite the stored zoom.
+		if (settings === undefined || !settings.loaded) return;
+		const current = settings.global.zoom_percent;
+		const target = zoom_target(direction, current);
+		if (target === null || target === current) return;
+		await registry.execute(ACTION_IDS.settings_set, { key: 'zoom_percent', value: target });
+	};
+
+	registry.register({ id: ACTION_IDS.zoom_in, label: 'Zoom In', execute: () => zoom('in') });
+	registry.register({ id: ACTION_IDS.zoom_out, label: 'Zoom Out', execute: () => zoom('out') });
+	registry.register({ id: ACTION_IDS.zoom_reset, label: 'Reset Zoom', execute: () => zoom('reset') });
+}

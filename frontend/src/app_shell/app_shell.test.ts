@@ -1,0 +1,184 @@
+import { fireEvent, render, screen } from '@testing-library/svelte';
+import { flushSync } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { DEFAULT_HOTKEYS } from '../hotkeys';
+import AppShell from './app_shell.svelte';
+import { TEST_ROOT, create_test_app, type TestApp } from './test_app.svelte';
+import { install_match_media } from './test_support';
+import WithAppContext from './with_app_context.svelte';
+
+function render_shell(test: TestApp) {
+	return render(WithAppContext, { props: { app: test.app, component: AppShell, child_props: {} } });
+}
+
+/** Renders the shell and forgets what mounting executed. */
+function mount_shell(test: TestApp) {
+	const result = render_shell(test);
+	test.forget_executed();
+	return result;
+}
+
+function key(init: KeyboardEventInit & { key: string }, target: EventTarget = document.body) {
+	const event = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
+	target.dispatchEvent(event);
+	return event;
+}
+
+describe('app shell', () => {
+	let test: TestApp;
+
+	beforeEach(() => {
+		install_match_media();
+		test = create_test_app();
+	});
+
+	afterEach(() => {
+		document.body.innerHTML = '';
+	});
+
+	it('executes app.mounted once mounted', () => {
+		render_shell(test);
+		expect(test.executed()).toEqual([['app.mounted']]);
+	});
+
+	it.each([
+		['loading', false, 'startup'],
+		['loading', true, 'startup'],
+		['idle', false, 'launcher'],
+		['error', false, 'launcher'],
+		['idle', true, 'workspace']
+	] as const)('with start-up %s and root %s shows the %s', (status, with_root, region) => {
+		test.app.stores.ui.startup = { status, error: status === 'error' ? 'boom' : null };
+		test.vault.vault = with_root ? TEST_ROOT : null;
+		const { container } = render_shell(test);
+		const shown = {
+			startup: container.querySelector('.AppShell__startup[aria-busy="true"]') !== null,
+			launcher: container.querySelector('.AppShell__launcher') !== null,
+			workspace: container.querySelector('main.AppShell__workspace .ActivityBar') !== null
+		};
+		expect(shown).toEqual({ startup: false, launcher: false, workspace: false, [region]: true });
+		expect(container.querySelector('.AppShell__title-bar')).toBeNull();
+	});
+
+	it('follows the store from cover to launcher to workspace', () => {
+		const { container } = render_shell(test);
+		expect(container.querySelector('.AppShell__startup')).not.toBeNull();
+		test.app.stores.ui.startup = { status: 'idle', error: null };
+		flushSync();
+		expect(container.querySelector('.AppShell__launcher')).not.toBeNull();
+		test.vault.vault = TEST_ROOT;
+		flushSync();
+		expect(container.querySelector('.AppShell__launcher')).toBeNull();
+		expect(screen.getByRole('button', { name: 'Select vault root' })).toHaveTextContent('Work');
+	});
+
+	describe('launcher keys', () => {
+		beforeEach(() => {
+			test.app.stores.ui.startup = { status: 'idle', error: null };
+		});
+
+		it.each([
+			[{ key: 'n' }, ['vault.new_scratch_file']],
+			[{ key: 'O', shiftKey: true }, ['note.open_external']],
+			[{ key: 'n', metaKey: true }, null],
+			[{ key: 'n', repeat: true }, null]
+		])('%o', (init, action) => {
+			mount_shell(test);
+			const event = key(init);
+			expect(test.executed()).toEqual(action === null ? [] : [action]);
+			expect(event.defaultPrevented).toBe(action !== null);
+		});
+
+		it.each([
+			['a root is open', (t: TestApp) => (t.vault.vault = TEST_ROOT)],
+			['a dialog is open', (t: TestApp) => (t.app.stores.ui.help_dialog = { open: true })],
+			['the palette is open', (t: TestApp) => (t.app.stores.ui.omnibar.open = true)],
+			['a root is being opened', (t: TestApp) => (t.app.stores.ui.change_vault.is_loading = true)]
+		])('do nothing while %s', (_name, arrange) => {
+			arrange(test);
+			mount_shell(test);
+			key({ key: 'n' });
+			expect(test.executed()).toEqual([]);
+		});
+
+		it('do nothing inside a text field', () => {
+			mount_shell(test);
+			const input = document.createElement('input');
+			document.body.append(input);
+			key({ key: 'n' }, input);
+			expect(test.executed()).toEqual([]);
+		});
+	});
+
+	describe('hotkeys', () => {
+		beforeEach(() => {
+			test.app.stores.ui.startup = { status: 'idle', error: null };
+			test.vault.vault = TEST_ROOT;
+			test.settings.hotkeys_config = { bindings: DEFAULT_HOTKEYS };
+		});
+
+		it.each([
+			['nothing is open', () => {}, true],
+			['the close-window confirmation is open', (t: TestApp) => (t.app.stores.ui.close_window.confirm_open = true), false],
+			['a native dialog is up', (t: TestApp) => (t.app.stores.ui.system_dialog_open = true), false],
+			['only the vault dashboard is open', (t: TestApp) => (t.app.stores.ui.vault_dashboard = { open: true }), true],
+			['only the update dialog is open', (t: TestApp) => (t.app.stores.ui.update_dialog.open = true), true]
+		])('run while %s: %s', (_name, arrange, runs) => {
+			arrange(test);
+			mount_shell(test);
+			const event = key({ key: 'f', ctrlKey: true });
+			expect(event.defaultPrevented).toBe(true);
+			expect(test.executed()).toEqual(runs ? [['find_in_file.toggle']] : []);
+		});
+
+		it('run bubble bindings after the page let the key through', () => {
+			mount_shell(test);
+			key({ key: 's', ctrlKey: true });
+			expect(test.executed()).toEqual([['note.request_save']]);
+		});
+
+		it('need a root except for the zoom keys', () => {
+			test.vault.vault = null;
+			mount_shell(test);
+			const search = key({ key: 'p', ctrlKey: true });
+			key({ key: '=', ctrlKey: true });
+			expect(search.defaultPrevented).toBe(false);
+			expect(test.executed()).toEqual([['zoom.in']]);
+		});
+
+		it('switch tabs by digit, or pinned vaults without tabs', () => {
+			mount_shell(test);
+			key({ key: '3', ctrlKey: true });
+			expect(test.executed()).toEqual([['vault.select_pinned_slot', 2]]);
+		});
+
+		it('close the vault switcher with Ctrl+W', () => {
+			test.app.stores.ui.change_vault.open = true;
+			mount_shell(test);
+			key({ key: 'w', ctrlKey: true, shiftKey: true });
+			expect(test.executed()).toEqual([['vault.close_change']]);
+		});
+	});
+
+	it('opens web links in the system browser', async () => {
+		test.app.stores.ui.startup = { status: 'idle', error: null };
+		mount_shell(test);
+		const link = document.createElement('a');
+		link.href = 'https://example.com/docs';
+		document.body.append(link);
+		await fireEvent.click(link);
+		expect(test.executed()).toEqual([['shell.open_url', 'https://example.com/docs']]);
+	});
+
+	it('removes its window handlers when destroyed', () => {
+		test.app.stores.ui.startup = { status: 'idle', error: null };
+		const { unmount } = mount_shell(test);
+		unmount();
+		key({ key: 'n' });
+		const link = document.createElement('a');
+		link.href = 'https://example.com';
+		document.body.append(link);
+		link.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+		expect(test.executed()).toEqual([]);
+	});
+});

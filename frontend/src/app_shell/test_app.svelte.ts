@@ -1,0 +1,48 @@
+// A real document-window graph for component tests, with a stand-in for the vault store that the
+// vault subsystem adds to it, and a registry whose executions are recorded instead of run.
+import { vi } from 'vitest';
+import { create_document_window_app, type AppRecord } from '../app/composition_root';
+import { create_document_window_ports } from '../app/ports';
+import type { HotkeysConfig } from '../hotkeys';
+import type { OpenRoot } from './store_views';
+
+export class TestVaultStore {
+	vault = $state<OpenRoot | null>(null);
+}
+
+export class TestSettingsStore {
+	vault = $state({ show_hidden_files: false, show_non_markdown_folders: false });
+	hotkeys_config = $state<HotkeysConfig>({ bindings: [] });
+}
+
+export interface TestApp {
+	app: AppRecord;
+	vault: TestVaultStore;
+	settings: TestSettingsStore;
+	/** Every execution as [id, ...args]. */
+	executed: () => unknown[][];
+	/** Forgets the executions so far (those of mounting, say). */
+	forget_executed: () => void;
+}
+
+export const TEST_ROOT: OpenRoot = { id: 'a'.repeat(64), name: 'Work', path: '/home/me/Work' };
+
+export function create_test_app({ run_actions = false } = {}): TestApp {
+	const app = create_document_window_app({
+		ports: create_document_window_ports(),
+		now_ms: () => 1_700_000_000_000,
+		default_mount_config: { reset_app_state: false, bootstrap_default_vault_path: null }
+	});
+	const vault = new TestVaultStore();
+	const settings = new TestSettingsStore();
+	Object.assign(app.stores, { vault, settings });
+	const execute = vi.spyOn(app.action_registry, 'execute');
+	if (!run_actions) execute.mockResolvedValue(undefined);
+	return {
+		app,
+		vault,
+		settings,
+		executed: () => execute.mock.calls.map((call) => [...call]),
+		forget_executed: () => execute.mockClear()
+	};
+}

@@ -1,0 +1,2 @@
+export * from './clipboard_port';
+export * from './clipboard_service';

@@ -1,0 +1,96 @@
+import { describe, expect, it } from 'vitest';
+import {
+	absolute_base_name,
+	absolute_note_path,
+	absolute_parent,
+	display_name,
+	draft_path,
+	is_absolute_path,
+	is_draft_path,
+	note_parent_path,
+	note_title,
+	relative_to_root,
+	same_path_ignoring_case,
+	strip_trailing_slashes
+} from './paths';
+
+describe('draft paths', () => {
+	it('carry the creation time and the title', () => {
+		const path = draft_path(1_700_000_000_123, 'Untitled: 2');
+		expect(path).toBe('draft:1700000000123:Untitled: 2');
+		expect(is_draft_path(path)).toBe(true);
+		expect(is_draft_path('drafts/a.md')).toBe(false);
+	});
+});
+
+describe('path functions', () => {
+	it.each([
+		['/v/a.md', true],
+		['\\\\server\\share\\a.md', true],
+		['C:\\notes\\a.md', true],
+		['c:/notes/a.md', true],
+		['\\single', false],
+		['C:notes', false],
+		['a/b.md', false],
+		['', false]
+	])('is_absolute_path(%j) is %s', (path, expected) => {
+		expect(is_absolute_path(path)).toBe(expected);
+	});
+
+	it.each([
+		['/v/a.md', 'a.md', '/v'],
+		['C:\\v\\a.md', 'a.md', 'C:\\v'],
+		['/file.md', 'file.md', ''],
+		['/v/dir/', '/v/dir/', '/v/dir'],
+		['plain', 'plain', '']
+	])('%j has the base name %j and the parent %j', (path, base, parent) => {
+		expect(absolute_base_name(path)).toBe(base);
+		expect(absolute_parent(path)).toBe(parent);
+	});
+
+	it.each([
+		['/v/', '/v/a/b.md', 'a/b.md'],
+		['/v', '/v', null],
+		['/v', '/v/', null],
+		['/V', '/v/a', null],
+		['/v', '/vault/a', null],
+		['', '/v/a', null],
+		['C:\\v\\', 'C:\\v\\a\\b.md', 'a/b.md']
+	])('relative_to_root(%j, %j) is %j', (root, path, expected) => {
+		expect(relative_to_root(root, path)).toBe(expected);
+	});
+
+	it.each([
+		[null, 'a.md', null],
+		['/v/', '/x/y.md', '/x/y.md'],
+		['/v/', 'a/b.md', '/v/a/b.md'],
+		['C:\\v\\', 'a\\b.md', 'C:/v/a/b.md'],
+		[null, 'C:\\x\\y.md', 'C:/x/y.md'],
+		['/v', '', null],
+		['/v', 'draft:1:Untitled', null],
+		['', 'a.md', null]
+	])('absolute_note_path(%j, %j) is %j', (root, path, expected) => {
+		expect(absolute_note_path(root, path)).toBe(expected);
+	});
+
+	it.each([
+		['a/Readme.MD', 'Readme.MD', 'a', 'Readme.MD'],
+		['a/b.md', 'b', 'a', 'b'],
+		['top.md', 'top', '', 'top'],
+		['x/y/z.txt', 'z.txt', 'x/y', 'z.txt']
+	])('%j has the title %j, the parent %j and the display name %j', (path, title, parent, shown) => {
+		expect(note_title(path)).toBe(title);
+		expect(note_parent_path(path)).toBe(parent);
+		expect(display_name(path)).toBe(shown);
+	});
+
+	it('shows absolute paths by their file name with the extension', () => {
+		expect(display_name('/v/notes/plan.md')).toBe('plan.md');
+	});
+
+	it('compares ignoring case and strips trailing slashes in forward form', () => {
+		expect(same_path_ignoring_case('A/B.md', 'a/b.MD')).toBe(true);
+		expect(same_path_ignoring_case('a/b.md', 'a/c.md')).toBe(false);
+		expect(strip_trailing_slashes('C:\\v\\\\')).toBe('C:/v');
+	});
+});

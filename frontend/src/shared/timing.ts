@@ -1,0 +1,19 @@
+export function sleep(ms: number): Promise<void> {
+	return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+/** Gives the page a chance to paint a frame first, but never waits longer than the limit. */
+export function wait_for_idle(limit_ms = 100): Promise<void> {
+	if (typeof requestAnimationFrame !== 'function') return Promise.resolve();
+	return new Promise((resolve) => {
+		let done = false;
+		const finish = () => {
+			if (done) return;
+			done = true;
+			clearTimeout(limit);
+			resolve();
+		};
+		const limit = setTimeout(finish, limit_ms);
+		requestAnimationFrame(() => setTimeout(finish, 0));
+	});
+}
