@@ -12,6 +12,7 @@
 #include "features/workspace/window.hpp"
 #include "platform/log_service.hpp"
 #include "support/fake_app.hpp"
+#include "support/log_capture.hpp"
 
 namespace window = fennowick_lib::features::workspace::window;
 namespace roots = fennowick_lib::features::workspace::roots;
@@ -21,41 +22,13 @@ using fennowick_lib::platform::TitleBarStyle;
 using fennowick_lib::platform::ipc::CallingWindow;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::FakeWindow;
+using fennowick_lib::test_support::LogCapture;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
 namespace {
 
 constexpr const char* window_target = "fennowick_lib::features::workspace::window";
-
-// Routes every log record into a list, as "LEVEL target message".
-class LogCapture {
- public:
-  LogCapture() {
-    logging::Config config;
-    config.max_level = logging::Level::Debug;
-    config.to_stdout = false;
-    config.format = [](const logging::Record& record) {
-      return std::string(logging::level_name(record.level)) + " " + std::string(record.target) + " " +
-             std::string(record.message);
-    };
-    logging::install(std::move(config));
-    logging::set_webview_sink([this](const std::string& line, int) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(line);
-    });
-  }
-  ~LogCapture() { logging::set_webview_sink(nullptr); }
-
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 FakeWindow shown() { return FakeWindow{.visible = true}; }
 
