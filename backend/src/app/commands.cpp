@@ -1,29 +1,14 @@
 #include "app/commands.hpp"
 
-#include "features/workspace/handoff.hpp"
-#include "features/workspace/roots.hpp"
-#include "features/workspace/window.hpp"
+#include "app/commands/feature_commands.hpp"
 
 namespace fennowick_lib::app {
 
 namespace {
 
-namespace window = features::workspace::window;
-namespace roots = features::workspace::roots;
-
 Registry build_registry() {
   Registry registry;
-  // Windows: all synchronous, they touch only in-memory state and windows.
-  registry.add_sync("claim_root_window", roots::claim_root_window, app_handle, calling_window,
-                    arg<std::string>("rootId"), arg<std::string>("rootPath"), arg<roots::RootKind>("rootKind"));
-  registry.add_sync("focus_adjacent_window", window::focus_adjacent_window, app_handle, calling_window,
-                    arg<window::WindowDirection>("direction"));
-  registry.add_sync("get_window_target", window::get_window_target, app_handle, calling_window);
-  registry.add_sync("open_new_window", window::open_new_window, app_handle);
-  registry.add_sync("release_root_window", roots::release_root_window, app_handle, calling_window);
-  registry.add_sync("show_window", window::show_window, app_handle, calling_window);
-  registry.add_sync("take_handed_off_tabs", window::take_handed_off_tabs, app_handle, calling_window);
-  registry.add_sync("take_pending_files", window::take_pending_files, app_handle, calling_window);
+  add_workspace_commands(registry);
   return registry;
 }
 

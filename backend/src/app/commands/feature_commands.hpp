@@ -1,0 +1,10 @@
+#pragma once
+// Each feature adds its commands to the table in a file of its own here.
+
+#include "app/registry.hpp"
+
+namespace fennowick_lib::app {
+
+void add_workspace_commands(Registry& registry);
+
+}  // namespace fennowick_lib::app
