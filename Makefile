@@ -2,6 +2,7 @@
 
 BUILD_DIR ?= backend/out
 BINARY := $(BUILD_DIR)/fennowick
+UPDATER_TEST_DIR ?= $(BUILD_DIR)/updater-test
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
@@ -33,10 +34,13 @@ test-frontend: deps
 	npm --prefix frontend run check
 	npm --prefix frontend test
 
+# The updates test runs a variant built against a local update server (its own build folder).
 test-e2e: backend
-	FENNOWICK_BINARY=$(abspath $(BINARY)) e2e/run-tests.sh
+	JOBS=$(JOBS) e2e/support/build_updater_variant.sh $(UPDATER_TEST_DIR)
+	FENNOWICK_BINARY=$(abspath $(BINARY)) FENNOWICK_UPDATER_TEST_BUILD=$(abspath $(UPDATER_TEST_DIR)) e2e/run-tests.sh
 
 bench: backend
+	scripts/bench-backend.sh $(BUILD_DIR)
 	FENNOWICK_BINARY=$(abspath $(BINARY)) e2e/run-bench.sh
 
 install: backend

@@ -112,11 +112,14 @@ test('commands from the page answer with their value or the exact failure text',
     assert.equal(broken.status, 400);
     assert.equal(
       JSON.parse(broken.body),
-      "invalid JSON in the request body: unexpected end of input; expected '[', '{', or a literal at line 1 column 6",
+      'invalid JSON in the request body: EOF while parsing a value at line 1 column 6',
     );
     const trailing = await app.executeAsync(POST_RAW, 'show_window', '{"a": 1} x');
     assert.equal(trailing.status, 400);
-    assert.match(JSON.parse(trailing.body), /^invalid JSON in the request body: .* at line 1 column \d+$/);
+    assert.equal(JSON.parse(trailing.body), 'invalid JSON in the request body: trailing characters at line 1 column 10');
+    const repeated = await app.executeAsync(POST_RAW, 'show_window', '{"a": 1, "a": 2}');
+    assert.equal(repeated.status, 400);
+    assert.equal(JSON.parse(repeated.body), 'invalid JSON in the request body: duplicate field `a` at line 1 column 12');
     const empty = await app.executeAsync(POST_RAW, 'get_window_target', '');
     assert.deepEqual(empty, { status: 200, body: 'null' });
   });

@@ -5,7 +5,8 @@ import { test } from 'node:test';
 import { sleep, startApp, waitUntil } from '../support/index.mjs';
 
 const LATER_LAUNCH_LIMIT_MS = 5000;
-const notYet = (given, full) => `[WARN][fennowick_lib::app] Could not open ${given}: opening files by path is not available yet: ${full}`;
+// Neither path exists, so each fails with the full path it was resolved to.
+const missing = (given, full) => `[WARN][fennowick_lib::app] Could not open ${given}: not_found:${full}`;
 const count = (text, part) => text.split(part).length - 1;
 
 // Asks the page to destroy its own window; the answer may not make it back before the page goes.
@@ -38,7 +39,7 @@ test('a later launch hands its arguments and working folder to the running app a
     assert.ok(later.ms < LATER_LAUNCH_LIMIT_MS, `took ${later.ms} ms`);
     assert.equal(later.stdout, '', 'the later launch logs nothing itself');
 
-    await app.waitForLog(notYet('/abs/b.md', '/abs/b.md'));
+    await app.waitForLog(missing('/abs/b.md', '/abs/b.md'));
     const after = app.readLog();
     assert.ok(after.startsWith(before), 'the earlier lines of the log stay as they were');
     // The page may log lines of its own meanwhile; the app's own lines are these two.
@@ -47,8 +48,8 @@ test('a later launch hands its arguments and working folder to the running app a
       .split('\n')
       .filter((line) => line.includes('[fennowick_lib::'));
     assert.equal(added.length, 2, added.join('\n'));
-    assert.ok(added[0].endsWith(notYet('notes/a.md', `${elsewhere}/notes/a.md`)), added[0]);
-    assert.ok(added[1].endsWith(notYet('/abs/b.md', '/abs/b.md')), added[1]);
+    assert.ok(added[0].endsWith(missing('notes/a.md', `${elsewhere}/notes/a.md`)), added[0]);
+    assert.ok(added[1].endsWith(missing('/abs/b.md', '/abs/b.md')), added[1]);
     assert.equal(count(after, 'Fennowick starting'), 1);
     assert.equal((await app.driver.getAllWindowHandles()).length, 1);
   });

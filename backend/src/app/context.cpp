@@ -10,6 +10,7 @@
 
 #include "app/asset_table.hpp"
 #include "platform/permission_catalogue.hpp"
+#include "platform/semantic_version.hpp"
 #include "shared/json/parse.hpp"
 
 namespace fennowick_lib::embedded {
@@ -73,61 +74,10 @@ shared::Result<platform::WindowConfig> read_window(const Json& value) {
   return window;
 }
 
-// Dot-separated, each non-empty and of ASCII letters, digits and "-"; numeric pre-release
-// identifiers carry no leading zero.
-bool valid_identifiers(std::string_view part, bool pre_release) {
-  std::size_t start = 0;
-  while (true) {
-    auto end = part.find('.', start);
-    auto identifier = part.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (identifier.empty()) return false;
-    bool numeric = true;
-    for (char c : identifier) {
-      bool digit = c >= '0' && c <= '9';
-      bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      if (!digit && !letter && c != '-') return false;
-      numeric = numeric && digit;
-    }
-    if (pre_release && numeric && identifier.size() > 1 && identifier[0] == '0') return false;
-    if (end == std::string_view::npos) return true;
-    start = end + 1;
-  }
-}
-
 }  // namespace
 
 shared::Result<platform::SemanticVersion> parse_semantic_version(std::string_view text) {
-  platform::SemanticVersion version;
-  std::string_view core = text;
-  if (auto plus = core.find('+'); plus != std::string_view::npos) {
-    version.build = std::string(core.substr(plus + 1));
-    core = core.substr(0, plus);
-    if (!valid_identifiers(version.build, false)) return shared::fail("invalid version " + std::string(text));
-  }
-  if (auto dash = core.find('-'); dash != std::string_view::npos) {
-    version.pre = std::string(core.substr(dash + 1));
-    core = core.substr(0, dash);
-    if (!valid_identifiers(version.pre, true)) return shared::fail("invalid version " + std::string(text));
-  }
-  std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};
-  std::size_t position = 0;
-  for (int index = 0; index < 3; ++index) {
-    auto end = core.find('.', position);
-    if ((index < 2) != (end != std::string_view::npos)) return shared::fail("invalid version " + std::string(text));
-    auto digits = core.substr(position, end == std::string_view::npos ? std::string_view::npos : end - position);
-    if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) return shared::fail("invalid version " + std::string(text));
-    std::uint64_t number = 0;
-    for (char c : digits) {
-      auto digit = static_cast<std::uint64_t>(c - '0');
-      if (c < '0' || c > '9' || number > (UINT64_MAX - digit) / 10) {
-        return shared::fail("invalid version " + std::string(text));
-      }
-      number = number * 10 + digit;
-    }
-    *parts[index] = number;
-    position = end == std::string_view::npos ? core.size() : end + 1;
-  }
-  return version;
+  return platform::semantic_version::parse(text);
 }
 
 shared::Result<ApplicationConfig> read_application_config(std::string_view json_text) {

@@ -1,6 +1,8 @@
 #include "app/hooks.hpp"
 
 #include "features/workspace/window.hpp"
+#include "platform/runtime.hpp"
+#include "shared/storage/asset_scheme.hpp"
 
 namespace fennowick_lib::app {
 
@@ -11,9 +13,18 @@ shared::Status on_setup(platform::AppHandle&) {
 
 void on_menu_event(platform::AppHandle&, const std::string&) {}
 
-void serve_asset(platform::AppHandle&, const platform::SchemeRequest&, platform::SchemeResponder respond) {
-  // No roots are served yet: every note image is unknown.
-  respond(platform::SchemeResponse{404, {}, {}});
+void serve_asset(platform::AppHandle& app, const platform::SchemeRequest& request, platform::SchemeResponder respond) {
+  // The file is read on a worker: a large or slow file must not stall the main loop, which
+  // the responder hands the answer back to.
+  platform::runtime::spawn_blocking_raw([&app, request, respond = std::move(respond)] {
+    platform::SchemeResponse response{404, {}, {}};
+    try {
+      response = shared::storage::handle_asset_request(app, request);
+    } catch (const std::exception&) {
+      // Out of memory for a huge file, say: the page sees a file it cannot have.
+    }
+    respond(std::move(response));
+  });
 }
 
 void on_window_event(platform::AppHandle& app, const platform::WindowEvent& event) {

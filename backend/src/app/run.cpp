@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <variant>
 
@@ -22,6 +23,11 @@
 #include "platform/application.hpp"
 #include "platform/log.hpp"
 #include "platform/process_info.hpp"
+#include "platform/updater/service.hpp"
+
+#ifndef FENNOWICK_UPDATER_CA_FILE
+#define FENNOWICK_UPDATER_CA_FILE ""
+#endif
 
 namespace fennowick_lib::app {
 
@@ -38,6 +44,14 @@ platform::log::Config logger_config() {
                       ? platform::log::Formatter(json_log_format)
                       : platform::log::Formatter(default_log_format);
   return config;
+}
+
+// The endpoint and key come with the configuration; the extra CA file only test builds set.
+platform::updater::service::Options updater_options() {
+  platform::updater::service::Options options;
+  std::string_view ca_file = FENNOWICK_UPDATER_CA_FILE;
+  if (!ca_file.empty()) options.extra_ca_file = std::filesystem::path(ca_file);
+  return options;
 }
 
 }  // namespace
@@ -71,6 +85,7 @@ void run() {
       })
       .opener()
       .dialog()
+      .service(std::make_unique<platform::updater::service::UpdaterService>(updater_options()))
       .process()
       .logging(logger_config())
       .window_state(platform::WindowStateFlags{});

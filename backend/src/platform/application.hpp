@@ -73,6 +73,9 @@ class Service {
  public:
   virtual ~Service() = default;
   virtual std::string name() const = 0;
+  // Runs once while the application is built, before setup: the service takes what it needs of
+  // the context, such as its block of the configuration's service settings.
+  virtual shared::Status configure(const Context& /*context*/) { return {}; }
   // Runs once the application exists, on the main thread, before any window is created.
   virtual shared::Status setup(AppHandle& /*app*/) { return {}; }
   // Handles an allowed command; false when the service does not provide it.

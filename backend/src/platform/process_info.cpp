@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 namespace fennowick_lib::platform {
 
@@ -31,6 +32,17 @@ std::string current_directory() {
     buffer.resize(buffer.size() * 2);
   }
   buffer.resize(buffer.find('\0'));
+  return buffer;
+}
+
+std::string executable_path() {
+  std::string buffer(4096, '\0');
+  ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
+  buffer.resize(static_cast<std::size_t>(length));
+  // The kernel marks a path whose file was unlinked or renamed over.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (buffer.ends_with(kDeleted)) buffer.resize(buffer.size() - kDeleted.size());
   return buffer;
 }
 

@@ -11,4 +11,8 @@ std::vector<std::string> process_arguments();
 // The current directory, or empty when it cannot be read.
 std::string current_directory();
 
+// Where the running program's file is, or empty when that cannot be read. Once the file has been
+// replaced (by an update) this is still its path, now holding the new program.
+std::string executable_path();
+
 }  // namespace fennowick_lib::platform

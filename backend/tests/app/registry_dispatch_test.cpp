@@ -561,14 +561,34 @@ TEST(RegistryDispatch, ConcurrentAsyncRequestsAreEachAnsweredOnce) {
   for (const auto& s : sent) EXPECT_EQ(s.responder->answers().size(), 1u);
 }
 
-TEST(CommandTable, HoldsExactlyTheBuiltCommandsAllSync) {
+TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
   const auto& registry = app::command_registry();
-  const char* built[] = {"claim_root_window",   "focus_adjacent_window", "get_window_target",    "open_new_window",
-                         "release_root_window", "show_window",           "take_handed_off_tabs", "take_pending_files"};
+  // Window commands touch only memory and windows; the others do file work on the pool.
+  using app::CommandKind;
+  const std::pair<const char*, CommandKind> built[] = {
+      {"claim_root_window", CommandKind::Sync},
+      {"focus_adjacent_window", CommandKind::Sync},
+      {"get_window_target", CommandKind::Sync},
+      {"open_new_window", CommandKind::Sync},
+      {"release_root_window", CommandKind::Sync},
+      {"show_window", CommandKind::Sync},
+      {"take_handed_off_tabs", CommandKind::Sync},
+      {"take_pending_files", CommandKind::Sync},
+      {"open_file_path", CommandKind::Async},
+      {"open_paths_in_windows", CommandKind::Async},
+      {"open_vault_window", CommandKind::Async},
+      {"open_vault", CommandKind::Async},
+      {"open_vault_by_id", CommandKind::Async},
+      {"open_scratch_vault", CommandKind::Async},
+      {"list_vaults", CommandKind::Async},
+      {"get_last_vault_id", CommandKind::Async},
+      {"remember_last_vault", CommandKind::Async},
+      {"remove_vault_from_registry", CommandKind::Async},
+  };
   EXPECT_EQ(registry.size(), std::size(built));
-  for (const char* name : built) {
+  for (const auto& [name, kind] : built) {
     EXPECT_TRUE(registry.contains(name)) << name;
-    EXPECT_EQ(registry.kind_of(name), app::CommandKind::Sync) << name;
+    EXPECT_EQ(registry.kind_of(name), kind) << name;
   }
 }
 

@@ -28,13 +28,12 @@ using testing::IsEmpty;
 namespace {
 
 constexpr const char* app_target = "fennowick_lib::app";
-constexpr const char* not_yet = "opening files by path is not available yet: ";
-
-// The warning a path that cannot be routed leaves (routing is not built yet, so every path
-// fails, which shows what was routed, in which order and against which folder).
-std::string could_not_open(const std::string& path, const std::string& resolved) {
-  return "WARN Could not open " + path + ": " + not_yet + resolved;
+// The warning a path that cannot be routed leaves. Paths that do not exist fail with the full
+// path they were resolved to, which shows what was routed, in which order and against which folder.
+std::string could_not_open(const std::string& path, const std::string& error) {
+  return "WARN Could not open " + path + ": " + error;
 }
+std::string missing(const std::string& resolved) { return "not_found:" + resolved; }
 
 platform::RunEvent opened(std::vector<std::string> urls) { return run_event::Opened{std::move(urls)}; }
 
@@ -136,14 +135,14 @@ TEST(RunEvents, OpenedFilesQueueUntilReadyThenOpenAtOnce) {
   EXPECT_TRUE(state.ready);
   EXPECT_THAT(state.pending_paths, IsEmpty());
   // The test runner's own arguments all begin with "-", so only the queued paths are routed.
-  EXPECT_THAT(log.lines_of(app_target), ElementsAre(could_not_open("/Users/me/a b.md", "/Users/me/a b.md"),
-                                                    could_not_open("/Users/me/x.md", "/Users/me/x.md"),
-                                                    could_not_open("/tmp/\xEF\xBF\xBD.md", "/tmp/\xEF\xBF\xBD.md")));
+  EXPECT_THAT(log.lines_of(app_target), ElementsAre(could_not_open("/Users/me/a b.md", missing("/Users/me/a b.md")),
+                                                    could_not_open("/Users/me/x.md", missing("/Users/me/x.md")),
+                                                    could_not_open("/tmp/\xEF\xBF\xBD.md", missing("/tmp/\xEF\xBF\xBD.md"))));
 
   auto late = opened({"file:///late.md", "file://elsewhere/y.md"});
   app::on_run_event(handle, late, state);
   EXPECT_THAT(state.pending_paths, IsEmpty());
-  EXPECT_EQ(log.lines_of(app_target).back(), could_not_open("/late.md", "/late.md"));
+  EXPECT_EQ(log.lines_of(app_target).back(), could_not_open("/late.md", missing("/late.md")));
   EXPECT_EQ(log.lines_of(app_target).size(), 4u);
 }
 
@@ -173,8 +172,8 @@ TEST(SecondInstance, RoutesItsPathsAgainstItsOwnWorkingFolder) {
   handle.add_window("main", FakeWindow{.visible = true});
   app::on_second_instance(handle, {"/usr/bin/fennowick", "x.md", "-v", "/abs/y.md", "sub/z.md"}, "/home/e");
   EXPECT_THAT(log.lines_of(app_target),
-              ElementsAre(could_not_open("x.md", "/home/e/x.md"), could_not_open("/abs/y.md", "/abs/y.md"),
-                          could_not_open("sub/z.md", "/home/e/sub/z.md")));
+              ElementsAre(could_not_open("x.md", missing("/home/e/x.md")), could_not_open("/abs/y.md", missing("/abs/y.md")),
+                          could_not_open("sub/z.md", missing("/home/e/sub/z.md"))));
   EXPECT_THAT(handle.actions(), IsEmpty()) << "routing paths focuses nothing by itself";
 }
 
@@ -215,9 +214,9 @@ TEST(RunEventsChild, DISABLED_ReadyRoutesTheCommandLineThenTheQueuedPaths) {
 
   std::string cwd = platform::current_directory();
   EXPECT_THAT(log.lines_of(app_target),
-              ElementsAre(could_not_open("notes/a.md", cwd + "/notes/a.md"), could_not_open("b.md", cwd + "/b.md"),
-                          could_not_open("", cwd + "/"), could_not_open("/queued/one.md", "/queued/one.md"),
-                          could_not_open("/queued/two.md", "/queued/two.md")));
+              ElementsAre(could_not_open("notes/a.md", missing(cwd + "/notes/a.md")), could_not_open("b.md", missing(cwd + "/b.md")),
+                          could_not_open("", cwd + " is not a file"), could_not_open("/queued/one.md", missing("/queued/one.md")),
+                          could_not_open("/queued/two.md", missing("/queued/two.md"))));
 }
 
 TEST(RunEvents, ReadyRoutesTheCommandLineThenTheQueuedPaths) {

@@ -1,6 +1,7 @@
 #include "support/fake_app.hpp"
 
 #include <algorithm>
+#include <thread>
 
 namespace fennowick_lib::test_support {
 
@@ -30,6 +31,11 @@ void FakeApp::update_window(std::string_view label, const std::function<void(Fak
 void FakeApp::fail_create_window(std::optional<std::string> error) {
   std::lock_guard lock(mutex_);
   create_error_ = std::move(error);
+}
+
+void FakeApp::delay_create_window(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  create_delay_ = delay;
 }
 
 void FakeApp::on_emit(std::function<void(const EmittedEvent&)> hook) {
@@ -93,6 +99,12 @@ bool FakeApp::window_exists(std::string_view label) const {
 }
 
 shared::Status FakeApp::create_window(const platform::WindowConfig& config) {
+  std::chrono::milliseconds delay;
+  {
+    std::lock_guard lock(mutex_);
+    delay = create_delay_;
+  }
+  if (delay.count() > 0) std::this_thread::sleep_for(delay);
   std::lock_guard lock(mutex_);
   actions_.push_back("create " + config.label);
   if (create_error_) return shared::fail(*create_error_);

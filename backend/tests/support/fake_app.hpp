@@ -3,6 +3,7 @@
 // recorded instead of delivered, main-thread work run inline, and a state registry the test
 // fills. Safe to use from several threads.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -50,6 +51,8 @@ class FakeApp : public platform::AppHandle {
   void update_window(std::string_view label, const std::function<void(FakeWindow&)>& change);
   // Makes every later `create_window` fail with this text; nothing makes it succeed again.
   void fail_create_window(std::optional<std::string> error);
+  // Makes every later `create_window` take this long, the way building a real window does.
+  void delay_create_window(std::chrono::milliseconds delay);
   // Runs after an event is recorded, outside the fake's own lock, on the emitting thread.
   void on_emit(std::function<void(const EmittedEvent&)> hook);
   void set_app_data_dir(std::filesystem::path dir);
@@ -112,6 +115,7 @@ class FakeApp : public platform::AppHandle {
   mutable std::mutex mutex_;
   Windows windows_;
   std::optional<std::string> create_error_;
+  std::chrono::milliseconds create_delay_{0};
   std::vector<EmittedEvent> events_;
   std::vector<std::string> actions_;
   std::function<void(const EmittedEvent&)> emit_hook_;

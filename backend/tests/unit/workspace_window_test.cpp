@@ -417,23 +417,3 @@ TEST(WorkspaceForgetWindowWithoutStores, DoesNothing) {
   window::note_window_focused(app, "main");
   EXPECT_THAT(app.events(), IsEmpty());
 }
-
-TEST(WorkspaceRouting, PlaceholderRefusesWithTheJoinedPath) {
-  FakeApp app;
-  struct Case {
-    const char* path;
-    std::optional<std::string> cwd;
-    const char* shown;
-  };
-  const Case cases[] = {
-      {"notes/a.md", "/home/u/docs", "/home/u/docs/notes/a.md"},
-      {"/abs/a.md", "/home/u/docs", "/abs/a.md"},
-      {"a.md", std::nullopt, "a.md"},
-  };
-  for (const auto& c : cases) {
-    auto routed = window::route_to_window(app, c.path, c.cwd, true);
-    ASSERT_FALSE(routed.ok());
-    EXPECT_EQ(routed.error(), std::string("opening files by path is not available yet: ") + c.shown);
-  }
-  EXPECT_THAT(app.actions(), IsEmpty());
-}

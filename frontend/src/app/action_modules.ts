@@ -3,12 +3,19 @@ import type { ActionModule, ActionModuleContext } from './app_types';
 import { register_help_actions } from './help_actions';
 import { register_ui_actions } from './ui_actions';
 import { register_zoom_actions } from './zoom_actions';
+import { register_vault_actions } from '../vault/vault_actions';
+import { register_update_actions } from '../update/update_actions';
+import { settings_action_module, settings_open_action_module } from '../settings/settings_action_modules';
 
 /** The document window's action modules, in registration order. */
 const DOCUMENT_WINDOW_ACTION_MODULES: ActionModule[] = [
 	register_app_actions,
+	register_vault_actions,
+	settings_action_module,
+	settings_open_action_module,
 	register_ui_actions,
 	register_help_actions,
+	register_update_actions,
 	register_zoom_actions
 ];
 

@@ -3,6 +3,10 @@ import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge'
 import { ACTION_IDS } from './action_ids';
 import { register_app_actions } from './app_actions';
 import { module_context, settings_fixture, type SettingsFixture } from './module_fixture';
+import { register_ui_actions } from './ui_actions';
+import { register_vault_actions } from '../vault/vault_actions';
+import type { Vault } from '../vault/vault_types';
+import { settings_action_module } from '../settings/settings_action_modules';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -22,7 +26,7 @@ describe('app actions', () => {
 	const commands = () => bridge.calls.map((call) => call.command).filter((name) => !name.startsWith('plugin:log'));
 
 	function app_context(options: { settings?: SettingsFixture; reset_app_state?: boolean } = {}) {
-		const context = module_context([register_app_actions], options);
+		const context = module_context([register_app_actions, settings_action_module], options);
 		const opened: unknown[] = [];
 		context.registry.register({
 			id: ACTION_IDS.note_open_absolute,
@@ -35,14 +39,43 @@ describe('app actions', () => {
 	}
 
 	describe('app.mounted', () => {
-		it('shows the window, reads its target, then takes pending files and tabs', async () => {
+		it('shows the window, reads its target and the settings, then takes pending files and tabs', async () => {
 			bridge.answer('take_pending_files', () => ['/x/a.md', '/x/b.md']);
 			bridge.answer('take_handed_off_tabs', () => [JSON.stringify({ entry: {}, is_active: true })]);
-			const { registry, ui, opened } = app_context();
+			bridge.answer('get_setting', (payload) =>
+				(payload as { key: string }).key === 'recent_command_ids' ? ['zoom.in'] : null
+			);
+			const { registry, ui, opened, stores } = app_context();
 			await registry.execute(ACTION_IDS.app_mounted);
-			expect(commands()).toEqual(['show_window', 'get_window_target', 'take_pending_files', 'take_handed_off_tabs']);
+			expect(commands()).toEqual([
+				'show_window',
+				'get_window_target',
+				// recent command ids, global settings, themes, hotkey overrides
+				'get_setting',
+				'get_settings',
+				'get_settings',
+				'get_setting',
+				'list_vaults',
+				// the sidebar layout of a window without a root
+				'get_setting',
+				'take_pending_files',
+				'take_handed_off_tabs'
+			]);
+			expect(stores.settings.loaded).toBe(true);
+			expect(ui.recent_command_ids).toEqual(['zoom.in']);
 			expect(opened).toEqual(['/x/a.md', '/x/b.md']);
 			expect(ui.startup).toEqual({ status: 'idle', error: null });
+		});
+
+		it('ends in the error state when the settings cannot be read', async () => {
+			bridge.answer('get_settings', () => Promise.reject('expected value at line 1 column 1'));
+			const { registry, ui, stores } = app_context();
+			await registry.execute(ACTION_IDS.app_mounted);
+			expect(stores.settings.loaded).toBe(false);
+			expect(ui.startup).toEqual({
+				status: 'error',
+				error: 'Desktop shell invoke failed: get_settings: expected value at line 1 column 1'
+			});
 		});
 
 		it('goes on as a window without target when the shell fails to show or answer', async () => {
@@ -152,6 +185,21 @@ describe('app actions', () => {
 			expect(destroys()).toHaveLength(0);
 		});
 
+		it('saves the sidebar layout before the window goes, and closes even when that fails', async () => {
+			const { registry, ui } = app_context();
+			ui.apply_ui_layout({ sidebar_open: false, sidebar_view: 'starred', sidebar_width: 22 });
+			bridge.answer('set_setting', () => Promise.reject('disk full'));
+			await registry.execute(ACTION_IDS.app_close_window);
+			const saved = bridge.calls.find((call) => call.command === 'set_setting')?.payload;
+			expect(saved).toEqual({
+				key: 'ui_layout',
+				value: { default: { sidebar_open: false, sidebar_view: 'starred', sidebar_width: 22 } }
+			});
+			expect(commands().slice(-2)).toEqual(['set_setting', 'plugin:window|destroy']);
+			await settle();
+			expect(logged()).toContain('[settings_service] Save UI layout failed Desktop shell invoke failed: set_setting: disk full');
+		});
+
 		it('stays open and usable again when the destroy fails', async () => {
 			bridge.answer('plugin:window|destroy', () => Promise.reject('refused'));
 			const { registry, ui } = app_context();
@@ -170,5 +218,136 @@ describe('app actions', () => {
 			expect(ui.close_window).toEqual({ confirm_open: false, is_closing: false });
 			expect(destroys()).toHaveLength(0);
 		});
+	});
+});
+
+describe('app.mounted: the window root', () => {
+	let bridge: FakeBridge;
+	const vault = (id: string, overrides: Partial<Vault> = {}): Vault => ({
+		id,
+		path: `/home/me/${id}`,
+		name: id,
+		created_at: 1,
+		last_opened_at: 2,
+		note_count: 3,
+		is_available: true,
+		is_scratch: false,
+		...overrides
+	});
+	const work = vault('work');
+	const scratch = vault('scratch', { name: 'Scratch', is_scratch: true });
+	const folder_id = 'f'.repeat(64);
+
+	beforeEach(() => {
+		bridge = install_fake_bridge('main');
+		bridge.answer('list_vaults', () => [work, scratch]);
+		bridge.answer('open_vault', (payload) => {
+			const path = (payload as { args: { vault_path: string } }).args.vault_path;
+			return path === work.path ? work : Promise.reject(`vault path is not a directory`);
+		});
+		bridge.answer('open_scratch_vault', () => scratch);
+		bridge.answer('claim_root_window', () => true);
+	});
+	afterEach(() => bridge.uninstall());
+
+	const commands = () => bridge.calls.map((call) => call.command).filter((name) => !name.startsWith('plugin:log'));
+	const payload_of = (command: string) => bridge.calls.find((call) => call.command === command)?.payload;
+
+	function mount(target: unknown, settings?: SettingsFixture) {
+		bridge.answer('get_window_target', () => target);
+		// The start-up loads the settings from the back end, so that is where they are kept.
+		if (settings !== undefined) bridge.answer('get_settings', () => ({ ...settings.global }));
+		const modules = [register_app_actions, register_vault_actions, settings_action_module, register_ui_actions];
+		const context = module_context(modules, { settings });
+		return { ...context, run: () => context.registry.execute(ACTION_IDS.app_mounted) };
+	}
+
+	it('without a target lists the vaults and leaves the launcher showing', async () => {
+		const { run, stores } = mount(null);
+		await run();
+		expect(stores.vault.vault).toBeNull();
+		expect(stores.vault.recent_vaults.map((entry) => entry.id)).toEqual(['work', 'scratch']);
+		expect(stores.ui.startup).toEqual({ status: 'idle', error: null });
+		expect(commands()).not.toContain('claim_root_window');
+	});
+
+	it('without a target and with the dashboard turned off opens the Scratch vault', async () => {
+		const { run, stores } = mount(null, settings_fixture({ show_vault_dashboard_on_open: false }));
+		await run();
+		expect(stores.vault.vault?.id).toBe('scratch');
+		expect(stores.ui.vault_dashboard.open).toBe(false);
+		expect(stores.ui.startup.status).toBe('idle');
+	});
+
+	it('shows the start-up error when the vaults cannot be listed, and still takes pending files', async () => {
+		bridge.answer('list_vaults', () => Promise.reject('registry is corrupt'));
+		const { run, stores } = mount(null);
+		await run();
+		expect(stores.ui.startup).toEqual({
+			status: 'error',
+			error: 'Desktop shell invoke failed: list_vaults: registry is corrupt'
+		});
+		expect(commands()).toContain('take_pending_files');
+	});
+
+	it.each([
+		['a vault root', { kind: 'root', root: { root_id: 'work', root_path: work.path, root_kind: 'vault' }, awaiting_tabs: true }],
+		['a file in a vault', { kind: 'file', file: { root_id: 'work', root_path: work.path, root_kind: 'vault', note_path: 'a.md' } }]
+	])('%s opens that vault, claims it and opens the dashboard', async (_name, target) => {
+		const { run, stores } = mount(target);
+		await run();
+		expect(payload_of('open_vault')).toEqual({ args: { vault_path: work.path } });
+		expect(payload_of('claim_root_window')).toEqual({ rootId: 'work', rootPath: work.path, rootKind: 'vault' });
+		expect(stores.vault.vault?.id).toBe('work');
+		expect(stores.ui.vault_dashboard.open).toBe(true);
+		expect(stores.ui.startup.status).toBe('idle');
+	});
+
+	it.each([
+		['a folder root', { kind: 'root', root: { root_id: folder_id, root_path: '/tmp/loose', root_kind: 'folder' }, awaiting_tabs: false }],
+		['a file in a folder', { kind: 'file', file: { root_id: folder_id, root_path: '/tmp/loose', root_kind: 'folder', note_path: '/tmp/loose/a.md' } }]
+	])('%s mounts the folder without the registry and claims it', async (_name, target) => {
+		const { run, stores } = mount(target);
+		await run();
+		expect(commands()).not.toContain('open_vault');
+		expect(payload_of('claim_root_window')).toEqual({ rootId: folder_id, rootPath: '/tmp/loose', rootKind: 'folder' });
+		expect(stores.vault.is_file_root).toBe(true);
+		expect(stores.vault.vault?.name).toBe('loose');
+		expect(stores.ui.startup.status).toBe('idle');
+	});
+
+	it('a folder root shows its remembered sidebar and no vault settings', async () => {
+		const remembered = { sidebar_open: true, sidebar_view: 'outline', sidebar_width: 30 };
+		bridge.answer('get_setting', (payload) =>
+			(payload as { key: string }).key === 'ui_layout' ? { [folder_id]: remembered } : null
+		);
+		const target = { kind: 'root', root: { root_id: folder_id, root_path: '/tmp/loose', root_kind: 'folder' }, awaiting_tabs: false };
+		const { run, stores } = mount(target);
+		stores.settings.set_vault('work', { ...stores.settings.vault, show_hidden_files: true });
+		await run();
+		expect(stores.ui.ui_layout).toEqual(remembered);
+		expect(stores.settings.vault_id).toBeNull();
+		expect(stores.settings.vault.show_hidden_files).toBe(false);
+	});
+
+	it('a vault target that cannot open ends in the start-up error without a root', async () => {
+		const { run, stores } = mount({
+			kind: 'root',
+			root: { root_id: 'x', root_path: '/home/me/file.txt', root_kind: 'vault' },
+			awaiting_tabs: false
+		});
+		await run();
+		expect(stores.vault.vault).toBeNull();
+		expect(stores.ui.startup).toEqual({
+			status: 'error',
+			error: 'Desktop shell invoke failed: open_vault: vault path is not a directory'
+		});
+	});
+
+	it('a new-file target without a root starts in the Scratch vault', async () => {
+		const { run, stores } = mount({ kind: 'new_file' });
+		await run();
+		expect(stores.vault.vault?.id).toBe('scratch');
+		expect(stores.ui.startup.status).toBe('idle');
 	});
 });

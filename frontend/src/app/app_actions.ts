@@ -2,26 +2,128 @@ import { error_text } from '$shared/errors';
 import { keyed_write_queue } from '$shared/keyed_write_queue';
 import { create_logger } from '$shared/logger';
 import { detect_platform } from '$shared/platform';
+import { apply_opened_vault, claim_window_root, type EnterOpenedVaultOptions } from '../vault/enter_opened_vault';
+import type { OpenedVaultSettings } from '../vault/vault_types';
+import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
 import { ACTION_IDS } from './action_ids';
 import type { ActionModuleContext } from './app_types';
 import { idle_close_window } from './ui_dialogs';
+import type { LaunchRoot, OpenedFile, WindowLaunch } from './workspace_port';
 
 const log = create_logger('app_actions');
 
 /** The document window's own life: start-up, queued work from other windows, and closing. */
-export function register_app_actions({ registry, stores, services, default_mount_config }: ActionModuleContext): void {
+export function register_app_actions(context: ActionModuleContext): void {
+	const { registry, stores, services, default_mount_config } = context;
 	const ui = stores.ui;
 	const workspace = services.workspace;
+	const vault_service = services.vault;
 	// Two runs never overlap; a later run takes whatever arrived meanwhile.
 	const run_serially = keyed_write_queue();
 
+	const settings = stores.settings;
+
+	const show_no_vault_settings = () => settings.set_vault(null, { ...VAULT_SETTING_DEFAULTS });
+
 	const reset_for_root = () => {
 		ui.reset_for_new_vault();
+		show_no_vault_settings();
+	};
+
+	/** The sidebar as it was when this root was last shown, or as it was saved last without a root. */
+	const apply_root_layout = async (root_id: string | null) => {
+		ui.apply_ui_layout(await services.settings.load_ui_layout(root_id));
+	};
+
+	const shows_dashboard_on_open = () => settings.global.show_vault_dashboard_on_open;
+
+	// The recent files join these once the window keeps them.
+	const load_settings = async () => {
+		const [recent_command_ids] = await Promise.all([
+			services.settings.load_recent_command_ids(),
+			registry.execute(ACTION_IDS.settings_load)
+		]);
+		ui.set_recent_command_ids(recent_command_ids);
+	};
+
+	const enter_opened_vault = async (vault_settings: OpenedVaultSettings, options: EnterOpenedVaultOptions = {}) => {
+		await apply_opened_vault(context, vault_settings, options);
+		if (shows_dashboard_on_open()) await registry.execute(ACTION_IDS.ui_open_vault_dashboard);
+	};
+
+	/** False when the vault did not open; a failure is the start-up's error, which the launcher shows. */
+	const open_vault_by_path = async (path: string, options: EnterOpenedVaultOptions = {}): Promise<boolean> => {
+		const result = await vault_service.change_vault_by_path(path);
+		if (result.status === 'opened') {
+			await enter_opened_vault(result.vault_settings, options);
+			return true;
+		}
+		if (result.status === 'failed') ui.startup = { status: 'error', error: result.error };
+		return false;
+	};
+
+	const mount_folder_root = async (root: LaunchRoot) => {
+		vault_service.open_file_root(root);
+		await claim_window_root(context);
+	};
+
+	// The tab, document, layout and file-tree steps of a folder root join these as their
+	// subsystems arrive; so does opening the target's note once a vault or folder is open.
+	const open_root_target = async (root: LaunchRoot, awaiting_tabs: boolean) => {
+		if (root.root_kind === 'vault') {
+			await open_vault_by_path(root.root_path, { skip_blank_draft: awaiting_tabs });
+			return;
+		}
+		await mount_folder_root(root);
+		reset_for_root();
+		await apply_root_layout(root.root_id);
+	};
+
+	const open_file_target = async (file: OpenedFile) => {
+		if (file.root_kind === 'vault') {
+			await open_vault_by_path(file.root_path);
+			return;
+		}
+		await mount_folder_root(file);
+		reset_for_root();
+		await apply_root_layout(file.root_id);
+	};
+
+	const open_target = async (target: WindowLaunch) => {
+		if (target.kind === 'new_file') await registry.execute(ACTION_IDS.app_new_file);
+		else if (target.kind === 'root') await open_root_target(target.root, target.awaiting_tabs);
+		else await open_file_target(target.file);
+	};
+
+	const start_without_target = async () => {
+		const answer = await vault_service.initialize(default_mount_config);
+		if (answer.status === 'error') {
+			ui.startup = { status: 'error', error: answer.error };
+			return;
+		}
+		if (default_mount_config.reset_app_state) reset_for_root();
+		if (!shows_dashboard_on_open()) {
+			await registry.execute(ACTION_IDS.vault_new_scratch_file);
+			return;
+		}
+		if (answer.has_vault) {
+			await enter_opened_vault(answer.vault_settings);
+			return;
+		}
+		// Without a vault the launcher shows.
+		show_no_vault_settings();
+		await apply_root_layout(null);
 	};
 
 	const confirm_close_window = async () => {
 		if (!detect_platform().is_desktop_shell || ui.close_window.is_closing) return;
 		ui.close_window = { confirm_open: false, is_closing: true };
+		// Whatever happens here, the window closes.
+		try {
+			await services.settings.save_ui_layout(stores.vault.vault?.id ?? null, ui.ui_layout);
+		} catch (failure) {
+			log.error('Saving before close failed', { error: error_text(failure) });
+		}
 		const result = await workspace.destroy_window();
 		if (result.status === 'failed') {
 			ui.close_window = idle_close_window();
@@ -57,8 +159,9 @@ export function register_app_actions({ registry, stores, services, default_mount
 			ui.startup = { status: 'loading', error: null };
 			void workspace.show_window();
 			try {
-				const target = await workspace.get_window_target();
-				if (target === null && default_mount_config.reset_app_state) reset_for_root();
+				const [target] = await Promise.all([workspace.get_window_target(), load_settings()]);
+				if (target === null) await start_without_target();
+				else await open_target(target);
 				if (ui.startup.status !== 'error') ui.startup = { status: 'idle', error: null };
 				await registry.execute(ACTION_IDS.app_open_pending_files);
 				await registry.execute(ACTION_IDS.app_adopt_handed_off_tabs);
@@ -71,10 +174,17 @@ export function register_app_actions({ registry, stores, services, default_mount
 	});
 
 	registry.register({
+		id: ACTION_IDS.app_new_file,
+		label: 'New File',
+		execute: () =>
+			registry.execute(stores.vault.vault === null ? ACTION_IDS.vault_new_scratch_file : ACTION_IDS.note_create)
+	});
+
+	registry.register({
 		id: ACTION_IDS.app_close_window,
 		label: 'Close Window',
 		execute: async () => {
-			if (!(stores.settings?.global.confirm_window_close ?? false)) {
+			if (!settings.global.confirm_window_close) {
 				await confirm_close_window();
 				return;
 			}

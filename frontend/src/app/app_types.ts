@@ -2,6 +2,14 @@ import type { ActionRegistry } from './action_registry';
 import type { OpStore } from './op_store.svelte';
 import type { UiStore } from './ui_store.svelte';
 import type { WorkspaceService } from './workspace_service';
+import type { DocumentSaver, TabsAwaitingSave } from '../vault/unsaved_documents';
+import type { VaultService } from '../vault/vault_service';
+import type { OpenVaultStore } from '../vault/vault_store.svelte';
+import type { UpdateService } from '../update/update_service';
+import type { SettingsService } from '../settings/settings_service';
+import type { AppSettingsStore } from '../settings/settings_store.svelte';
+import type { HotkeyService } from '../theme/hotkey_service';
+import type { ThemeService } from '../theme/theme_service';
 
 export interface MountConfig {
 	reset_app_state: boolean;
@@ -20,19 +28,30 @@ export interface SettingsStoreView {
 
 /** The stores every window page builds. */
 export interface Stores {
+	vault: OpenVaultStore;
 	ui: UiStore;
+	settings: AppSettingsStore;
 	op: OpStore;
 }
 
-/** The stores the action modules see. Until a window has a settings store its settings read as not loaded. */
+/** The stores the action modules see. */
 export interface ModuleStores {
 	ui: UiStore;
-	settings?: SettingsStoreView;
+	settings: AppSettingsStore;
+	vault: OpenVaultStore;
 	op: OpStore;
+	/** Until a window has tabs, no document waits to be saved before a vault switch. */
+	tab?: TabsAwaitingSave;
 }
 
 export interface ModuleServices {
+	update: UpdateService;
 	workspace: WorkspaceService;
+	vault: VaultService;
+	settings: SettingsService;
+	hotkey: HotkeyService;
+	theme: ThemeService;
+	note?: DocumentSaver;
 }
 
 export interface ActionModuleContext {

@@ -20,13 +20,15 @@ describe('document window app', () => {
 	it('registers its modules in order and sends nothing while building', () => {
 		const app = create_document_window_app({ ports: create_document_window_ports(), default_mount_config: config });
 		const ids = app.action_registry.get_all().map((action) => action.id);
-		expect(ids.slice(0, 6)).toEqual([
+		expect(ids.slice(0, 8)).toEqual([
 			ACTION_IDS.app_open_pending_files,
 			ACTION_IDS.app_adopt_handed_off_tabs,
 			ACTION_IDS.app_mounted,
+			ACTION_IDS.app_new_file,
 			ACTION_IDS.app_close_window,
 			ACTION_IDS.app_confirm_close_window,
-			ACTION_IDS.app_cancel_close_window
+			ACTION_IDS.app_cancel_close_window,
+			ACTION_IDS.vault_request_change
 		]);
 		expect(ids.indexOf(ACTION_IDS.ui_toggle_sidebar)).toBeLessThan(ids.indexOf(ACTION_IDS.help_open));
 		expect(ids.at(-1)).toBe(ACTION_IDS.zoom_reset);

@@ -5,6 +5,12 @@ import type { DocumentWindowPorts } from './ports';
 import { start_document_window_reactors } from './reactor_sets';
 import { create_stores } from './stores';
 import { WorkspaceService } from './workspace_service';
+import { VaultService } from '../vault/vault_service';
+import { UpdateService } from '../update/update_service';
+import { serialize_settings_writes, serialize_vault_settings_writes } from '../settings/settings_ports';
+import { SettingsService } from '../settings/settings_service';
+import { HotkeyService } from '../theme/hotkey_service';
+import { ThemeService } from '../theme/theme_service';
 
 export interface AppRecord {
 	stores: Stores;
@@ -23,21 +29,50 @@ export interface DocumentWindowAppInput {
  * Builds one document window's whole object graph. Nothing here talks to the back end except
  * what a reactor does when it starts; the window's start-up work is `app.mounted`.
  */
-export function create_document_window_app({ ports, default_mount_config }: DocumentWindowAppInput): AppRecord {
+export function create_document_window_app({
+	ports,
+	now_ms = () => Date.now(),
+	default_mount_config
+}: DocumentWindowAppInput): AppRecord {
 	const stores = create_stores();
+	// Every service of the window writes settings through these, so its writes reach the back end
+	// one at a time per store.
+	const settings_port = serialize_settings_writes(ports.settings);
+	const vault_settings_port = serialize_vault_settings_writes(ports.vault_settings);
 	const registry = new ActionRegistry();
+	const settings_service = new SettingsService(settings_port, vault_settings_port, ports.vault);
 	const workspace_service = new WorkspaceService(ports.workspace);
+	const update_service = new UpdateService(ports.update, stores.op, now_ms);
+	const hotkey_service = new HotkeyService(settings_port);
+	const theme_service = new ThemeService(settings_port, ports.color_scheme, ports.theme_probe, stores.op, now_ms);
+	stores.settings.set_system_scheme(theme_service.current_system_scheme());
+	const vault_service = new VaultService({
+		vault_port: ports.vault,
+		vault_store: stores.vault,
+		op_store: stores.op,
+		now_ms
+	});
 
 	register_action_modules({
 		registry,
-		stores: { ui: stores.ui, op: stores.op },
-		services: { workspace: workspace_service },
+		stores: { ui: stores.ui, settings: stores.settings, vault: stores.vault, op: stores.op },
+		services: {
+			vault: vault_service,
+			settings: settings_service,
+			update: update_service,
+			hotkey: hotkey_service,
+			theme: theme_service,
+			workspace: workspace_service
+		},
 		default_mount_config
 	});
 
 	const stop_reactors = start_document_window_reactors({
 		ui_store: stores.ui,
+		settings_store: stores.settings,
 		op_store: stores.op,
+		vault_store: stores.vault,
+		settings_service,
 		workspace_service,
 		action_registry: registry
 	});

@@ -1,10 +1,26 @@
-// A document window's action-module record over real stores and a real workspace service, for tests.
+// A document window's action-module record over real stores and real workspace and vault services, for tests.
 import { ActionRegistry } from './action_registry';
 import type { ActionModule, ActionModuleContext, SettingsStoreView } from './app_types';
 import { OpStore } from './op_store.svelte';
 import { UiStore } from './ui_store.svelte';
 import { create_workspace_port } from './workspace_port';
 import { WorkspaceService } from './workspace_service';
+import { create_vault_port } from '../vault/vault_port';
+import { VaultService } from '../vault/vault_service';
+import { OpenVaultStore } from '../vault/vault_store.svelte';
+import { create_update_port } from '../update/update_port';
+import { UpdateService } from '../update/update_service';
+import {
+	create_settings_port,
+	create_vault_settings_port,
+	serialize_settings_writes,
+	serialize_vault_settings_writes
+} from '../settings/settings_ports';
+import { SettingsService } from '../settings/settings_service';
+import { AppSettingsStore } from '../settings/settings_store.svelte';
+import { HotkeyService } from '../theme/hotkey_service';
+import { create_color_scheme_port, create_theme_probe_port } from '../theme/theme_ports';
+import { ThemeService } from '../theme/theme_service';
 
 export interface SettingsFixture extends SettingsStoreView {
 	loaded: boolean;
@@ -18,14 +34,34 @@ export function settings_fixture(overrides: Partial<SettingsFixture['global']> =
 	};
 }
 
+/** A real settings store showing the fixture's values; without a fixture, one that has not loaded. */
+function settings_store_of(fixture: SettingsFixture | undefined): AppSettingsStore {
+	const store = new AppSettingsStore();
+	if (fixture === undefined) return store;
+	store.patch_global(fixture.global);
+	if (fixture.loaded) store.mark_loaded();
+	return store;
+}
+
 export function module_context(
 	modules: ActionModule[],
 	options: { settings?: SettingsFixture; reset_app_state?: boolean } = {}
 ): ActionModuleContext {
+	const vault = new OpenVaultStore();
+	const op = new OpStore();
+	const settings_port = serialize_settings_writes(create_settings_port());
+	const vault_port = create_vault_port();
 	const context: ActionModuleContext = {
 		registry: new ActionRegistry(),
-		stores: { ui: new UiStore(), settings: options.settings, op: new OpStore() },
-		services: { workspace: new WorkspaceService(create_workspace_port()) },
+		stores: { ui: new UiStore(), settings: settings_store_of(options.settings), vault, op },
+		services: {
+			settings: new SettingsService(settings_port, serialize_vault_settings_writes(create_vault_settings_port()), vault_port),
+			hotkey: new HotkeyService(settings_port),
+			theme: new ThemeService(settings_port, create_color_scheme_port(), create_theme_probe_port(), op, () => 1_000),
+			update: new UpdateService(create_update_port(), op, () => 1_000),
+			workspace: new WorkspaceService(create_workspace_port()),
+			vault: new VaultService({ vault_port, vault_store: vault, op_store: op, now_ms: () => 1_000 })
+		},
 		default_mount_config: {
 			reset_app_state: options.reset_app_state ?? false,
 			bootstrap_default_vault_path: null

@@ -1,20 +1,64 @@
 import { create_workspace_port, type WorkspacePort } from './workspace_port';
+import { create_vault_port, type VaultPort } from '../vault/vault_port';
+import { create_update_port, type UpdatePort } from '../update/update_port';
+import {
+	create_settings_port,
+	create_vault_settings_port,
+	type SettingsPort,
+	type VaultSettingsPort
+} from '../settings/settings_ports';
+import {
+	create_color_scheme_port,
+	create_theme_probe_port,
+	type ColorSchemePort,
+	type ThemeProbePort
+} from '../theme/theme_ports';
 
 // Building a port sends nothing; ports only wrap commands and shell calls.
 
 export interface DocumentWindowPorts {
+	vault: VaultPort;
+	settings: SettingsPort;
+	vault_settings: VaultSettingsPort;
+	update: UpdatePort;
 	workspace: WorkspacePort;
+	color_scheme: ColorSchemePort;
+	theme_probe: ThemeProbePort;
 }
 
 export function create_document_window_ports(): DocumentWindowPorts {
+	const vault = create_vault_port();
+	const settings = create_settings_port();
+	const vault_settings = create_vault_settings_port();
+	const update = create_update_port();
 	const workspace = create_workspace_port();
-	return { workspace };
+	return {
+		vault,
+		settings,
+		vault_settings,
+		update,
+		workspace,
+		color_scheme: create_color_scheme_port(),
+		theme_probe: create_theme_probe_port()
+	};
 }
 
 export interface SettingsWindowPorts {
+	settings: SettingsPort;
+	vault_settings: VaultSettingsPort;
+	vault: VaultPort;
 	workspace: WorkspacePort;
+	color_scheme: ColorSchemePort;
+	theme_probe: ThemeProbePort;
 }
 
 export function create_settings_window_ports(): SettingsWindowPorts {
-	return { workspace: create_workspace_port() };
+	return {
+		settings: create_settings_port(),
+		vault_settings: create_vault_settings_port(),
+		vault: create_vault_port(),
+		workspace: create_workspace_port(),
+		color_scheme: create_color_scheme_port(),
+		theme_probe: create_theme_probe_port()
+	};
 }

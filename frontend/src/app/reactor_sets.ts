@@ -4,6 +4,7 @@ import type { StopReactor } from './app_types';
 import type { OpStore } from './op_store.svelte';
 import { op_toast_reactor } from './op_toast_reactor.svelte';
 import type { UiStore } from './ui_store.svelte';
+import { ui_layout_reactor } from './ui_layout_reactor.svelte';
 import {
 	fullscreen_reactor,
 	open_file_reactor,
@@ -11,16 +12,25 @@ import {
 	target_assigned_reactor
 } from './window_event_reactors';
 import type { WorkspaceService } from './workspace_service';
+import type { OpenVaultStore } from '../vault/vault_store.svelte';
+import { settings_change_reactor } from '../settings/settings_change_reactor';
+import type { SettingsService } from '../settings/settings_service';
+import type { AppSettingsStore } from '../settings/settings_store.svelte';
 
 export interface DocumentWindowReactorInput {
 	ui_store: UiStore;
+	settings_store: AppSettingsStore;
 	op_store: OpStore;
+	vault_store: OpenVaultStore;
+	settings_service: SettingsService;
 	workspace_service: WorkspaceService;
 	action_registry: ActionRegistry;
 }
 
 export interface SettingsWindowReactorInput {
+	settings_store: AppSettingsStore;
 	op_store: OpStore;
+	settings_service: SettingsService;
 	workspace_service: WorkspaceService;
 	action_registry: ActionRegistry;
 }
@@ -29,15 +39,18 @@ type Reactor<Input> = (input: Input) => StopReactor;
 
 /** In start order; stopping goes through them in the same order. */
 const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
+	// First, so that `settings.load` can wait for its subscription.
+	settings_change_reactor,
 	app_close_request,
 	op_toast_reactor,
+	ui_layout_reactor,
 	target_assigned_reactor,
 	open_file_reactor,
 	receive_tab_reactor,
 	fullscreen_reactor
 ];
 
-const SETTINGS_WINDOW_REACTORS: Reactor<SettingsWindowReactorInput>[] = [op_toast_reactor];
+const SETTINGS_WINDOW_REACTORS: Reactor<SettingsWindowReactorInput>[] = [settings_change_reactor, op_toast_reactor];
 
 function start_all<Input>(reactors: Reactor<Input>[], input: Input): StopReactor {
 	const stops = reactors.map((start) => start(input));

@@ -1,10 +1,14 @@
 import type { Stores } from './app_types';
 import { OpStore } from './op_store.svelte';
 import { UiStore } from './ui_store.svelte';
+import { OpenVaultStore } from '../vault/vault_store.svelte';
+import { AppSettingsStore } from '../settings/settings_store.svelte';
 
 export function create_stores(): Stores {
 	return {
+		vault: new OpenVaultStore(),
 		ui: new UiStore(),
+		settings: new AppSettingsStore(),
 		op: new OpStore()
 	};
 }

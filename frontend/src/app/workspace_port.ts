@@ -61,6 +61,14 @@ export function create_workspace_port() {
 		get_window_target: () => invoke_command<WindowLaunch | null>('get_window_target'),
 		take_pending_files: () => invoke_command<string[]>('take_pending_files'),
 		take_handed_off_tabs: () => invoke_command<string[]>('take_handed_off_tabs'),
+		claim_root_window: (root: LaunchRoot) =>
+			invoke_command<boolean | null>('claim_root_window', {
+				rootId: root.root_id,
+				rootPath: root.root_path,
+				rootKind: root.root_kind
+			}),
+		release_root_window: () => invoke_command<null>('release_root_window'),
+		open_vault_window: (path: string) => invoke_command<null>('open_vault_window', { path }),
 		window_label: (): string => current_label(),
 		/** Destroys the page's own window without raising another close request. */
 		destroy_window: () => current_window().destroy(),

@@ -1,6 +1,6 @@
 import { error_text } from '$shared/errors';
 import { create_logger } from '$shared/logger';
-import { WINDOW_EVENTS, type Stop, type WindowLaunch, type WorkspacePort } from './workspace_port';
+import { WINDOW_EVENTS, type LaunchRoot, type Stop, type WindowLaunch, type WorkspacePort } from './workspace_port';
 
 const log = create_logger('workspace_service');
 
@@ -11,6 +11,7 @@ export interface HandedOffTab {
 }
 
 export type DestroyWindowResult = { status: 'closed' } | { status: 'failed'; error: string };
+export type OpenWindowResult = { status: 'opened' } | { status: 'failed'; error: string };
 
 export const MENU_COMMAND_IDS = [
 	'new_file',
@@ -72,6 +73,35 @@ export class WorkspaceService {
 		} catch (error) {
 			log.error('Reading the handed-off tabs failed', { error });
 			return [];
+		}
+	}
+
+	/** True when this window now holds the root's session; a failed claim counts as held. */
+	async claim_root_window(root: LaunchRoot): Promise<boolean> {
+		try {
+			return (await this.#port.claim_root_window(root)) !== false;
+		} catch (error) {
+			log.error('Claiming the root session failed', { root_id: root.root_id, error });
+			return true;
+		}
+	}
+
+	async release_root_window(): Promise<void> {
+		try {
+			await this.#port.release_root_window();
+		} catch (error) {
+			log.error('Releasing the root failed', { error });
+		}
+	}
+
+	/** Focuses the window that shows the vault folder, or opens one for it. */
+	async open_vault_window(path: string): Promise<OpenWindowResult> {
+		try {
+			await this.#port.open_vault_window(path);
+			return { status: 'opened' };
+		} catch (error) {
+			log.error('Opening a vault window failed', { path, error });
+			return { status: 'failed', error: error_text(error) };
 		}
 	}
 

@@ -1,9 +1,9 @@
 import { ACTION_IDS } from './action_ids';
 import type { ActionRegistry } from './action_registry';
 import type { SettingsStoreView } from './app_types';
+import { DEFAULT_ZOOM_PERCENT, ZOOM_STEPS } from '../settings/settings_schema';
 
-export const ZOOM_STEPS = [50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300] as const;
-export const DEFAULT_ZOOM_PERCENT = 100;
+export { DEFAULT_ZOOM_PERCENT, ZOOM_STEPS };
 
 export type ZoomDirection = 'in' | 'out' | 'reset';
 

@@ -1,7 +1,8 @@
-import { fireEvent, render, screen } from '@testing-library/svelte';
+import { fireEvent, render, screen, within } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { DEFAULT_HOTKEYS } from '../hotkeys';
+import type { Vault } from '../vault/vault_types';
 import AppShell from './app_shell.svelte';
 import { TEST_ROOT, create_test_app, type TestApp } from './test_app.svelte';
 import { install_match_media } from './test_support';
@@ -157,6 +158,47 @@ describe('app shell', () => {
 			mount_shell(test);
 			key({ key: 'w', ctrlKey: true, shiftKey: true });
 			expect(test.executed()).toEqual([['vault.close_change']]);
+		});
+	});
+
+	describe('launcher', () => {
+		const vault = (id: string, overrides: Partial<Vault> = {}): Vault => ({ ...TEST_ROOT, id, name: id, path: `/v/${id}`, ...overrides });
+
+		beforeEach(() => {
+			test.app.stores.ui.startup = { status: 'idle', error: null };
+			test.vault.set_recent_vaults([vault('alpha'), vault('beta')]);
+		});
+
+		it('lists the known vaults and executes what the user asks for', async () => {
+			const { container } = mount_shell(test);
+			const launcher = container.querySelector('.AppShell__launcher') as HTMLElement;
+			const rows = [...launcher.querySelectorAll<HTMLElement>('.VaultPanel__vault-item')];
+			expect(rows.map((row) => row.dataset.vaultId)).toEqual(['alpha', 'beta']);
+			await fireEvent.click(within(rows[1]).getByRole('button', { name: /^beta/ }));
+			await fireEvent.click(within(rows[0]).getByRole('button', { name: 'Pin vault' }));
+			await fireEvent.click(within(rows[0]).getByRole('button', { name: 'Remove vault from list' }));
+			await fireEvent.click(within(launcher).getByRole('button', { name: 'Choose Vault Directory' }));
+			await fireEvent.click(within(launcher).getByRole('button', { name: 'New File' }));
+			await fireEvent.click(within(launcher).getByRole('button', { name: 'Open File' }));
+			expect(test.executed()).toEqual([
+				['vault.select', 'beta'],
+				['vault.toggle_pin', 'alpha'],
+				['vault.remove_from_registry', 'alpha'],
+				['vault.choose'],
+				['vault.new_scratch_file'],
+				['note.open_external']
+			]);
+		});
+
+		it('shows the start-up error before the vault-change error, and disables itself while switching', () => {
+			test.app.stores.ui.startup = { status: 'error', error: 'App startup failed' };
+			test.app.stores.ui.change_vault = { ...test.app.stores.ui.change_vault, error: 'vault not found', is_loading: true };
+			mount_shell(test);
+			expect(screen.getByRole('alert')).toHaveTextContent('App startup failed');
+			expect(screen.getByRole('button', { name: 'Choose Vault Directory' })).toBeDisabled();
+			test.app.stores.ui.startup = { status: 'idle', error: null };
+			flushSync();
+			expect(screen.getByRole('alert')).toHaveTextContent('vault not found');
 		});
 	});
 

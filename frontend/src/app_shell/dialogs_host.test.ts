@@ -1,9 +1,9 @@
-import { fireEvent, render, screen, waitFor } from '@testing-library/svelte';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { install_fake_bridge, type FakeBridge } from '../shared/shell/fake_bridge';
 import DialogsHost from './dialogs_host.svelte';
-import { create_test_app, type TestApp } from './test_app.svelte';
+import { TEST_ROOT, create_test_app, type TestApp } from './test_app.svelte';
 import { install_match_media } from './test_support';
 import WithAppContext from './with_app_context.svelte';
 
@@ -69,5 +69,71 @@ describe('dialogs host: close-window confirmation', () => {
 			expect(bridge!.calls.map((call) => call.command)).toContain('plugin:window|destroy')
 		);
 		expect(test.app.stores.ui.close_window.is_closing).toBe(true);
+	});
+});
+
+describe('dialogs host: vault dialogs', () => {
+	let test: TestApp;
+
+	beforeEach(() => {
+		install_match_media();
+		test = create_test_app();
+	});
+
+	it('mounts the vault dialog and the dashboard only while a root is open', async () => {
+		test.app.stores.ui.change_vault.open = true;
+		test.app.stores.ui.vault_dashboard = { open: true };
+		render_host(test);
+		expect(dialog()).toBeNull();
+		test.vault.set_vault(TEST_ROOT);
+		test.vault.set_recent_vaults([TEST_ROOT]);
+		flushSync();
+		expect(await screen.findByRole('dialog', { name: 'Select Vault' })).toBeInTheDocument();
+		expect(screen.getByRole('dialog', { name: 'Work' })).toBeInTheDocument();
+	});
+
+	it('wires the vault dialog to the vault actions', async () => {
+		const other = { ...TEST_ROOT, id: 'b'.repeat(64), name: 'Other', path: '/home/me/Other' };
+		test.vault.set_vault(TEST_ROOT);
+		test.vault.set_recent_vaults([TEST_ROOT, other]);
+		test.app.stores.ui.change_vault.open = true;
+		render_host(test);
+		const shown = await screen.findByRole('dialog', { name: 'Select Vault' });
+		// The open vault is marked and cannot be selected or removed.
+		expect(within(shown).getByRole('button', { name: /^Work/ })).toBeDisabled();
+		await fireEvent.click(within(shown).getByRole('button', { name: /^Other/ }));
+		await fireEvent.click(within(shown).getByRole('button', { name: 'Choose Vault Directory' }));
+		await fireEvent.click(within(shown).getByRole('button', { name: 'Close' }));
+		expect(test.executed()).toEqual([['vault.select', other.id], ['vault.choose'], ['vault.close_change']]);
+	});
+
+	it('wires the unsaved-changes answers, without a root as well', async () => {
+		test.app.stores.ui.change_vault = {
+			open: false,
+			confirm_discard_open: true,
+			is_loading: false,
+			error: null,
+			unsaved_note_label: 'Plan'
+		};
+		render_host(test);
+		await screen.findByRole('dialog', { name: 'Unsaved Changes' });
+		await fireEvent.click(screen.getByRole('button', { name: 'Save & Switch' }));
+		await fireEvent.click(screen.getByRole('button', { name: "Don't Save" }));
+		await fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+		expect(test.executed()).toEqual([
+			['vault.confirm_save_change'],
+			['vault.confirm_discard_change'],
+			['vault.cancel_discard_change']
+		]);
+	});
+
+	it('shows the open root on the dashboard and closes it through the UI action', async () => {
+		test.vault.set_vault(TEST_ROOT);
+		test.app.stores.ui.vault_dashboard = { open: true };
+		render_host(test);
+		const shown = await screen.findByRole('dialog', { name: 'Work' });
+		expect(within(shown).getByText('/home/me/Work')).toBeInTheDocument();
+		await fireEvent.click(within(shown).getByRole('button', { name: 'Search Vault' }));
+		expect(test.executed()).toEqual([['omnibar.open'], ['ui.close_vault_dashboard']]);
 	});
 });

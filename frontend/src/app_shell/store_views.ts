@@ -1,31 +1,51 @@
 // What the shell and the workspace read of stores that later subsystems add to the window's
-// graph (vault, settings, tabs). Until a store exists its reading is the store's empty state.
+// graph (tabs, notes, recent files). Until a store exists its reading is the store's
+// empty state.
 import type { Stores } from '../app/app_types';
 import type { HotkeysConfig } from '../hotkeys';
+import type { DashboardStatsStatus, RecentFileEntry, Vault } from '../vault/vault_types';
 
 /** The open vault or folder root as the vault store holds it. */
-export interface OpenRoot {
-	id: string;
-	name: string;
-	path: string;
+export type OpenRoot = Vault;
+
+/** The vault root's statistics as the notes store keeps them for the dashboards. */
+export interface DashboardStats {
+	status: DashboardStatsStatus;
+	value: { note_count: number; folder_count: number } | null;
+	error: string | null;
 }
 
 interface LaterStores {
-	vault?: { readonly vault: OpenRoot | null };
-	settings?: { readonly hotkeys_config: HotkeysConfig; readonly vault: WorkspaceVaultSettings };
 	tab?: { readonly has_tabs: boolean };
+	notes?: { readonly dashboard_stats: DashboardStats };
+	recent_files?: { readonly entries: readonly RecentFileEntry[]; readonly filter_results: readonly unknown[] };
 }
-
-const NO_BINDINGS: HotkeysConfig = Object.freeze({ bindings: Object.freeze([]) });
 
 const later = (stores: Stores): LaterStores => stores as Stores & LaterStores;
 
 export function open_root(stores: Stores): OpenRoot | null {
-	return later(stores).vault?.vault ?? null;
+	return stores.vault.vault;
 }
 
+const NO_STATS: DashboardStats = Object.freeze({ status: 'idle', value: null, error: null });
+
+export function dashboard_stats(stores: Stores): DashboardStats {
+	return later(stores).notes?.dashboard_stats ?? NO_STATS;
+}
+
+const NO_RECENT_FILES: readonly RecentFileEntry[] = Object.freeze([]);
+
+export function recent_file_entries(stores: Stores): readonly RecentFileEntry[] {
+	return later(stores).recent_files?.entries ?? NO_RECENT_FILES;
+}
+
+export function recent_file_filter_results(stores: Stores): readonly unknown[] {
+	return later(stores).recent_files?.filter_results ?? NO_RECENT_FILES;
+}
+
+/** Empty until the settings have loaded. */
 export function hotkeys_config(stores: Stores): HotkeysConfig {
-	return later(stores).settings?.hotkeys_config ?? NO_BINDINGS;
+	return stores.settings.hotkeys_config;
 }
 
 export function has_tabs(stores: Stores): boolean {
@@ -38,11 +58,6 @@ export interface WorkspaceVaultSettings {
 	show_non_markdown_folders: boolean;
 }
 
-const DEFAULT_VAULT_SETTINGS: WorkspaceVaultSettings = Object.freeze({
-	show_hidden_files: false,
-	show_non_markdown_folders: false
-});
-
 export function vault_settings(stores: Stores): WorkspaceVaultSettings {
-	return later(stores).settings?.vault ?? DEFAULT_VAULT_SETTINGS;
+	return stores.settings.vault;
 }

@@ -1,14 +1,11 @@
-// A real document-window graph for component tests, with a stand-in for the vault store that the
-// vault subsystem adds to it, and a registry whose executions are recorded instead of run.
+// A real document-window graph for component tests, with a stand-in for the settings store that a
+// later subsystem adds to it, and a registry whose executions are recorded instead of run.
 import { vi } from 'vitest';
 import { create_document_window_app, type AppRecord } from '../app/composition_root';
 import { create_document_window_ports } from '../app/ports';
 import type { HotkeysConfig } from '../hotkeys';
-import type { OpenRoot } from './store_views';
-
-export class TestVaultStore {
-	vault = $state<OpenRoot | null>(null);
-}
+import type { OpenVaultStore } from '../vault/vault_store.svelte';
+import type { Vault } from '../vault/vault_types';
 
 export class TestSettingsStore {
 	vault = $state({ show_hidden_files: false, show_non_markdown_folders: false });
@@ -17,7 +14,7 @@ export class TestSettingsStore {
 
 export interface TestApp {
 	app: AppRecord;
-	vault: TestVaultStore;
+	vault: OpenVaultStore;
 	settings: TestSettingsStore;
 	/** Every execution as [id, ...args]. */
 	executed: () => unknown[][];
@@ -25,7 +22,16 @@ export interface TestApp {
 	forget_executed: () => void;
 }
 
-export const TEST_ROOT: OpenRoot = { id: 'a'.repeat(64), name: 'Work', path: '/home/me/Work' };
+export const TEST_ROOT: Vault = {
+	id: 'a'.repeat(64),
+	name: 'Work',
+	path: '/home/me/Work',
+	created_at: 1_600_000_000_000,
+	last_opened_at: 1_699_999_000_000,
+	note_count: 12,
+	is_available: true,
+	is_scratch: false
+};
 
 export function create_test_app({ run_actions = false } = {}): TestApp {
 	const app = create_document_window_app({
@@ -33,9 +39,9 @@ export function create_test_app({ run_actions = false } = {}): TestApp {
 		now_ms: () => 1_700_000_000_000,
 		default_mount_config: { reset_app_state: false, bootstrap_default_vault_path: null }
 	});
-	const vault = new TestVaultStore();
+	const vault = app.stores.vault;
 	const settings = new TestSettingsStore();
-	Object.assign(app.stores, { vault, settings });
+	Object.assign(app.stores, { settings });
 	const execute = vi.spyOn(app.action_registry, 'execute');
 	if (!run_actions) execute.mockResolvedValue(undefined);
 	return {

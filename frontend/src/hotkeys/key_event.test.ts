@@ -30,6 +30,8 @@ describe('hotkey_from_event and raw_hotkey_from_event', () => {
 		['shifted double quote', key_event('"', 'Quote', { ...ctrl, ...shift }), "CmdOrCtrl+Shift+'", null],
 		['shift map only applies with Shift', key_event('+', 'NumpadAdd', ctrl), 'CmdOrCtrl++', null],
 		['shifted Tab keeps its name', key_event('Tab', 'Tab', { ...ctrl, ...shift }), 'CmdOrCtrl+Shift+Tab', null],
+		['an unidentified key is named by its physical key', key_event('Unidentified', 'Tab', { ...ctrl, ...shift }), 'CmdOrCtrl+Shift+Tab', null],
+		['an unidentified letter key', key_event('Unidentified', 'KeyK', ctrl), 'CmdOrCtrl+K', null],
 		['Option letter falls back to the physical key', key_event('π', 'KeyP', alt), 'Alt+P', 'Alt+Π'],
 		['Option with Command as well', key_event('π', 'KeyP', { ...meta, ...alt }), 'CmdOrCtrl+Alt+P', 'CmdOrCtrl+Alt+Π'],
 		['no fallback while Control is held', key_event('π', 'KeyP', { ...ctrl, ...alt }), 'CmdOrCtrl+Alt+Π', null],

@@ -56,6 +56,11 @@ function base_key(event: HotkeyKeyEvent, fallback: string | null): string {
 	const { key } = event;
 	if (key === ' ') return 'Space';
 	if (fallback !== null) return fallback;
+	// WebKitGTK reports Shift+Tab as "Unidentified"; the physical key still names it.
+	if (key === 'Unidentified' && event.code) {
+		const match = PHYSICAL_LETTER.exec(event.code) ?? PHYSICAL_DIGIT.exec(event.code);
+		return match ? match[1] : event.code;
+	}
 	const unshifted = event.shiftKey ? SHIFTED_KEY_MAP.get(key) : undefined;
 	if (unshifted !== undefined) return unshifted;
 	if (is_single_character(key)) return key.toUpperCase();

@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "features/workspace/window.hpp"
+#include "shared/storage/files.hpp"
+#include "shared/storage/vault_store.hpp"
+#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::features::workspace::roots {
 
@@ -94,6 +97,54 @@ std::optional<std::string> WindowRoots::release_window(std::string_view label) {
   if (heir == nullptr) return std::nullopt;
   heir->holds_session = true;
   return heir->label;
+}
+
+std::optional<std::size_t> deepest_containing(const std::vector<std::string>& folders, const std::string& path) {
+  std::optional<std::size_t> best;
+  std::size_t best_depth = 0;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (!shared::storage::path_starts_with(path, folders[i])) continue;
+    std::size_t depth = shared::storage::path_depth(folders[i]);
+    if (!best || depth >= best_depth) {
+      best = i;
+      best_depth = depth;
+    }
+  }
+  return best;
+}
+
+std::vector<std::string> registered_vault_paths(const platform::AppHandle& app) {
+  std::vector<std::string> paths;
+  auto store = shared::storage::load_store(app);
+  if (!store) return paths;
+  for (const auto& entry : store->vaults) paths.push_back(entry.vault.path);
+  return paths;
+}
+
+shared::Result<ResolvedRoot> choose_root(const std::string& path, const std::vector<std::string>& vault_paths,
+                                         const std::vector<OpenRoot>& open_roots) {
+  if (auto vault = deepest_containing(vault_paths, path)) {
+    const std::string& folder = vault_paths[*vault];
+    return ResolvedRoot{shared::storage::vault_id_for_path(folder), folder, RootKind::Vault};
+  }
+  std::vector<std::string> open_folders;
+  open_folders.reserve(open_roots.size());
+  for (const auto& root : open_roots) open_folders.push_back(root.root_path);
+  if (auto open = deepest_containing(open_folders, path)) {
+    const OpenRoot& root = open_roots[*open];
+    return ResolvedRoot{root.root_id, root.root_path, root.kind};
+  }
+  std::filesystem::path file(path);
+  std::filesystem::path parent = file.parent_path();
+  if (!file.has_relative_path() || parent.empty()) return shared::fail(path + " has no containing folder");
+  std::string folder = shared::text::to_utf8_lossy(parent.native());
+  return ResolvedRoot{shared::storage::vault_id_for_path(folder), folder, RootKind::Folder};
+}
+
+shared::Result<ResolvedRoot> resolve_root_for_file(const platform::AppHandle& app, const std::string& path) {
+  std::vector<OpenRoot> open_roots;
+  if (auto* windows = app.state<WindowRoots>()) open_roots = windows->snapshot();
+  return choose_root(path, registered_vault_paths(app), open_roots);
 }
 
 bool claim_root_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,

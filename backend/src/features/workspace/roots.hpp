@@ -93,6 +93,28 @@ class WindowRoots {
   std::atomic<std::uint64_t> sequence_{0};
 };
 
+// The root chosen for one file; never sent or stored.
+struct ResolvedRoot {
+  std::string root_id;
+  std::string root_path;
+  RootKind kind = RootKind::Folder;
+
+  bool operator==(const ResolvedRoot&) const = default;
+};
+
+// The candidate folder with the most components that contains the path, component by component;
+// of equal depths the later one. Nothing when none contains it.
+std::optional<std::size_t> deepest_containing(const std::vector<std::string>& folders, const std::string& path);
+
+// The folder of every entry of the vault registry, in stored order; empty when it cannot be read.
+std::vector<std::string> registered_vault_paths(const platform::AppHandle& app);
+
+// For a canonical file path: the deepest registered vault that contains it, else the deepest
+// root a window has open, else its parent folder.
+shared::Result<ResolvedRoot> choose_root(const std::string& path, const std::vector<std::string>& vault_paths,
+                                         const std::vector<OpenRoot>& open_roots);
+shared::Result<ResolvedRoot> resolve_root_for_file(const platform::AppHandle& app, const std::string& path);
+
 // Commands, for the calling window.
 bool claim_root_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
                        const std::string& root_id, const std::string& root_path, RootKind root_kind);

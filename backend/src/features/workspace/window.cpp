@@ -5,11 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <system_error>
 #include <utility>
 
 #include "features/workspace/handoff.hpp"
+#include "features/workspace/service.hpp"
 #include "platform/log.hpp"
+#include "shared/blocking.hpp"
+#include "shared/storage/files.hpp"
+#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::features::workspace::window {
 
@@ -166,7 +172,14 @@ std::string next_free_label(const platform::AppHandle& app) {
 
 shared::Status spawn_window_at(platform::AppHandle& app, std::string_view label,
                                std::optional<platform::LogicalPoint> position) {
-  if (auto built = app.create_window(document_window(label, position)); !built) return built;
+  if (auto built = app.create_window(document_window(label, position)); !built) {
+    // Work left for a window that never came would go to the next window taking the label.
+    if (!app.window_exists(label)) {
+      if (auto* targets = app.state<WindowTargets>()) targets->release(label);
+      if (auto* files = app.state<handoff::PendingFiles>()) files->release_window(label);
+    }
+    return built;
+  }
   reveal_after_timeout(app, label);
   return {};
 }
@@ -230,9 +243,11 @@ std::optional<std::string> focused_label(const platform::AppHandle& app) {
 }
 
 shared::Status open_empty_window(platform::AppHandle& app) {
-  std::string label = next_free_label(app);
-  platform::log::info(log_target, "Opening empty window {}", label);
-  return spawn_window_at(app, label, std::nullopt);
+  return run_window_work(app, [&app] {
+    std::string label = next_free_label(app);
+    platform::log::info(log_target, "Opening empty window {}", label);
+    return spawn_window_at(app, label, std::nullopt);
+  });
 }
 
 shared::Status focus_any_window(platform::AppHandle& app) {
@@ -263,12 +278,144 @@ void note_window_focused(platform::AppHandle& app, std::string_view label) {
   if (auto* focus_record = app.state<DocumentFocus>()) focus_record->set(std::string(label));
 }
 
-// Stands in until paths can be resolved to roots; callers already get the full path they asked for.
-shared::Status route_to_window(platform::AppHandle& /*app*/, const std::string& path,
-                               const std::optional<std::string>& cwd, bool /*after_launch*/) {
-  std::string full_path = path;
-  if (!path.starts_with('/') && cwd) full_path = (std::filesystem::path(*cwd) / path).string();
-  return shared::fail("opening files by path is not available yet: " + full_path);
+shared::Status run_window_work(platform::AppHandle& app, const std::function<shared::Status()>& work) {
+  // Recursive, so work that the main loop runs while it waits inside a window call cannot
+  // deadlock against the routing that is waiting there.
+  static std::recursive_mutex mutex;
+  if (app.on_main_thread()) {
+    std::lock_guard lock(mutex);
+    return work();
+  }
+  auto promise = std::make_shared<std::promise<shared::Status>>();
+  auto future = promise->get_future();
+  app.run_on_main([promise, work] {
+    std::lock_guard lock(mutex);
+    promise->set_value(work());
+  });
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    // The loop dropped the work unrun: it is ending.
+    return shared::fail("the application is shutting down");
+  }
+}
+
+bool hand_file_to_window(platform::AppHandle& app, std::string_view label, const std::string& path) {
+  auto* files = app.state<handoff::PendingFiles>();
+  if (files == nullptr || !app.window_exists(label)) return false;
+  platform::log::info(log_target, "Handing {} to window {}", path, label);
+  files->push(label, path);
+  app.emit_to(label, "window_open_file", nullptr);
+  return true;
+}
+
+std::optional<std::string> label_awaiting_root(const platform::AppHandle& app, std::string_view root_id) {
+  auto* targets = app.state<WindowTargets>();
+  if (targets == nullptr) return std::nullopt;
+  auto labels = targets->labels_with_root(root_id);
+  auto* roots = app.state<roots::WindowRoots>();
+  for (auto& label : labels) {
+    if (roots == nullptr || !roots->get(label)) return std::move(label);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// A window still opening the root takes the work; true when one did. A target left under a label
+// whose window is gone is released.
+bool join_window_opening(platform::AppHandle& app, WindowTargets& targets, const std::string& root_id,
+                         const std::string& shown_root, const std::function<void(const std::string&)>& hand_over) {
+  auto label = label_awaiting_root(app, root_id);
+  if (!label) return false;
+  if (!app.window_exists(*label)) {
+    targets.release(*label);
+    return false;
+  }
+  platform::log::info(log_target, "Window {} is already opening {}", *label, shown_root);
+  hand_over(*label);
+  focus_if_shown(app, *label);
+  return true;
+}
+
+shared::Status route_opened_file(platform::AppHandle& app, WindowTargets& targets, roots::WindowRoots& window_roots,
+                                 const roots::OpenedFile& file, const std::string& absolute, bool reuse) {
+  if (reuse) {
+    if (auto label = window_roots.newest_label_for(file.root_id, file.root_kind)) {
+      if (hand_file_to_window(app, *label, absolute)) {
+        focus(app, *label);
+        return {};
+      }
+    }
+  } else if (app.window_exists("main") && !targets.get("main")) {
+    platform::log::info(log_target, "Assigning {}/{} to the empty {} window", file.root_path, file.note_path, "main");
+    targets.assign("main", WindowLaunch::file(file));
+    app.emit_to("main", "window_target_assigned", nullptr);
+    focus(app, "main");
+    return {};
+  }
+  if (join_window_opening(app, targets, file.root_id, file.root_path,
+                          [&](const std::string& label) { hand_file_to_window(app, label, absolute); })) {
+    return {};
+  }
+  std::string label = next_free_label(app);
+  platform::log::info(log_target, "Opening window {} for {}/{}", label, file.root_path, file.note_path);
+  targets.assign(label, WindowLaunch::file(file));
+  return spawn_window_at(app, label, std::nullopt);
+}
+
+}  // namespace
+
+shared::Status route_to_window(platform::AppHandle& app, const std::string& path,
+                               const std::optional<std::string>& cwd, bool after_launch) {
+  auto opened = service::open_file(app, path, cwd);
+  if (!opened) return std::move(opened).take_error();
+  auto* targets = app.state<WindowTargets>();
+  if (targets == nullptr) return shared::fail("window targets unavailable");
+  auto* window_roots = app.state<roots::WindowRoots>();
+  if (window_roots == nullptr) return shared::fail("window roots unavailable");
+  std::string absolute =
+      shared::text::to_utf8_lossy((std::filesystem::path(opened->root_path) / opened->note_path).native());
+  const roots::OpenedFile& file = *opened;
+  return run_window_work(app, [&] {
+    return route_opened_file(app, *targets, *window_roots, file, absolute, after_launch);
+  });
+}
+
+shared::Status open_window_for_vault(platform::AppHandle& app, const std::string& path) {
+  if (shared::storage::has_nul(path)) return shared::fail(std::string(shared::storage::kNulInPath));
+  auto canonical = shared::storage::canonicalize_root(path);
+  if (!canonical) return shared::fail("vault unavailable at path: " + path);
+  std::string root_id = shared::storage::vault_id_for_path(*canonical);
+  auto* window_roots = app.state<roots::WindowRoots>();
+  if (window_roots == nullptr) return shared::fail("window roots unavailable");
+  return run_window_work(app, [&]() -> shared::Status {
+    if (auto label = window_roots->newest_label_for(root_id, roots::RootKind::Vault)) {
+      if (focus(app, *label)) {
+        platform::log::info(log_target, "Focused window {} already holding {}", *label, *canonical);
+        return {};
+      }
+      forget_window(app, *label);
+    }
+    auto* targets = app.state<WindowTargets>();
+    if (targets == nullptr) return shared::fail("window targets unavailable");
+    if (join_window_opening(app, *targets, root_id, *canonical, [](const std::string&) {})) return {};
+    std::string label = next_free_label(app);
+    platform::log::info(log_target, "Opening window {} for vault {}", label, *canonical);
+    targets->assign(label, WindowLaunch::root(roots::LaunchRoot{root_id, *canonical, roots::RootKind::Vault}, false));
+    return spawn_window_at(app, label, std::nullopt);
+  });
+}
+
+shared::Status open_window_for_new_file(platform::AppHandle& app) {
+  auto* targets = app.state<WindowTargets>();
+  if (targets == nullptr) return shared::fail("window targets unavailable");
+  return run_window_work(app, [&] {
+    std::string label = next_free_label(app);
+    platform::log::info(log_target, "Opening window {} for a new file", label);
+    targets->assign(label, WindowLaunch::new_file());
+    return spawn_window_at(app, label, std::nullopt);
+  });
 }
 
 std::nullptr_t show_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window) {
@@ -278,6 +425,20 @@ std::nullptr_t show_window(platform::AppHandle& app, const platform::ipc::Callin
 }
 
 shared::Status open_new_window(platform::AppHandle& app) { return open_empty_window(app); }
+
+shared::Status open_paths_in_windows(platform::AppHandle& app, std::vector<std::string> paths,
+                                     std::optional<std::string> cwd) {
+  return shared::blocking::run_blocking([&app, paths = std::move(paths), cwd = std::move(cwd)]() -> shared::Status {
+    for (const auto& path : paths) {
+      if (auto routed = route_to_window(app, path, cwd, true); !routed) return routed;
+    }
+    return {};
+  });
+}
+
+shared::Status open_vault_window(platform::AppHandle& app, std::string path) {
+  return shared::blocking::run_blocking([&app, path = std::move(path)] { return open_window_for_vault(app, path); });
+}
 
 std::nullptr_t focus_adjacent_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
                                      WindowDirection direction) {

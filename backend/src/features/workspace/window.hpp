@@ -100,7 +100,8 @@ LabelOrderKey label_order_key(std::string_view label);
 std::string next_free_label(const platform::AppHandle& app);
 
 // Builds a hidden document window (centred when no position is given) and starts its reveal
-// timer; the error is the shell's text.
+// timer; the error is the shell's text, and a target or queued files left for a label whose
+// window could not be built are released.
 shared::Status spawn_window_at(platform::AppHandle& app, std::string_view label,
                                std::optional<platform::LogicalPoint> position);
 
@@ -131,14 +132,31 @@ shared::Status focus_any_window(platform::AppHandle& app);
 void forget_window(platform::AppHandle& app, std::string_view label);
 void note_window_focused(platform::AppHandle& app, std::string_view label);
 
-// Opens a Markdown file by path in the window that should show it. Until files can be opened by
-// path this only resolves the path and refuses.
+// Choosing a window and creating one happen one at a time, on the main thread (waited for
+// from other threads), so two routings can never pick the same new label.
+shared::Status run_window_work(platform::AppHandle& app, const std::function<shared::Status()>& work);
+
+// Opens a Markdown file by path in the window that should show it. With `after_launch` off (the
+// paths of the launch itself) the empty main window takes the first file; otherwise the window
+// that most recently showed the file's root gets it. Failing that a window still opening that
+// root receives it, else a new window opens for it.
 shared::Status route_to_window(platform::AppHandle& app, const std::string& path,
                                const std::optional<std::string>& cwd, bool after_launch);
+// Queues the path for the window and tells it; false (the path dropped) when the window is gone.
+bool hand_file_to_window(platform::AppHandle& app, std::string_view label, const std::string& path);
+// A window that was given a target with this root and has not claimed a root yet.
+std::optional<std::string> label_awaiting_root(const platform::AppHandle& app, std::string_view root_id);
+// Focuses the window that shows this vault folder, or opens one for it.
+shared::Status open_window_for_vault(platform::AppHandle& app, const std::string& path);
+shared::Status open_window_for_new_file(platform::AppHandle& app);
 
 // Commands, for the calling window.
 std::nullptr_t show_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window);
 shared::Status open_new_window(platform::AppHandle& app);
+// Routes each path in turn; the first failure ends it and the rest stay unopened.
+shared::Status open_paths_in_windows(platform::AppHandle& app, std::vector<std::string> paths,
+                                     std::optional<std::string> cwd);
+shared::Status open_vault_window(platform::AppHandle& app, std::string path);
 std::nullptr_t focus_adjacent_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
                                      WindowDirection direction);
 std::optional<WindowLaunch> get_window_target(platform::AppHandle& app,

@@ -97,6 +97,9 @@ shared::Status GtkShell::initialise() {
     window_states_ = std::make_unique<WindowStateStore>(data_dir / ".window-state.json");
   }
   for (auto& service : registrations_.services) {
+    if (auto status = service->configure(context_); !status) {
+      return shared::fail("service " + service->name() + " failed to start: " + status.error());
+    }
     if (auto status = service->setup(*this); !status) {
       return shared::fail("service " + service->name() + " failed to start: " + status.error());
     }
@@ -153,7 +156,9 @@ int GtkShell::run(std::function<void(AppHandle&, RunEvent&)> on_run_event) {
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
+    // The program's path, not /proc/self/exe: after an update that names the replaced file.
+    std::string program = executable_path();
+    ::execv(program.empty() ? "/proc/self/exe" : program.c_str(), argv.data());
     std::perror("restart failed");
     return 1;
   }
@@ -259,7 +264,7 @@ std::optional<bool> query_window(const GtkShell& shell, std::string_view label, 
 }  // namespace
 
 bool GtkShell::show_window(std::string_view label) {
-  return with_window(*this, label, [](WindowEntry& window) { gtk_widget_show(window.window); });
+  return with_window(*this, label, [this](WindowEntry& window) { reveal_window(window, false); });
 }
 
 bool GtkShell::hide_window(std::string_view label) {
@@ -267,10 +272,7 @@ bool GtkShell::hide_window(std::string_view label) {
 }
 
 bool GtkShell::focus_window(std::string_view label) {
-  return with_window(*this, label, [](WindowEntry& window) {
-    gtk_window_present_with_time(GTK_WINDOW(window.window), GDK_CURRENT_TIME);
-    gtk_widget_grab_focus(GTK_WIDGET(window.view));
-  });
+  return with_window(*this, label, [this](WindowEntry& window) { reveal_window(window, true); });
 }
 
 bool GtkShell::unminimize_window(std::string_view label) {

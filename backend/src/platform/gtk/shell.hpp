@@ -45,6 +45,7 @@ struct WindowEntry {
   std::string label;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  GtkCssProvider* background = nullptr;  // owned by the window's style context
   // Event name -> listener ids the page registered.
   std::map<std::string, std::set<long long>> listeners;
   bool focused = false;
@@ -134,6 +135,8 @@ class GtkShell final : public App, public AppHandle {
   shared::Status create_window_on_main(const WindowConfig& config);
   void on_window_destroyed(const std::string& label);
   void notify_window_event(const std::string& label, WindowEvent::Kind kind);
+  // Shows (and with focus, presents) a window, first giving it the page's background.
+  void reveal_window(WindowEntry& window, bool focus);
   void remember_geometry(WindowEntry& window);
   void save_window_states();
   void handle_loop_ready();
@@ -155,6 +158,8 @@ class GtkShell final : public App, public AppHandle {
   bool exiting_ = false;
   std::string bridge_script_;
 };
+
+void paint_background(GtkWidget* window, WebKitWebView* view, GtkCssProvider* provider, const GdkRGBA& color);
 
 // The page script the shell injects, with this window's settings.
 std::string bridge_script_for(std::string_view label, std::string_view version, bool opener_links);

@@ -166,6 +166,83 @@ struct WindowSignals {
   }
 };
 
+void paint_background(GtkWidget* window, WebKitWebView* view, GtkCssProvider* provider, const GdkRGBA& color) {
+  webkit_web_view_set_background_color(view, &color);
+  char* text = gdk_rgba_to_string(&color);
+  std::string css = fmt::format("window {{ background-color: {}; }}", text);
+  g_free(text);
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+  (void)window;
+}
+
+namespace {
+
+struct RevealRequest {
+  GtkShell* shell;
+  std::string label;
+  bool focus;
+  bool done = false;
+};
+
+void finish_reveal(const std::shared_ptr<RevealRequest>& request, const GdkRGBA* page_background) {
+  if (request->done) return;
+  request->done = true;
+  WindowEntry* window = request->shell->find_window(request->label);
+  if (window == nullptr) return;
+  if (page_background != nullptr && page_background->alpha > 0) {
+    paint_background(window->window, window->view, window->background, *page_background);
+  }
+  if (request->focus) {
+    gtk_window_present_with_time(GTK_WINDOW(window->window), GDK_CURRENT_TIME);
+    gtk_widget_grab_focus(GTK_WIDGET(window->view));
+  } else {
+    gtk_widget_show(window->window);
+  }
+}
+
+}  // namespace
+
+void GtkShell::reveal_window(WindowEntry& window, bool focus) {
+  if (gtk_widget_get_visible(window.window)) {
+    if (focus) {
+      gtk_window_present_with_time(GTK_WINDOW(window.window), GDK_CURRENT_TIME);
+      gtk_widget_grab_focus(GTK_WIDGET(window.view));
+    }
+    return;
+  }
+  // Until the page paints its first frame after mapping, the window shows the web view's own
+  // background; take the page's, so a dark page never flashes the light default.
+  auto request = std::make_shared<RevealRequest>(RevealRequest{this, window.label, focus});
+  auto* held = new std::shared_ptr<RevealRequest>(request);
+  static const char* script = "getComputedStyle(document.documentElement).backgroundColor";
+  webkit_web_view_evaluate_javascript(
+      window.view, script, -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<RevealRequest>> request(static_cast<std::shared_ptr<RevealRequest>*>(data));
+        GdkRGBA colour;
+        bool parsed = false;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+          if (jsc_value_is_string(value)) {
+            char* text = jsc_value_to_string(value);
+            parsed = gdk_rgba_parse(&colour, text);
+            g_free(text);
+          }
+          g_object_unref(value);
+        }
+        finish_reveal(*request, parsed ? &colour : nullptr);
+      },
+      held);
+  // A page that does not answer soon is shown as it is.
+  auto* fallback = new std::shared_ptr<RevealRequest>(request);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 250,
+      [](gpointer data) -> gboolean {
+        finish_reveal(*static_cast<std::shared_ptr<RevealRequest>*>(data), nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      fallback, [](gpointer data) { delete static_cast<std::shared_ptr<RevealRequest>*>(data); });
+}
+
 shared::Status GtkShell::create_window_on_main(const WindowConfig& config) {
   if (exiting_) return shared::fail("the application is shutting down");
   if (find_window(config.label) != nullptr) {
@@ -211,18 +288,14 @@ shared::Status GtkShell::create_window_on_main(const WindowConfig& config) {
                                             automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
+  GtkCssProvider* background = gtk_css_provider_new();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(background),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(background);  // the style context keeps it as long as the window lives
   if (config.background) {
     GdkRGBA color{config.background->red / 255.0, config.background->green / 255.0, config.background->blue / 255.0,
                   config.background->alpha / 255.0};
-    webkit_web_view_set_background_color(view, &color);
-    std::string css = fmt::format("window {{ background-color: rgba({},{},{},{}); }}", config.background->red,
-                                  config.background->green, config.background->blue,
-                                  config.background->alpha / 255.0);
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
+    paint_background(window, view, background, color);
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
@@ -231,6 +304,7 @@ shared::Status GtkShell::create_window_on_main(const WindowConfig& config) {
   entry->label = config.label;
   entry->window = window;
   entry->view = view;
+  entry->background = background;
   entry->geometry.width = width;
   entry->geometry.height = height;
   windows_[config.label] = std::move(entry);

@@ -1,14 +1,38 @@
 #pragma once
+// The program's one JSON reader, shared by every store and the command channel. It is strict:
+// exactly one value with white space around it, no key twice in one object, containers nested
+// fewer than 128 deep. Refusals read "expected value at line 1 column 1", "EOF while parsing a
+// value at line 1 column 0", "duplicate field `a` at line 1 column 12", "trailing characters at
+// line 2 column 1".
 
 #include <string_view>
 
+#include "shared/json/location.hpp"
+#include "shared/json/read.hpp"
 #include "shared/json/value.hpp"
 #include "shared/result.hpp"
 
 namespace fennowick_lib::shared::json {
 
-// Parses one JSON value; white space may surround it, nothing else may follow. A syntax error
-// reads like "expected value at line 1 column 1".
 Result<Json> parse(std::string_view text);
+
+// `parse`, keeping where each value stood in the text.
+Result<LocatedDocument> parse_located(std::string_view text);
+
+// Parses one document and reads it as T. Every refusal ends with the place in the text where it
+// arose: "missing field `vaults` at line 1 column 2".
+template <class T>
+Result<T> parse_as(std::string_view text) {
+  auto document = parse_located(text);
+  if (!document) return std::move(document).take_error();
+  LocationScope scope(*document);
+  auto value = read<T>(document->value);
+  if (value || scope.located()) return value;
+  return fail(at_position(value.error(), text, span_of(document->value).value_or(Span{}).end));
+}
+
+// The file form of a stored record: two blanks of indent per level, one blank after each colon,
+// no line break after the last bracket.
+std::string dump_pretty(const Json& value);
 
 }  // namespace fennowick_lib::shared::json

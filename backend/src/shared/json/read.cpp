@@ -42,15 +42,36 @@ std::string describe(const Json& value) {
   }
 }
 
+namespace {
+
+Error about(const Json& value, std::string message) {
+  if (auto located = locate(message, value, value.is_structured())) return fail(std::move(*located));
+  return fail(std::move(message));
+}
+
+}  // namespace
+
 Error invalid_type(const Json& value, std::string_view expected) {
-  return fail(fmt::format("invalid type: {}, expected {}", describe(value), expected));
+  return about(value, fmt::format("invalid type: {}, expected {}", describe(value), expected));
 }
 
 Error invalid_value(const Json& value, std::string_view expected) {
-  return fail(fmt::format("invalid value: {}, expected {}", describe(value), expected));
+  return about(value, fmt::format("invalid value: {}, expected {}", describe(value), expected));
 }
 
 Error missing_field(std::string_view field) { return fail(fmt::format("missing field `{}`", field)); }
+
+Error missing_field(std::string_view field, const Json& record) {
+  std::string message = fmt::format("missing field `{}`", field);
+  if (auto located = locate(message, record, false)) return fail(std::move(*located));
+  return fail(std::move(message));
+}
+
+Error unknown_variant_of(const Json& value, const std::vector<std::string_view>& expected) {
+  std::string found = value.is_string() ? value.get<std::string>() : describe(value);
+  auto plain = unknown_variant(std::string_view(found), expected);
+  return about(value, std::move(plain.message));
+}
 
 Error unknown_variant(std::string_view found, const std::vector<std::string_view>& expected) {
   std::string names;
@@ -108,12 +129,26 @@ Result<Object> Reader<Object>::read(const Json& value) {
 
 Result<RecordReader> RecordReader::open(const Json& value, std::string_view record_name,
                                         std::initializer_list<std::string_view> fields) {
+  return open(value, record_name, fields, fields.size());
+}
+
+Result<RecordReader> RecordReader::open(const Json& value, std::string_view record_name,
+                                        std::initializer_list<std::string_view> fields, std::size_t min_elements) {
   std::vector<std::string_view> names(fields);
   if (value.is_object()) return RecordReader(value, std::move(names));
   if (value.is_array()) {
-    if (value.size() != names.size()) {
-      return fail(fmt::format("invalid length {}, expected struct {} with {} elements", value.size(),
-                              record_name, names.size()));
+    if (value.size() < min_elements) {
+      std::string message = fmt::format("invalid length {}, expected struct {} with {} element{}", value.size(),
+                                        record_name, names.size(), names.size() == 1 ? "" : "s");
+      if (auto located = locate(message, value, false)) return fail(std::move(*located));
+      return fail(std::move(message));
+    }
+    if (value.size() > names.size()) {
+      // In a text the first value too many is where the record should have closed.
+      if (auto extra = span_of(value[names.size()])) {
+        if (auto located = locate_at("trailing characters", extra->start + 1)) return fail(std::move(*located));
+      }
+      return fail(fmt::format("invalid length {}, expected fewer elements in array", value.size()));
     }
     return RecordReader(value, std::move(names));
   }
@@ -127,7 +162,9 @@ const Json* RecordReader::find(std::string_view field) const {
   }
   auto position = std::find(fields_.begin(), fields_.end(), field);
   if (position == fields_.end()) return nullptr;
-  return &(*value_)[static_cast<std::size_t>(position - fields_.begin())];
+  auto index = static_cast<std::size_t>(position - fields_.begin());
+  if (index >= value_->size()) return nullptr;
+  return &(*value_)[index];
 }
 
 }  // namespace fennowick_lib::shared::json

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "shared/json/location.hpp"
 #include "shared/json/value.hpp"
 #include "shared/result.hpp"
 
@@ -20,10 +21,15 @@ namespace fennowick_lib::shared::json {
 // "floating point `1.5`", "string \"x\"", "sequence", "map".
 std::string describe(const Json& value);
 
+// Read from a document parsed with its positions (`parse_as`), these refusals end with the place
+// of the value they name, the way the parser reports its own: a scalar just past its end, a
+// sequence or map at its opening bracket, a record's missing field just past its closing brace.
 Error invalid_type(const Json& value, std::string_view expected);
 Error invalid_value(const Json& value, std::string_view expected);
 Error missing_field(std::string_view field);
+Error missing_field(std::string_view field, const Json& record);
 Error unknown_variant(std::string_view found, const std::vector<std::string_view>& expected);
+Error unknown_variant_of(const Json& value, const std::vector<std::string_view>& expected);
 
 // A JSON object whose member values are passed on unchanged.
 struct Object {
@@ -112,20 +118,31 @@ Result<E> read_enum(const Json& value, std::initializer_list<std::pair<std::stri
   }
   std::vector<std::string_view> expected;
   for (const auto& entry : names) expected.push_back(entry.first);
-  return unknown_variant(text, expected);
+  return unknown_variant_of(value, expected);
 }
 
 // Reads the fields of a record from an object (members by name) or from an array (members by
-// position, in the record's field order). Members nobody reads are ignored.
+// position, in the record's field order). Members nobody reads are ignored. An array must hold
+// every field, or at least `min_elements` of them when the trailing fields have defaults.
 class RecordReader {
  public:
   static Result<RecordReader> open(const Json& value, std::string_view record_name,
                                    std::initializer_list<std::string_view> fields);
+  static Result<RecordReader> open(const Json& value, std::string_view record_name,
+                                   std::initializer_list<std::string_view> fields, std::size_t min_elements);
 
   template <class T>
   Result<T> required(std::string_view field) const {
     const Json* member = find(field);
-    if (member == nullptr) return missing_field(field);
+    if (member == nullptr) return missing_field(field, *value_);
+    return json::read<T>(*member);
+  }
+
+  // A field that takes its default when absent; null is read as a value like any other.
+  template <class T>
+  Result<T> defaulted(std::string_view field, T fallback) const {
+    const Json* member = find(field);
+    if (member == nullptr) return fallback;
     return json::read<T>(*member);
   }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "shared/storage/file_descriptor.hpp"
 #include "shared/storage/io_error.hpp"
 
 namespace fennowick_lib::shared::storage {
@@ -14,24 +15,6 @@ namespace fennowick_lib::shared::storage {
 namespace {
 
 std::atomic<std::uint64_t> temporary_write_ticket{0};
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { close(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int close() {
-    int result = 0;
-    if (fd_ >= 0) result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -18,6 +18,13 @@ export {
 } from './dialog';
 export { open_url, reveal_item_in_dir } from './opener';
 export { restart } from './process';
+export {
+	UPDATER_DOWNLOAD_EVENT,
+	check_for_update,
+	download_and_install,
+	type DownloadEvent,
+	type UpdateRecord
+} from './updater';
 export { print_page } from './webview';
 export {
 	LOG_EVENT,

@@ -1,0 +1,342 @@
+#include "features/notes/service.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/log.hpp"
+#include "shared/storage/atomic_write.hpp"
+#include "shared/storage/file_descriptor.hpp"
+#include "shared/storage/files.hpp"
+#include "shared/storage/io_error.hpp"
+#include "shared/text/utf8.hpp"
+#include "shared/walk.hpp"
+
+namespace fennowick_lib::features::notes::service {
+
+namespace storage = shared::storage;
+using shared::fail;
+using shared::Result;
+using shared::Status;
+using shared::json::Json;
+
+namespace {
+
+constexpr std::string_view log_target = "fennowick_lib::features::notes::service";
+constexpr std::size_t kTitleProbeBytes = 8192;
+
+// The segments of an accepted vault-relative path, empty and "." segments left out.
+std::vector<std::string> relative_segments(std::string_view text) {
+  std::vector<std::string> segments;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    auto slash = text.find('/', start);
+    auto segment = text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!segment.empty() && segment != ".") segments.emplace_back(segment);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return segments;
+}
+
+std::filesystem::path join_segments(std::filesystem::path base, const std::vector<std::string>& segments) {
+  for (const auto& segment : segments) base /= segment;
+  return base;
+}
+
+Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
+  if (storage::has_nul(path.native())) return fail(std::string(storage::kNulInPath));
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return fail(storage::io_error_text(errno));
+  return std::filesystem::path(resolved.get());
+}
+
+bool exists_following_links(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+// The last component that names something, as the title's fallback sees it.
+std::string last_name(const std::filesystem::path& path) {
+  std::string name;
+  for (const auto& element : path) {
+    const std::string& text = element.native();
+    if (text.empty() || text == "." || text == "/") continue;
+    name = text;
+  }
+  return name;
+}
+
+std::string file_stem(const std::filesystem::path& path) {
+  std::string name = last_name(path);
+  if (name == "..") return name;
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return shared::text::to_utf8_lossy(name);
+  return shared::text::to_utf8_lossy(name.substr(0, dot));
+}
+
+// Unicode White_Space, the set a trim removes.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Decodes the character that starts at `i` of valid UTF-8, giving its length.
+char32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  unsigned char lead = byte(0);
+  if (lead < 0x80) {
+    length = 1;
+    return lead;
+  }
+  if (lead < 0xE0) {
+    length = 2;
+    return static_cast<char32_t>(((lead & 0x1F) << 6) | (byte(1) & 0x3F));
+  }
+  if (lead < 0xF0) {
+    length = 3;
+    return static_cast<char32_t>(((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F));
+  }
+  length = 4;
+  return static_cast<char32_t>(((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
+                               (byte(3) & 0x3F));
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t length = 1;
+    if (!is_white_space(decode_at(text, begin, length))) break;
+    begin += length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    // Step back to the start of the last character.
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t length = 1;
+    if (!is_white_space(decode_at(text, start, length))) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+void to_json(Json& json, const NoteMeta& meta) {
+  json = Json::object();
+  json["id"] = meta.id;
+  json["path"] = meta.path;
+  json["name"] = meta.name;
+  json["title"] = meta.title;
+  json["mtime_ms"] = meta.mtime_ms;
+  json["size_bytes"] = meta.size_bytes;
+}
+
+Result<std::filesystem::path> parse_safe_relative_path(std::string_view path) {
+  if (!path.empty() && path.front() == '/') return fail("note path must be relative");
+  if (storage::has_nul(path)) return fail(std::string(storage::kNulInPath));
+  std::size_t start = 0;
+  bool first = true;
+  while (start <= path.size()) {
+    auto slash = path.find('/', start);
+    auto segment = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (segment == ".." || (first && segment == ".")) return fail("note path contains invalid segments");
+    first = false;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return std::filesystem::path(path);
+}
+
+Result<std::filesystem::path> canonical_vault_root(const std::filesystem::path& root) { return canonical_path(root); }
+
+Result<std::filesystem::path> resolve_under_vault_root(const std::filesystem::path& root,
+                                                       const std::filesystem::path& relative) {
+  auto base = canonical_vault_root(root);
+  if (!base) return std::move(base).take_error();
+  std::filesystem::path candidate = join_segments(*base, relative_segments(relative.native()));
+  std::filesystem::path cursor = candidate;
+  std::vector<std::filesystem::path> missing;
+  while (!exists_following_links(cursor)) {
+    std::filesystem::path parent = cursor.parent_path();
+    if (parent == cursor || parent.empty()) return fail("note path escapes vault");
+    missing.push_back(cursor.filename());
+    cursor = std::move(parent);
+  }
+  auto real = canonical_path(cursor);
+  if (!real) return std::move(real).take_error();
+  if (!storage::path_starts_with(*real, *base)) return fail("note path escapes vault");
+  std::filesystem::path resolved = *real;
+  for (auto part = missing.rbegin(); part != missing.rend(); ++part) resolved /= *part;
+  if (!storage::path_starts_with(resolved, *base)) return fail("note path escapes vault");
+  return resolved;
+}
+
+Result<std::filesystem::path> safe_vault_abs(const std::filesystem::path& root, std::string_view path) {
+  auto relative = parse_safe_relative_path(path);
+  if (!relative) return std::move(relative).take_error();
+  return resolve_under_vault_root(root, *relative);
+}
+
+Result<std::filesystem::path> safe_vault_abs_for_write(const std::filesystem::path& root, std::string_view path) {
+  auto relative = parse_safe_relative_path(path);
+  if (!relative) return std::move(relative).take_error();
+  auto base = canonical_vault_root(root);
+  if (!base) return std::move(base).take_error();
+  std::filesystem::path walk = *base;
+  for (const auto& segment : relative_segments(path)) {
+    walk /= segment;
+    if (!exists_following_links(walk)) break;
+    struct stat status {};
+    if (::lstat(walk.c_str(), &status) != 0) return fail(storage::io_error_text(errno));
+    if (S_ISLNK(status.st_mode)) return fail("note path contains symlink component");
+  }
+  return resolve_under_vault_root(*base, *relative);
+}
+
+Result<std::filesystem::path> safe_vault_rename_target_abs(const std::filesystem::path& root, std::string_view path) {
+  auto relative = parse_safe_relative_path(path);
+  if (!relative) return std::move(relative).take_error();
+  auto segments = relative_segments(path);
+  if (segments.empty()) return fail("note path must include a leaf name");
+  auto canonical = canonical_vault_root(root);
+  std::filesystem::path base = canonical ? *canonical : root;
+  std::filesystem::path parent = base;
+  if (segments.size() > 1) {
+    std::filesystem::path parent_relative;
+    for (std::size_t i = 0; i + 1 < segments.size(); ++i) parent_relative /= segments[i];
+    auto resolved = safe_vault_abs(root, storage::normalize_relative_path(parent_relative));
+    if (!resolved) return std::move(resolved).take_error();
+    parent = std::move(resolved).value();
+  }
+  std::filesystem::path target = parent / segments.back();
+  if (!storage::path_starts_with(target, base)) return fail("note path escapes vault");
+  return target;
+}
+
+bool is_descendant_path(std::string_view path, std::string_view ancestor) {
+  if (ancestor.empty()) return false;
+  if (path == ancestor) return true;
+  return path.size() > ancestor.size() && path.starts_with(ancestor) && path[ancestor.size()] == '/';
+}
+
+std::string parent_folder_path(std::string_view path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash == 0) return "";
+  return std::string(path.substr(0, slash));
+}
+
+Status rename_with_temp_path(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (storage::same_path(from, to)) return {};
+  std::filesystem::path parent = from.parent_path();
+  if (from.empty() || from == from.root_path()) return fail("invalid source path");
+  std::string name = last_name(from);
+  if (name.empty() || name == ".." || !shared::text::is_valid_utf8(name)) return fail("invalid source filename");
+  auto temporary_name = [&](std::int64_t time, std::uint64_t counter) {
+    std::string file = "." + name + ".rename." + std::to_string(time);
+    if (counter > 0) file += "." + std::to_string(counter);
+    return parent / (file + ".tmp");
+  };
+  std::filesystem::path temporary = temporary_name(storage::now_ms(), 0);
+  for (std::uint64_t counter = 1; exists_following_links(temporary); ++counter) {
+    temporary = temporary_name(storage::now_ms(), counter);
+  }
+  if (::rename(from.c_str(), temporary.c_str()) != 0) return fail(storage::io_error_text(errno));
+  if (::rename(temporary.c_str(), to.c_str()) == 0) return {};
+  std::string rename_error = storage::io_error_text(errno);
+  if (::rename(temporary.c_str(), from.c_str()) == 0) return fail(rename_error);
+  return fail("rename failed: " + rename_error + "; rollback failed: " + storage::io_error_text(errno));
+}
+
+Status atomic_write(const std::filesystem::path& path, std::string_view bytes) {
+  if (path.empty() || path == path.root_path()) return fail("invalid note path");
+  std::filesystem::path parent = path.parent_path();
+  if (auto created = storage::create_dir_all(parent); !created) {
+    platform::log::error(log_target, "Failed to create directory {}: {}", parent.string(), created.error());
+    return created;
+  }
+  if (auto written = storage::write_file_atomic(path, bytes); !written) {
+    platform::log::error(log_target, "Failed to write note {}: {}", path.string(), written.error());
+    return written;
+  }
+  return {};
+}
+
+std::uint64_t count_notes_at(const std::filesystem::path& folder) {
+  std::uint64_t count = 0;
+  shared::walk::walk_visible(folder, [&count](const shared::walk::WalkEntry& entry) {
+    if (shared::walk::markdown_files(entry)) ++count;
+  });
+  return count;
+}
+
+std::string extract_title(const std::filesystem::path& path) {
+  ssize_t got = 0;
+  char buffer[kTitleProbeBytes];
+  {
+    // Not waiting to open: a FIFO named like a note has no writer to wait for.
+    storage::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.valid()) return file_stem(path);
+    got = ::read(file.get(), buffer, sizeof buffer);
+  }
+  if (got <= 0) return file_stem(path);
+  std::string text = shared::text::to_utf8_lossy(std::string_view(buffer, static_cast<std::size_t>(got)));
+  std::string_view rest = text;
+  while (true) {
+    auto newline = rest.find('\n');
+    std::string_view line = rest.substr(0, newline);
+    if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    std::string_view trimmed = trim_white_space(line);
+    if (!trimmed.empty()) {
+      if (trimmed.starts_with("# ")) {
+        std::string_view title = trim_white_space(trimmed.substr(2));
+        if (!title.empty()) return std::string(title);
+      }
+      break;
+    }
+    if (newline == std::string_view::npos) break;
+    rest.remove_prefix(newline + 1);
+  }
+  return file_stem(path);
+}
+
+std::int64_t mtime_ms_of(const struct stat& status) {
+  return storage::to_unix_ms(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+}
+
+Result<std::pair<std::int64_t, std::uint64_t>> file_meta(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return fail(storage::io_error_text(errno));
+  return std::pair<std::int64_t, std::uint64_t>(mtime_ms_of(status), static_cast<std::uint64_t>(status.st_size));
+}
+
+NoteMeta note_meta(std::string_view relative_path, const std::filesystem::path& absolute_path,
+                   const struct stat& status) {
+  NoteMeta meta;
+  meta.mtime_ms = mtime_ms_of(status);
+  meta.size_bytes = static_cast<std::int64_t>(status.st_size);
+  meta.id = std::string(relative_path);
+  meta.path = std::string(relative_path);
+  auto slash = relative_path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? relative_path : relative_path.substr(slash + 1);
+  if (name.ends_with(".md")) name.remove_suffix(3);
+  meta.name = std::string(name);
+  meta.title = extract_title(absolute_path);
+  return meta;
+}
+
+Result<NoteMeta> build_note_meta(const std::filesystem::path& root, std::string_view relative_path) {
+  auto absolute = safe_vault_abs(root, relative_path);
+  if (!absolute) return std::move(absolute).take_error();
+  struct stat status {};
+  if (::stat(absolute->c_str(), &status) != 0) return fail(storage::io_error_text(errno));
+  return note_meta(relative_path, *absolute, status);
+}
+
+}  // namespace fennowick_lib::features::notes::service

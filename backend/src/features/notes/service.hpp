@@ -1,0 +1,71 @@
+#pragma once
+// Notes inside a vault: turning a vault-relative path into an absolute one that stays inside the
+// vault's canonical root (for reading, for writing, and for the target of a rename), renames with
+// a rollback, atomic note writes, note counts and the values of a note's metadata record.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "shared/json/value.hpp"
+#include "shared/result.hpp"
+
+namespace fennowick_lib::features::notes::service {
+
+// What is known about one note file. Written compactly, keys in this order; never read back.
+struct NoteMeta {
+  std::string id;
+  std::string path;
+  std::string name;
+  std::string title;
+  std::int64_t mtime_ms = 0;
+  std::int64_t size_bytes = 0;
+
+  bool operator==(const NoteMeta&) const = default;
+};
+void to_json(shared::json::Json& json, const NoteMeta& meta);
+
+// Path safety. A vault-relative path has "/" between its segments, no leading "/", no leading
+// "." segment and no ".." anywhere; the empty text is the vault root.
+shared::Result<std::filesystem::path> parse_safe_relative_path(std::string_view path);
+shared::Result<std::filesystem::path> canonical_vault_root(const std::filesystem::path& root);
+// The existing part of the path is resolved through its links, the missing rest appended as it
+// is; the result must lie inside the canonical root.
+shared::Result<std::filesystem::path> resolve_under_vault_root(const std::filesystem::path& root,
+                                                               const std::filesystem::path& relative);
+// For reading, listing, deleting, and the source of a rename or move.
+shared::Result<std::filesystem::path> safe_vault_abs(const std::filesystem::path& root, std::string_view path);
+// For creating and writing: no symbolic link anywhere on the existing part of the path.
+shared::Result<std::filesystem::path> safe_vault_abs_for_write(const std::filesystem::path& root,
+                                                               std::string_view path);
+// The new name of a rename or the destination of a move; the leaf itself is not resolved.
+shared::Result<std::filesystem::path> safe_vault_rename_target_abs(const std::filesystem::path& root,
+                                                                   std::string_view path);
+
+// Byte-wise: the path equals the ancestor or continues it after a "/".
+bool is_descendant_path(std::string_view path, std::string_view ancestor);
+// The text before the last "/"; empty when there is none or it is the first character.
+std::string parent_folder_path(std::string_view path);
+
+// Renames through a hidden temporary name in the source's folder, putting the source back when
+// the second step fails.
+shared::Status rename_with_temp_path(const std::filesystem::path& from, const std::filesystem::path& to);
+// Creates the file's folders, then replaces the file atomically.
+shared::Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
+
+// Note metadata.
+std::uint64_t count_notes_at(const std::filesystem::path& folder);
+// The first non-blank line of the file's first 8,192 bytes when it reads "# Title", else the stem.
+std::string extract_title(const std::filesystem::path& path);
+// (modification time in ms, size in bytes), links followed.
+shared::Result<std::pair<std::int64_t, std::uint64_t>> file_meta(const std::filesystem::path& path);
+std::int64_t mtime_ms_of(const struct stat& status);
+NoteMeta note_meta(std::string_view relative_path, const std::filesystem::path& absolute_path,
+                   const struct stat& status);
+shared::Result<NoteMeta> build_note_meta(const std::filesystem::path& root, std::string_view relative_path);
+
+}  // namespace fennowick_lib::features::notes::service

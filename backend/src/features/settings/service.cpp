@@ -1,0 +1,131 @@
+#include "features/settings/service.hpp"
+
+#include <utility>
+
+#include "features/settings/change.hpp"
+#include "platform/log.hpp"
+#include "shared/blocking.hpp"
+#include "shared/json/parse.hpp"
+#include "shared/storage/atomic_write.hpp"
+#include "shared/storage/files.hpp"
+
+namespace fennowick_lib::features::settings::service {
+
+namespace storage = shared::storage;
+using shared::Result;
+using shared::Status;
+using shared::blocking::run_blocking;
+using shared::json::Json;
+
+namespace {
+
+constexpr std::string_view log_target = "fennowick_lib::features::settings::service";
+
+std::vector<std::string> object_keys(const Json& object) {
+  std::vector<std::string> keys;
+  for (const auto& member : object.items()) keys.push_back(member.key());
+  return keys;
+}
+
+}  // namespace
+
+std::mutex SETTINGS_LOCK;
+
+Result<SettingsMap> parse_settings_store(std::string_view text) {
+  auto store = shared::json::parse_as<SettingsStore>(text);
+  if (!store) return std::move(store).take_error();
+  return std::move(store->settings);
+}
+
+std::string settings_file_text(const SettingsMap& settings) {
+  Json file = Json::object();
+  file["settings"] = map::to_object(settings);
+  return shared::json::dump_pretty(file);
+}
+
+Result<std::filesystem::path> settings_path(const platform::AppHandle& app) {
+  return storage::app_config_file(app, kSettingsFile);
+}
+
+Result<SettingsMap> load_settings_at(const std::filesystem::path& path) {
+  auto bytes = storage::read_optional_file(path);
+  if (!bytes) return std::move(bytes).take_error();
+  if (!bytes->has_value()) return SettingsMap{};
+  return parse_settings_store(**bytes);
+}
+
+Result<SettingsMap> load_settings(const platform::AppHandle& app) {
+  auto path = settings_path(app);
+  if (!path) return std::move(path).take_error();
+  return load_settings_at(*path);
+}
+
+Status save_settings(const platform::AppHandle& app, const SettingsMap& settings) {
+  auto path = settings_path(app);
+  if (!path) return std::move(path).take_error();
+  return storage::write_file_atomic(*path, settings_file_text(settings));
+}
+
+Status update_settings(const platform::AppHandle& app, const SettingsMap& entries) {
+  std::lock_guard lock(SETTINGS_LOCK);
+  auto settings = load_settings(app);
+  if (!settings) return std::move(settings).take_error();
+  map::merge_entries(*settings, entries);
+  return save_settings(app, *settings);
+}
+
+Status write_settings(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
+                      const SettingsMap& entries) {
+  std::vector<std::string> keys = map::keys_of(entries);
+  // The lock is released when the worker returns, before anyone hears of the change.
+  auto updated = run_blocking([&app, entries] { return update_settings(app, entries); });
+  if (!updated) return updated;
+  change::announce(app, change::global_change(std::move(keys), window.label));
+  return {};
+}
+
+Result<Json> get_settings(std::vector<std::string> keys, platform::AppHandle& app) {
+  platform::log::debug(log_target, "Getting settings keys={}", map::debug_list(keys));
+  return run_blocking([&app, keys = std::move(keys)]() -> Result<Json> {
+    auto settings = load_settings(app);
+    if (!settings) return std::move(settings).take_error();
+    return map::collect_requested_keys(*settings, keys);
+  });
+}
+
+Result<Json> get_setting(std::string key, platform::AppHandle& app) {
+  platform::log::debug(log_target, "Getting setting key={}", key);
+  return run_blocking([&app, key = std::move(key)]() -> Result<Json> {
+    auto settings = load_settings(app);
+    if (!settings) return std::move(settings).take_error();
+    auto found = settings->find(key);
+    return found == settings->end() ? Json(nullptr) : found->second;
+  });
+}
+
+Status set_settings(shared::json::Object entries, platform::AppHandle& app, platform::ipc::CallingWindow window) {
+  platform::log::debug(log_target, "Setting keys={}", map::debug_list(object_keys(entries.value)));
+  return write_settings(app, window, map::from_object(entries.value));
+}
+
+Status set_setting(std::string key, Json value, platform::AppHandle& app, platform::ipc::CallingWindow window) {
+  platform::log::debug(log_target, "Setting key={}", key);
+  SettingsMap entries;
+  entries.emplace(std::move(key), map::with_sorted_keys(value));
+  return write_settings(app, window, entries);
+}
+
+}  // namespace fennowick_lib::features::settings::service
+
+namespace fennowick_lib::shared::json {
+
+Result<features::settings::service::SettingsStore> Reader<features::settings::service::SettingsStore>::read(
+    const Json& value) {
+  auto record = RecordReader::open(value, "SettingsStore", {"settings"});
+  if (!record) return std::move(record).take_error();
+  auto settings = record->required<Object>("settings");
+  if (!settings) return std::move(settings).take_error();
+  return features::settings::service::SettingsStore{features::settings::map::from_object(settings->value)};
+}
+
+}  // namespace fennowick_lib::shared::json

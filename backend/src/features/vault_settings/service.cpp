@@ -1,0 +1,190 @@
+#include "features/vault_settings/service.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "features/settings/change.hpp"
+#include "platform/log.hpp"
+#include "shared/blocking.hpp"
+#include "shared/json/parse.hpp"
+#include "shared/storage/atomic_write.hpp"
+#include "shared/storage/files.hpp"
+#include "shared/storage/io_error.hpp"
+#include "shared/storage/vault_store.hpp"
+
+namespace fennowick_lib::features::vault_settings::service {
+
+namespace map = settings::map;
+namespace change = settings::change;
+namespace storage = shared::storage;
+using shared::fail;
+using shared::Result;
+using shared::Status;
+using shared::blocking::run_blocking;
+using shared::json::Json;
+
+namespace {
+
+constexpr std::string_view log_target = "fennowick_lib::features::vault_settings::service";
+constexpr std::string_view kTrailingCharacters = "trailing characters at line ";
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The byte offset of a line (from 1) and column (bytes since its start).
+std::size_t offset_of(std::string_view text, std::size_t line, std::size_t column) {
+  std::size_t offset = 0;
+  for (std::size_t current = 1; current < line && offset < text.size(); ++offset) {
+    if (text[offset] == '\n') ++current;
+  }
+  return std::min(text.size(), offset + column);
+}
+
+// Where the first value ends, read from the strict reader's "trailing characters at line L
+// column C" (which points one byte past the first trailing one).
+std::optional<std::size_t> end_of_first_value(std::string_view text, const std::string& refusal) {
+  if (!refusal.starts_with(kTrailingCharacters)) return std::nullopt;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  if (std::sscanf(refusal.c_str() + kTrailingCharacters.size(), "%zu column %zu", &line, &column) != 2) {
+    return std::nullopt;
+  }
+  std::size_t offset = offset_of(text, line, column);
+  if (offset == 0) return std::nullopt;
+  return offset - 1;
+}
+
+std::vector<std::string> object_keys(const Json& object) {
+  std::vector<std::string> keys;
+  for (const auto& member : object.items()) keys.push_back(member.key());
+  return keys;
+}
+
+// Makes `.fennowick` inside an existing vault folder, or accepts the one there when it is a real
+// folder.
+Status ensure_settings_folder(const std::filesystem::path& vault_folder) {
+  struct stat status {};
+  if (::stat(vault_folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return fail("vault unavailable at path: " + vault_folder.string());
+  }
+  std::filesystem::path folder = vault_folder / kSettingsFolder;
+  if (::mkdir(folder.c_str(), 0777) == 0) return {};
+  int error = errno;
+  if (error != EEXIST) return fail(storage::io_error_text(error));
+  if (::lstat(folder.c_str(), &status) != 0) return fail(storage::io_error_text(errno));
+  if (S_ISLNK(status.st_mode)) return fail("vault settings folder is a symbolic link: " + folder.string());
+  if (!S_ISDIR(status.st_mode)) return fail(storage::io_error_text(ENOTDIR));
+  return {};
+}
+
+}  // namespace
+
+std::mutex VAULT_SETTINGS_LOCK;
+
+Result<SettingsMap> parse_vault_settings(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), is_blank)) return fail("EOF while parsing a value");
+  auto parsed = shared::json::parse(text);
+  if (!parsed) {
+    auto end = end_of_first_value(text, parsed.error());
+    if (!end) return std::move(parsed).take_error();
+    auto first = shared::json::parse(text.substr(0, *end));
+    if (!first) return std::move(parsed).take_error();
+    platform::log::warn(log_target, "Vault settings contained trailing content; ignoring trailing bytes");
+    parsed = std::move(first);
+  }
+  if (!parsed->is_object()) return fail("Vault settings root must be a JSON object");
+  return map::from_object(*parsed);
+}
+
+std::string vault_settings_file_text(const SettingsMap& settings) {
+  return shared::json::dump_pretty(map::to_object(settings));
+}
+
+Result<std::filesystem::path> registered_vault_folder(const platform::AppHandle& app, const std::string& vault_id) {
+  auto store = storage::load_store(app);
+  if (!store) return std::move(store).take_error();
+  auto entry = std::find_if(store->vaults.begin(), store->vaults.end(),
+                            [&](const storage::VaultEntry& candidate) { return candidate.vault.id == vault_id; });
+  if (entry == store->vaults.end()) return fail("Vault not found");
+  return std::filesystem::path(entry->vault.path);
+}
+
+Result<std::filesystem::path> vault_settings_path(const platform::AppHandle& app, const std::string& vault_id) {
+  auto folder = registered_vault_folder(app, vault_id);
+  if (!folder) return std::move(folder).take_error();
+  return *folder / kSettingsFolder / kSettingsFile;
+}
+
+Result<SettingsMap> load_vault_settings(const platform::AppHandle& app, const std::string& vault_id) {
+  auto path = vault_settings_path(app, vault_id);
+  if (!path) return std::move(path).take_error();
+  auto bytes = storage::read_optional_file(*path);
+  if (!bytes) return std::move(bytes).take_error();
+  if (!bytes->has_value()) return SettingsMap{};
+  return parse_vault_settings(**bytes);
+}
+
+Status save_vault_settings(const platform::AppHandle& app, const std::string& vault_id, const SettingsMap& settings) {
+  auto folder = registered_vault_folder(app, vault_id);
+  if (!folder) return std::move(folder).take_error();
+  if (auto prepared = ensure_settings_folder(*folder); !prepared) return prepared;
+  return storage::write_file_atomic(*folder / kSettingsFolder / kSettingsFile, vault_settings_file_text(settings));
+}
+
+Status update_vault_settings(const platform::AppHandle& app, const std::string& vault_id, const SettingsMap& entries) {
+  std::lock_guard lock(VAULT_SETTINGS_LOCK);
+  auto settings = load_vault_settings(app, vault_id);
+  if (!settings) return std::move(settings).take_error();
+  map::merge_entries(*settings, entries);
+  return save_vault_settings(app, vault_id, *settings);
+}
+
+Status write_vault_settings(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
+                            const std::string& vault_id, const SettingsMap& entries) {
+  std::vector<std::string> keys = map::keys_of(entries);
+  // The lock is released when the worker returns, before anyone hears of the change.
+  auto updated = run_blocking([&app, vault_id, entries] { return update_vault_settings(app, vault_id, entries); });
+  if (!updated) return updated;
+  change::announce(app, change::vault_change(vault_id, std::move(keys), window.label));
+  return {};
+}
+
+Result<Json> get_vault_settings(std::string vault_id, std::vector<std::string> keys, platform::AppHandle& app) {
+  platform::log::debug(log_target, "Getting vault settings vault_id={} keys={}", vault_id, map::debug_list(keys));
+  return run_blocking([&app, vault_id = std::move(vault_id), keys = std::move(keys)]() -> Result<Json> {
+    auto settings = load_vault_settings(app, vault_id);
+    if (!settings) return std::move(settings).take_error();
+    return map::collect_requested_keys(*settings, keys);
+  });
+}
+
+Result<Json> get_vault_setting(std::string vault_id, std::string key, platform::AppHandle& app) {
+  platform::log::debug(log_target, "Getting vault setting vault_id={} key={}", vault_id, key);
+  return run_blocking([&app, vault_id = std::move(vault_id), key = std::move(key)]() -> Result<Json> {
+    auto settings = load_vault_settings(app, vault_id);
+    if (!settings) return std::move(settings).take_error();
+    auto found = settings->find(key);
+    return found == settings->end() ? Json(nullptr) : found->second;
+  });
+}
+
+Status set_vault_settings(std::string vault_id, shared::json::Object entries, platform::AppHandle& app,
+                          platform::ipc::CallingWindow window) {
+  platform::log::debug(log_target, "Setting vault settings vault_id={} keys={}", vault_id,
+                       map::debug_list(object_keys(entries.value)));
+  return write_vault_settings(app, window, vault_id, map::from_object(entries.value));
+}
+
+Status set_vault_setting(std::string vault_id, std::string key, Json value, platform::AppHandle& app,
+                         platform::ipc::CallingWindow window) {
+  platform::log::debug(log_target, "Setting vault setting vault_id={} key={}", vault_id, key);
+  SettingsMap entries;
+  entries.emplace(std::move(key), map::with_sorted_keys(value));
+  return write_vault_settings(app, window, vault_id, entries);
+}
+
+}  // namespace fennowick_lib::features::vault_settings::service

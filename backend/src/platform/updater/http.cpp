@@ -1,0 +1,153 @@
+#include "platform/updater/http.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+
+#include "shared/storage/io_error.hpp"
+
+namespace fennowick_lib::platform::updater::http {
+
+namespace {
+
+constexpr const char* kSystemCaFolder = "/etc/ssl/certs";
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+// One transfer: the body goes to `sink`, which may refuse it with a reason.
+struct Transfer {
+  CURL* handle = nullptr;
+  std::string url;
+  std::function<std::optional<std::string>(const char* data, std::size_t size)> sink;
+  std::function<void(std::optional<std::uint64_t>)> began;
+  bool body_begun = false;
+  std::optional<std::string> refusal;
+
+  std::optional<std::string> status_failure() const {
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status < 300) return std::nullopt;
+    return fmt::format("{} answered HTTP {}", url, status);
+  }
+
+  void begin() {
+    body_begun = true;
+    if (!began) return;
+    curl_off_t length = -1;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    began(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt);
+  }
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::size_t length = size * count;
+  if (!transfer->body_begun) {
+    // Bodies of redirects never get here, so this is the final answer.
+    if (auto failure = transfer->status_failure()) {
+      transfer->refusal = std::move(failure);
+      return CURL_WRITEFUNC_ERROR;
+    }
+    transfer->begin();
+  }
+  if (auto refused = transfer->sink(data, length)) {
+    transfer->refusal = std::move(refused);
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return length;
+}
+
+void initialise_curl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+shared::Status perform(Transfer& transfer, const Options& options, long total_timeout_seconds) {
+  initialise_curl();
+  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  if (!handle) return shared::fail("Could not start a download: libcurl did not initialise");
+  CURL* curl = handle.get();
+  transfer.handle = curl;
+  char error_buffer[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(curl, CURLOPT_URL, transfer.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+  // A stalled server ends the transfer rather than the user's patience.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  if (total_timeout_seconds > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, total_timeout_seconds);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  if (options.extra_ca_file) {
+    // CAINFO alone would replace the system's bundle; the hashed folder keeps it trusted.
+    curl_easy_setopt(curl, CURLOPT_CAINFO, options.extra_ca_file->c_str());
+    if (::access(kSystemCaFolder, R_OK) == 0) curl_easy_setopt(curl, CURLOPT_CAPATH, kSystemCaFolder);
+  }
+
+  CURLcode code = curl_easy_perform(curl);
+  if (transfer.refusal) return shared::fail(*transfer.refusal);
+  if (code != CURLE_OK) {
+    std::string detail = error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
+    return shared::fail(fmt::format("Could not reach {}: {}", transfer.url, detail));
+  }
+  if (!transfer.body_begun) {
+    if (auto failure = transfer.status_failure()) return shared::fail(*failure);
+    transfer.begin();
+  }
+  return {};
+}
+
+}  // namespace
+
+shared::Result<std::string> get_text(const std::string& url, const Options& options, std::uint64_t max_bytes) {
+  std::string body;
+  Transfer transfer;
+  transfer.url = url;
+  transfer.sink = [&](const char* data, std::size_t size) -> std::optional<std::string> {
+    if (body.size() + size > max_bytes) return fmt::format("{} sent more than {} bytes", url, max_bytes);
+    body.append(data, size);
+    return std::nullopt;
+  };
+  if (auto status = perform(transfer, options, 120); !status) return std::move(status).take_error();
+  return body;
+}
+
+shared::Status download(const std::string& url, const Options& options, int fd, std::uint64_t max_bytes,
+                        const DownloadListener& listener) {
+  std::uint64_t written = 0;
+  Transfer transfer;
+  transfer.url = url;
+  transfer.began = listener.started;
+  transfer.sink = [&](const char* data, std::size_t size) -> std::optional<std::string> {
+    if (written + size > max_bytes) return fmt::format("{} sent more than {} bytes", url, max_bytes);
+    std::size_t left = size;
+    while (left > 0) {
+      ssize_t count = ::write(fd, data + (size - left), left);
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        return "Could not write the download: " + shared::storage::io_error_text(errno);
+      }
+      left -= static_cast<std::size_t>(count);
+    }
+    written += size;
+    if (listener.chunk) listener.chunk(size);
+    return std::nullopt;
+  };
+  return perform(transfer, options, 0);
+}
+
+}  // namespace fennowick_lib::platform::updater::http

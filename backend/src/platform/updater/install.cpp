@@ -1,0 +1,165 @@
+#include "platform/updater/install.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shared/storage/atomic_write.hpp"
+#include "shared/storage/io_error.hpp"
+
+namespace fennowick_lib::platform::updater::install {
+
+namespace {
+
+struct ArchiveDeleter {
+  void operator()(archive* reader) const { archive_read_free(reader); }
+};
+
+std::string folder_text(const std::filesystem::path& target) {
+  auto folder = target.parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
+shared::Error install_failure(const std::string& why) { return shared::fail("Could not install the update: " + why); }
+
+shared::Status write_all(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t count = ::write(fd, bytes, size);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return install_failure(shared::storage::io_error_text(errno));
+    }
+    bytes += count;
+    size -= static_cast<std::size_t>(count);
+  }
+  return {};
+}
+
+// "./fennowick" and "fennowick" are the top level; "bin/fennowick" is not.
+bool is_executable_entry(std::string_view name) {
+  while (name.starts_with("./")) name.remove_prefix(2);
+  return name == kExecutableName;
+}
+
+}  // namespace
+
+shared::Result<StagingFile> StagingFile::create(const std::filesystem::path& target) {
+  std::filesystem::path path = shared::storage::temporary_sibling(target);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return shared::fail("Cannot install the update into " + folder_text(target) + ": " +
+                        shared::storage::io_error_text(errno));
+  }
+  return StagingFile(std::move(path), fd);
+}
+
+StagingFile::StagingFile(StagingFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(other.fd_), placed_(other.placed_) {
+  other.fd_ = -1;
+  other.placed_ = true;
+}
+
+StagingFile::~StagingFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!placed_) ::unlink(path_.c_str());
+}
+
+shared::Status StagingFile::finish() {
+  if (fd_ < 0) return {};
+  int fd = fd_;
+  fd_ = -1;
+  if (::fsync(fd) != 0) {
+    int error = errno;
+    ::close(fd);
+    return install_failure(shared::storage::io_error_text(error));
+  }
+  if (::close(fd) != 0) return install_failure(shared::storage::io_error_text(errno));
+  return {};
+}
+
+shared::Status StagingFile::rename_onto(const std::filesystem::path& target) {
+  if (auto finished = finish(); !finished) return finished;
+  if (::rename(path_.c_str(), target.c_str()) != 0) return install_failure(shared::storage::io_error_text(errno));
+  placed_ = true;
+  int folder = ::open(folder_text(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return {};
+}
+
+shared::Status replace_from_archive(const std::filesystem::path& archive_path, const std::filesystem::path& target) {
+  struct stat installed;
+  if (::stat(target.c_str(), &installed) != 0) {
+    return install_failure(target.string() + ": " + shared::storage::io_error_text(errno));
+  }
+
+  std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
+  if (!reader) return install_failure("libarchive did not start");
+  archive_read_support_filter_gzip(reader.get());
+  archive_read_support_format_tar(reader.get());
+  if (archive_read_open_filename(reader.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK) {
+    return install_failure(std::string("the update is not a gzip'd tar: ") + archive_error_string(reader.get()));
+  }
+
+  std::optional<StagingFile> staged;
+  std::uint64_t size = 0;
+  while (true) {
+    archive_entry* entry = nullptr;
+    int next = archive_read_next_header(reader.get(), &entry);
+    if (next == ARCHIVE_EOF) break;
+    if (next != ARCHIVE_OK && next != ARCHIVE_WARN) {
+      return install_failure(std::string("the update archive is damaged: ") + archive_error_string(reader.get()));
+    }
+    if (archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP) return install_failure("the update is not gzip'd");
+    const char* name = archive_entry_pathname(entry);
+    if (name == nullptr || !is_executable_entry(name)) {
+      archive_read_data_skip(reader.get());
+      continue;
+    }
+    if (staged) return install_failure("the update archive holds more than one fennowick");
+    if (archive_entry_filetype(entry) != AE_IFREG)
+      return install_failure("the update's fennowick is not a regular file");
+
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
+      size = static_cast<std::uint64_t>(archive_entry_size(entry));
+    }
+    auto created = StagingFile::create(target);
+    if (!created) return std::move(created).take_error();
+    staged.emplace(std::move(created).value());
+    while (true) {
+      const void* block = nullptr;
+      std::size_t length = 0;
+      la_int64_t offset = 0;
+      int read = archive_read_data_block(reader.get(), &block, &length, &offset);
+      if (read == ARCHIVE_EOF) break;
+      if (read != ARCHIVE_OK && read != ARCHIVE_WARN) {
+        return install_failure(std::string("the update archive is damaged: ") + archive_error_string(reader.get()));
+      }
+      // Sparse entries leave holes between blocks.
+      if (::lseek(staged->fd(), offset, SEEK_SET) < 0) return install_failure(shared::storage::io_error_text(errno));
+      if (auto written = write_all(staged->fd(), block, length); !written) return written;
+      size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(offset) + length);
+    }
+    if (::ftruncate(staged->fd(), static_cast<off_t>(size)) != 0) {
+      return install_failure(shared::storage::io_error_text(errno));
+    }
+  }
+  if (!staged) return install_failure("the update archive holds no fennowick executable");
+  if (size == 0) return install_failure("the update's fennowick is empty");
+
+  if (::fchmod(staged->fd(), installed.st_mode & 07777) != 0)
+    return install_failure(shared::storage::io_error_text(errno));
+  return staged->rename_onto(target);
+}
+
+}  // namespace fennowick_lib::platform::updater::install

@@ -1,0 +1,85 @@
+#include "platform/updater/manifest.hpp"
+
+#include "platform/semantic_version.hpp"
+#include "shared/json/parse.hpp"
+#include "shared/json/read.hpp"
+
+namespace fennowick_lib::platform::updater::manifest {
+
+namespace {
+
+using shared::json::Json;
+using shared::json::RecordReader;
+
+shared::Error invalid(std::string why) { return shared::fail("The update manifest is not valid: " + why); }
+
+shared::Result<Asset> read_asset(const std::string& platform, const Json& value) {
+  if (!value.is_object()) return invalid("the entry of " + platform + " is not an object");
+  auto record = RecordReader::open(value, "Asset", {"url", "signature"});
+  if (!record) return invalid(std::move(record).error());
+  auto url = record->required<std::string>("url");
+  if (!url) return invalid(platform + ": " + std::move(url).error());
+  auto signature = record->required<std::string>("signature");
+  if (!signature) return invalid(platform + ": " + std::move(signature).error());
+  // Downloads come over HTTPS only, like the manifest.
+  if (!url->starts_with("https://")) return invalid("the download of " + platform + " is not an https URL");
+  if (signature->empty()) return invalid("the signature of " + platform + " is empty");
+  return Asset{std::move(url).value(), std::move(signature).value()};
+}
+
+}  // namespace
+
+std::string_view platform_key() {
+#if defined(__x86_64__)
+  return "linux-x86_64";
+#elif defined(__aarch64__)
+  return "linux-aarch64";
+#else
+  return "linux-unknown";
+#endif
+}
+
+shared::Result<Manifest> parse(std::string_view text) {
+  auto document = shared::json::parse(text);
+  if (!document) return invalid(std::move(document).error());
+  if (!document->is_object()) return invalid("it is not a JSON object");
+  auto record = RecordReader::open(*document, "Manifest", {"version", "notes", "pub_date", "platforms"});
+  if (!record) return invalid(std::move(record).error());
+
+  Manifest manifest;
+  auto version_text = record->required<std::string>("version");
+  if (!version_text) return invalid(std::move(version_text).error());
+  auto version = semantic_version::parse(*version_text);
+  if (!version) return invalid(std::move(version).error());
+  auto notes = record->optional<std::string>("notes");
+  if (!notes) return invalid(std::move(notes).error());
+  auto pub_date = record->required<std::string>("pub_date");
+  if (!pub_date) return invalid(std::move(pub_date).error());
+  const auto platforms = document->find("platforms");
+  if (platforms == document->end()) return invalid("missing field `platforms`");
+  if (!platforms->is_object()) return invalid("`platforms` is not an object");
+  for (const auto& [platform, value] : platforms->items()) {
+    auto asset = read_asset(platform, value);
+    if (!asset) return std::move(asset).take_error();
+    manifest.platforms.emplace(platform, std::move(asset).value());
+  }
+
+  manifest.version_text = std::move(version_text).value();
+  manifest.version = std::move(version).value();
+  manifest.notes = std::move(notes).value();
+  manifest.pub_date = std::move(pub_date).value();
+  manifest.raw = std::move(document).value();
+  return manifest;
+}
+
+shared::Result<std::optional<Asset>> offer(const Manifest& manifest, const SemanticVersion& current,
+                                           std::string_view platform) {
+  if (semantic_version::compare(manifest.version, current) <= 0) return std::optional<Asset>{};
+  auto asset = manifest.platforms.find(platform);
+  if (asset == manifest.platforms.end()) {
+    return shared::fail("Fennowick " + manifest.version_text + " is out, but not for " + std::string(platform));
+  }
+  return std::optional<Asset>(asset->second);
+}
+
+}  // namespace fennowick_lib::platform::updater::manifest

@@ -1,0 +1,239 @@
+#include "platform/updater/service.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "platform/log.hpp"
+#include "platform/process_info.hpp"
+#include "platform/runtime.hpp"
+#include "platform/semantic_version.hpp"
+#include "platform/updater/install.hpp"
+
+namespace fennowick_lib::platform::updater::service {
+
+namespace {
+
+using shared::json::Json;
+
+constexpr std::string_view kLogTarget = "fennowick_lib::platform::updater::service";
+constexpr std::uint64_t kManifestLimit = 1 << 20;
+constexpr std::uint64_t kDownloadLimit = std::uint64_t{512} << 20;
+// Handles of found updates kept for later installs; older ones are forgotten.
+constexpr std::size_t kRememberedUpdates = 16;
+
+shared::Result<std::vector<std::string>> read_endpoints(const Json& block) {
+  auto endpoints = block.find("endpoints");
+  if (endpoints == block.end() || !endpoints->is_array() || endpoints->empty()) {
+    return shared::fail("The updater is not configured: it has no endpoint");
+  }
+  std::vector<std::string> urls;
+  for (const auto& endpoint : *endpoints) {
+    if (!endpoint.is_string() || !endpoint.get_ref<const std::string&>().starts_with("https://")) {
+      return shared::fail("The updater is not configured: its endpoints must be https URLs");
+    }
+    urls.push_back(endpoint.get<std::string>());
+  }
+  return urls;
+}
+
+std::optional<std::int64_t> integer_member(const ipc::InvokeRequest& request, std::string_view key) {
+  const auto* payload = std::get_if<Json>(&request.payload);
+  if (payload == nullptr || !payload->is_object()) return std::nullopt;
+  auto found = payload->find(key);
+  if (found == payload->end() || !found->is_number_integer()) return std::nullopt;
+  return found->get<std::int64_t>();
+}
+
+Json event_payload(std::int64_t channel, std::string_view event, std::optional<Json> data = std::nullopt) {
+  Json payload = {{"channel", channel}, {"event", std::string(event)}};
+  if (data) payload["data"] = std::move(*data);
+  return payload;
+}
+
+}  // namespace
+
+shared::Status place_update(const std::filesystem::path& archive, std::string_view signature_base64,
+                            const minisign::PublicKey& key, const std::filesystem::path& target) {
+  auto signature = minisign::parse_signature(signature_base64);
+  if (!signature) return std::move(signature).take_error();
+  if (auto verified = minisign::verify_file(key, *signature, archive); !verified) return verified;
+  return install::replace_from_archive(archive, target);
+}
+
+Updater::Updater(Options options) : options_(std::move(options)) { http_.extra_ca_file = options_.extra_ca_file; }
+
+shared::Status Updater::configure(const Json& block, const SemanticVersion& current) {
+  current_ = current;
+  http_.user_agent = "Fennowick/" + semantic_version::to_string(current);
+  configuration_error_.reset();
+  auto fail = [this](std::string why) {
+    configuration_error_ = why;
+    return shared::fail(std::move(why));
+  };
+  if (!block.is_object()) return fail("The updater is not configured");
+  auto endpoints = read_endpoints(block);
+  if (!endpoints) return fail(std::move(endpoints).error());
+  auto pubkey = block.find("pubkey");
+  if (pubkey == block.end() || !pubkey->is_string()) return fail("The updater is not configured: it has no public key");
+  auto key = minisign::parse_public_key(pubkey->get<std::string>());
+  if (!key) return fail(std::move(key).error());
+  endpoints_ = std::move(endpoints).value();
+  key_ = *key;
+  return {};
+}
+
+shared::Status Updater::usable() const {
+  if (configuration_error_) return shared::fail(*configuration_error_);
+  return {};
+}
+
+shared::Result<std::optional<Update>> Updater::check() const {
+  if (auto ready = usable(); !ready) return std::move(ready).take_error();
+  shared::Error last = shared::fail("The updater has no endpoint");
+  for (const auto& endpoint : endpoints_) {
+    auto text = http::get_text(endpoint, http_, kManifestLimit);
+    if (!text) {
+      last = std::move(text).take_error();
+      continue;
+    }
+    auto parsed = manifest::parse(*text);
+    if (!parsed) return std::move(parsed).take_error();
+    auto offered = manifest::offer(*parsed, current_, manifest::platform_key());
+    if (!offered) return std::move(offered).take_error();
+    if (!offered->has_value()) return std::optional<Update>{};
+    return std::optional<Update>(
+        Update{parsed->version_text, parsed->notes, parsed->pub_date, std::move(**offered), std::move(parsed->raw)});
+  }
+  return last;
+}
+
+shared::Status Updater::download_and_install(const Update& update, const Progress& progress) const {
+  if (auto ready = usable(); !ready) return ready;
+  // A signature that cannot be read fails before anything is downloaded.
+  if (auto signature = minisign::parse_signature(update.asset.signature); !signature) {
+    return std::move(signature).take_error();
+  }
+  std::filesystem::path target = options_.install_target.value_or(std::filesystem::path(executable_path()));
+  if (target.empty()) return shared::fail("Could not install the update: the program's own file cannot be found");
+
+  auto staged = install::StagingFile::create(target);
+  if (!staged) return std::move(staged).take_error();
+  http::DownloadListener listener;
+  listener.started = progress.started;
+  listener.chunk = progress.chunk;
+  if (auto downloaded = http::download(update.asset.url, http_, staged->fd(), kDownloadLimit, listener); !downloaded) {
+    return shared::fail("Could not download the update: " + std::move(downloaded).error());
+  }
+  if (progress.finished) progress.finished();
+  if (auto finished = staged->finish(); !finished) return finished;
+  return place_update(staged->path(), update.asset.signature, *key_, target);
+}
+
+UpdaterService::UpdaterService(Options options) : updater_(std::move(options)) {}
+
+shared::Status UpdaterService::configure(const Context& context) {
+  Json block = nullptr;
+  if (context.config.plugins.is_object()) block = context.config.plugins.value("updater", Json());
+  // Without a usable block the application still runs; each check reports the reason.
+  if (auto configured = updater_.configure(block, context.package.version); !configured) {
+    log::error(kLogTarget, "{}", configured.error());
+  }
+  return {};
+}
+
+bool UpdaterService::handle(AppHandle& app, std::string_view command, ipc::InvokeRequest& request) {
+  if (command == "check") {
+    check(request);
+    return true;
+  }
+  if (command == "download_and_install") {
+    download_and_install(app, request);
+    return true;
+  }
+  return false;
+}
+
+std::uint64_t UpdaterService::remember(Update update) {
+  std::lock_guard lock(handles_mutex_);
+  std::uint64_t rid = next_rid_++;
+  handles_.emplace(rid, std::move(update));
+  while (handles_.size() > kRememberedUpdates) handles_.erase(handles_.begin());
+  return rid;
+}
+
+std::optional<Update> UpdaterService::find(std::uint64_t rid) const {
+  std::lock_guard lock(handles_mutex_);
+  auto found = handles_.find(rid);
+  if (found == handles_.end()) return std::nullopt;
+  return found->second;
+}
+
+void UpdaterService::check(ipc::InvokeRequest& request) {
+  auto responder = request.responder;
+  runtime::spawn_blocking_raw([this, responder] {
+    auto found = updater_.check();
+    if (!found) {
+      log::warn(kLogTarget, "Update check failed: {}", found.error());
+      responder->reject(Json(found.error()));
+      return;
+    }
+    std::string current = semantic_version::to_string(updater_.current_version());
+    if (!found->has_value()) {
+      log::info(kLogTarget, "No update is offered beyond {}", current);
+      responder->resolve(nullptr);
+      return;
+    }
+    Update update = std::move(**found);
+    log::info(kLogTarget, "Update {} is offered (running {})", update.version, current);
+    Json answer = {{"rid", nullptr},
+                   {"currentVersion", current},
+                   {"version", update.version},
+                   {"date", update.pub_date},
+                   {"body", update.notes ? Json(*update.notes) : Json(nullptr)},
+                   {"rawJson", update.raw}};
+    answer["rid"] = remember(std::move(update));
+    responder->resolve(std::move(answer));
+  });
+}
+
+void UpdaterService::download_and_install(AppHandle& app, ipc::InvokeRequest& request) {
+  auto responder = request.responder;
+  auto reject = [&](const std::string& text) { responder->reject(Json(text)); };
+  auto rid = integer_member(request, "rid");
+  if (!rid || *rid < 0) return reject(request.command + ": missing required key rid");
+  auto channel = integer_member(request, "onEvent");
+  if (!channel) return reject(request.command + ": missing required key onEvent");
+  auto update = find(static_cast<std::uint64_t>(*rid));
+  if (!update) return reject("This update is no longer known; check for updates again");
+  // Two windows may both ask; one install at a time.
+  if (installing_.exchange(true)) return reject("An update is already being installed");
+
+  AppHandle* shell = &app;
+  std::string label = request.window_label;
+  std::int64_t id = *channel;
+  runtime::spawn_blocking_raw([this, shell, label, id, responder, update = std::move(*update)] {
+    Progress progress;
+    progress.started = [&](std::optional<std::uint64_t> length) {
+      Json data = {{"contentLength", length ? Json(*length) : Json(nullptr)}};
+      shell->emit_to(label, kDownloadEvent, event_payload(id, "Started", std::move(data)));
+    };
+    progress.chunk = [&](std::uint64_t length) {
+      shell->emit_to(label, kDownloadEvent, event_payload(id, "Progress", Json{{"chunkLength", length}}));
+    };
+    progress.finished = [&] { shell->emit_to(label, kDownloadEvent, event_payload(id, "Finished")); };
+
+    log::info(kLogTarget, "Installing update {} from {}", update.version, update.asset.url);
+    auto installed = updater_.download_and_install(update, progress);
+    installing_ = false;
+    if (!installed) {
+      log::warn(kLogTarget, "Update install failed: {}", installed.error());
+      responder->reject(Json(installed.error()));
+      return;
+    }
+    log::info(kLogTarget, "Update {} is installed", update.version);
+    responder->resolve(nullptr);
+  });
+}
+
+}  // namespace fennowick_lib::platform::updater::service

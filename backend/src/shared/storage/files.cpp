@@ -1,0 +1,185 @@
+#include "shared/storage/files.hpp"
+
+#include <blake3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <algorithm>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "shared/storage/file_descriptor.hpp"
+#include "shared/storage/io_error.hpp"
+#include "shared/text/utf8.hpp"
+
+namespace fennowick_lib::shared::storage {
+
+namespace {
+
+// The components that make a difference to the place a path names.
+std::vector<std::string> components(const std::filesystem::path& path) {
+  std::vector<std::string> parts;
+  bool first = true;
+  for (const auto& element : path) {
+    const std::string& text = element.native();
+    bool leading = first;
+    first = false;
+    if (text.empty()) continue;
+    if (text == "." && !leading) continue;
+    parts.push_back(text);
+  }
+  return parts;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> app_data_dir(const platform::AppHandle& app) {
+  auto folder = app.app_data_dir();
+  if (folder.empty()) return fail("unknown path");
+  return folder;
+}
+
+Result<std::filesystem::path> app_config_folder(const platform::AppHandle& app) {
+  auto data = app_data_dir(app);
+  if (!data) return std::move(data).take_error();
+  std::filesystem::path folder = *data / "fennowick";
+  if (auto created = create_dir_all(folder); !created) return std::move(created).take_error();
+  return folder;
+}
+
+Result<std::filesystem::path> app_config_file(const platform::AppHandle& app, std::string_view name) {
+  auto folder = app_config_folder(app);
+  if (!folder) return std::move(folder).take_error();
+  return *folder / name;
+}
+
+namespace {
+
+bool is_folder(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+Status create_dir_all(const std::filesystem::path& folder, unsigned mode) {
+  if (folder.empty()) return {};
+  if (has_nul(folder.native())) return fail(std::string(kNulInPath));
+  if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) == 0) return {};
+  int error = errno;
+  if (error != ENOENT) {
+    if (is_folder(folder)) return {};
+    return fail(io_error_text(error));
+  }
+  std::filesystem::path parent = folder.parent_path();
+  if (parent.empty() || parent == folder) return fail("failed to create whole tree");
+  if (auto made = create_dir_all(parent, mode); !made) return made;
+  if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) == 0) return {};
+  error = errno;
+  if (is_folder(folder)) return {};
+  return fail(io_error_text(error));
+}
+
+Result<std::optional<std::string>> read_optional_file(const std::filesystem::path& path) {
+  if (has_nul(path.native())) return fail(std::string(kNulInPath));
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!file.valid()) {
+    if (errno == ENOENT) return std::optional<std::string>{};
+    return fail(io_error_text(errno));
+  }
+  std::string content;
+  char buffer[65536];
+  while (true) {
+    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(io_error_text(errno));
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  return std::optional<std::string>(std::move(content));
+}
+
+bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+Result<std::string> canonicalize_root(std::string_view path) {
+  if (has_nul(path)) return fail(std::string(kNulInPath));
+  std::string text(path);
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(text.c_str(), nullptr), &std::free);
+  if (!resolved) return fail(io_error_text(errno));
+  std::string canonical(resolved.get());
+  if (!text::is_valid_utf8(canonical)) {
+    return fail("path is not valid UTF-8: " + text::to_utf8_lossy(canonical));
+  }
+  return canonical;
+}
+
+std::string vault_id_for_path(std::string_view path_text) {
+  blake3_hasher hasher;
+  blake3_hasher_init(&hasher);
+  blake3_hasher_update(&hasher, path_text.data(), path_text.size());
+  std::uint8_t digest[BLAKE3_OUT_LEN];
+  blake3_hasher_finalize(&hasher, digest, BLAKE3_OUT_LEN);
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string id;
+  id.reserve(2 * BLAKE3_OUT_LEN);
+  for (std::uint8_t byte : digest) {
+    id.push_back(digits[byte >> 4]);
+    id.push_back(digits[byte & 0x0F]);
+  }
+  return id;
+}
+
+std::string normalize_relative_path(const std::filesystem::path& path) {
+  std::string joined;
+  for (const auto& part : components(path)) {
+    if (part == "/") continue;
+    if (!joined.empty()) joined += '/';
+    joined += text::to_utf8_lossy(part);
+  }
+  return joined;
+}
+
+std::int64_t to_unix_ms(std::int64_t seconds, std::int64_t nanoseconds) {
+  if (seconds < 0 || nanoseconds < 0 || nanoseconds >= 1'000'000'000) return 0;
+  return seconds * 1000 + nanoseconds / 1'000'000;
+}
+
+std::int64_t now_ms() {
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
+}
+
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (a.native() == b.native()) return true;
+  return components(a) == components(b);
+}
+
+bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto whole = components(path);
+  auto prefix = components(folder);
+  if (prefix.size() > whole.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (whole[i] != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::filesystem::path strip_path_prefix(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto whole = components(path);
+  std::size_t skip = std::min(components(folder).size(), whole.size());
+  std::filesystem::path rest;
+  for (std::size_t i = skip; i < whole.size(); ++i) rest /= whole[i];
+  return rest;
+}
+
+std::size_t path_depth(const std::filesystem::path& path) { return components(path).size(); }
+
+}  // namespace fennowick_lib::shared::storage

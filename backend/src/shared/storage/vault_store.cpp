@@ -1,0 +1,144 @@
+#include "shared/storage/vault_store.hpp"
+
+#include "platform/log.hpp"
+#include "shared/json/parse.hpp"
+#include "shared/storage/atomic_write.hpp"
+#include "shared/storage/files.hpp"
+
+namespace fennowick_lib::shared::storage {
+
+using json::Json;
+
+namespace {
+
+constexpr std::string_view log_target = "fennowick_lib::shared::storage";
+
+template <class T>
+Json optional_json(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+}  // namespace
+
+std::mutex VAULT_STORE_LOCK;
+
+void to_json(Json& json, const Vault& vault) {
+  json = Json::object();
+  json["id"] = vault.id;
+  json["path"] = vault.path;
+  json["name"] = vault.name;
+  json["created_at"] = vault.created_at;
+  json["last_opened_at"] = optional_json(vault.last_opened_at);
+  json["note_count"] = optional_json(vault.note_count);
+  json["is_available"] = vault.is_available;
+  json["is_scratch"] = vault.is_scratch;
+}
+
+void to_json(Json& json, const VaultEntry& entry) {
+  json = Json::object();
+  json["vault"] = entry.vault;
+  json["last_opened_at"] = entry.last_opened_at;
+}
+
+void to_json(Json& json, const VaultStore& store) {
+  json = Json::object();
+  json["vaults"] = Json::array();
+  for (const auto& entry : store.vaults) json["vaults"].push_back(entry);
+  json["last_vault_id"] = optional_json(store.last_vault_id);
+}
+
+std::string store_file_text(const VaultStore& store) { return json::dump_pretty(Json(store)); }
+
+Result<VaultStore> load_store(const platform::AppHandle& app) {
+  platform::log::debug(log_target, "Loading vault store");
+  auto path = app_config_file(app, kVaultStoreFile);
+  if (!path) return std::move(path).take_error();
+  return load_store_at(*path);
+}
+
+Result<VaultStore> load_store_at(const std::filesystem::path& path) {
+  auto content = read_optional_file(path);
+  if (!content) {
+    platform::log::error(log_target, "Failed to read vault store at {}: {}", path.string(), content.error());
+    return std::move(content).take_error();
+  }
+  if (!content->has_value()) return VaultStore{};
+  auto store = json::parse_as<VaultStore>(**content);
+  if (!store) {
+    platform::log::error(log_target, "Failed to parse vault store at {}: {}", path.string(), store.error());
+    return std::move(store).take_error();
+  }
+  return store;
+}
+
+Status save_store_at(const std::filesystem::path& path, const VaultStore& store) {
+  if (auto written = write_file_atomic(path, store_file_text(store)); !written) {
+    platform::log::error(log_target, "Failed to save vault store to {}: {}", path.string(), written.error());
+    return written;
+  }
+  return {};
+}
+
+}  // namespace fennowick_lib::shared::storage
+
+namespace fennowick_lib::shared::json {
+
+using storage::Vault;
+using storage::VaultEntry;
+using storage::VaultStore;
+
+Result<Vault> Reader<Vault>::read(const Json& value) {
+  // Writers always emit all eight members; older or hand-made files may stop after the first four.
+  auto record = RecordReader::open(
+      value, "Vault", {"id", "path", "name", "created_at", "last_opened_at", "note_count", "is_available", "is_scratch"},
+      4);
+  if (!record) return std::move(record).take_error();
+  Vault vault;
+  auto id = record->required<std::string>("id");
+  if (!id) return std::move(id).take_error();
+  auto path = record->required<std::string>("path");
+  if (!path) return std::move(path).take_error();
+  auto name = record->required<std::string>("name");
+  if (!name) return std::move(name).take_error();
+  auto created_at = record->required<std::int64_t>("created_at");
+  if (!created_at) return std::move(created_at).take_error();
+  auto last_opened_at = record->optional<std::int64_t>("last_opened_at");
+  if (!last_opened_at) return std::move(last_opened_at).take_error();
+  auto note_count = record->optional<std::uint64_t>("note_count");
+  if (!note_count) return std::move(note_count).take_error();
+  auto is_available = record->defaulted<bool>("is_available", true);
+  if (!is_available) return std::move(is_available).take_error();
+  auto is_scratch = record->defaulted<bool>("is_scratch", false);
+  if (!is_scratch) return std::move(is_scratch).take_error();
+  vault.id = std::move(id).value();
+  vault.path = std::move(path).value();
+  vault.name = std::move(name).value();
+  vault.created_at = *created_at;
+  vault.last_opened_at = *last_opened_at;
+  vault.note_count = *note_count;
+  vault.is_available = *is_available;
+  vault.is_scratch = *is_scratch;
+  return vault;
+}
+
+Result<VaultEntry> Reader<VaultEntry>::read(const Json& value) {
+  auto record = RecordReader::open(value, "VaultEntry", {"vault", "last_opened_at"});
+  if (!record) return std::move(record).take_error();
+  auto vault = record->required<Vault>("vault");
+  if (!vault) return std::move(vault).take_error();
+  auto last_opened_at = record->required<std::int64_t>("last_opened_at");
+  if (!last_opened_at) return std::move(last_opened_at).take_error();
+  return VaultEntry{std::move(vault).value(), *last_opened_at};
+}
+
+Result<VaultStore> Reader<VaultStore>::read(const Json& value) {
+  auto record = RecordReader::open(value, "VaultStore", {"vaults", "last_vault_id"});
+  if (!record) return std::move(record).take_error();
+  auto vaults = record->required<std::vector<VaultEntry>>("vaults");
+  if (!vaults) return std::move(vaults).take_error();
+  auto last_vault_id = record->optional<std::string>("last_vault_id");
+  if (!last_vault_id) return std::move(last_vault_id).take_error();
+  return VaultStore{std::move(vaults).value(), std::move(last_vault_id).value()};
+}
+
+}  // namespace fennowick_lib::shared::json

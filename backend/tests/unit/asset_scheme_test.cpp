@@ -1,0 +1,186 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "features/workspace/service.hpp"
+#include "shared/storage/asset_scheme.hpp"
+#include "shared/storage/files.hpp"
+#include "shared/storage/vault_store.hpp"
+#include "support/fake_app.hpp"
+#include "support/temp_folder.hpp"
+
+namespace workspace = fennowick_lib::features::workspace::service;
+namespace storage = fennowick_lib::shared::storage;
+namespace fs = std::filesystem;
+using fennowick_lib::platform::SchemeRequest;
+using fennowick_lib::platform::SchemeResponse;
+using fennowick_lib::test_support::FakeApp;
+using fennowick_lib::test_support::TempFolder;
+using fennowick_lib::test_support::write_text;
+
+namespace {
+
+// "200 image/png <body>", or the bare status.
+std::string served(FakeApp& app, const std::string& url) {
+  SchemeRequest request;
+  request.method = "GET";
+  request.uri = url;
+  SchemeResponse response = storage::handle_asset_request(app, request);
+  std::string line = std::to_string(response.status);
+  if (auto type = response.headers.get("Content-Type")) line += " " + std::string(*type);
+  if (!response.body.empty()) line += " " + std::string(response.body.begin(), response.body.end());
+  return line;
+}
+
+std::string encoded(const std::string& text) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
+
+class AssetScheme : public testing::Test {
+ protected:
+  void SetUp() override {
+    app.set_app_data_dir(tmp / "data");
+    app.manage_new<workspace::RootRegistry>();
+    fs::create_directories(vault / "img");
+    fs::create_directories(vault / ".hidden");
+    fs::create_directories(tmp / "single");
+    fs::create_directories(tmp / "elsewhere");
+    write_text(vault / "img" / "a b.png", "PNGDATA");
+    write_text(vault / "img" / "UPPER.PNG", "UP");
+    write_text(vault / "img" / "icon.svg", "<svg/>");
+    write_text(vault / "img" / "photo.JPG", "JPG");
+    write_text(vault / "img" / "page.html", "<script>");
+    write_text(vault / "noext", "raw");
+    write_text(vault / "b.bin", "BIN");
+    write_text(vault / ".hidden" / "h.png", "H");
+    write_text(vault / "caf\xC3\xA9.png", "UTF");
+    write_text(tmp / "secret.png", "SECRET");
+    write_text(tmp / "single" / "pic.gif", "GIF");
+    write_text(tmp / "elsewhere" / "other.gif", "OTHER");
+    fs::create_symlink(vault / "b.bin", vault / "img" / "alias.png");
+    fs::create_symlink(tmp / "secret.png", vault / "img" / "escape.png");
+    fs::create_directory_symlink(tmp / "elsewhere", vault / "out");
+    ::mkfifo((vault / "img" / "pipe.png").c_str(), 0600);
+
+    storage::VaultStore store;
+    store.vaults.push_back(storage::VaultEntry{storage::Vault{vault_id, vault.string(), "vault", 1}, 1});
+    fs::create_directories(tmp / "data" / "fennowick");
+    ASSERT_TRUE(storage::save_store_at(tmp / "data" / "fennowick" / "vaults.json", store).ok());
+    workspace::register_root(app, storage::vault_id_for_path((tmp / "single").string()), tmp / "single");
+  }
+
+  TempFolder tmp;
+  FakeApp app;
+  fs::path vault = tmp / "vault";
+  std::string vault_id = storage::vault_id_for_path((tmp / "vault").string());
+};
+
+}  // namespace
+
+TEST_F(AssetScheme, AnswersEachUrlWithItsStatus) {
+  std::string v = "fennowick-asset://vault/" + vault_id + "/";
+  std::string single = "fennowick-asset://folder/" + encoded((tmp / "single").string()) + "/";
+  struct Case {
+    std::string url;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {v + "img/a%20b.png", "200 image/png PNGDATA"},
+      {v + "img/UPPER.PNG", "200 image/png UP"},
+      {v + "img/icon.svg", "200 image/svg+xml <svg/>"},
+      {v + "img/photo.JPG", "200 image/jpeg JPG"},
+      {v + "noext", "200 application/octet-stream raw"},
+      {v + "img/page.html", "200 application/octet-stream <script>"},
+      {v + "img/alias.png", "200 application/octet-stream BIN"},
+      {v + ".hidden/h.png", "200 image/png H"},
+      {v + "img/./a%20b.png", "200 image/png PNGDATA"},
+      {v + "caf%C3%A9.png", "200 image/png UTF"},
+      {v + "img%2Fa%20b.png", "200 image/png PNGDATA"},
+      {v + "img/missing.png", "404"},
+      {v + "img/a%20b.png?v=2", "404"},
+      {v + "", "404"},
+      {v + "img", "404"},
+      {v + "img/pipe.png", "404"},
+      {v + "../secret.png", "403"},
+      {v + "img/..%2F..%2Fsecret.png", "403"},
+      {v + "/img/a%20b.png", "403"},
+      {v + "./noext", "403"},
+      {v + "img/escape.png", "403"},
+      {v + "out/other.gif", "403"},
+      {v + "img%00.png", "403"},
+      {"fennowick-asset://vault/" + vault_id, "400"},
+      {"fennowick-asset://vault/" + std::string(64, '0') + "/img/a%20b.png", "404"},
+      {"fennowick-asset://vault/" + std::string(64, '0') + "/../x", "404"},
+      {"fennowick-asset://VAULT/" + vault_id + "/noext", "400"},
+      {"fennowick-asset://Folder/x/y", "400"},
+      {"fennowick-asset://other/x/y", "400"},
+      {"fennowick-asset:", "400"},
+      {"fennowick-asset:vault/" + vault_id + "/noext", "200 application/octet-stream raw"},
+      {"fennowick-asset://fennowick-asset://vault/" + vault_id + "/noext", "200 application/octet-stream raw"},
+      {"fennowick-asset:///vault/" + vault_id + "/noext", "200 application/octet-stream raw"},
+      {single + "pic.gif", "200 image/gif GIF"},
+      {single + "../secret.png", "403"},
+      {"fennowick-asset://folder/" + encoded((tmp / "single" / "." / "").string()) + "/pic.gif", "200 image/gif GIF"},
+      {"fennowick-asset://folder/" + encoded("relative/folder") + "/pic.gif", "400"},
+      {"fennowick-asset://folder//pic.gif", "400"},
+      {"fennowick-asset://folder/" + encoded((tmp / "nowhere").string()) + "/pic.gif", "403"},
+      {"fennowick-asset://folder/" + encoded((tmp / "elsewhere").string()) + "/other.gif", "403"},
+      {"fennowick-asset://folder/" + encoded(tmp.path().string()) + "/secret.png", "403"},
+      {"fennowick-asset://folder/" + encoded("/") + "/etc/passwd", "403"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(served(app, c.url), c.expected) << c.url;
+}
+
+TEST_F(AssetScheme, ServesAVaultFolderOnlyOnceItIsAKnownRoot) {
+  std::string url = "fennowick-asset://folder/" + encoded(vault.string()) + "/noext";
+  EXPECT_EQ(served(app, url), "403");
+  ASSERT_TRUE(workspace::vault_path(app, vault_id).ok());
+  EXPECT_EQ(served(app, url), "200 application/octet-stream raw");
+  // A link to a known root names the same folder.
+  fs::create_directory_symlink(vault, tmp / "vault-link");
+  EXPECT_EQ(served(app, "fennowick-asset://folder/" + encoded((tmp / "vault-link").string()) + "/noext"),
+            "200 application/octet-stream raw");
+}
+
+TEST_F(AssetScheme, NeverReadsDevicesOrWaitsForAPipe) {
+  // Even a root the program knows serves regular files only.
+  workspace::register_root(app, "dev", "/dev");
+  auto answer = std::async(std::launch::async, [this] {
+    return served(app, "fennowick-asset://folder/%2Fdev/zero") + " " +
+           served(app, "fennowick-asset://folder/%2Fdev/null") + " " +
+           served(app, "fennowick-asset://vault/" + vault_id + "/img/pipe.png");
+  });
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the request blocked";
+  EXPECT_EQ(answer.get(), "404 404 404");
+}
+
+TEST(AssetMimeTypes, ComeFromTheFixedTable) {
+  struct Case {
+    const char* path;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"a.png", "image/png"},   {"a.JPEG", "image/jpeg"},   {"a.jpg", "image/jpeg"},  {"a.gif", "image/gif"},
+      {"a.webp", "image/webp"}, {"a.svg", "image/svg+xml"}, {"a.avif", "image/avif"}, {"a.bmp", "image/bmp"},
+      {"a.ico", "image/x-icon"}, {"a.tif", "image/tiff"},   {"a.TIFF", "image/tiff"}, {"a.pdf", "application/pdf"},
+      {"a.mp4", "video/mp4"},   {"a.html", "application/octet-stream"}, {"a.js", "application/octet-stream"},
+      {"noext", "application/octet-stream"}, {".png", "application/octet-stream"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(storage::asset_mime_type(c.path), c.type) << c.path;
+}

@@ -1,0 +1,202 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "features/notes/service.hpp"
+#include "shared/storage/files.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_folder.hpp"
+
+namespace notes = fennowick_lib::features::notes::service;
+namespace fs = std::filesystem;
+using fennowick_lib::test_support::LogCapture;
+using fennowick_lib::test_support::read_text;
+using fennowick_lib::test_support::TempFolder;
+using fennowick_lib::test_support::write_text;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+constexpr const char* escapes = "note path escapes vault";
+constexpr const char* invalid = "note path contains invalid segments";
+constexpr const char* through_link = "note path contains symlink component";
+
+// A vault reached through a link to it, with a sibling whose name begins with the vault's own
+// and links inside it that point in and out.
+class VaultPaths : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(real / "a" / "b");
+    fs::create_directories(tmp / "vault-sibling");
+    write_text(real / "a" / "b" / "c.md", "# C");
+    write_text(real / "top.md", "top");
+    write_text(tmp / "outside.md", "secret");
+    write_text(tmp / "vault-sibling" / "x.md", "secret");
+    fs::create_directory_symlink(real, vault);
+    fs::create_symlink(tmp / "outside.md", real / "out.md");
+    fs::create_directory_symlink(tmp / "vault-sibling", real / "out-dir");
+    fs::create_symlink(real / "top.md", real / "in.md");
+    fs::create_directory_symlink(real / "a", real / "in-dir");
+    fs::create_symlink("../vault-sibling", real / "relative-out");
+  }
+
+  TempFolder tmp;
+  fs::path real = tmp / "vault";
+  fs::path vault = tmp / "link-to-vault";
+};
+
+std::string outcome(const fennowick_lib::shared::Result<fs::path>& result) {
+  return result ? result->string() : "error: " + result.error();
+}
+
+}  // namespace
+
+TEST_F(VaultPaths, ReadsResolveInsideTheCanonicalRootOrAreRefused) {
+  struct Case {
+    std::string path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", real.string()},
+      {"top.md", (real / "top.md").string()},
+      {"a/b/c.md", (real / "a" / "b" / "c.md").string()},
+      {"a/./b/c.md", (real / "a" / "b" / "c.md").string()},
+      {"a//b/c.md", (real / "a" / "b" / "c.md").string()},
+      {"a/b/c.md/", (real / "a" / "b" / "c.md").string()},
+      {"a/new/deeper/n.md", (real / "a" / "new" / "deeper" / "n.md").string()},
+      {"back\\slash.md", (real / "back\\slash.md").string()},
+      {".hidden/n.md", (real / ".hidden" / "n.md").string()},
+      {"in.md", (real / "top.md").string()},
+      {"in-dir/b/c.md", (real / "a" / "b" / "c.md").string()},
+      {"a/b/c.md/below", (real / "a" / "b" / "c.md" / "below").string()},
+      {"/top.md", "error: note path must be relative"},
+      {"/", "error: note path must be relative"},
+      {"./top.md", std::string("error: ") + invalid},
+      {".", std::string("error: ") + invalid},
+      {"..", std::string("error: ") + invalid},
+      {"a/../top.md", std::string("error: ") + invalid},
+      {"a/b/..", std::string("error: ") + invalid},
+      {"../vault-sibling/x.md", std::string("error: ") + invalid},
+      {"out.md", std::string("error: ") + escapes},
+      {"out-dir/x.md", std::string("error: ") + escapes},
+      {"out-dir/missing.md", std::string("error: ") + escapes},
+      {"relative-out/x.md", std::string("error: ") + escapes},
+      {std::string("top\0.md", 7), "error: file name contained an unexpected NUL byte"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(notes::safe_vault_abs(vault, c.path)), c.expected) << c.path;
+  auto gone = notes::safe_vault_abs(tmp / "no-such-vault", "top.md");
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error(), "No such file or directory (os error 2)");
+}
+
+TEST_F(VaultPaths, WritesRefuseEveryLinkOnTheWayEvenOneThatStaysInside) {
+  struct Case {
+    std::string path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"top.md", (real / "top.md").string()},
+      {"a/b/new.md", (real / "a" / "b" / "new.md").string()},
+      {"fresh/folder/n.md", (real / "fresh" / "folder" / "n.md").string()},
+      {"in.md", std::string("error: ") + through_link},
+      {"in-dir/b/c.md", std::string("error: ") + through_link},
+      {"in-dir/new.md", std::string("error: ") + through_link},
+      {"out.md", std::string("error: ") + through_link},
+      {"./n.md", std::string("error: ") + invalid},
+      {"/n.md", "error: note path must be relative"},
+  };
+  // The vault itself is reached through a link: that link is the root, not a component.
+  for (const auto& c : cases) EXPECT_EQ(outcome(notes::safe_vault_abs_for_write(vault, c.path)), c.expected) << c.path;
+}
+
+TEST_F(VaultPaths, RenameTargetsKeepTheirLeafUnresolved) {
+  struct Case {
+    std::string path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"new.md", (real / "new.md").string()},
+      {"out.md", (real / "out.md").string()},
+      {"a/b/renamed.md", (real / "a" / "b" / "renamed.md").string()},
+      {"in-dir/moved.md", (real / "a" / "moved.md").string()},
+      {"out-dir/moved.md", std::string("error: ") + escapes},
+      {"", "error: note path must include a leaf name"},
+      {"a/../b.md", std::string("error: ") + invalid},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome(notes::safe_vault_rename_target_abs(vault, c.path)), c.expected) << c.path;
+  }
+  // A vanished vault still names a single-segment target below the root as given.
+  EXPECT_EQ(outcome(notes::safe_vault_rename_target_abs(tmp / "gone", "n.md")), (tmp / "gone" / "n.md").string());
+}
+
+TEST(NotePathText, DescendantsAndParents) {
+  EXPECT_TRUE(notes::is_descendant_path("a/b", "a"));
+  EXPECT_TRUE(notes::is_descendant_path("a", "a"));
+  EXPECT_FALSE(notes::is_descendant_path("ab", "a"));
+  EXPECT_FALSE(notes::is_descendant_path("a", ""));
+  EXPECT_FALSE(notes::is_descendant_path("A/b", "a"));
+  EXPECT_EQ(notes::parent_folder_path("a/b/c.md"), "a/b");
+  EXPECT_EQ(notes::parent_folder_path("c.md"), "");
+  EXPECT_EQ(notes::parent_folder_path("/c.md"), "");
+}
+
+TEST(NoteRenames, GoThroughAFreeTemporaryNameAndRollBack) {
+  TempFolder folder;
+  write_text(folder / "a.md", "A");
+  EXPECT_TRUE(notes::rename_with_temp_path(folder / "a.md", folder.path() / "." / "a.md").ok());
+  EXPECT_EQ(read_text(folder / "a.md"), "A");
+
+  ASSERT_TRUE(notes::rename_with_temp_path(folder / "a.md", folder / "b.md").ok());
+  EXPECT_THAT(folder.names(), ElementsAre("b.md"));
+  EXPECT_EQ(read_text(folder / "b.md"), "A");
+
+  // The second step fails (the target's folder is missing): the source comes back.
+  auto failed = notes::rename_with_temp_path(folder / "b.md", folder / "missing" / "c.md");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "No such file or directory (os error 2)");
+  EXPECT_THAT(folder.names(), ElementsAre("b.md"));
+
+  EXPECT_EQ(notes::rename_with_temp_path("/", folder / "x").error(), "invalid source path");
+  EXPECT_EQ(notes::rename_with_temp_path(folder / "\xFF.md", folder / "x").error(), "invalid source filename");
+  auto absent = notes::rename_with_temp_path(folder / "absent.md", folder / "x.md");
+  EXPECT_EQ(absent.error(), "No such file or directory (os error 2)");
+}
+
+TEST(NoteRenames, SkipTakenTemporaryNamesWithACounter) {
+  TempFolder folder;
+  write_text(folder / "n.md", "N");
+  // Occupy every temporary name the next few milliseconds could produce, with and without a counter.
+  auto now = fennowick_lib::shared::storage::now_ms();
+  for (std::int64_t t = now; t < now + 3000; ++t) {
+    write_text(folder / (".n.md.rename." + std::to_string(t) + ".tmp"), "");
+    write_text(folder / (".n.md.rename." + std::to_string(t) + ".1.tmp"), "");
+  }
+  ASSERT_TRUE(notes::rename_with_temp_path(folder / "n.md", folder / "m.md").ok());
+  EXPECT_EQ(read_text(folder / "m.md"), "N");
+  EXPECT_FALSE(fs::exists(folder / "n.md"));
+  EXPECT_EQ(folder.names().size(), 6001u) << "a taken temporary name was overwritten";
+}
+
+TEST(NoteAtomicWrites, CreateMissingFoldersFirstAndLogFailures) {
+  LogCapture log;
+  TempFolder folder;
+  ASSERT_TRUE(notes::atomic_write(folder / "a" / "b" / "c.md", "# C").ok());
+  EXPECT_EQ(read_text(folder / "a" / "b" / "c.md"), "# C");
+  EXPECT_THAT(folder.names(), ElementsAre("a"));
+  EXPECT_THAT(fennowick_lib::test_support::TempFolder::names_in(folder / "a" / "b"), ElementsAre("c.md"));
+
+  write_text(folder / "file", "x");
+  auto blocked = notes::atomic_write(folder / "file" / "n.md", "x");
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error(), "File exists (os error 17)");
+  EXPECT_EQ(notes::atomic_write("/", "x").error(), "invalid note path");
+  EXPECT_THAT(log.lines_of("fennowick_lib::features::notes::service"),
+              ElementsAre("ERROR Failed to create directory " + (folder / "file").string() +
+                          ": File exists (os error 17)"));
+}

@@ -1,0 +1,96 @@
+// The app as the X server sees it: its windows, real key presses (XTEST, through GDK and GTK
+// into the web view, as a keyboard's), what a window shows on the screen from the moment it is
+// mapped, and a close request the way a window manager sends one (Xvfb runs without one).
+
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { E2E_DIR } from './sandbox.mjs';
+
+const TOOL_SOURCE = path.join(E2E_DIR, 'support', 'x11_tool.c');
+
+function xdotool(app, args) {
+  return execFileSync('xdotool', args, { env: app.sandbox.env() }).toString();
+}
+
+function windowIds(app, options) {
+  try {
+    return xdotool(app, ['search', ...options, '--pid', String(app.pid)]).split('\n').filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+// The viewable X windows of the app's process.
+export function viewableWindows(app) {
+  return windowIds(app, ['--onlyvisible']);
+}
+
+// Every X window of the app's process, mapped or not (GTK adds a leader window of its own).
+export function allWindows(app) {
+  return windowIds(app, []);
+}
+
+// Gives the app's window the keyboard focus and presses the keys, xdotool key names such as
+// "n", "ctrl+shift+p", "F1", one after another.
+export function pressKeys(app, keys) {
+  const [window] = viewableWindows(app);
+  if (!window) throw new Error('the app has no viewable window to type into');
+  xdotool(app, ['windowfocus', '--sync', window]);
+  xdotool(app, ['key', '--clearmodifiers', '--delay', '20', ...keys]);
+}
+
+// Compiled once per sandbox, against the libX11 that the GTK development files bring along.
+function tool(sandbox) {
+  const binary = path.join(sandbox.folder('tools'), 'x11_tool');
+  if (fs.existsSync(binary)) return binary;
+  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'x11']).toString().trim().split(/\s+/).filter(Boolean);
+  execFileSync('cc', ['-O1', '-o', binary, TOOL_SOURCE, ...flags], { stdio: ['ignore', 'ignore', 'pipe'] });
+  return binary;
+}
+
+// Sends WM_DELETE_WINDOW to the X window, as the close button of a window manager does.
+export function requestClose(app, windowId) {
+  execFileSync(tool(app.sandbox), ['close', String(windowId)], { env: app.sandbox.env(), stdio: ['ignore', 'ignore', 'pipe'] });
+}
+
+// Starts reading what the first of the windows to become viewable shows on the screen, for
+// `duration` ms from then. Resolves with the frames in order, each
+// {at: ms after it became viewable, colours: Map("r,g,b" -> samples), others: samples of
+// colours beyond the first eight}.
+export function watchFrames(app, windowIds, { duration = 1500 } = {}) {
+  const child = spawn(tool(app.sandbox), ['frames', String(duration), ...windowIds.map(String)], {
+    env: app.sandbox.env(),
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let out = '';
+  let err = '';
+  child.stdout.on('data', (chunk) => (out += chunk));
+  child.stderr.on('data', (chunk) => (err += chunk));
+  return new Promise((resolve, reject) => {
+    child.on('error', reject);
+    child.on('close', (code) => {
+      if (code !== 0) return reject(new Error(`x11_tool frames failed (${code}): ${err}`));
+      const frames = out
+        .split('\n')
+        .filter(Boolean)
+        .map((line) => {
+          const [at, ...parts] = line.split(' ');
+          const colours = new Map();
+          let others = 0;
+          for (const part of parts) {
+            if (part.startsWith('+')) {
+              others = Number(part.slice(1));
+              continue;
+            }
+            const [hex, count] = part.split('=');
+            const value = Number.parseInt(hex, 16);
+            colours.set(`${value >> 16},${(value >> 8) & 0xff},${value & 0xff}`, Number(count));
+          }
+          return { at: Number(at), colours, others };
+        });
+      resolve(frames);
+    });
+  });
+}

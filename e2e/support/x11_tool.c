@@ -1,0 +1,145 @@
+/* Two things the end-to-end tests need from the X server that xdotool cannot do.
+ *
+ *   x11_tool close WINDOW
+ *     Sends WM_PROTOCOLS / WM_DELETE_WINDOW, as the close button of a window manager does
+ *     (Xvfb runs without one).
+ *
+ *   x11_tool frames DURATION_MS WINDOW...
+ *     Waits for one of the windows to become viewable, then reads its pixels from the screen
+ *     as fast as it can for DURATION_MS and prints a line whenever what it shows changes:
+ *     "<ms after it became viewable> <rrggbb>=<count> ...", the colours of a grid of samples
+ *     16 pixels apart (at most 8 colours; "+<count>" counts the samples of any other colour).
+ *
+ * Windows are decimal or 0x-hexadecimal ids.
+ */
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+enum { GRID = 16, MAX_COLOURS = 8, WAIT_FOR_MAP_MS = 20000 };
+
+static double now_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+/* The window may go away while it is read; that ends the reading, not the process. */
+static int ignore_errors(Display* display, XErrorEvent* error) {
+  (void)display;
+  (void)error;
+  return 0;
+}
+
+static int parse_window(const char* text, Window* window) {
+  char* end = NULL;
+  *window = (Window)strtoul(text, &end, 0);
+  if (end == text || *end != '\0') {
+    fprintf(stderr, "not a window id: %s\n", text);
+    return 0;
+  }
+  return 1;
+}
+
+static int close_window(Display* display, Window window) {
+  XEvent event;
+  memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+  event.xclient.data.l[1] = CurrentTime;
+  Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  if (sent == 0) {
+    fprintf(stderr, "XSendEvent failed\n");
+    return 1;
+  }
+  return 0;
+}
+
+static void describe(XImage* image, int width, int height, char* line, size_t size) {
+  unsigned long colours[MAX_COLOURS];
+  int counts[MAX_COLOURS];
+  int known = 0, others = 0;
+  for (int y = 0; y < height; y += GRID) {
+    for (int x = 0; x < width; x += GRID) {
+      unsigned long pixel = XGetPixel(image, x, y) & 0xffffff;
+      int i = 0;
+      while (i < known && colours[i] != pixel) i++;
+      if (i == known) {
+        if (known == MAX_COLOURS) {
+          others++;
+          continue;
+        }
+        colours[known] = pixel;
+        counts[known++] = 0;
+      }
+      counts[i]++;
+    }
+  }
+  size_t used = 0;
+  line[0] = '\0';
+  for (int i = 0; i < known && used < size; i++) used += snprintf(line + used, size - used, " %06lx=%d", colours[i], counts[i]);
+  if (others > 0 && used < size) snprintf(line + used, size - used, " +%d", others);
+}
+
+static int read_frames(Display* display, double duration, Window* windows, int count) {
+  double started = now_ms(), viewable_at = -1;
+  Window shown = 0;
+  char last[512] = "";
+  while (viewable_at < 0 || now_ms() - viewable_at < duration) {
+    if (viewable_at < 0) {
+      if (now_ms() - started > WAIT_FOR_MAP_MS) {
+        fprintf(stderr, "no window became viewable\n");
+        return 1;
+      }
+      for (int i = 0; i < count && shown == 0; i++) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, windows[i], &attributes) && attributes.map_state == IsViewable) shown = windows[i];
+      }
+      if (shown == 0) continue;
+      viewable_at = now_ms();
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, shown, &attributes) || attributes.map_state != IsViewable) break;
+    XImage* image = XGetImage(display, shown, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
+    if (image == NULL) continue;
+    char line[512];
+    describe(image, attributes.width, attributes.height, line, sizeof line);
+    XDestroyImage(image);
+    if (strcmp(line, last) != 0) {
+      printf("%.1f%s\n", now_ms() - viewable_at, line);
+      fflush(stdout);
+      strcpy(last, line);
+    }
+  }
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  int closing = argc == 3 && strcmp(argv[1], "close") == 0;
+  int framing = argc >= 4 && strcmp(argv[1], "frames") == 0;
+  if (!closing && !framing) {
+    fprintf(stderr, "usage: %s close WINDOW | %s frames DURATION_MS WINDOW...\n", argv[0], argv[0]);
+    return 2;
+  }
+  Window windows[16];
+  int count = 0;
+  for (int i = closing ? 2 : 3; i < argc && count < 16; i++) {
+    if (!parse_window(argv[i], &windows[count++])) return 2;
+  }
+  Display* display = XOpenDisplay(NULL);
+  if (display == NULL) {
+    fprintf(stderr, "cannot open the display\n");
+    return 1;
+  }
+  XSetErrorHandler(ignore_errors);
+  int status = closing ? close_window(display, windows[0]) : read_frames(display, atof(argv[2]), windows, count);
+  XCloseDisplay(display);
+  return status;
+}

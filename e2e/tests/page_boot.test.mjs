@@ -1,0 +1,262 @@
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { sandboxFor, sleep, startApp, waitUntil } from '../support/index.mjs';
+import { colourCounts, decodePng } from '../support/png.mjs';
+import { allWindows, pressKeys, viewableWindows, watchFrames } from '../support/x11.mjs';
+
+const THEME_CACHE_KEY = 'fennowick_active_theme_cache';
+// What a document window leaves behind after applying a dark theme of its own: a background no
+// stylesheet rule has, so only the replay can have painted it.
+const DARK_THEME_CACHE = {
+  mode: 'dark',
+  preset: 'nordic',
+  light: { background: '#eceff4', tokens: { '--background': '#eceff4' } },
+  dark: {
+    background: '#1f232b',
+    tokens: { '--background': '#1f232b', '--foreground': '#e5e9f0', '--primary': '#88c0d0' },
+  },
+  typography: { tokens: { '--editor-font-size': '1.0625rem' }, attributes: { 'data-code-block-style': 'filled' } },
+};
+const CACHED_BACKGROUND = '31,35,43';
+// The light colour of the page's own style block, which the replay has to cover.
+const STYLE_BLOCK_BACKGROUND = '251,250,247';
+const NOTHING_PAINTED = '0,0,0';
+
+const PAGE_TARGET = 'webview:fennowick://localhost/';
+const FAILURE_TOAST = 'Something went wrong';
+const DEFAULT_LINE = /^\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[(ERROR|WARN|INFO|DEBUG|TRACE)\]\[([^\]]+)\] (.*)$/;
+
+function parseLine(line) {
+  const match = DEFAULT_LINE.exec(line);
+  assert.ok(match, `not a default-format line: ${JSON.stringify(line)}`);
+  return { level: match[1], target: match[2], message: match[3] };
+}
+
+// WebKit keeps local storage in its own files under the data folder and writes them a moment
+// after the page does; a restart before that would find nothing.
+function storedOnDisk(sandbox, key) {
+  const needle = Buffer.from(key);
+  const walk = (dir) =>
+    fs.readdirSync(dir, { withFileTypes: true }).some((entry) => {
+      const file = path.join(dir, entry.name);
+      return entry.isDirectory() ? walk(file) : entry.isFile() && fs.readFileSync(file).includes(needle);
+    });
+  try {
+    return walk(path.join(sandbox.appDataDir, 'webview'));
+  } catch {
+    return false;
+  }
+}
+
+const FRAME_STATE = `return {
+  visible: document.visibilityState === 'visible',
+  interactive: document.querySelector('.AppShell__launcher, .AppShell__workspace') !== null,
+  at: Math.round(performance.now()),
+}`;
+
+const ROOT_FACTS = `
+  const root = document.documentElement;
+  const [theme_names, typography_names] = arguments;
+  return {
+    scheme: root.getAttribute('data-color-scheme'),
+    preset: root.getAttribute('data-theme-preset'),
+    color_scheme: root.style.getPropertyValue('color-scheme'),
+    code_block_style: root.getAttribute('data-code-block-style'),
+    inline_background: root.style.backgroundColor,
+    background: getComputedStyle(root).backgroundColor,
+    theme_values: theme_names.map((name) => root.style.getPropertyValue(name)),
+    typography_values: typography_names.map((name) => root.style.getPropertyValue(name)),
+    replayed: window.__fennowick_replayed_tokens,
+  };
+`;
+
+// A frame where nothing was drawn at all reads as black everywhere.
+function blank(colours) {
+  return colours.size === 1 && colours.has(NOTHING_PAINTED);
+}
+
+// The launcher and the start-up cover leave the outer fifths of the window to the background.
+const inMargins = (x, width) => x < width / 5 || x >= (width * 4) / 5;
+
+function mostCommon(colours) {
+  return [...colours].sort((a, b) => b[1] - a[1])[0]?.[0];
+}
+
+function assertCachedBackground(colours, what) {
+  assert.ok(!colours.has(STYLE_BLOCK_BACKGROUND), `${what} shows the light background rgb(${STYLE_BLOCK_BACKGROUND})`);
+  assert.equal(mostCommon(colours), CACHED_BACKGROUND, `${what} shows ${describeColours(colours)}`);
+}
+
+function describeColours(counts) {
+  return [...counts]
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, 4)
+    .map(([colour, count]) => `rgb(${colour}) x${count}`)
+    .join(', ');
+}
+
+test('a window started with a cached dark theme shows the cached background from its first painted frame', async (t) => {
+  const sandbox = sandboxFor(t);
+  const first = await sandbox.start();
+  await first.execute('localStorage.setItem(arguments[0], arguments[1])', THEME_CACHE_KEY, JSON.stringify(DARK_THEME_CACHE));
+  assert.ok(await waitUntil(() => storedOnDisk(sandbox, THEME_CACHE_KEY), { timeout: 10000 }), 'WebKit stored the entry');
+  await first.stop();
+
+  // The session exists before the page has shown its window, so the first screenshots come
+  // from before anything was painted: take them until the shell is up.
+  const app = await sandbox.start({ waitForPage: false });
+  const shots = [];
+  const deadline = Date.now() + 20000;
+  while (Date.now() < deadline) {
+    const state = await app.execute(FRAME_STATE).catch(() => null);
+    const image = decodePng(await app.driver.takeScreenshot());
+    shots.push({ state, colours: colourCounts(image), margins: colourCounts(image, { columns: inMargins }) });
+    if (state?.interactive && shots.some((shot) => shot.colours.has(CACHED_BACKGROUND))) break;
+  }
+
+  await t.test('every screenshot of the window has the cached background', () => {
+    const painted = shots.filter(({ colours }) => !blank(colours));
+    assert.ok(painted.length > 0, `no painted frame in ${shots.length} screenshots`);
+    for (const { state, colours, margins } of shots) {
+      if (blank(colours)) {
+        // Before the page showed its window there is nothing to see; once shown, a blank
+        // frame would be a flash of its own.
+        assert.ok(!state?.visible, `a blank screenshot while the window was visible (${state?.at} ms after navigation start)`);
+        continue;
+      }
+      const what = state ? `a screenshot ${state.at} ms after navigation start` : 'a screenshot';
+      assertCachedBackground(colours, what);
+      assert.deepEqual([...margins.keys()], [CACHED_BACKGROUND], `the margins of ${what} show ${describeColours(margins)}`);
+    }
+    const first = painted[0].state;
+    t.diagnostic(
+      `${shots.length} screenshots; the first painted one was asked for ` +
+        (first ? `${first.at} ms after navigation start${first.interactive ? ', with the shell interactive' : ''}` : 'before the page answered'),
+    );
+  });
+
+  await t.test('the root element carries the cached scheme, preset, tokens and attributes', async () => {
+    const themeNames = Object.keys(DARK_THEME_CACHE.dark.tokens);
+    const typographyNames = Object.keys(DARK_THEME_CACHE.typography.tokens);
+    const facts = await app.execute(ROOT_FACTS, themeNames, typographyNames);
+    assert.equal(facts.scheme, 'dark');
+    assert.equal(facts.preset, 'nordic');
+    assert.equal(facts.color_scheme, 'dark');
+    assert.equal(facts.code_block_style, 'filled');
+    assert.equal(facts.inline_background, 'rgb(31, 35, 43)');
+    assert.equal(facts.background, 'rgb(31, 35, 43)', 'the stylesheet leaves the replayed background alone');
+    assert.deepEqual(facts.theme_values, Object.values(DARK_THEME_CACHE.dark.tokens));
+    assert.deepEqual(facts.typography_values, Object.values(DARK_THEME_CACHE.typography.tokens));
+    assert.deepEqual(facts.replayed, { theme: themeNames, typography: typographyNames });
+  });
+
+  // What the screen shows between the map and the page's first frame is the web view's own
+  // background, which the shell takes from the page before it maps the window. A fresh start
+  // without the driver's screenshots, which hold up the page's painting while they wait.
+  await t.test(
+    'every frame on the screen after the window is mapped has the cached background',
+    async (t) => {
+      await app.stop();
+      const again = await sandbox.start({ waitForPage: false });
+      if (viewableWindows(again).length > 0) return t.skip('the window was mapped before its frames could be read');
+      const frames = await watchFrames(again, allWindows(again), { duration: 1500 });
+      t.diagnostic(frames.map(({ at, colours }) => `${at.toFixed(0)} ms: ${describeColours(colours)}`).join('; '));
+      const painted = frames.filter(({ colours, others }) => others > 0 || !blank(colours));
+      assert.ok(painted.length > 0, 'the window showed nothing');
+      for (const { at, colours } of painted) assertCachedBackground(colours, `the screen ${at.toFixed(0)} ms after the map`);
+    },
+  );
+});
+
+// Counts every toast the page adds, whatever happens to it later (toasts time out).
+const COUNT_TOASTS = `
+  window.__e2e_toasts = [];
+  new MutationObserver((records) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (!(node instanceof Element)) continue;
+        // The first toast arrives inside the list the toaster adds for it.
+        const added = node.matches('[data-sonner-toast]') ? [node] : node.querySelectorAll('[data-sonner-toast]');
+        for (const toast of added) {
+          window.__e2e_toasts.push({ type: toast.getAttribute('data-type'), text: toast.textContent.trim() });
+        }
+      }
+    }
+  }).observe(document.body, { subtree: true, childList: true });
+`;
+
+async function pageFailures(app, count) {
+  const lines = await waitUntil(
+    () => {
+      const found = app.logLines().filter((line) => line.includes('[app] Unhandled'));
+      return found.length >= count ? found : null;
+    },
+    { timeout: 10000 },
+  );
+  assert.ok(lines, `fewer than ${count} failures logged under "app":\n${app.readLog()}`);
+  // A line that should not be there would arrive a moment later.
+  await sleep(300);
+  return app.logLines().filter((line) => line.includes('[app] Unhandled')).map(parseLine);
+}
+
+async function toasts(app, count) {
+  const shown = await waitUntil(
+    async () => {
+      const list = await app.execute('return window.__e2e_toasts');
+      return list.length >= count ? list : null;
+    },
+    { timeout: 5000 },
+  );
+  if (shown) await sleep(300);
+  return app.execute('return window.__e2e_toasts');
+}
+
+test('a failed action shows the toast "Something went wrong" and reaches the log file under the scope "app"', async (t) => {
+  const app = await startApp(t);
+  await app.waitForVisible();
+  await app.waitForSelector('.AppShell__launcher');
+  await app.execute(COUNT_TOASTS);
+
+  await t.test('the launcher key O, pressed on the keyboard, runs an action whose module is not there yet', async () => {
+    // "Open file" belongs to the notes subsystem; once it is registered this needs another
+    // action that fails.
+    pressKeys(app, ['o']);
+    const lines = await pageFailures(app, 1);
+    assert.deepEqual(
+      lines.map((line) => [line.level, line.target, line.message]),
+      [['ERROR', PAGE_TARGET, '[app] Unhandled rejection Unknown action: note.open_external']],
+    );
+    assert.deepEqual(await toasts(app, 1), [{ type: 'error', text: FAILURE_TOAST }]);
+  });
+
+  await t.test('rejections and errors of page tasks: one line and one toast each, in order', async () => {
+    await app.execute(`
+      setTimeout(() => {
+        Promise.reject(new Error('e2e first'));
+        Promise.reject('e2e second');
+        // Falsy reasons are not failures worth a toast.
+        Promise.reject(undefined);
+        Promise.reject('');
+      }, 0);
+    `);
+    await pageFailures(app, 3);
+    // The engine reports rejections in a task of their own, so the error comes after them.
+    await app.execute("setTimeout(() => { throw new Error('e2e task failed'); }, 0)");
+    const lines = await pageFailures(app, 4);
+    assert.deepEqual(lines.slice(1).map((line) => [line.level, line.target, line.message]), [
+      ['ERROR', PAGE_TARGET, '[app] Unhandled rejection e2e first'],
+      ['ERROR', PAGE_TARGET, '[app] Unhandled rejection e2e second'],
+      ['ERROR', PAGE_TARGET, '[app] Unhandled error e2e task failed'],
+    ]);
+    assert.deepEqual((await toasts(app, 4)).slice(1), Array(3).fill({ type: 'error', text: FAILURE_TOAST }));
+  });
+
+  await t.test('the page keeps running', async () => {
+    assert.ok(app.alive());
+    assert.equal(await app.execute("return document.querySelector('.AppShell__launcher') !== null"), true);
+    assert.match(app.output, /\[ERROR\]\[webview:fennowick:\/\/localhost\/\] \[app\] Unhandled error e2e task failed\n/);
+  });
+});

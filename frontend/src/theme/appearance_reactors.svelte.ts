@@ -1,0 +1,84 @@
+// The reactors that keep the page in step with the settings: theme, glass, typography, width.
+import { ACTION_IDS } from '../app/action_ids';
+import type { ActionRegistry } from '../app/action_registry';
+import type { StopReactor } from '../app/app_types';
+import { apply_glass_blur, apply_theme } from './theme_apply';
+import type { AppearanceMode, ColorScheme, Theme } from './theme_model';
+import type { ThemeService } from './theme_service';
+import { apply_editor_width, apply_typography, type TypographySettings } from './typography';
+
+export interface ThemeApplyStore {
+	readonly loaded: boolean;
+	readonly active_theme: Theme;
+	readonly effective_scheme: ColorScheme;
+	readonly appearance_mode: AppearanceMode;
+}
+
+export interface ThemeApplyReactorInput {
+	settings_store: ThemeApplyStore;
+	/** Document windows cache for the next window's first paint; the Settings window does not. */
+	cache: boolean;
+}
+
+/** Until the settings are loaded, the replayed colours of the last window stay on the page. */
+export function theme_apply_reactor({ settings_store, cache }: ThemeApplyReactorInput): StopReactor {
+	return $effect.root(() => {
+		$effect(() => {
+			if (!settings_store.loaded) return;
+			const mode = settings_store.appearance_mode;
+			apply_theme(settings_store.active_theme, settings_store.effective_scheme, cache ? mode : null);
+		});
+	});
+}
+
+export interface SystemSchemeReactorInput {
+	theme_service: Pick<ThemeService, 'subscribe_system_scheme'>;
+	action_registry: ActionRegistry;
+}
+
+export function system_scheme_reactor({ theme_service, action_registry }: SystemSchemeReactorInput): StopReactor {
+	return theme_service.subscribe_system_scheme((scheme) => {
+		void action_registry.execute(ACTION_IDS.theme_system_scheme_changed, scheme);
+	});
+}
+
+export interface GlassBlurReactorInput {
+	settings_store: { readonly global: { readonly glass_blur_px: number } };
+}
+
+/** Runs before the settings load too: the store then holds the default blur. */
+export function glass_blur_reactor({ settings_store }: GlassBlurReactorInput): StopReactor {
+	return $effect.root(() => {
+		$effect(() => {
+			apply_glass_blur(settings_store.global.glass_blur_px);
+		});
+	});
+}
+
+export interface TypographyApplyReactorInput {
+	settings_store: { readonly loaded: boolean; readonly global: TypographySettings };
+	/** Document windows cache for the next window's first paint; the Settings window does not. */
+	cache: boolean;
+}
+
+export function typography_apply_reactor({ settings_store, cache }: TypographyApplyReactorInput): StopReactor {
+	return $effect.root(() => {
+		$effect(() => {
+			if (!settings_store.loaded) return;
+			apply_typography(settings_store.global, cache);
+		});
+	});
+}
+
+export interface EditorWidthReactorInput {
+	settings_store: { readonly global: { readonly editor_max_width_ch: number } };
+}
+
+/** Document windows only; the width is not cached, so the first frame shows the stylesheet's 85ch. */
+export function editor_width_reactor({ settings_store }: EditorWidthReactorInput): StopReactor {
+	return $effect.root(() => {
+		$effect(() => {
+			apply_editor_width(settings_store.global.editor_max_width_ch);
+		});
+	});
+}

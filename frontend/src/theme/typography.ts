@@ -1,0 +1,134 @@
+// Turns the typography settings into design tokens and root attributes, and the editor width
+// into the text column's limit.
+
+import type { BoldStyle, ContentSpacing, GlobalSettings } from '../settings/settings_schema';
+import { apply_root_attributes, apply_style_properties, page_root, type AttributeEntry, type StyleEntry } from './root_apply';
+import { merge_theme_cache, take_replayed_tokens } from './theme_cache';
+
+export type FontKind = 'sans' | 'mono';
+
+const FONT_FALLBACKS: Readonly<Record<FontKind, string>> = Object.freeze({
+	sans: 'system-ui, -apple-system, sans-serif',
+	mono: 'ui-monospace, SFMono-Regular, Menlo, Monaco, Consolas, monospace'
+});
+
+export const CONTENT_SPACING_VALUES: Readonly<Record<ContentSpacing, string>> = Object.freeze({
+	compact: '1rem',
+	normal: '1.5rem',
+	spacious: '2rem'
+});
+
+// The accent style recolours bold text through its attribute rule; the weight stays.
+export const BOLD_WEIGHT_VALUES: Readonly<Record<BoldStyle, number>> = Object.freeze({
+	default: 600,
+	heavier: 700,
+	'color-accent': 600
+});
+
+export type TypographySettings = Pick<
+	GlobalSettings,
+	| 'font_family_sans'
+	| 'font_family_mono'
+	| 'font_size'
+	| 'line_height'
+	| 'content_spacing'
+	| 'paragraph_spacing'
+	| 'heading_font_weight'
+	| 'bold_style'
+	| 'heading_1_size'
+	| 'heading_2_size'
+	| 'heading_3_size'
+	| 'heading_4_size'
+	| 'heading_5_size'
+	| 'heading_6_size'
+	| 'editor_padding_x'
+	| 'editor_padding_y'
+	| 'code_block_radius'
+	| 'table_cell_padding'
+	| 'blockquote_style'
+	| 'code_block_style'
+>;
+
+/**
+ * A family is any text the settings file holds, so a quote, backslash or line break in it is
+ * escaped: unescaped, it would end the string early or void the whole declaration.
+ */
+function css_string(text: string): string {
+	const escaped = text.replace(/["\\]/g, (character) => `\\${character}`).replace(/[\n\r\f]/g, (character) => {
+		return `\\${character.charCodeAt(0).toString(16)} `;
+	});
+	return `"${escaped}"`;
+}
+
+export function font_stack(family: string, kind: FontKind): string {
+	return `${css_string(family)}, ${FONT_FALLBACKS[kind]}`;
+}
+
+// JavaScript's own number text is the shortest decimal that reads back the same: 1, 0.9375.
+const number_text = (value: number) => String(value);
+
+export function typography_tokens(settings: TypographySettings): StyleEntry[] {
+	const sans = font_stack(settings.font_family_sans, 'sans');
+	const mono = font_stack(settings.font_family_mono, 'mono');
+	const heading_sizes = [
+		settings.heading_1_size,
+		settings.heading_2_size,
+		settings.heading_3_size,
+		settings.heading_4_size,
+		settings.heading_5_size,
+		settings.heading_6_size
+	];
+	return [
+		['--font-family-sans', sans],
+		['--font-family-mono', mono],
+		['--font-sans', sans],
+		['--font-mono', mono],
+		['--editor-font-size', `${number_text(settings.font_size)}rem`],
+		['--editor-line-height', number_text(settings.line_height)],
+		['--editor-spacing', CONTENT_SPACING_VALUES[settings.content_spacing] ?? CONTENT_SPACING_VALUES.normal],
+		['--editor-paragraph-spacing', `${number_text(settings.paragraph_spacing)}rem`],
+		['--editor-heading-weight', number_text(settings.heading_font_weight)],
+		['--editor-bold-weight', number_text(BOLD_WEIGHT_VALUES[settings.bold_style] ?? BOLD_WEIGHT_VALUES.default)],
+		...heading_sizes.map((size, index): StyleEntry => [`--editor-heading-${index + 1}`, `${number_text(size)}em`]),
+		['--editor-padding-x', `${number_text(settings.editor_padding_x)}rem`],
+		['--editor-padding-y', `${number_text(settings.editor_padding_y)}rem`],
+		['--editor-code-radius', `calc(var(--radius) * ${number_text(settings.code_block_radius)})`],
+		['--editor-table-cell-padding', number_text(settings.table_cell_padding)]
+	];
+}
+
+export function typography_attributes(settings: TypographySettings): AttributeEntry[] {
+	return [
+		['data-bold-style', settings.bold_style],
+		['data-blockquote-style', settings.blockquote_style],
+		['data-code-block-style', settings.code_block_style]
+	];
+}
+
+let applied_typography_names: string[] = [];
+let typography_cached = false;
+
+/** `cache` off for pages that must not touch the first-paint cache (Settings window, PDF page). */
+export function apply_typography(settings: TypographySettings, cache = true): void {
+	const root = page_root();
+	if (root === null) return;
+	const previous = [...applied_typography_names, ...take_replayed_tokens('typography')];
+	const tokens = typography_tokens(settings);
+	const attributes = typography_attributes(settings);
+	const tokens_changed = apply_style_properties(root, previous, tokens);
+	const attributes_changed = apply_root_attributes(root, attributes);
+	applied_typography_names = tokens.map(([name]) => name);
+
+	if (!cache) return;
+	if (!tokens_changed && !attributes_changed && typography_cached) return;
+	typography_cached = true;
+	merge_theme_cache({
+		typography: { tokens: Object.fromEntries(tokens), attributes: Object.fromEntries(attributes) }
+	});
+}
+
+export function apply_editor_width(characters: number): void {
+	const root = page_root();
+	if (root === null) return;
+	apply_style_properties(root, [], [['--editor-column-limit', `${characters}ch`]]);
+}

@@ -1,0 +1,64 @@
+import { toast } from 'svelte-sonner';
+import { ACTION_IDS } from '../app/action_ids';
+import type { ActionModuleContext } from '../app/app_types';
+
+/** Checking for, installing and dismissing an update; the dialog shows `update_dialog`. */
+export function register_update_actions({ registry, stores, services }: ActionModuleContext): void {
+	const ui = stores.ui;
+	const update = services.update;
+
+	registry.register({
+		id: ACTION_IDS.update_check,
+		label: 'Check for Updates',
+		execute: async () => {
+			const result = await update.check_for_update();
+			if (result.status === 'failed') {
+				toast.error(`Could not check for updates: ${result.error}`);
+				return;
+			}
+			if (result.status === 'up_to_date') {
+				toast.success('Fennowick is up to date');
+				return;
+			}
+			// A running install keeps its state: resetting it would let a second install start while
+			// the first one's progress still arrives.
+			if (ui.update_dialog.is_installing) return;
+			ui.update_dialog = {
+				open: true,
+				version: result.update.version,
+				notes: result.update.notes,
+				is_installing: false,
+				downloaded_bytes: 0,
+				total_bytes: null,
+				error: null
+			};
+		}
+	});
+
+	registry.register({
+		id: ACTION_IDS.update_install,
+		label: 'Install Update',
+		execute: async () => {
+			if (ui.update_dialog.is_installing) return;
+			ui.update_dialog = { ...ui.update_dialog, is_installing: true, error: null, downloaded_bytes: 0, total_bytes: null };
+			const result = await update.install_update(({ downloaded_bytes, total_bytes }) => {
+				ui.update_dialog = { ...ui.update_dialog, downloaded_bytes, total_bytes };
+			});
+			if (result.status === 'failed') {
+				ui.update_dialog = { ...ui.update_dialog, is_installing: false, error: result.error };
+				return;
+			}
+			// A failed restart is only logged; the dialog stays on "Installing".
+			await update.relaunch();
+		}
+	});
+
+	registry.register({
+		id: ACTION_IDS.update_dismiss,
+		label: 'Dismiss Update',
+		execute: () => {
+			if (ui.update_dialog.is_installing) return;
+			ui.reset_update_dialog();
+		}
+	});
+}

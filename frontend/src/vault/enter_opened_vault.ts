@@ -1,0 +1,57 @@
+import type { ActionRegistry } from '../app/action_registry';
+import { closed_change_vault } from '../app/ui_dialogs';
+import type { UiStore } from '../app/ui_store.svelte';
+import type { WorkspaceService } from '../app/workspace_service';
+import { window_root_of } from './vault_service';
+import type { OpenVaultStore } from './vault_store.svelte';
+import type { OpenedVaultSettings } from './vault_types';
+
+/** What the steps after an open use of the window's graph. */
+export interface VaultWindowContext {
+	registry: ActionRegistry;
+	stores: { ui: UiStore; vault: OpenVaultStore };
+	services: { workspace: Pick<WorkspaceService, 'claim_root_window' | 'release_root_window'> };
+}
+
+export interface EnterOpenedVaultOptions {
+	/** End on an empty untitled document even when the restored session has another one active. */
+	ensure_blank_draft?: boolean;
+	/** Leave the window without a document when no session was restored (tabs are on their way). */
+	skip_blank_draft?: boolean;
+}
+
+/**
+ * Tells the back end which root this window shows, or that it shows none. The answer settles
+ * whether this window owns the root's session.
+ */
+export async function claim_window_root(context: VaultWindowContext): Promise<void> {
+	const workspace = context.services.workspace;
+	const root = window_root_of(context.stores.vault);
+	if (root === null) {
+		await workspace.release_root_window();
+		return;
+	}
+	await workspace.claim_root_window(root);
+}
+
+/**
+ * The steps that end every successful open. The window forgets what belonged to the previous root
+ * before it claims the new one, so nothing of the old root is saved under the new. The whole order:
+ * tabs and the open document reset, UI reset, the vault settings into the settings store, vault
+ * dialogs closed, root claimed, the root's sidebar layout, file tree refreshed, latest session
+ * restored, then the active tab's document or a new draft (where the options apply); each
+ * subsystem's step takes its place in this order.
+ */
+export async function enter_opened_vault(
+	context: VaultWindowContext,
+	_vault_settings: OpenedVaultSettings,
+	_options: EnterOpenedVaultOptions = {}
+): Promise<void> {
+	const ui = context.stores.ui;
+	ui.reset_for_new_vault();
+	ui.change_vault = closed_change_vault();
+	await claim_window_root(context);
+}
+
+/** The app core's name for the same steps. */
+export const apply_opened_vault = enter_opened_vault;

@@ -1,0 +1,231 @@
+import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
+import { OpStore } from '../app/op_store.svelte';
+import { deferred, fake_vault_port, type FakeVaultPort } from './test_vault_port';
+import { NOW_MS, test_vault } from './test_vaults';
+import {
+	VaultService,
+	folder_root_name,
+	is_vault_unavailable_error,
+	window_root_of
+} from './vault_service';
+import { OpenVaultStore } from './vault_store.svelte';
+import type { Vault } from './vault_types';
+
+const work = test_vault('work');
+const home = test_vault('home');
+const config = { reset_app_state: false, bootstrap_default_vault_path: null };
+
+describe('VaultService', () => {
+	let port: FakeVaultPort;
+	let store: OpenVaultStore;
+	let ops: OpStore;
+	let service: VaultService;
+	let console_error: MockInstance<typeof console.error>;
+
+	function build(known: Vault[] = [work, home]) {
+		port = fake_vault_port(known);
+		store = new OpenVaultStore();
+		ops = new OpStore();
+		service = new VaultService({ vault_port: port, vault_store: store, op_store: ops, now_ms: () => NOW_MS });
+	}
+
+	beforeEach(() => {
+		console_error = vi.spyOn(console, 'error').mockImplementation(() => {});
+		build();
+	});
+	afterEach(() => vi.restoreAllMocks());
+
+	const logged = async () => {
+		await new Promise((resolve) => setTimeout(resolve, 0));
+		return console_error.mock.calls.map((call) => String(call[0]));
+	};
+
+	describe('initialize', () => {
+		it('lists the known vaults and reports no vault open', async () => {
+			await expect(service.initialize(config)).resolves.toEqual({ status: 'ready', has_vault: false, vault_settings: null });
+			expect(store.recent_vaults.map((vault) => vault.id)).toEqual(['work', 'home']);
+			expect(ops.get('app.startup').status).toBe('success');
+			expect(port.open_vault).not.toHaveBeenCalled();
+		});
+
+		it('opens the bootstrap vault instead, after clearing the window when asked to', async () => {
+			store.set_recent_vaults([test_vault('old')]);
+			ops.fail('vault.pin', 'old failure');
+			const answer = await service.initialize({ reset_app_state: true, bootstrap_default_vault_path: '/home/me/work' });
+			expect(answer).toMatchObject({ status: 'ready', has_vault: true });
+			expect(store.vault?.id).toBe('work');
+			expect(port.remember_last_vault).toHaveBeenCalledWith('work');
+			expect(ops.get('vault.pin').status).toBe('idle');
+		});
+
+		it('reports a failed listing as the start-up error', async () => {
+			port.list_vaults.mockRejectedValue(new Error('registry is corrupt'));
+			await expect(service.initialize(config)).resolves.toEqual({ status: 'error', error: 'registry is corrupt' });
+			expect(ops.get('app.startup')).toMatchObject({ status: 'error', error: 'registry is corrupt' });
+			expect(await logged()).toContain('[vault_service] App startup failed registry is corrupt');
+		});
+	});
+
+	describe('opening', () => {
+		it('registers, remembers and lists before it replaces the open vault', async () => {
+			store.set_vault(home);
+			const result = await service.change_vault_by_id('work');
+			expect(result).toEqual({ status: 'opened', vault_settings: null, opened_from_vault_switch: true });
+			expect(store.vault).toEqual(work);
+			expect(store.is_file_root).toBe(false);
+			expect(store.recent_vaults.map((vault) => vault.id)).toEqual(['work', 'home']);
+			expect(port.remember_last_vault).toHaveBeenCalledWith('work');
+			expect(ops.get('vault.change').status).toBe('success');
+		});
+
+		it.each([
+			['by path', (s: VaultService) => s.change_vault_by_path('/gone'), 'open_vault', 'Choose vault failed'],
+			['by id', (s: VaultService) => s.change_vault_by_id('work'), 'open_vault_by_id', 'Select vault failed'],
+			['scratch', (s: VaultService) => s.open_scratch_vault(), 'open_scratch_vault', 'Open scratch vault failed']
+		] as const)('%s: a failure leaves the window as it was', async (_name, open, method, message) => {
+			store.set_vault(home);
+			port[method].mockRejectedValue(new Error('vault unavailable at path: /gone'));
+			await expect(open(service)).resolves.toEqual({ status: 'failed', error: 'vault unavailable at path: /gone' });
+			expect(store.vault).toEqual(home);
+			expect(ops.get('vault.change')).toMatchObject({ status: 'error', error: 'vault unavailable at path: /gone' });
+			expect(await logged()).toContain(`[vault_service] ${message} vault unavailable at path: /gone`);
+		});
+
+		it('fails the whole open when remembering it fails', async () => {
+			port.remember_last_vault.mockRejectedValue(new Error('disk full'));
+			await expect(service.change_vault_by_id('work')).resolves.toEqual({ status: 'failed', error: 'disk full' });
+			expect(store.vault).toBeNull();
+		});
+
+		it('lets only the last of two quick opens reach the stores', async () => {
+			const slow = deferred<Vault>();
+			port.open_vault_by_id.mockImplementationOnce(() => slow.promise);
+			const first = service.change_vault_by_id('work');
+			const second = service.change_vault_by_id('home');
+			await expect(second).resolves.toMatchObject({ status: 'opened' });
+			slow.resolve(work);
+			await expect(first).resolves.toEqual({ status: 'stale' });
+			expect(store.vault?.id).toBe('home');
+			expect(port.remember_last_vault).toHaveBeenCalledTimes(1);
+			expect(ops.get('vault.change').status).toBe('success');
+		});
+
+		it('keeps a superseded open quiet even when it fails', async () => {
+			const slow = deferred<Vault>();
+			port.open_vault_by_id.mockImplementationOnce(() => slow.promise);
+			const first = service.change_vault_by_id('work');
+			await service.change_vault_by_id('home');
+			slow.reject(new Error('late failure'));
+			await expect(first).resolves.toEqual({ status: 'stale' });
+			expect(ops.get('vault.change').status).toBe('success');
+			expect(await logged()).toEqual([]);
+		});
+
+		it('shows a folder root at once and makes a vault open in flight stale', async () => {
+			const slow = deferred<Vault>();
+			port.open_vault_by_id.mockImplementationOnce(() => slow.promise);
+			const open = service.change_vault_by_id('work');
+			service.open_file_root({ root_id: 'f'.repeat(64), root_path: '/home/me/loose/' });
+			slow.resolve(work);
+			await expect(open).resolves.toEqual({ status: 'stale' });
+			expect(store.is_file_root).toBe(true);
+			expect(store.vault).toEqual({
+				id: 'f'.repeat(64),
+				path: '/home/me/loose/',
+				name: 'loose',
+				created_at: NOW_MS,
+				last_opened_at: NOW_MS,
+				note_count: null,
+				is_available: true
+			});
+			expect(window_root_of(store)).toEqual({ root_id: 'f'.repeat(64), root_path: '/home/me/loose/', root_kind: 'folder' });
+		});
+	});
+
+	describe('pins and removal', () => {
+		beforeEach(async () => {
+			await service.initialize(config);
+		});
+
+		it('pins a listed vault at once and refuses one that is not listed', async () => {
+			await expect(service.toggle_vault_pin('home')).resolves.toEqual({ status: 'success' });
+			expect(store.pinned_vault_ids).toEqual(['home']);
+			expect(store.recent_vaults[0].id).toBe('home');
+			await expect(service.toggle_vault_pin('nowhere')).resolves.toEqual({
+				status: 'failed',
+				error: 'Vault not found in recent list'
+			});
+			expect(ops.get('vault.pin').status).toBe('success');
+		});
+
+		it('forgets a vault and its pin, and refuses the open one without asking the back end', async () => {
+			await service.toggle_vault_pin('home');
+			await expect(service.remove_vault_from_registry('home')).resolves.toEqual({ status: 'success' });
+			expect(store.recent_vaults.map((vault) => vault.id)).toEqual(['work']);
+			expect(store.pinned_vault_ids).toEqual([]);
+
+			await service.change_vault_by_id('work');
+			await expect(service.remove_vault_from_registry('work')).resolves.toEqual({
+				status: 'failed',
+				error: 'Cannot remove active vault'
+			});
+			expect(port.remove_vault).toHaveBeenCalledTimes(1);
+		});
+
+		it('restores the list and the pins when the reload after a removal fails', async () => {
+			await service.toggle_vault_pin('home');
+			port.list_vaults.mockRejectedValueOnce(new Error('registry is corrupt'));
+			await expect(service.remove_vault_from_registry('home')).resolves.toEqual({
+				status: 'failed',
+				error: 'registry is corrupt'
+			});
+			expect(store.recent_vaults.map((vault) => vault.id)).toEqual(['home', 'work']);
+			expect(store.pinned_vault_ids).toEqual(['home']);
+			expect(ops.get('vault.remove').status).toBe('error');
+			expect(await logged()).toContain('[vault_service] Remove vault from registry failed registry is corrupt');
+		});
+	});
+
+	it.each([
+		['/a/b', { status: 'selected', path: '/a/b' }],
+		[null, { status: 'cancelled' }]
+	])('choosing a folder answered %s gives %o', async (answer, choice) => {
+		port.choose_vault.mockResolvedValue(answer);
+		await expect(service.choose_vault_path()).resolves.toEqual(choice);
+	});
+
+	it('reports a failing folder picker without logging it', async () => {
+		port.choose_vault.mockRejectedValue(new Error('no portal'));
+		await expect(service.choose_vault_path()).resolves.toEqual({ status: 'failed', error: 'no portal' });
+		expect(await logged()).toEqual([]);
+	});
+});
+
+describe('vault helpers', () => {
+	it.each([
+		['Desktop shell invoke failed: open_vault_by_id: vault unavailable at path: /x', true],
+		['The folder could not be found', true],
+		['No such file or directory (os error 2)', true],
+		['vault not found', false],
+		['permission denied', false]
+	])('%s is an unavailable vault: %s', (text, expected) => {
+		expect(is_vault_unavailable_error(text)).toBe(expected);
+	});
+
+	it.each([
+		['/home/me/notes', 'notes'],
+		['/home/me/notes//', 'notes'],
+		['C:\\Users\\me\\Notes\\', 'Notes'],
+		['/', ''],
+		['notes', 'notes']
+	])('names the folder root %s %s', (path, name) => {
+		expect(folder_root_name(path)).toBe(name);
+	});
+
+	it('gives the claimed root of a vault, and none without one', () => {
+		const store = new OpenVaultStore();
+		expect(window_root_of(store)).toBeNull();
+		store.set_vault(work);
+		expect(window_root_of(store)).toEqual({ root_id: 'work', root_path: work.path, root_kind: 'vault' });
+	});
+});

@@ -1,0 +1,232 @@
+import { error_text } from '$shared/errors';
+import { create_logger } from '$shared/logger';
+import type { MountConfig } from '../app/app_types';
+import type { OpStore } from '../app/op_store.svelte';
+import type { LaunchRoot } from '../app/workspace_port';
+import type { VaultPort } from './vault_port';
+import type { OpenVaultStore } from './vault_store.svelte';
+import type {
+	OpenedVaultSettings,
+	Vault,
+	VaultChangeResult,
+	VaultOpenResult,
+	VaultPathChoice,
+	VaultStartupResult
+} from './vault_types';
+
+const log = create_logger('vault_service');
+
+export const STARTUP_OP = 'app.startup';
+export const VAULT_CHANGE_OP = 'vault.change';
+export const VAULT_PIN_OP = 'vault.pin';
+export const VAULT_REMOVE_OP = 'vault.remove';
+
+/** Thrown inside an open that a later open has superseded; it never leaves the service. */
+export class StaleVaultOpenError extends Error {
+	constructor() {
+		super('Stale vault-open request');
+		this.name = 'StaleVaultOpenError';
+	}
+}
+
+const UNAVAILABLE_PHRASES = ['vault unavailable', 'could not be found', 'no such file or directory'];
+
+/** Whether a failure says the vault's folder is gone, in the back end's or the system's words. */
+export function is_vault_unavailable_error(text: string): boolean {
+	const lowered = text.toLowerCase();
+	return UNAVAILABLE_PHRASES.some((phrase) => lowered.includes(phrase));
+}
+
+/** The root a window claims for the vault store's open vault or folder, or null without one. */
+export function window_root_of(vault_store: Pick<OpenVaultStore, 'vault' | 'is_file_root'>): LaunchRoot | null {
+	const vault = vault_store.vault;
+	if (vault === null) return null;
+	return { root_id: vault.id, root_path: vault.path, root_kind: vault_store.is_file_root ? 'folder' : 'vault' };
+}
+
+/** The last segment of a folder path, either separator; the trimmed path when that is empty. */
+export function folder_root_name(path: string): string {
+	const trimmed = path.replace(/[/\\]+$/, '');
+	const name = trimmed.split(/[/\\]/).at(-1) ?? '';
+	return name === '' ? trimmed : name;
+}
+
+export interface VaultServiceInput {
+	vault_port: VaultPort;
+	vault_store: OpenVaultStore;
+	op_store: OpStore;
+	now_ms: () => number;
+}
+
+/**
+ * One window's side of the vault life cycle. Whichever open started last is the only one that may
+ * change the stores; every operation reports failures as results and never throws.
+ */
+export class VaultService {
+	readonly #port: VaultPort;
+	readonly #store: OpenVaultStore;
+	readonly #ops: OpStore;
+	readonly #now_ms: () => number;
+	#active_open_revision = 0;
+
+	constructor({ vault_port, vault_store, op_store, now_ms }: VaultServiceInput) {
+		this.#port = vault_port;
+		this.#store = vault_store;
+		this.#ops = op_store;
+		this.#now_ms = now_ms;
+	}
+
+	async initialize(mount_config: MountConfig): Promise<VaultStartupResult> {
+		if (mount_config.reset_app_state) this.reset_app_state();
+		this.#start(STARTUP_OP);
+		try {
+			let vault_settings: OpenedVaultSettings = null;
+			const bootstrap_path = mount_config.bootstrap_default_vault_path;
+			if (this.#store.vault === null && bootstrap_path !== null && bootstrap_path !== '') {
+				const revision = this.#begin_open_revision();
+				vault_settings = await this.#open_vault(() => this.#port.open_vault(bootstrap_path), revision);
+			} else {
+				// Pins live in the store until the global settings keep them; the list drops the stale ones.
+				this.#store.set_recent_vaults(await this.#port.list_vaults());
+			}
+			this.#ops.succeed(STARTUP_OP);
+			return { status: 'ready', has_vault: this.#store.vault !== null, vault_settings };
+		} catch (failure) {
+			return { status: 'error', error: this.#fail(STARTUP_OP, failure, 'App startup failed') };
+		}
+	}
+
+	async choose_vault_path(): Promise<VaultPathChoice> {
+		try {
+			const path = await this.#port.choose_vault();
+			return path === null ? { status: 'cancelled' } : { status: 'selected', path };
+		} catch (failure) {
+			return { status: 'failed', error: error_text(failure) };
+		}
+	}
+
+	change_vault_by_path(path: string): Promise<VaultOpenResult> {
+		return this.#change_vault(() => this.#port.open_vault(path), 'Choose vault failed');
+	}
+
+	change_vault_by_id(id: string): Promise<VaultOpenResult> {
+		return this.#change_vault(() => this.#port.open_vault_by_id(id), 'Select vault failed');
+	}
+
+	open_scratch_vault(): Promise<VaultOpenResult> {
+		return this.#change_vault(() => this.#port.open_scratch_vault(), 'Open scratch vault failed');
+	}
+
+	/** Makes a single file's folder the window's root, without the back end; opens in flight go stale. */
+	open_file_root(root: Pick<LaunchRoot, 'root_id' | 'root_path'>): void {
+		this.#begin_open_revision();
+		const now = this.#now_ms();
+		this.#store.clear();
+		this.#store.set_file_root({
+			id: root.root_id,
+			path: root.root_path,
+			name: folder_root_name(root.root_path),
+			created_at: now,
+			last_opened_at: now,
+			note_count: null,
+			is_available: true
+		});
+	}
+
+	async toggle_vault_pin(id: string): Promise<VaultChangeResult> {
+		if (!this.#store.recent_vaults.some((vault) => vault.id === id)) {
+			return { status: 'failed', error: 'Vault not found in recent list' };
+		}
+		this.#start(VAULT_PIN_OP);
+		// Shown at once; keeping it across windows is the global settings' job.
+		this.#store.toggle_pinned_vault(id);
+		this.#ops.succeed(VAULT_PIN_OP);
+		return { status: 'success' };
+	}
+
+	async remove_vault_from_registry(id: string): Promise<VaultChangeResult> {
+		if (this.get_active_vault_id() === id) return { status: 'failed', error: 'Cannot remove active vault' };
+		const recent = this.#store.recent_vaults;
+		const pinned = this.#store.pinned_vault_ids;
+		this.#start(VAULT_REMOVE_OP);
+		try {
+			await this.#port.remove_vault(id);
+			this.#store.set_recent_vaults(await this.#port.list_vaults());
+			this.#ops.succeed(VAULT_REMOVE_OP);
+			return { status: 'success' };
+		} catch (failure) {
+			this.#store.set_recent_vaults(recent);
+			this.#store.set_pinned_vault_ids(pinned);
+			return { status: 'failed', error: this.#fail(VAULT_REMOVE_OP, failure, 'Remove vault from registry failed') };
+		}
+	}
+
+	reset_app_state(): void {
+		this.#store.reset();
+		this.#ops.reset_all();
+	}
+
+	reset_change_operation(): void {
+		this.#ops.reset(VAULT_CHANGE_OP);
+	}
+
+	get_active_vault_id(): string | null {
+		return this.#store.vault?.id ?? null;
+	}
+
+	async #change_vault(fetch: () => Promise<Vault>, failure_message: string): Promise<VaultOpenResult> {
+		const revision = this.#begin_open_revision();
+		this.#start(VAULT_CHANGE_OP);
+		try {
+			const vault_settings = await this.#open_vault(fetch, revision);
+			if (!this.#is_current(revision)) return { status: 'stale' };
+			this.#ops.succeed(VAULT_CHANGE_OP);
+			return { status: 'opened', vault_settings, opened_from_vault_switch: true };
+		} catch (failure) {
+			// A superseded open stays quiet even when it failed: the newer one owns the operation.
+			if (failure instanceof StaleVaultOpenError || !this.#is_current(revision)) return { status: 'stale' };
+			return { status: 'failed', error: this.#fail(VAULT_CHANGE_OP, failure, failure_message) };
+		}
+	}
+
+	/**
+	 * The back end registers or reopens the vault first; the window keeps showing the previous one
+	 * until everything of the new one has loaded, and then replaces the stores in one step.
+	 */
+	async #open_vault(fetch: () => Promise<Vault>, revision: number): Promise<OpenedVaultSettings> {
+		const vault = await fetch();
+		this.#throw_if_stale(revision);
+		await this.#port.remember_last_vault(vault.id);
+		this.#throw_if_stale(revision);
+		const vaults = await this.#port.list_vaults();
+		this.#throw_if_stale(revision);
+		this.#store.clear();
+		this.#store.set_vault(vault);
+		this.#store.set_recent_vaults(vaults);
+		return null;
+	}
+
+	#begin_open_revision(): number {
+		this.#active_open_revision += 1;
+		return this.#active_open_revision;
+	}
+
+	#is_current(revision: number): boolean {
+		return revision === this.#active_open_revision;
+	}
+
+	#throw_if_stale(revision: number): void {
+		if (!this.#is_current(revision)) throw new StaleVaultOpenError();
+	}
+
+	#start(key: string): void {
+		this.#ops.start(key, this.#now_ms());
+	}
+
+	#fail(key: string, failure: unknown, message: string): string {
+		const text = error_text(failure);
+		log.error(message, { error: text });
+		this.#ops.fail(key, text);
+		return text;
+	}
+}

@@ -1,0 +1,46 @@
+// Records of the vault subsystem as the front end sees them.
+
+/** A registered vault as the back end reports it, or the vault-shaped record of a folder root. */
+export interface Vault {
+	id: string;
+	path: string;
+	name: string;
+	created_at: number | null;
+	last_opened_at: number | null;
+	note_count: number | null;
+	is_available: boolean;
+	/** Absent on folder roots. */
+	is_scratch?: boolean;
+}
+
+/**
+ * The per-vault settings an open hands to the window. Null until the window keeps vault settings:
+ * the window then goes on with their defaults.
+ */
+export type OpenedVaultSettings = Readonly<Record<string, unknown>> | null;
+
+export type VaultOpenResult =
+	| { status: 'opened'; vault_settings: OpenedVaultSettings; opened_from_vault_switch: true }
+	| { status: 'stale' }
+	| { status: 'failed'; error: string };
+
+export type VaultStartupResult =
+	| { status: 'ready'; has_vault: boolean; vault_settings: OpenedVaultSettings }
+	| { status: 'error'; error: string };
+
+export type VaultPathChoice =
+	| { status: 'selected'; path: string }
+	| { status: 'cancelled' }
+	| { status: 'failed'; error: string };
+
+/** Outcome of pinning or forgetting a vault. */
+export type VaultChangeResult = { status: 'success' } | { status: 'failed'; error: string };
+
+/** A recent file as the recent-files list reports it. */
+export interface RecentFileEntry {
+	path: string;
+	title: string;
+	last_visited_at: number;
+}
+
+export type DashboardStatsStatus = 'idle' | 'loading' | 'ready' | 'error';
