@@ -584,6 +584,14 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       {"get_last_vault_id", CommandKind::Async},
       {"remember_last_vault", CommandKind::Async},
       {"remove_vault_from_registry", CommandKind::Async},
+      {"get_setting", CommandKind::Async},
+      {"get_settings", CommandKind::Async},
+      {"set_setting", CommandKind::Async},
+      {"set_settings", CommandKind::Async},
+      {"get_vault_setting", CommandKind::Async},
+      {"get_vault_settings", CommandKind::Async},
+      {"set_vault_setting", CommandKind::Async},
+      {"set_vault_settings", CommandKind::Async},
   };
   EXPECT_EQ(registry.size(), std::size(built));
   for (const auto& [name, kind] : built) {
