@@ -6,6 +6,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { sleep } from './processes.mjs';
 import { E2E_DIR } from './sandbox.mjs';
 
 const TOOL_SOURCE = path.join(E2E_DIR, 'support', 'x11_tool.c');
@@ -39,6 +40,33 @@ export function pressKeys(app, keys) {
   if (!window) throw new Error('the app has no viewable window to type into');
   xdotool(app, ['windowfocus', '--sync', window]);
   xdotool(app, ['key', '--clearmodifiers', '--delay', '20', ...keys]);
+}
+
+// The app's viewable window whose title is exactly `title` (a native dialog has a window of its
+// own), or undefined.
+export function viewableWindowNamed(app, title) {
+  const pattern = `^${title.replace(/[\\^$.*+?()[\]{}|]/g, '\\$&')}$`;
+  try {
+    const found = xdotool(app, ['search', '--all', '--onlyvisible', '--pid', String(app.pid), '--name', pattern]);
+    return found.split('\n').find(Boolean);
+  } catch {
+    return undefined; // xdotool exits 1 when nothing matches
+  }
+}
+
+// Answers GTK's file chooser window with a path, as a user typing it: the home folder first
+// (the chooser may open on its "Recent" list, which takes no typed location), then the location
+// field (Ctrl+L), the path and Return. The field completes what is typed, and Return may then
+// take a subfolder it offers instead: a folder chosen this way must have no subfolders.
+export async function answerFileChooser(app, window, path) {
+  xdotool(app, ['windowfocus', '--sync', window]);
+  xdotool(app, ['key', '--clearmodifiers', 'alt+Home']);
+  await sleep(200);
+  xdotool(app, ['key', '--clearmodifiers', 'ctrl+l']);
+  await sleep(200);
+  xdotool(app, ['type', '--clearmodifiers', '--delay', '10', path]);
+  await sleep(200);
+  xdotool(app, ['key', '--clearmodifiers', 'Return']);
 }
 
 // Compiled once per sandbox, against the libX11 that the GTK development files bring along.

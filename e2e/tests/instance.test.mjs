@@ -9,11 +9,6 @@ const LATER_LAUNCH_LIMIT_MS = 5000;
 const missing = (given, full) => `[WARN][fennowick_lib::app] Could not open ${given}: not_found:${full}`;
 const count = (text, part) => text.split(part).length - 1;
 
-// Asks the page to destroy its own window; the answer may not make it back before the page goes.
-function destroyOwnWindow(app) {
-  return app.execute("window.__FENNOWICK_INTERNALS__.invoke('plugin:window|destroy', {}).catch(() => {}); return true");
-}
-
 test('a later launch hands its arguments and working folder to the running app and exits', async (t) => {
   const app = await startApp(t);
   await app.waitForLog('Fennowick starting');
@@ -57,7 +52,7 @@ test('a later launch hands its arguments and working folder to the running app a
 
 test('closing the last window keeps the app running; a later launch opens an empty window', async (t) => {
   const app = await startApp(t);
-  await destroyOwnWindow(app);
+  await app.destroyOwnWindow();
   await app.waitForLog('[INFO][fennowick_lib::app] Last window closed; the app stays running');
   await sleep(1000);
   assert.equal(app.alive(), true, 'the process is still running');

@@ -1,8 +1,12 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
+import webdriver from 'selenium-webdriver';
+
 import { sleep, startApp, waitUntil } from '../support/index.mjs';
 import { pressKeys, requestClose, viewableWindows } from '../support/x11.mjs';
+
+const { By } = webdriver;
 
 // The Linux keys of the default hotkey bindings, and Ctrl+1..9 (tab or pinned-vault switch).
 const DEFAULT_KEYS = [
@@ -77,12 +81,89 @@ test('the keys of the default hotkeys reach the page as the key strings of their
   });
 });
 
-test('a close request of the window goes to the page, which closes it at once while no settings ask for a confirmation', async (t) => {
+const LAST_WINDOW_CLOSED = 'Last window closed; the app stays running';
+const CLOSE_DIALOG = `//*[@data-slot="dialog-content"][.//*[@data-slot="dialog-title"][normalize-space()="Close Window"]]`;
+const closeDialogButton = (label) => By.xpath(`${CLOSE_DIALOG}//*[@data-slot="dialog-footer"]//button[normalize-space()="${label}"]`);
+
+function closeDialogs(app) {
+  return app.driver.findElements(By.xpath(CLOSE_DIALOG));
+}
+
+// The dialog's text as the user sees it: empty until it has faded in.
+async function visibleCloseDialogText(app) {
+  const [dialog] = await closeDialogs(app);
+  return dialog ? (await dialog.getText().catch(() => '')).replace(/\s+/g, ' ') : '';
+}
+
+async function waitForCloseDialog(app) {
+  const text = await waitUntil(() => visibleCloseDialogText(app), { timeout: 5000 });
+  assert.equal(text, 'Close Window Close this window? The other Fennowick windows stay open. Cancel Close Window');
+}
+
+async function waitForNoCloseDialog(app) {
+  assert.ok(await waitUntil(async () => (await closeDialogs(app)).length === 0, { timeout: 5000 }), 'the dialog went away');
+}
+
+// A window takes the settings other windows write at once, but not its own writes through the
+// raw command (its settings store makes those itself): its page reads them when it starts again.
+async function writeSettingAndReload(app, key, value) {
+  assert.deepEqual(await app.invoke('set_setting', { key, value }), { ok: null });
+  await app.driver.navigate().refresh();
+  await app.waitForPage();
+  await app.waitForSelector('.AppShell__launcher');
+}
+
+async function startWithOneWindow(t) {
   const app = await startApp(t);
   await app.waitForVisible();
   await app.waitForSelector('.AppShell__launcher');
-  const [window] = viewableWindows(app);
-  assert.ok(window, 'the window is viewable');
+  const windows = viewableWindows(app);
+  assert.equal(windows.length, 1, 'one viewable window');
+  return { app, window: windows[0] };
+}
+
+test('with confirm_window_close on, a close request asks first; Cancel and Escape keep the window, confirming closes it', async (t) => {
+  const { app, window } = await startWithOneWindow(t);
+  await writeSettingAndReload(app, 'confirm_window_close', true);
+  const linesBefore = app.logLines().length;
+
+  await t.test('Cancel keeps the window; a second request while the dialog is open keeps one dialog', async () => {
+    requestClose(app, window);
+    await waitForCloseDialog(app);
+    requestClose(app, window);
+    await sleep(300);
+    assert.equal((await closeDialogs(app)).length, 1);
+    await app.driver.findElement(closeDialogButton('Cancel')).click();
+    await waitForNoCloseDialog(app);
+    assert.deepEqual(viewableWindows(app), [window], 'the window stays');
+  });
+
+  await t.test('the next request asks again, and Escape keeps the window', async () => {
+    requestClose(app, window);
+    await waitForCloseDialog(app);
+    pressKeys(app, ['Escape']);
+    await waitForNoCloseDialog(app);
+    assert.deepEqual(viewableWindows(app), [window], 'the window stays');
+  });
+
+  await t.test('"Close Window" destroys the window and the app keeps running', async () => {
+    requestClose(app, window);
+    await waitForCloseDialog(app);
+    await app.driver.findElement(closeDialogButton('Close Window')).click();
+    await app.waitForLog(LAST_WINDOW_CLOSED, { after: linesBefore });
+    assert.deepEqual(viewableWindows(app), [], 'the window is gone');
+    await sleep(500);
+    assert.ok(app.alive(), 'the app keeps running without windows');
+    const later = app.logLines().slice(linesBefore);
+    assert.ok(!later.some((line) => line.includes('[ERROR]')), later.join('\n'));
+  });
+});
+
+test('with confirm_window_close off, a close request of the window goes to the page, which closes it at once', async (t) => {
+  const { app, window } = await startWithOneWindow(t);
+  // Off after having been on, so the written value decides, not the default.
+  await writeSettingAndReload(app, 'confirm_window_close', true);
+  await writeSettingAndReload(app, 'confirm_window_close', false);
   // With any listener of the page's attached, the shell leaves the close to the page; this one
   // does nothing, so only the page's own handler can have destroyed the window.
   const listened = await app.executeAsync(`
@@ -95,9 +176,36 @@ test('a close request of the window goes to the page, which closes it at once wh
   const linesBefore = app.logLines().length;
 
   requestClose(app, window);
-  await app.waitForLog('Last window closed; the app stays running', { after: linesBefore });
+  await app.waitForLog(LAST_WINDOW_CLOSED, { after: linesBefore });
   assert.deepEqual(viewableWindows(app), [], 'the window is gone');
   assert.ok(app.alive(), 'the app keeps running without windows');
   const later = app.logLines().slice(linesBefore);
   assert.ok(!later.some((line) => line.includes('[ERROR]')), later.join('\n'));
+});
+
+const SIDEBAR_SHOWN = 'return document.querySelector(\'.AppShell__workspace [data-slot="sidebar-header"]\') !== null';
+const DASHBOARD_TITLE = "return document.querySelector('.VaultDashboard__title')?.textContent ?? null";
+
+test('once a root is open, default hotkeys pressed on the keyboard execute their actions', async (t) => {
+  const { app } = await startWithOneWindow(t);
+  // The launcher's own key: N starts a new file in the Scratch vault.
+  pressKeys(app, ['n']);
+  await app.waitForSelector('.AppShell__workspace .SidebarHeader__title');
+  assert.equal(await app.execute("return document.querySelector('.SidebarHeader__title').textContent.trim()"), 'Scratch');
+  assert.equal(await app.execute(SIDEBAR_SHOWN), true, 'the sidebar starts open');
+
+  await t.test('Ctrl+Shift+B toggles the sidebar', async () => {
+    pressKeys(app, ['ctrl+shift+b']);
+    assert.ok(await waitUntil(async () => !(await app.execute(SIDEBAR_SHOWN)), { timeout: 3000 }), 'the sidebar closed');
+    pressKeys(app, ['ctrl+shift+b']);
+    assert.ok(await waitUntil(() => app.execute(SIDEBAR_SHOWN), { timeout: 3000 }), 'the sidebar opened again');
+  });
+
+  await t.test('Ctrl+Shift+D opens the vault dashboard, and Escape closes it', async () => {
+    assert.equal(await app.execute(DASHBOARD_TITLE), null);
+    pressKeys(app, ['ctrl+shift+d']);
+    assert.equal(await waitUntil(() => app.execute(DASHBOARD_TITLE), { timeout: 3000 }), 'Scratch');
+    pressKeys(app, ['Escape']);
+    assert.ok(await waitUntil(async () => (await app.execute(DASHBOARD_TITLE)) === null, { timeout: 3000 }), 'the dashboard closed');
+  });
 });

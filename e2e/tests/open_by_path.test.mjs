@@ -12,6 +12,17 @@ const PIXEL = Buffer.from(
 );
 const WINDOW_TARGET = '[fennowick_lib::features::workspace::window]';
 
+const registryPath = (sandbox) => path.join(sandbox.appDataDir, 'fennowick', 'vaults.json');
+
+// The page shows the root: the sidebar carries its name.
+async function waitForRoot(app, name) {
+  const shown = await waitUntil(
+    () => app.execute("return document.querySelector('.AppShell__workspace .SidebarHeader__title')?.textContent.trim() ?? null"),
+    { timeout: 10000 },
+  );
+  assert.equal(shown, name);
+}
+
 // Loads the URL into an image element of the page: "load" or "error".
 function loadImage(app, url) {
   return app.driver.executeAsyncScript(
@@ -46,6 +57,8 @@ test('a file named on the command line opens in the main window on its root, and
     file: { root_id: rootId, root_path: notes, root_kind: 'folder', note_path: 'a.md' },
   });
   await app.waitForLog(`${WINDOW_TARGET} Assigning ${notes}/a.md to the empty main window`);
+  await waitForRoot(app, 'notes');
+  assert.equal(fs.existsSync(registryPath(sandbox)), false, 'a folder root is no vault');
 
   await t.test('a later launch with a file of the same root goes to that window', async () => {
     const later = await app.launchSecond({ cwd: notes, args: ['b.md'] });
@@ -61,5 +74,58 @@ test('a file named on the command line opens in the main window on its root, and
     assert.equal(await loadImage(app, `fennowick-asset://vault/${rootId}/..%2Foutside%2Fsecret.png`), 'error');
     assert.equal(await loadImage(app, `fennowick-asset://folder/${encodeURIComponent(outside)}/secret.png`), 'error');
     assert.equal(await loadImage(app, `fennowick-asset://vault/${'0'.repeat(64)}/img.png`), 'error');
+  });
+});
+
+test('a file of a registered vault opens on the vault, even below a folder that a window shows as its root', async (t) => {
+  const sandbox = sandboxFor(t);
+  const journal = fs.realpathSync(sandbox.folder('journal'));
+  const deep = fs.realpathSync(sandbox.folder('journal', 'sub', 'deep'));
+  const outside = fs.realpathSync(sandbox.folder('outside'));
+  fs.writeFileSync(path.join(deep, 'c.md'), '# C\n');
+  fs.writeFileSync(path.join(deep, 'd.md'), '# D\n\n![pixel](pixel.png)\n');
+  fs.writeFileSync(path.join(deep, 'pixel.png'), PIXEL);
+  fs.writeFileSync(path.join(journal, 'other.md'), '# Other\n');
+  fs.writeFileSync(path.join(outside, 'secret.png'), PIXEL);
+  fs.symlinkSync(path.join(outside, 'secret.png'), path.join(deep, 'link.png'));
+
+  // Before journal is a vault, the file's own folder becomes the window's root.
+  const app = await sandbox.start({ args: ['journal/sub/deep/c.md'] });
+  await waitForRoot(app, 'deep');
+  const first = await app.invoke('get_window_target', {});
+  assert.deepEqual([first.ok.file.root_kind, first.ok.file.root_path], ['folder', deep]);
+
+  const registered = await app.invoke('open_vault', { args: { vault_path: journal } });
+  assert.ok(registered.ok, JSON.stringify(registered));
+  const vaultId = registered.ok.id;
+
+  const later = await app.launchSecond({ args: [path.join(deep, 'd.md')] });
+  assert.equal(later.code, 0, later.stderr);
+  await app.waitForLog(`${WINDOW_TARGET} Opening window w1 for ${journal}/sub/deep/d.md`);
+  const handles = await waitUntil(async () => {
+    const found = await app.driver.getAllWindowHandles();
+    return found.length === 2 && found;
+  });
+  assert.ok(handles, 'a second window opened');
+  const mainHandle = await app.driver.getWindowHandle();
+  await app.driver.switchTo().window(handles.find((handle) => handle !== mainHandle));
+  await app.waitForPage();
+  assert.equal(await app.execute('return window.__FENNOWICK_INTERNALS__.metadata.current_window.label'), 'w1');
+  assert.deepEqual(await app.invoke('get_window_target', {}), {
+    ok: { kind: 'file', file: { root_id: vaultId, root_path: journal, root_kind: 'vault', note_path: 'sub/deep/d.md' } },
+  });
+  await waitForRoot(app, 'journal');
+
+  await t.test("the vault's images load through the asset scheme; a link out of it does not", async () => {
+    assert.equal(await loadImage(app, `fennowick-asset://vault/${vaultId}/sub/deep/pixel.png`), 'load');
+    assert.equal(await loadImage(app, `fennowick-asset://vault/${vaultId}/sub/deep/link.png`), 'error');
+    assert.equal(await loadImage(app, `fennowick-asset://vault/${vaultId}/sub/deep/..%2F..%2F..%2Foutside%2Fsecret.png`), 'error');
+  });
+
+  await t.test('a later file of the vault goes to its window', async () => {
+    const again = await app.launchSecond({ cwd: path.join(journal, 'sub'), args: ['../other.md'] });
+    assert.equal(again.code, 0, again.stderr);
+    await app.waitForLog(`${WINDOW_TARGET} Handing ${journal}/other.md to window w1`);
+    assert.equal((await app.driver.getAllWindowHandles()).length, 2, 'no third window');
   });
 });

@@ -8,17 +8,38 @@ import { colourCounts, decodePng } from '../support/png.mjs';
 import { allWindows, pressKeys, viewableWindows, watchFrames } from '../support/x11.mjs';
 
 const THEME_CACHE_KEY = 'fennowick_active_theme_cache';
-// What a document window leaves behind after applying a dark theme of its own: a background no
-// stylesheet rule has, so only the replay can have painted it.
+// What a document window leaves behind after applying a custom dark theme: a background no
+// stylesheet rule has, so before the settings have loaded only the replay can have painted it.
 const DARK_THEME_CACHE = {
   mode: 'dark',
   preset: 'nordic',
-  light: { background: '#eceff4', tokens: { '--background': '#eceff4' } },
+  light: { background: '#ECEFF4', tokens: { '--background': '#ECEFF4' } },
   dark: {
-    background: '#1f232b',
-    tokens: { '--background': '#1f232b', '--foreground': '#e5e9f0', '--primary': '#88c0d0' },
+    background: '#1F232B',
+    tokens: { '--background': '#1F232B', '--editor-text': '#E5E9F0', '--editor-link': '#88C0D0' },
   },
   typography: { tokens: { '--editor-font-size': '1.0625rem' }, attributes: { 'data-code-block-style': 'filled' } },
+};
+// The stored settings that give the same theme and typography, so that the page's own apply after
+// the load keeps the colours the replay painted.
+const STORED_SETTINGS = {
+  settings: {
+    appearance_mode: 'dark',
+    active_theme_id: 'e2e-night',
+    user_themes: [
+      {
+        id: 'e2e-night',
+        name: 'Night',
+        description: '',
+        preset_id: 'nordic',
+        is_builtin: false,
+        light: { background_color: '#ECEFF4' },
+        dark: { background_color: '#1F232B', editor_text_color: '#E5E9F0', link_color: '#88C0D0' },
+      },
+    ],
+    font_size: 1.0625,
+    code_block_style: 'filled',
+  },
 };
 const CACHED_BACKGROUND = '31,35,43';
 // The light colour of the page's own style block, which the replay has to cover.
@@ -100,7 +121,13 @@ function describeColours(counts) {
 
 test('a window started with a cached dark theme shows the cached background from its first painted frame', async (t) => {
   const sandbox = sandboxFor(t);
+  const settingsFile = path.join(sandbox.appDataDir, 'fennowick', 'settings.json');
+  fs.mkdirSync(path.dirname(settingsFile), { recursive: true });
+  fs.writeFileSync(settingsFile, JSON.stringify(STORED_SETTINGS));
   const first = await sandbox.start();
+  // The page writes the entry itself once its settings have loaded and it applies the theme;
+  // written before that, ours would be overwritten.
+  await first.waitForSelector('.AppShell__launcher');
   await first.execute('localStorage.setItem(arguments[0], arguments[1])', THEME_CACHE_KEY, JSON.stringify(DARK_THEME_CACHE));
   assert.ok(await waitUntil(() => storedOnDisk(sandbox, THEME_CACHE_KEY), { timeout: 10000 }), 'WebKit stored the entry');
   await first.stop();
@@ -150,7 +177,8 @@ test('a window started with a cached dark theme shows the cached background from
     assert.equal(facts.background, 'rgb(31, 35, 43)', 'the stylesheet leaves the replayed background alone');
     assert.deepEqual(facts.theme_values, Object.values(DARK_THEME_CACHE.dark.tokens));
     assert.deepEqual(facts.typography_values, Object.values(DARK_THEME_CACHE.typography.tokens));
-    assert.deepEqual(facts.replayed, { theme: themeNames, typography: typographyNames });
+    // The first applies after the settings load took the replayed names over.
+    assert.deepEqual(facts.replayed, { theme: [], typography: [] });
   });
 
   // What the screen shows between the map and the page's first frame is the web view's own

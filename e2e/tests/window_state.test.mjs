@@ -10,7 +10,7 @@ const ENDINGS = [
   [
     'the window is closed',
     async (app) => {
-      await app.execute("window.__FENNOWICK_INTERNALS__.invoke('plugin:window|destroy', {}).catch(() => {}); return true");
+      await app.destroyOwnWindow();
       await app.waitForLog('Last window closed; the app stays running');
     },
   ],

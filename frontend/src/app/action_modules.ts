@@ -6,6 +6,11 @@ import { register_zoom_actions } from './zoom_actions';
 import { register_vault_actions } from '../vault/vault_actions';
 import { register_update_actions } from '../update/update_actions';
 import { settings_action_module, settings_open_action_module } from '../settings/settings_action_modules';
+import { register_theme_actions } from '../theme/theme_actions';
+
+function theme_action_module({ registry, stores, services }: ActionModuleContext): void {
+	register_theme_actions({ registry, settings_store: stores.settings, theme_service: services.theme });
+}
 
 /** The document window's action modules, in registration order. */
 const DOCUMENT_WINDOW_ACTION_MODULES: ActionModule[] = [
@@ -15,6 +20,7 @@ const DOCUMENT_WINDOW_ACTION_MODULES: ActionModule[] = [
 	settings_open_action_module,
 	register_ui_actions,
 	register_help_actions,
+	theme_action_module,
 	register_update_actions,
 	register_zoom_actions
 ];

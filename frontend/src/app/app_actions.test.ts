@@ -55,7 +55,9 @@ describe('app actions', () => {
 				'get_settings',
 				'get_settings',
 				'get_setting',
+				// the known vaults and their pins
 				'list_vaults',
+				'get_setting',
 				// the sidebar layout of a window without a root
 				'get_setting',
 				'take_pending_files',

@@ -2,7 +2,12 @@ import { error_text } from '$shared/errors';
 import { keyed_write_queue } from '$shared/keyed_write_queue';
 import { create_logger } from '$shared/logger';
 import { detect_platform } from '$shared/platform';
-import { apply_opened_vault, claim_window_root, type EnterOpenedVaultOptions } from '../vault/enter_opened_vault';
+import {
+	apply_opened_vault,
+	apply_root_layout,
+	claim_window_root,
+	type EnterOpenedVaultOptions
+} from '../vault/enter_opened_vault';
 import type { OpenedVaultSettings } from '../vault/vault_types';
 import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
 import { ACTION_IDS } from './action_ids';
@@ -28,11 +33,6 @@ export function register_app_actions(context: ActionModuleContext): void {
 	const reset_for_root = () => {
 		ui.reset_for_new_vault();
 		show_no_vault_settings();
-	};
-
-	/** The sidebar as it was when this root was last shown, or as it was saved last without a root. */
-	const apply_root_layout = async (root_id: string | null) => {
-		ui.apply_ui_layout(await services.settings.load_ui_layout(root_id));
 	};
 
 	const shows_dashboard_on_open = () => settings.global.show_vault_dashboard_on_open;
@@ -76,7 +76,7 @@ export function register_app_actions(context: ActionModuleContext): void {
 		}
 		await mount_folder_root(root);
 		reset_for_root();
-		await apply_root_layout(root.root_id);
+		await apply_root_layout(context);
 	};
 
 	const open_file_target = async (file: OpenedFile) => {
@@ -86,7 +86,7 @@ export function register_app_actions(context: ActionModuleContext): void {
 		}
 		await mount_folder_root(file);
 		reset_for_root();
-		await apply_root_layout(file.root_id);
+		await apply_root_layout(context);
 	};
 
 	const open_target = async (target: WindowLaunch) => {
@@ -112,7 +112,7 @@ export function register_app_actions(context: ActionModuleContext): void {
 		}
 		// Without a vault the launcher shows.
 		show_no_vault_settings();
-		await apply_root_layout(null);
+		await apply_root_layout(context);
 	};
 
 	const confirm_close_window = async () => {

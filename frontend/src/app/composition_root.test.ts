@@ -31,6 +31,9 @@ describe('document window app', () => {
 			ACTION_IDS.vault_request_change
 		]);
 		expect(ids.indexOf(ACTION_IDS.ui_toggle_sidebar)).toBeLessThan(ids.indexOf(ACTION_IDS.help_open));
+		// The theme actions come after help and before the update actions.
+		expect(ids.indexOf(ACTION_IDS.help_close)).toBeLessThan(ids.indexOf(ACTION_IDS.theme_activate));
+		expect(ids.lastIndexOf(ACTION_IDS.theme_system_scheme_changed)).toBeLessThan(ids.indexOf(ACTION_IDS.update_check));
 		expect(ids.at(-1)).toBe(ACTION_IDS.zoom_reset);
 		// Only the full-screen watch asks the shell something when the reactors start.
 		expect(bridge.calls.map((call) => call.command)).toEqual(['plugin:window|is_fullscreen']);

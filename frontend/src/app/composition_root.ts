@@ -48,6 +48,8 @@ export function create_document_window_app({
 	stores.settings.set_system_scheme(theme_service.current_system_scheme());
 	const vault_service = new VaultService({
 		vault_port: ports.vault,
+		settings_port,
+		vault_settings_port,
 		vault_store: stores.vault,
 		op_store: stores.op,
 		now_ms
@@ -73,6 +75,7 @@ export function create_document_window_app({
 		op_store: stores.op,
 		vault_store: stores.vault,
 		settings_service,
+		theme_service,
 		workspace_service,
 		action_registry: registry
 	});

@@ -50,17 +50,25 @@ export function module_context(
 	const vault = new OpenVaultStore();
 	const op = new OpStore();
 	const settings_port = serialize_settings_writes(create_settings_port());
+	const vault_settings_port = serialize_vault_settings_writes(create_vault_settings_port());
 	const vault_port = create_vault_port();
 	const context: ActionModuleContext = {
 		registry: new ActionRegistry(),
 		stores: { ui: new UiStore(), settings: settings_store_of(options.settings), vault, op },
 		services: {
-			settings: new SettingsService(settings_port, serialize_vault_settings_writes(create_vault_settings_port()), vault_port),
+			settings: new SettingsService(settings_port, vault_settings_port, vault_port),
 			hotkey: new HotkeyService(settings_port),
 			theme: new ThemeService(settings_port, create_color_scheme_port(), create_theme_probe_port(), op, () => 1_000),
 			update: new UpdateService(create_update_port(), op, () => 1_000),
 			workspace: new WorkspaceService(create_workspace_port()),
-			vault: new VaultService({ vault_port, vault_store: vault, op_store: op, now_ms: () => 1_000 })
+			vault: new VaultService({
+				vault_port,
+				settings_port,
+				vault_settings_port,
+				vault_store: vault,
+				op_store: op,
+				now_ms: () => 1_000
+			})
 		},
 		default_mount_config: {
 			reset_app_state: options.reset_app_state ?? false,

@@ -16,6 +16,14 @@ import type { OpenVaultStore } from '../vault/vault_store.svelte';
 import { settings_change_reactor } from '../settings/settings_change_reactor';
 import type { SettingsService } from '../settings/settings_service';
 import type { AppSettingsStore } from '../settings/settings_store.svelte';
+import {
+	editor_width_reactor,
+	glass_blur_reactor,
+	system_scheme_reactor,
+	theme_apply_reactor,
+	typography_apply_reactor
+} from '../theme/appearance_reactors.svelte';
+import type { ThemeService } from '../theme/theme_service';
 
 export interface DocumentWindowReactorInput {
 	ui_store: UiStore;
@@ -23,6 +31,7 @@ export interface DocumentWindowReactorInput {
 	op_store: OpStore;
 	vault_store: OpenVaultStore;
 	settings_service: SettingsService;
+	theme_service: ThemeService;
 	workspace_service: WorkspaceService;
 	action_registry: ActionRegistry;
 }
@@ -31,17 +40,34 @@ export interface SettingsWindowReactorInput {
 	settings_store: AppSettingsStore;
 	op_store: OpStore;
 	settings_service: SettingsService;
+	theme_service: ThemeService;
 	workspace_service: WorkspaceService;
 	action_registry: ActionRegistry;
 }
 
 type Reactor<Input> = (input: Input) => StopReactor;
 
+// Document windows write the first-paint cache that the next window replays; the Settings window
+// only shows the theme.
+const cached_theme_apply = ({ settings_store }: DocumentWindowReactorInput) =>
+	theme_apply_reactor({ settings_store, cache: true });
+const cached_typography_apply = ({ settings_store }: DocumentWindowReactorInput) =>
+	typography_apply_reactor({ settings_store, cache: true });
+const uncached_theme_apply = ({ settings_store }: SettingsWindowReactorInput) =>
+	theme_apply_reactor({ settings_store, cache: false });
+const uncached_typography_apply = ({ settings_store }: SettingsWindowReactorInput) =>
+	typography_apply_reactor({ settings_store, cache: false });
+
 /** In start order; stopping goes through them in the same order. */
 const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	// First, so that `settings.load` can wait for its subscription.
 	settings_change_reactor,
+	system_scheme_reactor,
 	app_close_request,
+	editor_width_reactor,
+	glass_blur_reactor,
+	cached_theme_apply,
+	cached_typography_apply,
 	op_toast_reactor,
 	ui_layout_reactor,
 	target_assigned_reactor,
@@ -50,7 +76,14 @@ const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	fullscreen_reactor
 ];
 
-const SETTINGS_WINDOW_REACTORS: Reactor<SettingsWindowReactorInput>[] = [settings_change_reactor, op_toast_reactor];
+const SETTINGS_WINDOW_REACTORS: Reactor<SettingsWindowReactorInput>[] = [
+	settings_change_reactor,
+	system_scheme_reactor,
+	uncached_theme_apply,
+	uncached_typography_apply,
+	glass_blur_reactor,
+	op_toast_reactor
+];
 
 function start_all<Input>(reactors: Reactor<Input>[], input: Input): StopReactor {
 	const stops = reactors.map((start) => start(input));

@@ -1,9 +1,8 @@
 import { ACTION_IDS } from './action_ids';
 import type { ActionRegistry } from './action_registry';
 import type { SettingsStoreView } from './app_types';
+// The steps are the allowed values of `zoom_percent`, so the settings schema keeps them.
 import { DEFAULT_ZOOM_PERCENT, ZOOM_STEPS } from '../settings/settings_schema';
-
-export { DEFAULT_ZOOM_PERCENT, ZOOM_STEPS };
 
 export type ZoomDirection = 'in' | 'out' | 'reset';
 

@@ -103,17 +103,18 @@ describe('search', () => {
 	it('lists the key spellings in insertion order without repeats', () => {
 		expect(hotkey_search_forms('CmdOrCtrl+Alt+P', false)).toEqual([
 			'cmdorctrl+alt+p',
-			'cmd+alt+p',
+			// the display form, second
 			'ctrl+alt+p',
+			'cmd+alt+p',
 			'mod+alt+p',
 			'command+alt+p',
 			'control+alt+p',
 			'cmdorctrl+option+p',
 			'cmdorctrl+opt+p',
-			'cmd+option+p',
-			'cmd+opt+p',
 			'ctrl+option+p',
 			'ctrl+opt+p',
+			'cmd+option+p',
+			'cmd+opt+p',
 			'mod+option+p',
 			'mod+opt+p',
 			'command+option+p',
@@ -121,6 +122,12 @@ describe('search', () => {
 			'control+option+p',
 			'control+opt+p'
 		]);
+	});
+
+	it('spells a key the way its key caps show it on macOS', () => {
+		expect(hotkey_search_forms('CmdOrCtrl+Shift+B', true).slice(0, 2)).toEqual(['cmdorctrl+shift+b', '⌘+⇧+b']);
+		expect(binding_matches_query(print, '⌘+⌥+p', true)).toBe(true);
+		expect(binding_matches_query(print, '⌘+⌥+p', false)).toBe(false);
 	});
 
 	it.each([

@@ -83,10 +83,14 @@ export function without_key(keys: readonly string[], key: string): string[] {
 
 const CMD_OR_CTRL_SYNONYMS = ['cmd', 'ctrl', 'mod', 'command', 'control'];
 
-/** Lower-case spellings a search text may use for a key string ("cmd+opt+p" for CmdOrCtrl+Alt+P). */
+/**
+ * Lower-case spellings a search text may use for a key string ("cmd+opt+p" for CmdOrCtrl+Alt+P),
+ * its key-cap form ("⌘+⌥+p" on macOS) among them.
+ */
 export function hotkey_search_forms(text: string, is_macos: boolean = PAGE_IS_MACOS): string[] {
 	const lower = text.toLowerCase();
-	const forms = new Set([lower, format_hotkey(lower, is_macos)]);
+	// Formatted before lowering: the modifier names it replaces are written in mixed case.
+	const forms = new Set([lower, format_hotkey(text, is_macos).toLowerCase()]);
 	for (const word of CMD_OR_CTRL_SYNONYMS) forms.add(lower.replace('cmdorctrl', word));
 	for (const form of [...forms]) {
 		forms.add(form.replace('alt', 'option'));

@@ -1,12 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import type { HotkeyBinding } from '../hotkeys';
+import { hotkey_search_forms, type HotkeyBinding } from '../hotkeys';
 import { ACTION_IDS } from '../app/action_ids';
 import {
 	entries_of_section,
 	group_settings_results,
 	hotkey_entry_id,
 	is_settings_tab,
-	key_search_forms,
 	search_settings_catalogue,
 	sections_of_tab,
 	setting_label,
@@ -109,10 +108,10 @@ describe('settings catalogue', () => {
 	});
 
 	it('spells key strings the ways a search may use', () => {
-		expect(key_search_forms('CmdOrCtrl+Alt+P', true)).toEqual(
+		expect(hotkey_search_forms('CmdOrCtrl+Alt+P', true)).toEqual(
 			expect.arrayContaining(['cmdorctrl+alt+p', 'cmd+alt+p', 'control+opt+p', 'mod+option+p', '⌘+⌥+p'])
 		);
-		expect(key_search_forms('CmdOrCtrl+Shift+P', false)).toContain('ctrl+shift+p');
+		expect(hotkey_search_forms('CmdOrCtrl+Shift+P', false)).toContain('ctrl+shift+p');
 	});
 
 	it('looks entries, sections, labels and tabs up', () => {

@@ -1,6 +1,6 @@
 // Everything the Settings window shows, as one constant table: it also feeds the settings search
 // of the command palette and gives every key its human label for error messages.
-import { format_hotkey, type HotkeyBinding } from '../hotkeys';
+import { hotkey_search_forms, type HotkeyBinding } from '../hotkeys';
 import { PLATFORM } from '$shared/platform';
 import { MONO_FONT_OPTIONS, SANS_FONT_OPTIONS, type FontOption } from './font_options';
 import {
@@ -771,20 +771,6 @@ export function match_score(q: string, label: string, keywords: readonly string[
 	return 0;
 }
 
-const CMD_OR_CTRL_WORDS = ['cmd', 'ctrl', 'mod', 'command', 'control'];
-const ALT_WORDS = ['option', 'opt'];
-
-/** The spellings a search may use for a key string: as stored, as displayed, and with synonyms. */
-export function key_search_forms(key: string, is_macos: boolean = PLATFORM.is_macos): string[] {
-	const lower = key.toLowerCase();
-	const forms = new Set([lower, format_hotkey(key, is_macos).toLowerCase()]);
-	for (const word of CMD_OR_CTRL_WORDS) forms.add(lower.replace('cmdorctrl', word));
-	for (const form of [...forms]) {
-		for (const word of ALT_WORDS) forms.add(form.replace('alt', word));
-	}
-	return [...forms];
-}
-
 const every_token_in = (haystack: string, tokens: readonly string[]) => tokens.every((token) => haystack.includes(token));
 
 export function search_settings_catalogue(
@@ -814,7 +800,7 @@ export function search_settings_catalogue(
 		results.push({ kind: 'entry', entry, section: entry_section, score });
 	}
 	for (const binding of bindings) {
-		const forms = [...new Set(binding.keys.flatMap((key) => key_search_forms(key, is_macos)))];
+		const forms = [...new Set(binding.keys.flatMap((key) => hotkey_search_forms(key, is_macos)))];
 		const haystack = [binding.label, binding.description, binding.category, SETTINGS_TAB_LABELS.hotkeys, ...forms]
 			.join(' ')
 			.toLowerCase();

@@ -2,6 +2,9 @@ import type { ActionRegistry } from '../app/action_registry';
 import { closed_change_vault } from '../app/ui_dialogs';
 import type { UiStore } from '../app/ui_store.svelte';
 import type { WorkspaceService } from '../app/workspace_service';
+import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
+import type { SettingsService } from '../settings/settings_service';
+import type { AppSettingsStore } from '../settings/settings_store.svelte';
 import { window_root_of } from './vault_service';
 import type { OpenVaultStore } from './vault_store.svelte';
 import type { OpenedVaultSettings } from './vault_types';
@@ -9,8 +12,15 @@ import type { OpenedVaultSettings } from './vault_types';
 /** What the steps after an open use of the window's graph. */
 export interface VaultWindowContext {
 	registry: ActionRegistry;
-	stores: { ui: UiStore; vault: OpenVaultStore };
-	services: { workspace: Pick<WorkspaceService, 'claim_root_window' | 'release_root_window'> };
+	stores: {
+		ui: UiStore;
+		vault: OpenVaultStore;
+		settings: Pick<AppSettingsStore, 'set_vault'>;
+	};
+	services: {
+		workspace: Pick<WorkspaceService, 'claim_root_window' | 'release_root_window'>;
+		settings: Pick<SettingsService, 'load_ui_layout'>;
+	};
 }
 
 export interface EnterOpenedVaultOptions {
@@ -24,7 +34,7 @@ export interface EnterOpenedVaultOptions {
  * Tells the back end which root this window shows, or that it shows none. The answer settles
  * whether this window owns the root's session.
  */
-export async function claim_window_root(context: VaultWindowContext): Promise<void> {
+export async function claim_window_root(context: Pick<VaultWindowContext, 'stores' | 'services'>): Promise<void> {
 	const workspace = context.services.workspace;
 	const root = window_root_of(context.stores.vault);
 	if (root === null) {
@@ -32,6 +42,15 @@ export async function claim_window_root(context: VaultWindowContext): Promise<vo
 		return;
 	}
 	await workspace.claim_root_window(root);
+}
+
+/**
+ * The sidebar as it was when the open root was last shown; without a root, as it was saved last.
+ * Never fails: an unreadable memory gives the default layout.
+ */
+export async function apply_root_ui_layout(context: Pick<VaultWindowContext, 'stores' | 'services'>): Promise<void> {
+	const root_id = context.stores.vault.vault?.id ?? null;
+	context.stores.ui.apply_ui_layout(await context.services.settings.load_ui_layout(root_id));
 }
 
 /**
@@ -44,14 +63,17 @@ export async function claim_window_root(context: VaultWindowContext): Promise<vo
  */
 export async function enter_opened_vault(
 	context: VaultWindowContext,
-	_vault_settings: OpenedVaultSettings,
+	vault_settings: OpenedVaultSettings,
 	_options: EnterOpenedVaultOptions = {}
 ): Promise<void> {
-	const ui = context.stores.ui;
+	const { ui, vault, settings } = context.stores;
 	ui.reset_for_new_vault();
+	settings.set_vault(vault.vault?.id ?? null, { ...(vault_settings ?? VAULT_SETTING_DEFAULTS) });
 	ui.change_vault = closed_change_vault();
 	await claim_window_root(context);
+	await apply_root_ui_layout(context);
 }
 
-/** The app core's name for the same steps. */
+// The app core's names for the same steps.
 export const apply_opened_vault = enter_opened_vault;
+export const apply_root_layout = apply_root_ui_layout;

@@ -61,10 +61,32 @@ describe('vault actions', () => {
 
 	describe('in a window without a vault', () => {
 		it('select opens the vault here, claims it and greets it with the dashboard', async () => {
-			const { registry, ui, vaults } = await window_context();
+			const remembered = { sidebar_open: false, sidebar_view: 'outline', sidebar_width: 25 };
+			bridge.answer('get_vault_settings', () => ({ show_hidden_files: true }));
+			bridge.answer('get_setting', (payload) =>
+				(payload as { key: string }).key === 'ui_layout' ? { work: remembered } : null
+			);
+			const { registry, ui, vaults, context } = await window_context();
 			ui.change_vault = { ...closed_change_vault(), open: true };
 			await registry.execute(ACTION_IDS.vault_select, 'work');
-			expect(commands()).toEqual(['open_vault_by_id', 'remember_last_vault', 'list_vaults', 'claim_root_window']);
+			expect(commands()).toEqual([
+				'open_vault_by_id',
+				'remember_last_vault',
+				// the known vaults and their pins, then the vault's own settings
+				'list_vaults',
+				'get_setting',
+				'get_vault_settings',
+				'claim_root_window',
+				// the sidebar layout remembered for the vault
+				'get_setting'
+			]);
+			expect(payload_of('get_vault_settings')).toEqual({
+				vaultId: 'work',
+				keys: ['attachment_folder', 'store_attachments_with_note', 'show_hidden_files', 'show_non_markdown_folders']
+			});
+			expect(context.stores.settings.vault_id).toBe('work');
+			expect(context.stores.settings.vault.show_hidden_files).toBe(true);
+			expect(ui.ui_layout).toEqual(remembered);
 			expect(payload_of('remember_last_vault')).toEqual({ args: { vault_id: 'work' } });
 			expect(payload_of('claim_root_window')).toEqual({ rootId: 'work', rootPath: work.path, rootKind: 'vault' });
 			expect(vaults.vault?.id).toBe('work');

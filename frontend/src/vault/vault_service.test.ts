@@ -1,5 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
 import { OpStore } from '../app/op_store.svelte';
+import { serialize_settings_writes, serialize_vault_settings_writes } from '../settings/settings_ports';
+import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
+import { SettingsTestBackend } from '../settings/settings_test_backend';
 import { deferred, fake_vault_port, type FakeVaultPort } from './test_vault_port';
 import { NOW_MS, test_vault } from './test_vaults';
 import {
@@ -20,13 +23,23 @@ describe('VaultService', () => {
 	let store: OpenVaultStore;
 	let ops: OpStore;
 	let service: VaultService;
+	let backend: SettingsTestBackend;
 	let console_error: MockInstance<typeof console.error>;
 
-	function build(known: Vault[] = [work, home]) {
+	/** A window over the given registry and settings files; a second call is the same files after a reload. */
+	function build(known: Vault[] = [work, home], settings = new SettingsTestBackend()) {
 		port = fake_vault_port(known);
+		backend = settings;
 		store = new OpenVaultStore();
 		ops = new OpStore();
-		service = new VaultService({ vault_port: port, vault_store: store, op_store: ops, now_ms: () => NOW_MS });
+		service = new VaultService({
+			vault_port: port,
+			settings_port: serialize_settings_writes(settings.settings_port()),
+			vault_settings_port: serialize_vault_settings_writes(settings.vault_settings_port()),
+			vault_store: store,
+			op_store: ops,
+			now_ms: () => NOW_MS
+		});
 	}
 
 	beforeEach(() => {
@@ -70,7 +83,11 @@ describe('VaultService', () => {
 		it('registers, remembers and lists before it replaces the open vault', async () => {
 			store.set_vault(home);
 			const result = await service.change_vault_by_id('work');
-			expect(result).toEqual({ status: 'opened', vault_settings: null, opened_from_vault_switch: true });
+			expect(result).toEqual({
+				status: 'opened',
+				vault_settings: { ...VAULT_SETTING_DEFAULTS },
+				opened_from_vault_switch: true
+			});
 			expect(store.vault).toEqual(work);
 			expect(store.is_file_root).toBe(false);
 			expect(store.recent_vaults.map((vault) => vault.id)).toEqual(['work', 'home']);
@@ -183,6 +200,117 @@ describe('VaultService', () => {
 			expect(store.pinned_vault_ids).toEqual(['home']);
 			expect(ops.get('vault.remove').status).toBe('error');
 			expect(await logged()).toContain('[vault_service] Remove vault from registry failed registry is corrupt');
+		});
+	});
+
+	describe('pins and vault settings in the settings files', () => {
+		it('keeps pins across a reload, in pin order', async () => {
+			await service.initialize(config);
+			await service.toggle_vault_pin('home');
+			await service.toggle_vault_pin('work');
+			expect(backend.global.pinned_vault_ids).toEqual(['home', 'work']);
+
+			const files = backend;
+			build([work, home], files);
+			await service.initialize(config);
+			expect(store.pinned_vault_ids).toEqual(['home', 'work']);
+			expect(store.recent_vaults.map((vault) => vault.id)).toEqual(['home', 'work']);
+
+			await service.toggle_vault_pin('home');
+			build([work, home], files);
+			await service.initialize(config);
+			expect(store.pinned_vault_ids).toEqual(['work']);
+		});
+
+		it('reads only the listed string ids, and pins again after every open', async () => {
+			backend.global.pinned_vault_ids = ['home', 3, 'gone', 'home', null];
+			await service.initialize(config);
+			expect(store.pinned_vault_ids).toEqual(['home']);
+
+			backend.global.pinned_vault_ids = ['work'];
+			await service.change_vault_by_id('home');
+			expect(store.pinned_vault_ids).toEqual(['work']);
+		});
+
+		it.each([
+			['a list', 'not a list'],
+			['an object', { home: true }]
+		])('reads a stored value that is not %s as no pins', async (_name, value) => {
+			backend.global.pinned_vault_ids = value;
+			await service.initialize(config);
+			expect(store.pinned_vault_ids).toEqual([]);
+		});
+
+		it('starts without pins when they cannot be read', async () => {
+			backend.fail_reads = 'expected value at line 1 column 1';
+			await expect(service.initialize(config)).resolves.toMatchObject({ status: 'ready' });
+			expect(store.pinned_vault_ids).toEqual([]);
+			expect(await logged()).toContain('[vault_service] Load pinned vault IDs failed expected value at line 1 column 1');
+		});
+
+		it('takes a pin back when it cannot be saved', async () => {
+			await service.initialize(config);
+			await service.toggle_vault_pin('work');
+			backend.fail_writes = 'disk full';
+			await expect(service.toggle_vault_pin('home')).resolves.toEqual({ status: 'failed', error: 'disk full' });
+			expect(store.pinned_vault_ids).toEqual(['work']);
+			expect(ops.get('vault.pin')).toMatchObject({ status: 'error', error: 'disk full' });
+			expect(await logged()).toContain('[vault_service] Toggle vault pin failed disk full');
+			expect(backend.global.pinned_vault_ids).toEqual(['work']);
+		});
+
+		it('writes the pins without a removed vault', async () => {
+			await service.initialize(config);
+			await service.toggle_vault_pin('home');
+			await service.toggle_vault_pin('work');
+			await service.remove_vault_from_registry('home');
+			expect(backend.global.pinned_vault_ids).toEqual(['work']);
+			expect(store.pinned_vault_ids).toEqual(['work']);
+		});
+
+		it('hands an opened vault its stored settings, coerced over the defaults', async () => {
+			Object.assign(backend.vault('work'), {
+				attachment_folder: 'files',
+				show_hidden_files: true,
+				show_non_markdown_folders: 'yes',
+				unrelated: 1
+			});
+			const result = await service.change_vault_by_id('work');
+			expect(result).toMatchObject({
+				status: 'opened',
+				vault_settings: {
+					attachment_folder: 'files',
+					store_attachments_with_note: false,
+					show_hidden_files: true,
+					show_non_markdown_folders: false
+				}
+			});
+			expect(backend.reads.at(-1)).toEqual({ scope: 'vault', keys: Object.keys(VAULT_SETTING_DEFAULTS) });
+		});
+
+		it('opens with the default settings when the vault settings cannot be read', async () => {
+			port.remember_last_vault.mockImplementation(async () => {
+				backend.fail_reads = 'vault settings file is corrupt';
+			});
+			const result = await service.change_vault_by_id('work');
+			expect(result).toEqual({
+				status: 'opened',
+				vault_settings: { ...VAULT_SETTING_DEFAULTS },
+				opened_from_vault_switch: true
+			});
+			expect(store.vault?.id).toBe('work');
+			expect(await logged()).toContain('[vault_service] Load vault settings failed vault settings file is corrupt');
+		});
+
+		it('gives the open vault its settings at start-up as well', async () => {
+			backend.vault('work').show_hidden_files = true;
+			store.set_vault(work);
+			const answer = await service.initialize(config);
+			expect(answer).toEqual({
+				status: 'ready',
+				has_vault: true,
+				vault_settings: { ...VAULT_SETTING_DEFAULTS, show_hidden_files: true }
+			});
 		});
 	});
 

@@ -3,6 +3,13 @@ import { create_logger } from '$shared/logger';
 import type { MountConfig } from '../app/app_types';
 import type { OpStore } from '../app/op_store.svelte';
 import type { LaunchRoot } from '../app/workspace_port';
+import type { SettingsPort, VaultSettingsPort } from '../settings/settings_ports';
+import {
+	coerce_vault_settings,
+	VAULT_SETTING_DEFAULTS,
+	VAULT_SETTING_KEYS,
+	type VaultSettings
+} from '../settings/settings_schema';
 import type { VaultPort } from './vault_port';
 import type { OpenVaultStore } from './vault_store.svelte';
 import type {
@@ -20,6 +27,9 @@ export const STARTUP_OP = 'app.startup';
 export const VAULT_CHANGE_OP = 'vault.change';
 export const VAULT_PIN_OP = 'vault.pin';
 export const VAULT_REMOVE_OP = 'vault.remove';
+
+/** Global setting: the pinned vaults' ids, in pin order. */
+export const PINNED_VAULT_IDS_KEY = 'pinned_vault_ids';
 
 /** Thrown inside an open that a later open has superseded; it never leaves the service. */
 export class StaleVaultOpenError extends Error {
@@ -51,8 +61,17 @@ export function folder_root_name(path: string): string {
 	return name === '' ? trimmed : name;
 }
 
+/** The string members of a stored list; anything but a list reads as empty. */
+function stored_strings(value: unknown): string[] {
+	if (!Array.isArray(value)) return [];
+	return value.filter((item): item is string => typeof item === 'string');
+}
+
 export interface VaultServiceInput {
 	vault_port: VaultPort;
+	/** The window's serialised ports, so pin writes queue behind the window's other global writes. */
+	settings_port: Pick<SettingsPort, 'get_setting' | 'set_setting'>;
+	vault_settings_port: Pick<VaultSettingsPort, 'get_vault_settings'>;
 	vault_store: OpenVaultStore;
 	op_store: OpStore;
 	now_ms: () => number;
@@ -64,13 +83,17 @@ export interface VaultServiceInput {
  */
 export class VaultService {
 	readonly #port: VaultPort;
+	readonly #settings: VaultServiceInput['settings_port'];
+	readonly #vault_settings: VaultServiceInput['vault_settings_port'];
 	readonly #store: OpenVaultStore;
 	readonly #ops: OpStore;
 	readonly #now_ms: () => number;
 	#active_open_revision = 0;
 
-	constructor({ vault_port, vault_store, op_store, now_ms }: VaultServiceInput) {
+	constructor({ vault_port, settings_port, vault_settings_port, vault_store, op_store, now_ms }: VaultServiceInput) {
 		this.#port = vault_port;
+		this.#settings = settings_port;
+		this.#vault_settings = vault_settings_port;
 		this.#store = vault_store;
 		this.#ops = op_store;
 		this.#now_ms = now_ms;
@@ -86,8 +109,12 @@ export class VaultService {
 				const revision = this.#begin_open_revision();
 				vault_settings = await this.#open_vault(() => this.#port.open_vault(bootstrap_path), revision);
 			} else {
-				// Pins live in the store until the global settings keep them; the list drops the stale ones.
-				this.#store.set_recent_vaults(await this.#port.list_vaults());
+				const [vaults, pinned] = await Promise.all([this.#port.list_vaults(), this.load_pinned_vault_ids()]);
+				// The list first: pins of vaults that are no longer listed drop out.
+				this.#store.set_recent_vaults(vaults);
+				this.#store.set_pinned_vault_ids(pinned);
+				const open = this.#store.vault;
+				if (open !== null) vault_settings = await this.load_vault_settings(open.id);
 			}
 			this.#ops.succeed(STARTUP_OP);
 			return { status: 'ready', has_vault: this.#store.vault !== null, vault_settings };
@@ -137,11 +164,18 @@ export class VaultService {
 		if (!this.#store.recent_vaults.some((vault) => vault.id === id)) {
 			return { status: 'failed', error: 'Vault not found in recent list' };
 		}
+		const pinned = this.#store.pinned_vault_ids;
 		this.#start(VAULT_PIN_OP);
-		// Shown at once; keeping it across windows is the global settings' job.
+		// Shown at once; a failed save takes it back.
 		this.#store.toggle_pinned_vault(id);
-		this.#ops.succeed(VAULT_PIN_OP);
-		return { status: 'success' };
+		try {
+			await this.save_pinned_vault_ids(this.#store.pinned_vault_ids);
+			this.#ops.succeed(VAULT_PIN_OP);
+			return { status: 'success' };
+		} catch (failure) {
+			this.#store.set_pinned_vault_ids(pinned);
+			return { status: 'failed', error: this.#fail(VAULT_PIN_OP, failure, 'Toggle vault pin failed') };
+		}
 	}
 
 	async remove_vault_from_registry(id: string): Promise<VaultChangeResult> {
@@ -151,7 +185,11 @@ export class VaultService {
 		this.#start(VAULT_REMOVE_OP);
 		try {
 			await this.#port.remove_vault(id);
-			this.#store.set_recent_vaults(await this.#port.list_vaults());
+			const [vaults, pinned] = await Promise.all([this.#port.list_vaults(), this.load_pinned_vault_ids()]);
+			this.#store.set_recent_vaults(vaults);
+			this.#store.set_pinned_vault_ids(pinned);
+			// The removed vault left the list, so the store's pins no longer hold it.
+			await this.save_pinned_vault_ids(this.#store.pinned_vault_ids);
 			this.#ops.succeed(VAULT_REMOVE_OP);
 			return { status: 'success' };
 		} catch (failure) {
@@ -159,6 +197,32 @@ export class VaultService {
 			this.#store.set_pinned_vault_ids(pinned);
 			return { status: 'failed', error: this.#fail(VAULT_REMOVE_OP, failure, 'Remove vault from registry failed') };
 		}
+	}
+
+	/** The defaults overlaid with what the vault stores; a failed read gives the defaults. */
+	async load_vault_settings(id: string): Promise<VaultSettings> {
+		try {
+			const stored = await this.#vault_settings.get_vault_settings(id, VAULT_SETTING_KEYS);
+			return { ...VAULT_SETTING_DEFAULTS, ...coerce_vault_settings(stored) };
+		} catch (failure) {
+			log.error('Load vault settings failed', { error: error_text(failure) });
+			return { ...VAULT_SETTING_DEFAULTS };
+		}
+	}
+
+	/** Unreadable pins count as none: a window must still start. */
+	async load_pinned_vault_ids(): Promise<string[]> {
+		try {
+			return stored_strings(await this.#settings.get_setting(PINNED_VAULT_IDS_KEY));
+		} catch (failure) {
+			log.error('Load pinned vault IDs failed', { error: error_text(failure) });
+			return [];
+		}
+	}
+
+	/** Failures reach the caller, which puts the previous pins back. */
+	async save_pinned_vault_ids(ids: readonly string[]): Promise<void> {
+		await this.#settings.set_setting(PINNED_VAULT_IDS_KEY, [...ids]);
 	}
 
 	reset_app_state(): void {
@@ -193,17 +257,22 @@ export class VaultService {
 	 * The back end registers or reopens the vault first; the window keeps showing the previous one
 	 * until everything of the new one has loaded, and then replaces the stores in one step.
 	 */
-	async #open_vault(fetch: () => Promise<Vault>, revision: number): Promise<OpenedVaultSettings> {
+	async #open_vault(fetch: () => Promise<Vault>, revision: number): Promise<VaultSettings> {
 		const vault = await fetch();
 		this.#throw_if_stale(revision);
 		await this.#port.remember_last_vault(vault.id);
 		this.#throw_if_stale(revision);
-		const vaults = await this.#port.list_vaults();
+		// The root folder's first page joins these once the window keeps notes.
+		const [vaults, pinned] = await Promise.all([this.#port.list_vaults(), this.load_pinned_vault_ids()]);
+		this.#throw_if_stale(revision);
+		// The starred paths load just before the vault settings once the notes store keeps them.
+		const vault_settings = await this.load_vault_settings(vault.id);
 		this.#throw_if_stale(revision);
 		this.#store.clear();
 		this.#store.set_vault(vault);
 		this.#store.set_recent_vaults(vaults);
-		return null;
+		this.#store.set_pinned_vault_ids(pinned);
+		return vault_settings;
 	}
 
 	#begin_open_revision(): number {

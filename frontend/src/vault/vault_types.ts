@@ -1,4 +1,5 @@
 // Records of the vault subsystem as the front end sees them.
+import type { VaultSettings } from '../settings/settings_schema';
 
 /** A registered vault as the back end reports it, or the vault-shaped record of a folder root. */
 export interface Vault {
@@ -14,13 +15,13 @@ export interface Vault {
 }
 
 /**
- * The per-vault settings an open hands to the window. Null until the window keeps vault settings:
- * the window then goes on with their defaults.
+ * The per-vault settings an open hands to the window, complete and coerced. Null only where no
+ * vault is open: the window then goes on with their defaults.
  */
-export type OpenedVaultSettings = Readonly<Record<string, unknown>> | null;
+export type OpenedVaultSettings = VaultSettings | null;
 
 export type VaultOpenResult =
-	| { status: 'opened'; vault_settings: OpenedVaultSettings; opened_from_vault_switch: true }
+	| { status: 'opened'; vault_settings: VaultSettings; opened_from_vault_switch: true }
 	| { status: 'stale' }
 	| { status: 'failed'; error: string };
 

@@ -233,7 +233,12 @@ void handle_dialog(const Call& call, std::string_view command) {
   bool multiple = !save && flag("multiple");
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (auto default_path = option_text("default_path")) {
+  auto default_path = option_text("default_path");
+  if (!default_path) {
+    // Without a starting folder GTK opens on its recent-files list; start at home instead.
+    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+  }
+  if (default_path) {
     std::filesystem::path path(*default_path);
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
