@@ -18,6 +18,7 @@
 #include "shared/storage/vault_store.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_folder.hpp"
+#include "support/waiting_responder.hpp"
 
 namespace app = fennowick_lib::app;
 namespace ipc = fennowick_lib::platform::ipc;
@@ -26,32 +27,11 @@ namespace fs = std::filesystem;
 using fennowick_lib::shared::json::Json;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::TempFolder;
+using fennowick_lib::test_support::call_command;
 using testing::ElementsAre;
 
 namespace {
 
-class WaitingResponder final : public ipc::Responder {
- public:
-  std::optional<std::pair<bool, Json>> wait() {
-    std::unique_lock lock(mutex_);
-    if (!done_.wait_for(lock, std::chrono::seconds(20), [&] { return answer_.has_value(); })) return std::nullopt;
-    return answer_;
-  }
-
- protected:
-  void answer(bool success, Json body) override {
-    {
-      std::lock_guard lock(mutex_);
-      answer_.emplace(success, std::move(body));
-    }
-    done_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::optional<std::pair<bool, Json>> answer_;
-};
 
 class SettingsCommands : public testing::Test {
  protected:
@@ -67,18 +47,9 @@ class SettingsCommands : public testing::Test {
 
   // "ok <compact JSON>" or "error <text>".
   std::string call(const std::string& command, const std::string& payload, std::string label = "main") {
-    ipc::InvokeRequest request;
-    request.command = command;
-    request.payload = fennowick_lib::shared::json::parse(payload).value();
-    request.window_label = std::move(label);
-    auto responder = std::make_shared<WaitingResponder>();
-    request.responder = responder;
-    if (!app::dispatch_command(handle, request)) return "unknown command";
-    auto answer = responder->wait();
-    if (!answer) return "no answer";
-    if (answer->first) return "ok " + answer->second.dump();
-    return "error " + answer->second.get<std::string>();
+    return call_command(handle, command, payload, std::move(label));
   }
+
 
   std::vector<std::string> payloads() const {
     std::vector<std::string> sent;

@@ -24,6 +24,7 @@
 #include "shared/storage/files.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_folder.hpp"
+#include "support/waiting_responder.hpp"
 
 namespace app = fennowick_lib::app;
 namespace ipc = fennowick_lib::platform::ipc;
@@ -34,32 +35,11 @@ namespace fs = std::filesystem;
 using fennowick_lib::shared::json::Json;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::TempFolder;
+using fennowick_lib::test_support::call_command;
 using fennowick_lib::test_support::write_text;
 
 namespace {
 
-class WaitingResponder final : public ipc::Responder {
- public:
-  std::optional<std::pair<bool, Json>> wait() {
-    std::unique_lock lock(mutex_);
-    if (!done_.wait_for(lock, std::chrono::seconds(20), [&] { return answer_.has_value(); })) return std::nullopt;
-    return answer_;
-  }
-
- protected:
-  void answer(bool success, Json body) override {
-    {
-      std::lock_guard lock(mutex_);
-      answer_.emplace(success, std::move(body));
-    }
-    done_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::optional<std::pair<bool, Json>> answer_;
-};
 
 class ProgramCommands : public testing::Test {
  protected:
@@ -76,18 +56,9 @@ class ProgramCommands : public testing::Test {
 
   // The answer as "ok <compact JSON>" or "error <text>".
   std::string call(const std::string& command, const std::string& payload) {
-    ipc::InvokeRequest request;
-    request.command = command;
-    request.payload = fennowick_lib::shared::json::parse(payload).value();
-    request.window_label = "main";
-    auto responder = std::make_shared<WaitingResponder>();
-    request.responder = responder;
-    if (!app::dispatch_command(handle, request)) return "unknown command";
-    auto answer = responder->wait();
-    if (!answer) return "no answer";
-    if (answer->first) return "ok " + answer->second.dump();
-    return "error " + answer->second.get<std::string>();
+    return call_command(handle, command, payload);
   }
+
 
   TempFolder tmp;
   FakeApp& handle = FakeApp::leaked();

@@ -54,6 +54,12 @@ Json collect_requested_keys(const SettingsMap& map, const std::vector<std::strin
   return result;
 }
 
+std::vector<std::string> object_keys(const shared::json::Json& object) {
+  std::vector<std::string> keys;
+  for (const auto& member : object.items()) keys.push_back(member.key());
+  return keys;
+}
+
 std::vector<std::string> keys_of(const SettingsMap& map) {
   std::vector<std::string> keys;
   keys.reserve(map.size());

@@ -33,6 +33,8 @@ void merge_entries(SettingsMap& map, const SettingsMap& entries);
 shared::json::Json collect_requested_keys(const SettingsMap& map, const std::vector<std::string>& keys);
 
 std::vector<std::string> keys_of(const SettingsMap& map);
+// The member names of a JSON object, in its order.
+std::vector<std::string> object_keys(const shared::json::Json& object);
 
 // A key list as the debug lines show it: ["zoom_percent", "font_size"].
 std::string debug_list(const std::vector<std::string>& keys);

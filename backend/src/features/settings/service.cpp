@@ -21,12 +21,6 @@ namespace {
 
 constexpr std::string_view log_target = "fennowick_lib::features::settings::service";
 
-std::vector<std::string> object_keys(const Json& object) {
-  std::vector<std::string> keys;
-  for (const auto& member : object.items()) keys.push_back(member.key());
-  return keys;
-}
-
 }  // namespace
 
 std::mutex SETTINGS_LOCK;
@@ -104,7 +98,7 @@ Result<Json> get_setting(std::string key, platform::AppHandle& app) {
 }
 
 Status set_settings(shared::json::Object entries, platform::AppHandle& app, platform::ipc::CallingWindow window) {
-  platform::log::debug(log_target, "Setting keys={}", map::debug_list(object_keys(entries.value)));
+  platform::log::debug(log_target, "Setting keys={}", map::debug_list(map::object_keys(entries.value)));
   return write_settings(app, window, map::from_object(entries.value));
 }
 

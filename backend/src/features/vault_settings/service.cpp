@@ -31,38 +31,7 @@ using shared::json::Json;
 namespace {
 
 constexpr std::string_view log_target = "fennowick_lib::features::vault_settings::service";
-constexpr std::string_view kTrailingCharacters = "trailing characters at line ";
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The byte offset of a line (from 1) and column (bytes since its start).
-std::size_t offset_of(std::string_view text, std::size_t line, std::size_t column) {
-  std::size_t offset = 0;
-  for (std::size_t current = 1; current < line && offset < text.size(); ++offset) {
-    if (text[offset] == '\n') ++current;
-  }
-  return std::min(text.size(), offset + column);
-}
-
-// Where the first value ends, read from the strict reader's "trailing characters at line L
-// column C" (which points one byte past the first trailing one).
-std::optional<std::size_t> end_of_first_value(std::string_view text, const std::string& refusal) {
-  if (!refusal.starts_with(kTrailingCharacters)) return std::nullopt;
-  std::size_t line = 0;
-  std::size_t column = 0;
-  if (std::sscanf(refusal.c_str() + kTrailingCharacters.size(), "%zu column %zu", &line, &column) != 2) {
-    return std::nullopt;
-  }
-  std::size_t offset = offset_of(text, line, column);
-  if (offset == 0) return std::nullopt;
-  return offset - 1;
-}
-
-std::vector<std::string> object_keys(const Json& object) {
-  std::vector<std::string> keys;
-  for (const auto& member : object.items()) keys.push_back(member.key());
-  return keys;
-}
 
 // Makes `.fennowick` inside an existing vault folder, or accepts the one there when it is a real
 // folder.
@@ -87,17 +56,13 @@ std::mutex VAULT_SETTINGS_LOCK;
 
 Result<SettingsMap> parse_vault_settings(std::string_view text) {
   if (std::all_of(text.begin(), text.end(), is_blank)) return fail("EOF while parsing a value");
-  auto parsed = shared::json::parse(text);
-  if (!parsed) {
-    auto end = end_of_first_value(text, parsed.error());
-    if (!end) return std::move(parsed).take_error();
-    auto first = shared::json::parse(text.substr(0, *end));
-    if (!first) return std::move(parsed).take_error();
+  auto parsed = shared::json::parse_leading(text);
+  if (!parsed) return std::move(parsed).take_error();
+  if (parsed->trailing) {
     platform::log::warn(log_target, "Vault settings contained trailing content; ignoring trailing bytes");
-    parsed = std::move(first);
   }
-  if (!parsed->is_object()) return fail("Vault settings root must be a JSON object");
-  return map::from_object(*parsed);
+  if (!parsed->value.is_object()) return fail("Vault settings root must be a JSON object");
+  return map::from_object(parsed->value);
 }
 
 std::string vault_settings_file_text(const SettingsMap& settings) {
@@ -175,7 +140,7 @@ Result<Json> get_vault_setting(std::string vault_id, std::string key, platform::
 Status set_vault_settings(std::string vault_id, shared::json::Object entries, platform::AppHandle& app,
                           platform::ipc::CallingWindow window) {
   platform::log::debug(log_target, "Setting vault settings vault_id={} keys={}", vault_id,
-                       map::debug_list(object_keys(entries.value)));
+                       map::debug_list(map::object_keys(entries.value)));
   return write_vault_settings(app, window, vault_id, map::from_object(entries.value));
 }
 

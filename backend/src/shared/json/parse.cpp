@@ -68,6 +68,12 @@ class Parser {
     return {};
   }
 
+  Status leading(Json& out, bool& trailing) {
+    if (auto value = parse_value(out); !value) return value;
+    trailing = skip_white_space();
+    return {};
+  }
+
  private:
   Error error_at(std::size_t offset, std::string_view message) const {
     return fail(at_position(message, text_, offset));
@@ -404,6 +410,13 @@ Result<Json> parse(std::string_view text) {
   Parser parser(text, nullptr);
   if (auto parsed = parser.document(value); !parsed) return std::move(parsed).take_error();
   return value;
+}
+
+Result<LeadingValue> parse_leading(std::string_view text) {
+  LeadingValue leading;
+  Parser parser(text, nullptr);
+  if (auto parsed = parser.leading(leading.value, leading.trailing); !parsed) return std::move(parsed).take_error();
+  return leading;
 }
 
 Result<LocatedDocument> parse_located(std::string_view text) {

@@ -16,6 +16,14 @@ namespace fennowick_lib::shared::json {
 
 Result<Json> parse(std::string_view text);
 
+// The first value of a text, for the one store that tolerates bytes after it: `trailing` is
+// true when anything but white space follows.
+struct LeadingValue {
+  Json value;
+  bool trailing = false;
+};
+Result<LeadingValue> parse_leading(std::string_view text);
+
 // `parse`, keeping where each value stood in the text.
 Result<LocatedDocument> parse_located(std::string_view text);
 
