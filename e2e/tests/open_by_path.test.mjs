@@ -4,12 +4,8 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { sandboxFor, waitUntil } from '../support/index.mjs';
+import { PIXEL, loadImage } from '../support/images.mjs';
 
-// The smallest valid PNG: one transparent pixel.
-const PIXEL = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==',
-  'base64',
-);
 const WINDOW_TARGET = '[fennowick_lib::features::workspace::window]';
 
 const registryPath = (sandbox) => path.join(sandbox.appDataDir, 'fennowick', 'vaults.json');
@@ -21,18 +17,6 @@ async function waitForRoot(app, name) {
     { timeout: 10000 },
   );
   assert.equal(shown, name);
-}
-
-// Loads the URL into an image element of the page: "load" or "error".
-function loadImage(app, url) {
-  return app.driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     const image = new Image();
-     image.onload = () => done('load');
-     image.onerror = () => done('error');
-     image.src = arguments[0];`,
-    url,
-  );
 }
 
 test('a file named on the command line opens in the main window on its root, and its images load', async (t) => {

@@ -6,15 +6,11 @@ import { test } from 'node:test';
 import webdriver from 'selenium-webdriver';
 
 import { sandboxFor, waitUntil } from '../support/index.mjs';
+import { PIXEL, loadImage } from '../support/images.mjs';
 import { answerFileChooser, viewableWindowNamed } from '../support/x11.mjs';
 
 const { By } = webdriver;
 
-// The smallest valid PNG: one transparent pixel.
-const PIXEL = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==',
-  'base64',
-);
 const SERVICE_TARGET = '[fennowick_lib::features::vault::service]';
 const STORAGE_TARGET = '[fennowick_lib::shared::storage]';
 // The page shows a failed command's whole text: this prefix, the command, ": " and the back end's text.
@@ -88,17 +84,6 @@ async function chooseVaultFolder(app, folder) {
   assert.ok(dialog, 'the folder dialog is shown');
   await answerFileChooser(app, dialog, folder);
   assert.ok(await waitUntil(() => !viewableWindowNamed(app, 'Choose a folder'), { timeout: 5000 }), 'the dialog closed');
-}
-
-function loadImage(app, url) {
-  return app.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const image = new Image();
-     image.onload = () => done('load');
-     image.onerror = () => done('error');
-     image.src = arguments[0];`,
-    url,
-  );
 }
 
 test('vaults are registered through the folder dialog, then pinned, removed and selected in the launcher', async (t) => {

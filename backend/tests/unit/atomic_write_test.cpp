@@ -77,4 +77,21 @@ TEST(AtomicWrite, NamesTemporarySiblingsAfterTheFileProcessAndTicket) {
   EXPECT_NE(first, second);
 }
 
+TEST(AtomicWrite, StepsOverTemporaryFilesThatAnEarlierCrashLeftBehind) {
+  TempFolder folder;
+  auto target = folder / "vaults.json";
+  // The next tickets' names already exist, one of them as a link pointing elsewhere.
+  std::string probe = storage::temporary_sibling(target).filename().string();
+  std::string stem = probe.substr(0, probe.rfind('.', probe.size() - 5) + 1);
+  std::uint64_t ticket = std::stoull(probe.substr(stem.size()));
+  write_text(folder / (stem + std::to_string(ticket + 1) + ".tmp"), "left over");
+  write_text(folder / "elsewhere.txt", "untouched");
+  std::filesystem::create_symlink(folder / "elsewhere.txt", folder / (stem + std::to_string(ticket + 2) + ".tmp"));
+
+  ASSERT_TRUE(storage::write_file_atomic(target, "new").ok());
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_EQ(read_text(folder / (stem + std::to_string(ticket + 1) + ".tmp")), "left over");
+  EXPECT_EQ(read_text(folder / "elsewhere.txt"), "untouched");
+}
+
 }  // namespace

@@ -14,7 +14,11 @@ namespace fennowick_lib::shared::storage {
 
 namespace {
 
-std::atomic<std::uint64_t> temporary_write_ticket{0};
+std::atomic<std::uint64_t> TEMPORARY_WRITE_TICKET{0};
+
+// A crash can leave a temporary file behind whose name a later process (same pid, same
+// ticket) would take again; the next tickets are tried before the write gives up.
+constexpr int kTemporaryNameAttempts = 16;
 
 Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -33,10 +37,21 @@ void sync_folder(const std::filesystem::path& folder) {
   if (directory.get() >= 0) ::fsync(directory.get());
 }
 
+// Created exclusively and never through a link, so a planted name cannot redirect the write.
+int create_temporary(const std::filesystem::path& path, std::filesystem::path& temporary) {
+  int fd = -1;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    temporary = temporary_sibling(path);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
-  std::uint64_t ticket = temporary_write_ticket.fetch_add(1);
+  std::uint64_t ticket = TEMPORARY_WRITE_TICKET.fetch_add(1);
   std::string name = path.has_filename() ? path.filename().string() : std::string();
   name += "." + std::to_string(::getpid()) + "." + std::to_string(ticket) + ".tmp";
   std::filesystem::path sibling = path;
@@ -49,8 +64,8 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
 }
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::path temporary = temporary_sibling(path);
-  FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  std::filesystem::path temporary;
+  FileDescriptor file(create_temporary(path, temporary));
   if (file.get() < 0) return fail(io_error_text(errno));
   auto remove_temporary = [&] { ::unlink(temporary.c_str()); };
   if (auto written = write_all(file.get(), bytes); !written) {
