@@ -17,8 +17,9 @@ Registry build_registry() {
 }  // namespace
 
 const Registry& command_registry() {
-  static const Registry registry = build_registry();
-  return registry;
+  // Never destroyed: tasks still running at exit hold their command's body.
+  static const Registry* registry = new Registry(build_registry());
+  return *registry;
 }
 
 bool dispatch_command(platform::AppHandle& app, platform::ipc::InvokeRequest& request) {

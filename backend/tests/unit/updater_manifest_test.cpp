@@ -55,19 +55,38 @@ TEST(UpdateManifest, RefusesWhatItCannotUse) {
       {R"({"version": "0.7.0", "platforms": {}})", "missing field `pub_date`"},
       {R"({"version": "0.7.0", "pub_date": "d"})", "missing field `platforms`"},
       {R"({"version": "0.7.0", "pub_date": "d", "platforms": []})", "`platforms` is not an object"},
-      {R"({"version": "0.7.0", "pub_date": "d", "platforms": {"linux-x86_64": "u"}})", "not an object"},
-      {R"({"version": "0.7.0", "pub_date": "d", "platforms": {"linux-x86_64": {"signature": "s"}}})",
-       "missing field `url`"},
-      {R"({"version": "0.7.0", "pub_date": "d", "platforms": {"linux-x86_64": {"url": "http://e.test/f", "signature": "s"}}})",
-       "not an https URL"},
-      {R"({"version": "0.7.0", "pub_date": "d", "platforms": {"linux-x86_64": {"url": "https://e.test/f", "signature": ""}}})",
-       "signature of linux-x86_64 is empty"},
   };
   for (const auto& c : cases) {
     auto parsed = manifest::parse(c.text);
     ASSERT_FALSE(parsed.ok()) << c.text;
     EXPECT_THAT(parsed.error(), HasSubstr("The update manifest is not valid: ")) << c.text;
     EXPECT_THAT(parsed.error(), HasSubstr(c.reason)) << c.text;
+  }
+}
+
+TEST(UpdateManifest, AnUnusableEntrySpoilsOnlyItsOwnPlatform) {
+  struct Case {
+    const char* entry;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {R"("u")", "the entry of linux-aarch64 is not an object"},
+      {R"({"signature": "s"})", "missing field `url`"},
+      {R"({"url": "http://e.test/f", "signature": "s"})", "the download of linux-aarch64 is not an https URL"},
+      {R"({"url": "https://e.test/f", "signature": ""})", "the signature of linux-aarch64 is empty"},
+  };
+  for (const auto& c : cases) {
+    std::string text = std::string(R"({"version": "0.7.0", "pub_date": "d", "platforms": {"linux-aarch64": )") +
+                       c.entry + R"(, "linux-x86_64": {"url": "https://e.test/x", "signature": "c2ln"}}})";
+    auto parsed = manifest::parse(text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    auto here = manifest::offer(*parsed, running(), "linux-x86_64");
+    ASSERT_TRUE(here.ok()) << here.error();
+    EXPECT_EQ((*here)->url, "https://e.test/x");
+    auto there = manifest::offer(*parsed, running(), "linux-aarch64");
+    ASSERT_FALSE(there.ok()) << c.entry;
+    EXPECT_THAT(there.error(), HasSubstr("The update manifest is not valid: ")) << c.entry;
+    EXPECT_THAT(there.error(), HasSubstr(c.reason)) << c.entry;
   }
 }
 

@@ -98,7 +98,63 @@ describe('update dialog', () => {
 	});
 });
 
+const settle = () => new Promise((resolve) => setTimeout(resolve, 50));
+
+const CLOSE_REQUESTS: [string, () => unknown][] = [
+	['Escape', () => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' })],
+	['the corner button', () => fireEvent.click(screen.getByRole('button', { name: 'Close' }))],
+	[
+		'a press outside',
+		async () => {
+			await fireEvent.pointerDown(document.body);
+			await fireEvent.pointerUp(document.body);
+			await fireEvent.click(document.body);
+		}
+	]
+];
+
+describe('update dialog: close requests', () => {
+	it.each(CLOSE_REQUESTS)('stays shown after %s until its state closes it', async (_name, close) => {
+		const { on_dismiss } = show({ is_installing: true });
+		await screen.findByRole('dialog');
+		await close();
+		await settle();
+		expect(on_dismiss).toHaveBeenCalledTimes(1);
+		expect(screen.getByRole('dialog')).toBeInTheDocument();
+		expect(screen.getByRole('button', { name: 'Installing' })).toBeDisabled();
+	});
+});
+
 describe('dialogs host: update dialog', () => {
+	it.each(CLOSE_REQUESTS)('%s does nothing while installing and dismisses otherwise', async (_name, close) => {
+		const test = create_test_app({ run_actions: true });
+		render(WithAppContext, { props: { app: test.app, component: DialogsHost, child_props: {} } });
+		const installing = {
+			open: true,
+			version: '0.7.0',
+			notes: null,
+			is_installing: true,
+			downloaded_bytes: 0,
+			total_bytes: null,
+			error: null
+		};
+		test.app.stores.ui.update_dialog = installing;
+		flushSync();
+		await screen.findByRole('dialog');
+		await close();
+		await settle();
+		expect(test.executed()).toEqual([['update.dismiss']]);
+		expect(test.app.stores.ui.update_dialog).toEqual(installing);
+		expect(screen.getByRole('dialog')).toBeInTheDocument();
+
+		test.app.stores.ui.update_dialog = { ...installing, is_installing: false, error: 'offline' };
+		flushSync();
+		await close();
+		await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+		expect(test.app.stores.ui.update_dialog.open).toBe(false);
+	});
+
+
 	it('shows the window state and executes the update actions', async () => {
 		const test = create_test_app();
 		render(WithAppContext, { props: { app: test.app, component: DialogsHost, child_props: {} } });

@@ -290,7 +290,7 @@ bool GtkShell::set_window_title(std::string_view label, std::string_view title) 
 }
 
 std::optional<bool> GtkShell::is_window_visible(std::string_view label) const {
-  return query_window(*this, label, [](const WindowEntry& window) { return gtk_widget_get_visible(window.window) != 0; });
+  return query_window(*this, label, [](const WindowEntry& window) { return window.reveal_pending || gtk_widget_get_visible(window.window) != 0; });
 }
 
 std::optional<bool> GtkShell::is_window_minimized(std::string_view label) const {

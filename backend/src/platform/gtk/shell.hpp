@@ -52,6 +52,9 @@ struct WindowEntry {
   bool maximized = false;
   bool minimized = false;
   bool fullscreen = false;
+  // Shown already as far as callers are concerned: the reveal waits for the page's background.
+  bool reveal_pending = false;
+  bool reveal_focus = false;
   SavedWindowState geometry;
 };
 

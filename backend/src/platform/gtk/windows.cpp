@@ -162,6 +162,8 @@ struct WindowSignals {
     auto* context = static_cast<SignalContext*>(data);
     log::error(kLogTarget, "The web process of window {} ended ({})", context->label,
                reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+    // A dead page answers no close request: the close button must close the window again.
+    if (WindowEntry* window = context->shell->find_window(context->label)) window->listeners.clear();
     return FALSE;
   }
 };
@@ -180,7 +182,6 @@ namespace {
 struct RevealRequest {
   GtkShell* shell;
   std::string label;
-  bool focus;
   bool done = false;
 };
 
@@ -188,15 +189,20 @@ void finish_reveal(const std::shared_ptr<RevealRequest>& request, const GdkRGBA*
   if (request->done) return;
   request->done = true;
   WindowEntry* window = request->shell->find_window(request->label);
-  if (window == nullptr) return;
+  if (window == nullptr || !window->reveal_pending) return;
+  window->reveal_pending = false;
   if (page_background != nullptr && page_background->alpha > 0) {
     paint_background(window->window, window->view, window->background, *page_background);
   }
-  if (request->focus) {
+  if (window->reveal_focus) {
     gtk_window_present_with_time(GTK_WINDOW(window->window), GDK_CURRENT_TIME);
     gtk_widget_grab_focus(GTK_WIDGET(window->view));
   } else {
+    // Shown without taking the focus from the window the user is in.
+    gboolean focus_on_map = gtk_window_get_focus_on_map(GTK_WINDOW(window->window));
+    gtk_window_set_focus_on_map(GTK_WINDOW(window->window), FALSE);
     gtk_widget_show(window->window);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window->window), focus_on_map);
   }
 }
 
@@ -210,9 +216,15 @@ void GtkShell::reveal_window(WindowEntry& window, bool focus) {
     }
     return;
   }
+  if (window.reveal_pending) {
+    window.reveal_focus = window.reveal_focus || focus;
+    return;
+  }
+  window.reveal_pending = true;
+  window.reveal_focus = focus;
   // Until the page paints its first frame after mapping, the window shows the web view's own
   // background; take the page's, so a dark page never flashes the light default.
-  auto request = std::make_shared<RevealRequest>(RevealRequest{this, window.label, focus});
+  auto request = std::make_shared<RevealRequest>(RevealRequest{this, window.label});
   auto* held = new std::shared_ptr<RevealRequest>(request);
   static const char* script = "getComputedStyle(document.documentElement).backgroundColor";
   webkit_web_view_evaluate_javascript(

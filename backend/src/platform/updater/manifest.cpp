@@ -60,8 +60,11 @@ shared::Result<Manifest> parse(std::string_view text) {
   if (!platforms->is_object()) return invalid("`platforms` is not an object");
   for (const auto& [platform, value] : platforms->items()) {
     auto asset = read_asset(platform, value);
-    if (!asset) return std::move(asset).take_error();
-    manifest.platforms.emplace(platform, std::move(asset).value());
+    if (asset) {
+      manifest.platforms.emplace(platform, std::move(asset).value());
+    } else {
+      manifest.unusable.emplace(platform, std::move(asset).error());
+    }
   }
 
   manifest.version_text = std::move(version_text).value();
@@ -75,6 +78,9 @@ shared::Result<Manifest> parse(std::string_view text) {
 shared::Result<std::optional<Asset>> offer(const Manifest& manifest, const SemanticVersion& current,
                                            std::string_view platform) {
   if (semantic_version::compare(manifest.version, current) <= 0) return std::optional<Asset>{};
+  if (auto unusable = manifest.unusable.find(platform); unusable != manifest.unusable.end()) {
+    return shared::fail(unusable->second);
+  }
   auto asset = manifest.platforms.find(platform);
   if (asset == manifest.platforms.end()) {
     return shared::fail("Fennowick " + manifest.version_text + " is out, but not for " + std::string(platform));

@@ -37,6 +37,8 @@ struct Manifest {
   std::optional<std::string> notes;
   std::string pub_date;
   std::map<std::string, Asset, std::less<>> platforms;
+  // Entries that cannot be used, with the reason: they spoil only their own platform.
+  std::map<std::string, std::string, std::less<>> unusable;
   shared::json::Json raw;
 };
 
@@ -47,7 +49,8 @@ std::string_view platform_key();
 shared::Result<Manifest> parse(std::string_view text);
 
 // What a manifest offers a build of `current` on `platform`: nothing when its version is not
-// greater, its asset when it is, an error when it is greater but has nothing for the platform.
+// greater, its asset when it is, an error when it is greater but has nothing usable for the
+// platform.
 shared::Result<std::optional<Asset>> offer(const Manifest& manifest, const SemanticVersion& current,
                                            std::string_view platform);
 
