@@ -107,7 +107,7 @@ test('commands from the page answer with their value or the exact failure text',
     });
   });
 
-  await t.test('a malformed JSON body is refused before any command runs', async () => {
+  await t.test('a malformed JSON body is refused before any known command runs', async () => {
     const broken = await app.executeAsync(POST_RAW, 'show_window', '{"a": ');
     assert.equal(broken.status, 400);
     assert.equal(
@@ -120,6 +120,13 @@ test('commands from the page answer with their value or the exact failure text',
     const repeated = await app.executeAsync(POST_RAW, 'show_window', '{"a": 1, "a": 2}');
     assert.equal(repeated.status, 400);
     assert.equal(JSON.parse(repeated.body), 'invalid JSON in the request body: duplicate field `a` at line 1 column 12');
+    // An unknown name is refused as unknown, whatever body it came with.
+    const unknown = await app.executeAsync(POST_RAW, 'no_such_command', '{"a": ');
+    assert.equal(unknown.status, 400);
+    assert.equal(JSON.parse(unknown.body), 'Command no_such_command not found');
+    const service = await app.executeAsync(POST_RAW, 'plugin:window|is_fullscreen', '{"a": ');
+    assert.equal(service.status, 400);
+    assert.equal(JSON.parse(service.body), 'invalid JSON in the request body: EOF while parsing a value at line 1 column 6');
     const empty = await app.executeAsync(POST_RAW, 'get_window_target', '');
     assert.deepEqual(empty, { status: 200, body: 'null' });
   });

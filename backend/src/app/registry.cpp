@@ -48,6 +48,10 @@ std::optional<CommandKind> Registry::kind_of(std::string_view name) const {
 bool Registry::dispatch(platform::AppHandle& app, platform::ipc::InvokeRequest& request) const {
   auto found = commands_.find(request.command);
   if (found == commands_.end()) return false;
+  if (request.body_error) {
+    request.responder->reject(Json(*request.body_error));
+    return true;
+  }
   const Command& command = found->second;
   if (command.kind == CommandKind::Sync) {
     Invocation call{app, request};

@@ -57,6 +57,9 @@ struct InvokeRequest {
   Headers headers;
   std::string window_label;
   std::shared_ptr<Responder> responder;
+  // Set when the body could not be read; answered only once the command is known, so an
+  // unknown name is refused as unknown whatever it was sent with.
+  std::optional<std::string> body_error;
 };
 
 // The program's command registry: true when it took the request (and so owns its answer).

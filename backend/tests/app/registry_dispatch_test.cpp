@@ -497,6 +497,24 @@ TEST(RegistryDispatch, UnknownNamesAreRefusedWithoutAnAnswer) {
   }
 }
 
+TEST(RegistryDispatch, ABodyThatCouldNotBeReadFailsAKnownCommandOnly) {
+  FakeApp handle;
+  auto registry = kinds_registry();
+  auto broken = request("read_note", Json(nullptr));
+  broken.body_error = "invalid JSON in the request body: EOF while parsing a value at line 1 column 6";
+  auto sent = send(registry, handle, broken);
+  ASSERT_TRUE(sent.handled);
+  auto answer = answer_of(sent);
+  EXPECT_FALSE(answer.success);
+  EXPECT_EQ(answer.body, "invalid JSON in the request body: EOF while parsing a value at line 1 column 6");
+
+  auto unknown = request("read_notes", Json(nullptr));
+  unknown.body_error = "invalid JSON in the request body: trailing characters at line 1 column 10";
+  auto refused = send(registry, handle, unknown);
+  EXPECT_FALSE(refused.handled);
+  EXPECT_TRUE(refused.responder->answers().empty());
+}
+
 TEST(RegistryDispatch, AThrowingAsyncBodyFailsOnlyItsOwnRequest) {
   FakeApp handle;
   app::Registry registry;

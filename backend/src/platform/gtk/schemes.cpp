@@ -182,11 +182,12 @@ void serve_command(WebKitURISchemeRequest* request, gpointer data) {
     invoke.payload = shared::json::Json(nullptr);
   } else {
     auto value = shared::json::parse(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-    if (!value) {
-      invoke.responder->reject(shared::json::Json("invalid JSON in the request body: " + value.error()));
-      return;
+    if (value) {
+      invoke.payload = std::move(value).value();
+    } else {
+      invoke.payload = shared::json::Json(nullptr);
+      invoke.body_error = "invalid JSON in the request body: " + value.error();
     }
-    invoke.payload = std::move(value).value();
   }
   shell.dispatch_invoke(invoke);
 }

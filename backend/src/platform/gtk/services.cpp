@@ -364,6 +364,7 @@ void dispatch_service_command(GtkShell& shell, ipc::InvokeRequest& request, WebK
       !allowed) {
     return call.reject(allowed.error());
   }
+  if (request.body_error) return call.reject(*request.body_error);
 
   const auto& registered = shell.registrations();
   if (service == "event") return handle_event(call, command);
