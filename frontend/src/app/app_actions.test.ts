@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge';
 import { ACTION_IDS } from './action_ids';
 import { register_app_actions } from './app_actions';
@@ -9,6 +9,9 @@ import type { Vault } from '../vault/vault_types';
 import { settings_action_module } from '../settings/settings_action_modules';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn() }));
+vi.mock('svelte-sonner', () => ({ toast: toasts }));
 
 describe('app actions', () => {
 	let bridge: FakeBridge;
@@ -351,5 +354,90 @@ describe('app.mounted: the window root', () => {
 		await run();
 		expect(stores.vault.vault?.id).toBe('scratch');
 		expect(stores.ui.startup.status).toBe('idle');
+	});
+});
+
+describe('app.mount_file_root', () => {
+	let bridge: FakeBridge;
+	const work: Vault = {
+		id: 'work',
+		path: '/home/me/work',
+		name: 'work',
+		created_at: 1,
+		last_opened_at: 2,
+		note_count: 3,
+		is_available: true,
+		is_scratch: false
+	};
+	const folder_id = 'f'.repeat(64);
+
+	beforeEach(() => {
+		toasts.error.mockClear();
+		bridge = install_fake_bridge('main');
+		bridge.answer('list_vaults', () => [work]);
+		bridge.answer('open_vault', () => work);
+		bridge.answer('claim_root_window', () => true);
+	});
+	afterEach(() => bridge.uninstall());
+
+	const commands = () => bridge.calls.map((call) => call.command).filter((name) => !name.startsWith('plugin:log'));
+	const logged = () =>
+		bridge.calls
+			.filter((call) => call.command === 'plugin:log|log')
+			.map((call) => (call.payload as { message: string }).message);
+
+	it.each([
+		['an empty text', ''],
+		['a number', 7],
+		['no argument', undefined]
+	])('ignores %s', async (_name, argument) => {
+		const { registry } = module_context([register_app_actions]);
+		await registry.execute(ACTION_IDS.app_mount_file_root, argument);
+		expect(commands()).toEqual([]);
+		expect(toasts.error).not.toHaveBeenCalled();
+	});
+
+	it.each([
+		['a file that is gone', 'not_found:/tmp/loose/a.md', 'File no longer exists'],
+		[
+			'any other failure, with its whole text',
+			'/tmp/loose/a.png is not a Markdown file',
+			'Desktop shell invoke failed: open_file_path: /tmp/loose/a.png is not a Markdown file'
+		]
+	])('toasts %s and opens nothing', async (_name, failure, shown) => {
+		bridge.answer('open_file_path', () => Promise.reject(failure));
+		const { registry, stores } = module_context([register_app_actions]);
+		await registry.execute(ACTION_IDS.app_mount_file_root, '/tmp/loose/a.md');
+		expect(toasts.error).toHaveBeenCalledExactlyOnceWith(shown);
+		expect(commands()).toEqual(['open_file_path']);
+		expect(stores.vault.vault).toBeNull();
+		await settle();
+		expect(logged()).toEqual([`[workspace_service] Resolving file failed Desktop shell invoke failed: open_file_path: ${failure}`]);
+	});
+
+	it.each([
+		[
+			'a file in a folder mounts that folder',
+			{ root_id: folder_id, root_path: '/tmp/loose', root_kind: 'folder', note_path: '/tmp/loose/a.md' },
+			'loose',
+			true
+		],
+		[
+			'a file in a vault opens that vault',
+			{ root_id: 'work', root_path: work.path, root_kind: 'vault', note_path: 'a.md' },
+			'work',
+			false
+		]
+	])('%s', async (_name, file, root_name, is_file_root) => {
+		bridge.answer('open_file_path', () => file);
+		const { registry, stores } = module_context([register_app_actions, register_vault_actions, register_ui_actions]);
+		await registry.execute(ACTION_IDS.app_mount_file_root, '/tmp/loose/a.md');
+		expect(bridge.calls.find((call) => call.command === 'open_file_path')?.payload).toEqual({ path: '/tmp/loose/a.md' });
+		expect(stores.vault.vault?.name).toBe(root_name);
+		expect(stores.vault.is_file_root).toBe(is_file_root);
+		expect(bridge.calls.find((call) => call.command === 'claim_root_window')?.payload).toMatchObject({
+			rootId: file.root_id
+		});
+		expect(toasts.error).not.toHaveBeenCalled();
 	});
 });

@@ -1,4 +1,5 @@
-import { error_text } from '$shared/errors';
+import { toast } from 'svelte-sonner';
+import { error_text, strip_invoke_prefix } from '$shared/errors';
 import { keyed_write_queue } from '$shared/keyed_write_queue';
 import { create_logger } from '$shared/logger';
 import { detect_platform } from '$shared/platform';
@@ -130,6 +131,22 @@ export function register_app_actions(context: ActionModuleContext): void {
 			log.error('Closing the window failed', { error: result.error });
 		}
 	};
+
+	registry.register({
+		id: ACTION_IDS.app_mount_file_root,
+		label: 'Mount File Root',
+		execute: async (path) => {
+			if (typeof path !== 'string' || path === '') return;
+			const result = await workspace.resolve_file(path);
+			if (result.status === 'failed') {
+				// The recent-files service forgets the path here once the window keeps recent files.
+				if (strip_invoke_prefix(result.error).startsWith('not_found:')) toast.error('File no longer exists');
+				else toast.error(result.error);
+				return;
+			}
+			await open_file_target(result.file);
+		}
+	});
 
 	registry.register({
 		id: ACTION_IDS.app_open_pending_files,

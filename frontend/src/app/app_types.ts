@@ -10,6 +10,7 @@ import type { SettingsService } from '../settings/settings_service';
 import type { AppSettingsStore } from '../settings/settings_store.svelte';
 import type { HotkeyService } from '../theme/hotkey_service';
 import type { ThemeService } from '../theme/theme_service';
+import type { ClipboardService } from '../clipboard';
 
 export interface MountConfig {
 	reset_app_state: boolean;
@@ -45,6 +46,7 @@ export interface ModuleStores {
 }
 
 export interface ModuleServices {
+	clipboard: ClipboardService;
 	update: UpdateService;
 	workspace: WorkspaceService;
 	vault: VaultService;

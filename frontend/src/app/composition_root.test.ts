@@ -1,11 +1,21 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { flushSync } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CLOSE_REQUESTED_EVENT, RESIZED_EVENT } from '$shared/shell';
 import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge';
 import { ACTION_IDS } from './action_ids';
+import { register_action_modules } from './action_modules';
 import { get_app_context } from './app_context';
 import { create_document_window_app } from './composition_root';
-import { create_document_window_ports } from './ports';
+import { create_document_window_ports, create_settings_window_ports } from './ports';
 import { WINDOW_EVENTS } from './workspace_port';
+import { CLIPBOARD_WRITE_OP, ClipboardService } from '../clipboard';
+import { TEST_ROOT } from '../app_shell/test_app.svelte';
+
+// The real registration, watched for the record the modules receive.
+vi.mock('./action_modules', async (original) => {
+	const actual = await original<typeof import('./action_modules')>();
+	return { register_action_modules: vi.fn(actual.register_action_modules) };
+});
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const config = { reset_app_state: false, bootstrap_default_vault_path: null };
@@ -20,7 +30,8 @@ describe('document window app', () => {
 	it('registers its modules in order and sends nothing while building', () => {
 		const app = create_document_window_app({ ports: create_document_window_ports(), default_mount_config: config });
 		const ids = app.action_registry.get_all().map((action) => action.id);
-		expect(ids.slice(0, 8)).toEqual([
+		expect(ids.slice(0, 9)).toEqual([
+			ACTION_IDS.app_mount_file_root,
 			ACTION_IDS.app_open_pending_files,
 			ACTION_IDS.app_adopt_handed_off_tabs,
 			ACTION_IDS.app_mounted,
@@ -35,7 +46,8 @@ describe('document window app', () => {
 		expect(ids.indexOf(ACTION_IDS.help_close)).toBeLessThan(ids.indexOf(ACTION_IDS.theme_activate));
 		expect(ids.lastIndexOf(ACTION_IDS.theme_system_scheme_changed)).toBeLessThan(ids.indexOf(ACTION_IDS.update_check));
 		expect(ids.at(-1)).toBe(ACTION_IDS.zoom_reset);
-		// Only the full-screen watch asks the shell something when the reactors start.
+		// Only the full-screen watch asks the shell something as the reactors start; the title
+		// follows when the effects first run.
 		expect(bridge.calls.map((call) => call.command)).toEqual(['plugin:window|is_fullscreen']);
 		app.destroy();
 	});
@@ -55,6 +67,80 @@ describe('document window app', () => {
 		for (const event of [CLOSE_REQUESTED_EVENT, RESIZED_EVENT, ...Object.values(WINDOW_EVENTS)]) {
 			expect(bridge.listener_count(event)).toBe(0);
 		}
+	});
+});
+
+describe('document window app: wiring', () => {
+	let bridge: FakeBridge;
+	beforeEach(() => {
+		bridge = install_fake_bridge('w3');
+	});
+	afterEach(() => bridge.uninstall());
+
+	const titles = () =>
+		bridge.calls.filter((call) => call.command === 'plugin:window|set_title').map((call) => call.payload);
+
+	it('titles the window after its root', async () => {
+		const app = create_document_window_app({ ports: create_document_window_ports(), default_mount_config: config });
+		flushSync();
+		expect(titles()).toEqual([{ label: 'w3', value: 'Fennowick' }]);
+		app.stores.vault.set_vault({ ...TEST_ROOT, name: 'Work' });
+		flushSync();
+		expect(titles().at(-1)).toEqual({ label: 'w3', value: 'Work' });
+		app.destroy();
+		app.stores.vault.clear();
+		flushSync();
+		expect(titles()).toHaveLength(2);
+	});
+
+	it('logs a refused title and goes on', async () => {
+		bridge.answer('plugin:window|set_title', () => Promise.reject('window is gone'));
+		const app = create_document_window_app({ ports: create_document_window_ports(), default_mount_config: config });
+		flushSync();
+		await settle();
+		await settle();
+		const logged = bridge.calls
+			.filter((call) => call.command === 'plugin:log|log')
+			.map((call) => (call.payload as { message: string }).message);
+		expect(logged).toContain('[reactor_sets] Setting the window title failed window is gone');
+		app.destroy();
+	});
+
+	it('gives the modules a clipboard service over the window port and operation store', async () => {
+		const written: string[] = [];
+		const ports = { ...create_document_window_ports(), clipboard: { write_text: async (text: string) => void written.push(text) } };
+		vi.mocked(register_action_modules).mockClear();
+		const app = create_document_window_app({ ports, default_mount_config: config });
+		const clipboard = vi.mocked(register_action_modules).mock.calls[0][0].services.clipboard;
+		expect(clipboard).toBeInstanceOf(ClipboardService);
+		await clipboard.copy_text('/home/me/Work/a.md');
+		// Without an editor there is no open note to copy.
+		await clipboard.copy_open_note_markdown();
+		expect(written).toEqual(['/home/me/Work/a.md']);
+		expect(app.stores.op.get(CLIPBOARD_WRITE_OP).status).toBe('idle');
+		app.destroy();
+	});
+
+	it('builds the clipboard port into both windows’ ports', () => {
+		expect(Object.keys(create_document_window_ports())).toEqual([
+			'vault',
+			'settings',
+			'vault_settings',
+			'clipboard',
+			'update',
+			'workspace',
+			'color_scheme',
+			'theme_probe'
+		]);
+		expect(Object.keys(create_settings_window_ports())).toEqual([
+			'settings',
+			'vault_settings',
+			'vault',
+			'workspace',
+			'clipboard',
+			'color_scheme',
+			'theme_probe'
+		]);
 	});
 });
 

@@ -11,6 +11,7 @@ import { serialize_settings_writes, serialize_vault_settings_writes } from '../s
 import { SettingsService } from '../settings/settings_service';
 import { HotkeyService } from '../theme/hotkey_service';
 import { ThemeService } from '../theme/theme_service';
+import { ClipboardService } from '../clipboard';
 
 export interface AppRecord {
 	stores: Stores;
@@ -43,7 +44,10 @@ export function create_document_window_app({
 	const settings_service = new SettingsService(settings_port, vault_settings_port, ports.vault);
 	const workspace_service = new WorkspaceService(ports.workspace);
 	const update_service = new UpdateService(ports.update, stores.op, now_ms);
-	const hotkey_service = new HotkeyService(settings_port);
+	// The editor store takes this one's place once the window has an editor.
+	const no_open_note = { open_note: null };
+	const clipboard_service = new ClipboardService(ports.clipboard, no_open_note, stores.op, now_ms);
+	const hotkey_service = new HotkeyService(settings_port, stores.op, now_ms);
 	const theme_service = new ThemeService(settings_port, ports.color_scheme, ports.theme_probe, stores.op, now_ms);
 	stores.settings.set_system_scheme(theme_service.current_system_scheme());
 	const vault_service = new VaultService({
@@ -61,6 +65,7 @@ export function create_document_window_app({
 		services: {
 			vault: vault_service,
 			settings: settings_service,
+			clipboard: clipboard_service,
 			update: update_service,
 			hotkey: hotkey_service,
 			theme: theme_service,
@@ -74,6 +79,8 @@ export function create_document_window_app({
 		settings_store: stores.settings,
 		op_store: stores.op,
 		vault_store: stores.vault,
+		// The tab store takes this one's place once the window has tabs.
+		tab_store: { active_tab: null },
 		settings_service,
 		theme_service,
 		workspace_service,

@@ -21,6 +21,7 @@ import { AppSettingsStore } from '../settings/settings_store.svelte';
 import { HotkeyService } from '../theme/hotkey_service';
 import { create_color_scheme_port, create_theme_probe_port } from '../theme/theme_ports';
 import { ThemeService } from '../theme/theme_service';
+import { ClipboardService, clipboard_port } from '../clipboard';
 
 export interface SettingsFixture extends SettingsStoreView {
 	loaded: boolean;
@@ -57,7 +58,8 @@ export function module_context(
 		stores: { ui: new UiStore(), settings: settings_store_of(options.settings), vault, op },
 		services: {
 			settings: new SettingsService(settings_port, vault_settings_port, vault_port),
-			hotkey: new HotkeyService(settings_port),
+			clipboard: new ClipboardService(clipboard_port(), { open_note: null }, op, () => 1_000),
+			hotkey: new HotkeyService(settings_port, op, () => 1_000),
 			theme: new ThemeService(settings_port, create_color_scheme_port(), create_theme_probe_port(), op, () => 1_000),
 			update: new UpdateService(create_update_port(), op, () => 1_000),
 			workspace: new WorkspaceService(create_workspace_port()),

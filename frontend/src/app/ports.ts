@@ -1,6 +1,7 @@
 import { create_workspace_port, type WorkspacePort } from './workspace_port';
 import { create_vault_port, type VaultPort } from '../vault/vault_port';
 import { create_update_port, type UpdatePort } from '../update/update_port';
+import { clipboard_port, type ClipboardPort } from '../clipboard';
 import {
 	create_settings_port,
 	create_vault_settings_port,
@@ -20,6 +21,7 @@ export interface DocumentWindowPorts {
 	vault: VaultPort;
 	settings: SettingsPort;
 	vault_settings: VaultSettingsPort;
+	clipboard: ClipboardPort;
 	update: UpdatePort;
 	workspace: WorkspacePort;
 	color_scheme: ColorSchemePort;
@@ -30,12 +32,14 @@ export function create_document_window_ports(): DocumentWindowPorts {
 	const vault = create_vault_port();
 	const settings = create_settings_port();
 	const vault_settings = create_vault_settings_port();
+	const clipboard = clipboard_port();
 	const update = create_update_port();
 	const workspace = create_workspace_port();
 	return {
 		vault,
 		settings,
 		vault_settings,
+		clipboard,
 		update,
 		workspace,
 		color_scheme: create_color_scheme_port(),
@@ -48,6 +52,7 @@ export interface SettingsWindowPorts {
 	vault_settings: VaultSettingsPort;
 	vault: VaultPort;
 	workspace: WorkspacePort;
+	clipboard: ClipboardPort;
 	color_scheme: ColorSchemePort;
 	theme_probe: ThemeProbePort;
 }
@@ -58,6 +63,7 @@ export function create_settings_window_ports(): SettingsWindowPorts {
 		vault_settings: create_vault_settings_port(),
 		vault: create_vault_port(),
 		workspace: create_workspace_port(),
+		clipboard: clipboard_port(),
 		color_scheme: create_color_scheme_port(),
 		theme_probe: create_theme_probe_port()
 	};

@@ -1,9 +1,13 @@
+import { create_logger } from '$shared/logger';
+import { detect_platform } from '$shared/platform';
+import { current_window } from '$shared/shell';
 import type { ActionRegistry } from './action_registry';
 import { app_close_request } from './app_close_request';
 import type { StopReactor } from './app_types';
 import type { OpStore } from './op_store.svelte';
 import { op_toast_reactor } from './op_toast_reactor.svelte';
 import type { UiStore } from './ui_store.svelte';
+import { window_title_reactor, type WindowTitleReactorInput } from './title_reactors.svelte';
 import { ui_layout_reactor } from './ui_layout_reactor.svelte';
 import {
 	fullscreen_reactor,
@@ -30,6 +34,7 @@ export interface DocumentWindowReactorInput {
 	settings_store: AppSettingsStore;
 	op_store: OpStore;
 	vault_store: OpenVaultStore;
+	tab_store: WindowTitleReactorInput['tab_store'];
 	settings_service: SettingsService;
 	theme_service: ThemeService;
 	workspace_service: WorkspaceService;
@@ -58,6 +63,20 @@ const uncached_theme_apply = ({ settings_store }: SettingsWindowReactorInput) =>
 const uncached_typography_apply = ({ settings_store }: SettingsWindowReactorInput) =>
 	typography_apply_reactor({ settings_store, cache: false });
 
+const log = create_logger('reactor_sets');
+
+// Not awaited: the title is set again on the next change anyway. Outside the desktop shell there
+// is no window to title.
+function set_window_title(title: string): void {
+	if (!detect_platform().is_desktop_shell) return;
+	current_window()
+		.set_title(title)
+		.catch((error: unknown) => log.error('Setting the window title failed', { error }));
+}
+
+const window_title = ({ vault_store, tab_store }: DocumentWindowReactorInput) =>
+	window_title_reactor({ vault_store, tab_store, set_window_title });
+
 /** In start order; stopping goes through them in the same order. */
 const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	// First, so that `settings.load` can wait for its subscription.
@@ -73,7 +92,8 @@ const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	target_assigned_reactor,
 	open_file_reactor,
 	receive_tab_reactor,
-	fullscreen_reactor
+	fullscreen_reactor,
+	window_title
 ];
 
 const SETTINGS_WINDOW_REACTORS: Reactor<SettingsWindowReactorInput>[] = [

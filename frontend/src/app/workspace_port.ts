@@ -69,6 +69,8 @@ export function create_workspace_port() {
 			}),
 		release_root_window: () => invoke_command<null>('release_root_window'),
 		open_vault_window: (path: string) => invoke_command<null>('open_vault_window', { path }),
+		/** A missing file fails with a text that begins "not_found:". */
+		open_file_path: (path: string) => invoke_command<OpenedFile>('open_file_path', { path }),
 		window_label: (): string => current_label(),
 		/** Destroys the page's own window without raising another close request. */
 		destroy_window: () => current_window().destroy(),

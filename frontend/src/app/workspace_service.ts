@@ -1,6 +1,13 @@
 import { error_text } from '$shared/errors';
 import { create_logger } from '$shared/logger';
-import { WINDOW_EVENTS, type LaunchRoot, type Stop, type WindowLaunch, type WorkspacePort } from './workspace_port';
+import {
+	WINDOW_EVENTS,
+	type LaunchRoot,
+	type OpenedFile,
+	type Stop,
+	type WindowLaunch,
+	type WorkspacePort
+} from './workspace_port';
 
 const log = create_logger('workspace_service');
 
@@ -12,6 +19,8 @@ export interface HandedOffTab {
 
 export type DestroyWindowResult = { status: 'closed' } | { status: 'failed'; error: string };
 export type OpenWindowResult = { status: 'opened' } | { status: 'failed'; error: string };
+/** The error keeps the command wrapper's prefix; callers strip it to match "not_found:". */
+export type ResolveFileResult = { status: 'resolved'; file: OpenedFile } | { status: 'failed'; error: string };
 
 export const MENU_COMMAND_IDS = [
 	'new_file',
@@ -53,6 +62,16 @@ export class WorkspaceService {
 		} catch (error) {
 			log.error('Reading window target failed', { error });
 			return null;
+		}
+	}
+
+	/** Finds the root a file belongs to, without opening it in any window. */
+	async resolve_file(path: string): Promise<ResolveFileResult> {
+		try {
+			return { status: 'resolved', file: await this.#port.open_file_path(path) };
+		} catch (error) {
+			log.error('Resolving file failed', { error });
+			return { status: 'failed', error: error_text(error) };
 		}
 	}
 

@@ -38,7 +38,7 @@ function settings_window(backend = new SettingsTestBackend(), label = 'main') {
 		settings_store: store,
 		settings_service: service,
 		theme_service,
-		hotkey_service: new HotkeyService(settings_port),
+		hotkey_service: new HotkeyService(settings_port, new OpStore(), () => 0),
 		default_bindings: DEFAULT_HOTKEYS,
 		window_label: () => label
 	});

@@ -200,6 +200,19 @@ describe('design tokens', () => {
 		expect(token(root(), '--accent-hue')).toBe('292.72');
 	});
 
+	it.each([
+		[{}, '#fff', '#fff'],
+		[{ 'data-color-scheme': 'dark' }, '#030303', '#030303'],
+		// the accent of a theme or preset moves the primary text only
+		[{ 'data-color-scheme': 'dark', 'data-theme-preset': 'solarized' }, '#0a0a0a', '#030303'],
+		[{ 'data-color-scheme': 'light', style: '--primary-foreground: #0A0A0A' }, '#0A0A0A', '#fff']
+	])('root %o has primary text %s and sidebar primary text %s', (attributes, primary, sidebar) => {
+		install_stylesheet();
+		for (const [name, value] of Object.entries(attributes)) root().setAttribute(name, value);
+		expect(token(root(), '--primary-foreground')).toBe(primary);
+		expect(token(root(), '--sidebar-primary-foreground')).toBe(sidebar);
+	});
+
 	it('lets inline theme overrides on the root win over preset and scheme', () => {
 		install_stylesheet();
 		root().setAttribute('data-color-scheme', 'dark');

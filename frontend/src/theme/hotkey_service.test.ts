@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ACTION_IDS } from '../app/action_ids';
+import { OpStore } from '../app/op_store.svelte';
 import { DEFAULT_HOTKEYS, build_binding_map } from '../hotkeys';
 import { HotkeyService } from './hotkey_service';
 import { MemorySettingsPort } from './test_settings_port';
@@ -35,19 +36,19 @@ describe('loading and saving overrides', () => {
 		['nothing when nothing is stored', undefined, []]
 	])('keeps %s', async (_, stored, expected) => {
 		const port = new MemorySettingsPort(stored === undefined ? {} : { hotkey_overrides: stored });
-		expect(await new HotkeyService(port).load_hotkey_overrides()).toEqual(expected);
+		expect(await new HotkeyService(port, new OpStore(), () => 0).load_hotkey_overrides()).toEqual(expected);
 	});
 
 	it('gives no overrides when the read fails', async () => {
 		const port = new MemorySettingsPort();
 		port.fail_reads = 'no back end';
-		expect(await new HotkeyService(port).load_hotkey_overrides()).toEqual([]);
+		expect(await new HotkeyService(port, new OpStore(), () => 0).load_hotkey_overrides()).toEqual([]);
 		await logged('[hotkey_service] Load hotkey overrides failed no back end');
 	});
 
 	it('stores the whole list under one key and reports a failure as a result', async () => {
 		const port = new MemorySettingsPort();
-		const service = new HotkeyService(port);
+		const service = new HotkeyService(port, new OpStore(), () => 0);
 		const overrides = [{ action_id: 'tab.close', keys: [] }];
 		expect(await service.save_hotkey_overrides(overrides)).toEqual({ status: 'success' });
 		expect(port.writes).toEqual([{ hotkey_overrides: overrides }]);
@@ -58,7 +59,7 @@ describe('loading and saving overrides', () => {
 });
 
 describe('merged bindings and conflicts', () => {
-	const service = new HotkeyService(new MemorySettingsPort());
+	const service = new HotkeyService(new MemorySettingsPort(), new OpStore(), () => 0);
 
 	it('replaces the keys of overridden actions only, the later override winning', () => {
 		const overrides = [

@@ -1,3 +1,4 @@
+import type { OpStore } from '../app/op_store.svelte';
 import { error_text } from '$shared/errors';
 import { create_logger } from '$shared/logger';
 import {
@@ -58,9 +59,14 @@ export function detect_conflict(
 
 export class HotkeyService {
 	readonly #settings: HotkeySettingsPort;
+	// Taken like the window's other services; none of the hotkey operations records a status.
+	readonly #op_store: OpStore;
+	readonly #now_ms: () => number;
 
-	constructor(settings_port: HotkeySettingsPort) {
+	constructor(settings_port: HotkeySettingsPort, op_store: OpStore, now_ms: () => number) {
 		this.#settings = settings_port;
+		this.#op_store = op_store;
+		this.#now_ms = now_ms;
 	}
 
 	/** Never fails: a failed read gives no overrides, so the default bindings apply. */

@@ -154,6 +154,22 @@ describe('apply_theme', () => {
 		expect(stored_cache()).toMatchObject({ mode: 'dark', preset: 'paper' });
 	});
 
+	it('rewrites the cache when the mode or the other scheme changes while the root stays', async () => {
+		const { apply_theme } = await load();
+		const writes = vi.spyOn(Storage.prototype, 'setItem');
+		const paper = THEME_PRESETS[3];
+		apply_theme(paper, 'dark', 'system');
+		expect(stored_cache()).toMatchObject({ mode: 'system' });
+		// "system" to "dark" on a dark system: the root is as it was.
+		apply_theme(paper, 'dark', 'dark');
+		expect(stored_cache()).toMatchObject({ mode: 'dark' });
+		const edited = custom(paper, { link_color: '#123456' });
+		apply_theme(edited, 'dark', 'dark');
+		expect(stored_cache().light.tokens).toEqual({ '--editor-link': '#123456' });
+		apply_theme(edited, 'dark', 'dark');
+		expect(writes).toHaveBeenCalledTimes(3);
+	});
+
 	it('caches both variants and keeps the other writers\u2019 keys', async () => {
 		localStorage.setItem(THEME_CACHE_KEY, JSON.stringify({ typography: { tokens: { '--font-sans': 'X' }, attributes: {} } }));
 		const { apply_theme } = await load();

@@ -42,7 +42,8 @@ export function theme_tokens(variant: ThemeVariant): StyleEntry[] {
 // One page has one root: what the last apply set, so the next can remove what it no longer sets.
 let applied_theme_names: string[] = [];
 let applied_background: string | null = null;
-let theme_cache_written = false;
+// What this page last wrote to the cache, as JSON text; null until it has written.
+let written_theme_cache: string | null = null;
 
 function follow_background(root: HTMLElement): string | null {
 	const background = getComputedStyle(root).getPropertyValue('--background').trim();
@@ -78,15 +79,19 @@ export function apply_theme(theme: Theme, scheme: ColorScheme, cache_mode: Appea
 	const background = follow_background(root);
 
 	if (cache_mode === null) return;
-	if (!attributes_changed && !properties_changed && theme_cache_written) return;
 	const other: ColorScheme = scheme === 'light' ? 'dark' : 'light';
-	merge_theme_cache({
+	const patch = {
 		preset: theme.preset_id,
 		mode: cache_mode,
 		[scheme]: cached_variant(theme[scheme], background),
 		[other]: cached_variant(theme[other], theme[other].background_color)
-	});
-	theme_cache_written = true;
+	};
+	// The root alone can stay the same while the cache goes stale: "system" to "dark" on a dark
+	// system, or a colour of the scheme not shown.
+	const text = JSON.stringify(patch);
+	if (!attributes_changed && !properties_changed && text === written_theme_cache) return;
+	merge_theme_cache(patch);
+	written_theme_cache = text;
 }
 
 export function apply_glass_blur(pixels: unknown): void {

@@ -49,6 +49,7 @@ export function register_update_actions({ registry, stores, services }: ActionMo
 				return;
 			}
 			// A failed restart is only logged; the dialog stays on "Installing".
+			// Once windows keep sessions, every document window saves its session before this exits.
 			await update.relaunch();
 		}
 	});

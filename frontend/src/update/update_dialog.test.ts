@@ -3,6 +3,7 @@ import { flushSync } from 'svelte';
 import { describe, expect, it, vi } from 'vitest';
 import DialogsHost from '../app_shell/dialogs_host.svelte';
 import { create_test_app } from '../app_shell/test_app.svelte';
+import { press_outside } from '../shared/ui/press_outside';
 import WithAppContext from '../app_shell/with_app_context.svelte';
 import UpdateDialog from './update_dialog.svelte';
 
@@ -103,14 +104,7 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 50));
 const CLOSE_REQUESTS: [string, () => unknown][] = [
 	['Escape', () => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' })],
 	['the corner button', () => fireEvent.click(screen.getByRole('button', { name: 'Close' }))],
-	[
-		'a press outside',
-		async () => {
-			await fireEvent.pointerDown(document.body);
-			await fireEvent.pointerUp(document.body);
-			await fireEvent.click(document.body);
-		}
-	]
+	['a press outside', () => press_outside(document.body)]
 ];
 
 describe('update dialog: close requests', () => {

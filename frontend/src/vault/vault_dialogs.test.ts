@@ -1,6 +1,7 @@
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { install_match_media } from '../app_shell/test_support';
+import { press_outside } from '../shared/ui/press_outside';
 import { test_vault } from './test_vaults';
 import VaultDashboard from './vault_dashboard.svelte';
 import VaultDialog from './vault_dialog.svelte';
@@ -101,6 +102,21 @@ describe('VaultSwitchUnsavedDialog', () => {
 		await fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
 		expect(props.on_cancel).not.toHaveBeenCalled();
 		expect(screen.getByRole('dialog')).toBeInTheDocument();
+	});
+
+	it.each([
+		['Escape', () => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' })],
+		['a press outside', () => press_outside(document.body)]
+	])('is shown exactly while open: %s alone does not hide it', async (_name, dismiss) => {
+		for (const is_switching of [true, false]) {
+			const props = unsaved({ is_switching });
+			await screen.findByRole('dialog');
+			await dismiss();
+			await new Promise((resolve) => setTimeout(resolve, 50));
+			expect(props.on_cancel).toHaveBeenCalledTimes(is_switching ? 0 : 1);
+			expect(screen.getByRole('dialog')).toBeInTheDocument();
+			cleanup();
+		}
 	});
 });
 
