@@ -106,10 +106,12 @@ test('vaults are registered through the folder dialog, then pinned, removed and 
   await t.test('a folder chosen in the launcher becomes a vault and opens in the window', async () => {
     const shown = await waitForLauncher(app, (view) => view.empty !== null, 'no vaults yet');
     assert.equal(shown.empty, 'No recent vaults');
+    assert.ok(viewableWindowNamed(app, 'Fennowick'), 'the window has the product name while no root is open');
     await chooseVaultFolder(app, alpha);
     await waitForRoot(app, 'alpha');
     // The dashboard greets a vault opened from the launcher.
     await app.waitForSelector('.VaultDashboard__title');
+    assert.ok(await waitUntil(() => viewableWindowNamed(app, 'alpha'), { timeout: 5000 }), "the window takes the vault's name");
     alphaVault = registeredVault(sandbox, 'alpha');
     assert.ok(alphaVault, JSON.stringify(readRegistry(sandbox)));
     assert.match(alphaVault.id, /^[0-9a-f]{64}$/);
