@@ -24,13 +24,7 @@ import zlib from 'node:zlib';
 
 import { E2E_DIR, Sandbox, sleep, waitUntil } from '../support/index.mjs';
 
-function option(name, fallback) {
-  const index = process.argv.indexOf(`--${name}`);
-  if (index < 0) return fallback;
-  const value = Number(process.argv[index + 1]);
-  if (!Number.isInteger(value) || value < 1) throw new Error(`--${name} needs a positive whole number`);
-  return value;
-}
+import { median, option } from './figures.mjs';
 
 const RUNS = option('runs', 7);
 const BUILD = path.resolve(E2E_DIR, '../build');
@@ -39,13 +33,6 @@ const BUDGET_BROTLI = 300_000;
 
 const kb = (bytes) => `${(bytes / 1000).toFixed(1).padStart(7)} KB`;
 const ms = (value) => (value === null || Number.isNaN(value) ? '     -' : value.toFixed(0).padStart(6));
-
-function median(values) {
-  const sorted = values.filter((v) => v !== null && !Number.isNaN(v)).sort((a, b) => a - b);
-  if (sorted.length === 0) return null;
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
 
 function brotliSize(bytes) {
   return zlib.brotliCompressSync(bytes, {

@@ -21,13 +21,7 @@ import path from 'node:path';
 
 import { Sandbox, procStat } from '../support/index.mjs';
 
-function option(name, fallback) {
-  const index = process.argv.indexOf(`--${name}`);
-  if (index < 0) return fallback;
-  const value = Number(process.argv[index + 1]);
-  if (!Number.isInteger(value) || value < 1) throw new Error(`--${name} needs a positive whole number`);
-  return value;
-}
+import { median, option } from './figures.mjs';
 
 const RUNS = option('runs', 7);
 const CALLS = option('calls', 1000);
@@ -38,11 +32,6 @@ const CLOCK_TICKS = 100; // USER_HZ on Linux
 function quantile(values, q) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.max(0, Math.ceil(q * sorted.length) - 1)];
-}
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 const ms = (value) => `${value.toFixed(1).padStart(7)} ms`;
 
