@@ -6,7 +6,7 @@ UPDATER_TEST_DIR ?= $(BUILD_DIR)/updater-test
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps frontend backend run test test-backend test-frontend test-e2e bench install clean
+.PHONY: all deps frontend backend run test lint format test-backend test-frontend test-e2e bench install clean
 
 all: backend
 
@@ -25,7 +25,17 @@ backend: frontend $(BUILD_DIR)/build.ninja
 run: backend
 	$(BINARY) $(ARGS)
 
-test: test-backend test-frontend test-e2e
+test: lint test-backend test-frontend test-e2e
+
+# The committed formatting (.clang-format, frontend/.prettierrc; `make format` applies it) and
+# the layering of the back end's includes.
+lint: deps
+	scripts/check-format.sh
+	node scripts/check-layers.mjs --backend
+
+format: deps
+	git ls-files -co --exclude-standard 'backend/*.cpp' 'backend/*.hpp' | xargs clang-format -i
+	cd frontend && npm exec --no -- prettier --write --log-level warn 'src/**/*.{ts,svelte,css,js}'
 
 test-backend: backend
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

@@ -148,8 +148,7 @@ int embed_assets(const fs::path& root, const fs::path& output) {
   out += "std::span<const char* const> script_hashes() {\n  static const char* const hashes[] = {\n";
   for (const auto& hash : script_hashes) out += "    " + cpp_string(hash) + ",\n";
   if (script_hashes.empty()) out += "    nullptr,\n";
-  out += "  };\n  return std::span<const char* const>(hashes, " + std::to_string(script_hashes.size()) +
-         ");\n}\n\n";
+  out += "  };\n  return std::span<const char* const>(hashes, " + std::to_string(script_hashes.size()) + ");\n}\n\n";
   out += "std::span<const PageHashes> page_hashes() {\n";
   for (size_t i = 0; i < page_hashes.size(); ++i) {
     out += "  static const char* const page_" + std::to_string(i) + "[] = {";
@@ -158,8 +157,8 @@ int embed_assets(const fs::path& root, const fs::path& output) {
   }
   out += "  static const PageHashes pages[] = {\n";
   for (size_t i = 0; i < page_hashes.size(); ++i) {
-    out += "    {" + cpp_string(page_hashes[i].first) + ", std::span<const char* const>(page_" +
-           std::to_string(i) + ", " + std::to_string(page_hashes[i].second.size()) + ")},\n";
+    out += "    {" + cpp_string(page_hashes[i].first) + ", std::span<const char* const>(page_" + std::to_string(i) +
+           ", " + std::to_string(page_hashes[i].second.size()) + ")},\n";
   }
   if (page_hashes.empty()) out += "    {\"\", {}},\n";
   out += "  };\n  return std::span<const PageHashes>(pages, " + std::to_string(page_hashes.size()) +

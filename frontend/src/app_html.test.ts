@@ -157,7 +157,10 @@ describe('theme replay script', () => {
 		const cache = {
 			mode: 'dark',
 			dark: dark_variant,
-			typography: { tokens: { '--font-sans': 'Inter' }, attributes: { 'not an attribute name': 'x', 'data-after': 'y' } }
+			typography: {
+				tokens: { '--font-sans': 'Inter' },
+				attributes: { 'not an attribute name': 'x', 'data-after': 'y' }
+			}
 		};
 		replay(cache, false);
 		expect(root().getAttribute('data-color-scheme')).toBe('dark');

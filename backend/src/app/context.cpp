@@ -32,7 +32,9 @@ shared::Result<platform::Rgba> parse_colour(const std::string& text) {
   for (std::size_t at = 1; at < text.size(); ++at) {
     if (!std::isxdigit(static_cast<unsigned char>(text[at]))) return shared::fail("invalid colour " + text);
   }
-  auto channel = [&](std::size_t at) { return static_cast<unsigned char>(std::stoul(text.substr(at, 2), nullptr, 16)); };
+  auto channel = [&](std::size_t at) {
+    return static_cast<unsigned char>(std::stoul(text.substr(at, 2), nullptr, 16));
+  };
   try {
     platform::Rgba colour{channel(1), channel(3), channel(5), 255};
     if (text.size() == 9) colour.alpha = channel(7);
@@ -64,7 +66,8 @@ shared::Result<platform::WindowConfig> read_window(const Json& value) {
   window.hidden_title = value.value("hiddenTitle", false);
   if (value.contains("trafficLightPosition")) {
     const auto& position = value["trafficLightPosition"];
-    window.traffic_light_position = platform::LogicalPoint{position.at("x").get<double>(), position.at("y").get<double>()};
+    window.traffic_light_position =
+        platform::LogicalPoint{position.at("x").get<double>(), position.at("y").get<double>()};
   }
   if (value.contains("backgroundColor")) {
     auto colour = parse_colour(value["backgroundColor"].get<std::string>());

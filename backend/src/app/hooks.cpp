@@ -1,5 +1,6 @@
 #include "app/hooks.hpp"
 
+#include "features/workspace/asset_roots.hpp"
 #include "features/workspace/window.hpp"
 #include "platform/runtime.hpp"
 #include "shared/storage/asset_scheme.hpp"
@@ -19,7 +20,7 @@ void serve_asset(platform::AppHandle& app, const platform::SchemeRequest& reques
   platform::runtime::spawn_blocking_raw([&app, request, respond = std::move(respond)] {
     platform::SchemeResponse response{404, {}, {}};
     try {
-      response = shared::storage::handle_asset_request(app, request);
+      response = shared::storage::handle_asset_request(request, features::workspace::asset_roots(app));
     } catch (const std::exception&) {
       // Out of memory for a huge file, say: the page sees a file it cannot have.
     }

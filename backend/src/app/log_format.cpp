@@ -1,7 +1,7 @@
 #include "app/log_format.hpp"
 
-#include <ctime>
 #include <cstring>
+#include <ctime>
 
 #include "shared/json/value.hpp"
 

@@ -114,13 +114,11 @@ Result<T> fill(const param::Required<T>& p, Invocation& call) {
   if (payload_is_bytes(call.request.payload)) {
     return shared::fail(argument_failure(
         name, p.key,
-        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                    name, p.key)));
+        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", name, p.key)));
   }
   const Json* member = payload_member(call.request.payload, p.key);
   if (member == nullptr) {
-    return shared::fail(
-        argument_failure(name, p.key, fmt::format("command {} missing required key {}", name, p.key)));
+    return shared::fail(argument_failure(name, p.key, fmt::format("command {} missing required key {}", name, p.key)));
   }
   auto value = shared::json::read<T>(*member);
   if (!value) return shared::fail(argument_failure(name, p.key, value.error()));
@@ -133,8 +131,7 @@ Result<std::optional<T>> fill(const param::Optional<T>& p, Invocation& call) {
   if (payload_is_bytes(call.request.payload)) {
     return shared::fail(argument_failure(
         name, p.key,
-        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                    name, p.key)));
+        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", name, p.key)));
   }
   const Json* member = payload_member(call.request.payload, p.key);
   if (member == nullptr) return std::optional<T>{};
@@ -240,23 +237,20 @@ class Registry {
 
   template <class F, class... Params>
   static Body make_body(F function, Params... params) {
-    return [function = std::move(function), params = std::make_tuple(params...)](
-               Invocation& call) -> Result<Json> {
+    return [function = std::move(function), params = std::make_tuple(params...)](Invocation& call) -> Result<Json> {
       std::tuple<std::optional<typename detail::Decoded<Params>::type>...> values;
       std::optional<shared::Error> failure;
       auto fill_all = [&]<std::size_t... I>(std::index_sequence<I...>) {
         return ((fill_one(std::get<I>(params), call, std::get<I>(values), failure)) && ...);
       };
       if (!fill_all(std::index_sequence_for<Params...>{})) return std::move(*failure);
-      return std::apply(
-          [&](auto&... decoded) { return detail::to_answer(function(detail::unwrap(*decoded)...)); },
-          values);
+      return std::apply([&](auto&... decoded) { return detail::to_answer(function(detail::unwrap(*decoded)...)); },
+                        values);
     };
   }
 
   template <class P, class V>
-  static bool fill_one(const P& p, Invocation& call, std::optional<V>& out,
-                       std::optional<shared::Error>& failure) {
+  static bool fill_one(const P& p, Invocation& call, std::optional<V>& out, std::optional<shared::Error>& failure) {
     auto value = detail::fill(p, call);
     if (!value) {
       failure = std::move(value).take_error();

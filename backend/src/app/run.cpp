@@ -91,7 +91,9 @@ void run() {
       .window_state(platform::WindowStateFlags{});
 
   builder.invoke_handler(dispatch_command);
-  builder.setup(on_setup).on_menu_event(on_menu_event).register_uri_scheme("fennowick-asset", serve_asset)
+  builder.setup(on_setup)
+      .on_menu_event(on_menu_event)
+      .register_uri_scheme("fennowick-asset", serve_asset)
       .on_window_event(on_window_event);
 
   auto built = builder.build(context());
@@ -103,9 +105,8 @@ void run() {
   platform::log::info(kLogTarget, "Fennowick starting");
 
   RunEventState state;
-  int status = application->run([&state](platform::AppHandle& app, platform::RunEvent& event) {
-    on_run_event(app, event, state);
-  });
+  int status = application->run(
+      [&state](platform::AppHandle& app, platform::RunEvent& event) { on_run_event(app, event, state); });
   platform::log::flush();
   std::exit(status);
 }

@@ -40,8 +40,8 @@ struct ExitRequested {
 struct Exit {};
 }  // namespace run_event
 
-using RunEvent = std::variant<run_event::Ready, run_event::Opened, run_event::Reopen,
-                              run_event::ExitRequested, run_event::Exit>;
+using RunEvent =
+    std::variant<run_event::Ready, run_event::Opened, run_event::Reopen, run_event::ExitRequested, run_event::Exit>;
 
 struct WindowEvent {
   enum class Kind { Destroyed, Focused, Unfocused, Resized, Moved, CloseRequested };
@@ -65,8 +65,7 @@ struct SchemeResponse {
 
 // Answers a scheme request once; may be called from any thread.
 using SchemeResponder = std::function<void(SchemeResponse)>;
-using SchemeHandler =
-    std::function<void(AppHandle& app, const SchemeRequest& request, SchemeResponder respond)>;
+using SchemeHandler = std::function<void(AppHandle& app, const SchemeRequest& request, SchemeResponder respond)>;
 
 // One of the shell's services, answering its "plugin:<name>|<command>" commands.
 class Service {
@@ -105,8 +104,8 @@ class Builder {
   }
 
   // Services, in the order the program registers them.
-  Builder& single_instance(std::function<void(AppHandle&, std::vector<std::string> args,
-                                              std::string cwd)> on_second_instance);
+  Builder& single_instance(
+      std::function<void(AppHandle&, std::vector<std::string> args, std::string cwd)> on_second_instance);
   Builder& opener();
   Builder& dialog();
   Builder& service(std::unique_ptr<Service> service);

@@ -86,11 +86,8 @@ std::string content_type_for(std::string_view requested_path, const std::vector<
     return "image/png";
   }
   static const std::pair<std::string_view, std::string_view> by_extension[] = {
-      {".html", "text/html"},
-      {".js", "text/javascript"},
-      {".css", "text/css"},
-      {".json", "application/json"},
-      {".ico", "image/vnd.microsoft.icon"},
+      {".html", "text/html"},        {".js", "text/javascript"},           {".css", "text/css"},
+      {".json", "application/json"}, {".ico", "image/vnd.microsoft.icon"},
   };
   auto extension = extension_of(requested_path);
   for (const auto& [ext, type] : by_extension) {

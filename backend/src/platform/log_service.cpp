@@ -73,8 +73,8 @@ bool CappedLogFile::write_line(std::string_view line) {
     if (!open_fresh(true)) return false;
   }
   if (file_ == nullptr && !open_fresh(false)) return false;
-  bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size() &&
-                 std::fputc('\n', file_) != EOF && std::fflush(file_) == 0;
+  bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fputc('\n', file_) != EOF &&
+                 std::fflush(file_) == 0;
   if (written) size_ += length;
   return written;
 }
@@ -142,8 +142,6 @@ void set_webview_sink(WebviewSink sink) {
   logger->webview = std::move(sink);
 }
 
-void flush() {
-  std::fflush(stdout);
-}
+void flush() { std::fflush(stdout); }
 
 }  // namespace fennowick_lib::platform::log

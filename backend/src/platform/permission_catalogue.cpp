@@ -30,12 +30,13 @@ const std::map<std::string, Permission>& catalogue() {
         {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"});
     set("core:event:default", "event", {"emit", "emit_to", "listen", "unlisten"});
     set("core:window:default", "window",
-        {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-         "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
-         "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-         "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point",
-         "outer_position", "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme",
-         "title"});
+        {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+         "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+         "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+         "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+         "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+         "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+         "scale_factor",       "scene_identifier",   "theme",           "title"});
     set("core:window:allow-set-title", "window", {"set_title"});
     set("core:window:allow-start-dragging", "window", {"start_dragging"});
     set("core:window:allow-destroy", "window", {"destroy"});
@@ -48,37 +49,54 @@ const std::map<std::string, Permission>& catalogue() {
         {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"});
     set("core:webview:allow-print", "webview", {"print"});
     set("core:app:default", "app",
-        {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
-         "supports_multiple_windows", "version", "shell_version"});
+        {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
+         "version", "shell_version"});
     set("core:image:default", "image", {"from_bytes", "from_path", "new", "rgba", "size"});
     set("core:resources:default", "resources", {"close"});
     set("core:menu:default", "menu",
-        {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
-         "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-         "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-         "set_text", "text"});
+        {"append",
+         "create_default",
+         "get",
+         "insert",
+         "is_checked",
+         "is_enabled",
+         "items",
+         "new",
+         "popup",
+         "prepend",
+         "remove",
+         "remove_at",
+         "set_accelerator",
+         "set_as_app_menu",
+         "set_as_help_menu_for_nsapp",
+         "set_as_window_menu",
+         "set_as_windows_menu_for_nsapp",
+         "set_checked",
+         "set_enabled",
+         "set_icon",
+         "set_text",
+         "text"});
     set("core:tray:default", "tray",
         {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-         "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
-         "set_visible"});
+         "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"});
     set("dialog:default", "dialog", {"message", "open", "save"});
     set("log:default", "log", {"log"});
     set("opener:allow-open-url", "opener", {"open_url"});
     set("opener:allow-reveal-item-in-dir", "opener", {"reveal_item_in_dir"});
     set("opener:allow-open-path", "opener", {"open_path"});
     table["opener:allow-default-urls"] = Permission{"opener", {}, {}, {"mailto:*", "tel:*", "http://*", "https://*"}};
-    table["opener:default"] =
-        Permission{"opener", {}, {"opener:allow-open-url", "opener:allow-reveal-item-in-dir", "opener:allow-default-urls"}, {}};
+    table["opener:default"] = Permission{
+        "opener", {}, {"opener:allow-open-url", "opener:allow-reveal-item-in-dir", "opener:allow-default-urls"}, {}};
     set("updater:default", "updater", {"check", "download", "download_and_install", "install"});
     set("window-state:default", "window-state", {"filename", "restore_state", "save_window_state"});
     set("process:allow-restart", "process", {"restart"});
     set("process:allow-exit", "process", {"exit"});
     table["process:default"] = Permission{"process", {}, {"process:allow-restart", "process:allow-exit"}, {}};
     table["core:default"] = Permission{
-        "core", {},
-        {"core:path:default", "core:event:default", "core:window:default", "core:webview:default",
-         "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
-         "core:tray:default"},
+        "core",
+        {},
+        {"core:path:default", "core:event:default", "core:window:default", "core:webview:default", "core:app:default",
+         "core:image:default", "core:resources:default", "core:menu:default", "core:tray:default"},
         {}};
     return table;
   }();
@@ -124,7 +142,8 @@ shared::Result<PermissionTable> resolve_grant(const shared::json::Json& grant) {
   auto names = reader->required<std::vector<std::string>>("permissions");
   if (!names) return std::move(names).take_error();
 
-  CommandGrant command_grant{local->value_or(true), std::move(windows).value(), webviews->value_or(std::vector<std::string>{})};
+  CommandGrant command_grant{local->value_or(true), std::move(windows).value(),
+                             webviews->value_or(std::vector<std::string>{})};
   PermissionTable table;
   for (const auto& name : *names) {
     if (auto status = add_permission(name, command_grant, table, 0); !status) return std::move(status).take_error();

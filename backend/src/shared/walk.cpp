@@ -33,11 +33,16 @@ EntryKind kind_of_mode(mode_t mode) {
 
 std::optional<EntryKind> kind_of_dirent(unsigned char type) {
   switch (type) {
-    case DT_REG: return EntryKind::File;
-    case DT_DIR: return EntryKind::Folder;
-    case DT_LNK: return EntryKind::Symlink;
-    case DT_UNKNOWN: return std::nullopt;
-    default: return EntryKind::Other;
+    case DT_REG:
+      return EntryKind::File;
+    case DT_DIR:
+      return EntryKind::Folder;
+    case DT_LNK:
+      return EntryKind::Symlink;
+    case DT_UNKNOWN:
+      return std::nullopt;
+    default:
+      return EntryKind::Other;
   }
 }
 

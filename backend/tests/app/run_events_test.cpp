@@ -135,9 +135,10 @@ TEST(RunEvents, OpenedFilesQueueUntilReadyThenOpenAtOnce) {
   EXPECT_TRUE(state.ready);
   EXPECT_THAT(state.pending_paths, IsEmpty());
   // The test runner's own arguments all begin with "-", so only the queued paths are routed.
-  EXPECT_THAT(log.lines_of(app_target), ElementsAre(could_not_open("/Users/me/a b.md", missing("/Users/me/a b.md")),
-                                                    could_not_open("/Users/me/x.md", missing("/Users/me/x.md")),
-                                                    could_not_open("/tmp/\xEF\xBF\xBD.md", missing("/tmp/\xEF\xBF\xBD.md"))));
+  EXPECT_THAT(log.lines_of(app_target),
+              ElementsAre(could_not_open("/Users/me/a b.md", missing("/Users/me/a b.md")),
+                          could_not_open("/Users/me/x.md", missing("/Users/me/x.md")),
+                          could_not_open("/tmp/\xEF\xBF\xBD.md", missing("/tmp/\xEF\xBF\xBD.md"))));
 
   auto late = opened({"file:///late.md", "file://elsewhere/y.md"});
   app::on_run_event(handle, late, state);
@@ -171,9 +172,9 @@ TEST(SecondInstance, RoutesItsPathsAgainstItsOwnWorkingFolder) {
   FakeApp handle;
   handle.add_window("main", FakeWindow{.visible = true});
   app::on_second_instance(handle, {"/usr/bin/fennowick", "x.md", "-v", "/abs/y.md", "sub/z.md"}, "/home/e");
-  EXPECT_THAT(log.lines_of(app_target),
-              ElementsAre(could_not_open("x.md", missing("/home/e/x.md")), could_not_open("/abs/y.md", missing("/abs/y.md")),
-                          could_not_open("sub/z.md", missing("/home/e/sub/z.md"))));
+  EXPECT_THAT(log.lines_of(app_target), ElementsAre(could_not_open("x.md", missing("/home/e/x.md")),
+                                                    could_not_open("/abs/y.md", missing("/abs/y.md")),
+                                                    could_not_open("sub/z.md", missing("/home/e/sub/z.md"))));
   EXPECT_THAT(handle.actions(), IsEmpty()) << "routing paths focuses nothing by itself";
 }
 
@@ -214,8 +215,9 @@ TEST(RunEventsChild, DISABLED_ReadyRoutesTheCommandLineThenTheQueuedPaths) {
 
   std::string cwd = platform::current_directory();
   EXPECT_THAT(log.lines_of(app_target),
-              ElementsAre(could_not_open("notes/a.md", missing(cwd + "/notes/a.md")), could_not_open("b.md", missing(cwd + "/b.md")),
-                          could_not_open("", cwd + " is not a file"), could_not_open("/queued/one.md", missing("/queued/one.md")),
+              ElementsAre(could_not_open("notes/a.md", missing(cwd + "/notes/a.md")),
+                          could_not_open("b.md", missing(cwd + "/b.md")), could_not_open("", cwd + " is not a file"),
+                          could_not_open("/queued/one.md", missing("/queued/one.md")),
                           could_not_open("/queued/two.md", missing("/queued/two.md"))));
 }
 

@@ -25,13 +25,12 @@ namespace ipc = fennowick_lib::platform::ipc;
 namespace storage = fennowick_lib::shared::storage;
 namespace fs = std::filesystem;
 using fennowick_lib::shared::json::Json;
+using fennowick_lib::test_support::call_command;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::TempFolder;
-using fennowick_lib::test_support::call_command;
 using testing::ElementsAre;
 
 namespace {
-
 
 class SettingsCommands : public testing::Test {
  protected:
@@ -49,7 +48,6 @@ class SettingsCommands : public testing::Test {
   std::string call(const std::string& command, const std::string& payload, std::string label = "main") {
     return call_command(handle, command, payload, std::move(label));
   }
-
 
   std::vector<std::string> payloads() const {
     std::vector<std::string> sent;
@@ -71,9 +69,11 @@ TEST_F(SettingsCommands, GlobalCommandsReadTheirKeysAndNameTheCallingWindow) {
   EXPECT_EQ(call("get_setting", R"({"key": "missing"})"), "ok null");
   EXPECT_EQ(call("get_settings", R"({"keys": ["theme", "gone", "missing"]})"),
             R"(ok {"theme":{"a":2,"b":1},"gone":null})");
-  EXPECT_THAT(payloads(),
-              ElementsAre(R"(settings_changed {"scope":"global","vault_id":null,"keys":["zoom_percent"],"origin":"w1"})",
-                          R"(settings_changed {"scope":"global","vault_id":null,"keys":["gone","theme"],"origin":"settings"})"));
+  EXPECT_THAT(
+      payloads(),
+      ElementsAre(
+          R"(settings_changed {"scope":"global","vault_id":null,"keys":["zoom_percent"],"origin":"w1"})",
+          R"(settings_changed {"scope":"global","vault_id":null,"keys":["gone","theme"],"origin":"settings"})"));
 }
 
 TEST_F(SettingsCommands, VaultCommandsReadTheirKeysAndNameTheCallingWindow) {

@@ -33,13 +33,12 @@ namespace storage = fennowick_lib::shared::storage;
 namespace workspace = fennowick_lib::features::workspace;
 namespace fs = std::filesystem;
 using fennowick_lib::shared::json::Json;
+using fennowick_lib::test_support::call_command;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::TempFolder;
-using fennowick_lib::test_support::call_command;
 using fennowick_lib::test_support::write_text;
 
 namespace {
-
 
 class ProgramCommands : public testing::Test {
  protected:
@@ -59,7 +58,6 @@ class ProgramCommands : public testing::Test {
     return call_command(handle, command, payload);
   }
 
-
   TempFolder tmp;
   FakeApp& handle = FakeApp::leaked();
 };
@@ -70,7 +68,8 @@ TEST_F(ProgramCommands, VaultCommandsTakeTheirArgumentsAndAnswerCompactRecords) 
   std::string notes = (tmp / "Notes").string();
   std::string id = storage::vault_id_for_path(notes);
   auto opened = call("open_vault", R"({"args": {"vault_path": ")" + notes + R"("}})");
-  ASSERT_TRUE(opened.starts_with("ok {\"id\":\"" + id + "\",\"path\":\"" + notes + "\",\"name\":\"Notes\",\"created_at\":"))
+  ASSERT_TRUE(
+      opened.starts_with("ok {\"id\":\"" + id + "\",\"path\":\"" + notes + "\",\"name\":\"Notes\",\"created_at\":"))
       << opened;
   EXPECT_NE(opened.find(R"("note_count":1,"is_available":true,"is_scratch":false})"), std::string::npos) << opened;
   EXPECT_EQ(call("open_vault", R"({"args": [")" + notes + R"("]})").substr(0, 10), "ok {\"id\":\"");

@@ -173,11 +173,15 @@ std::optional<bool> FakeApp::query(std::string_view label, bool FakeWindow::*fla
   return entry->second.*flag;
 }
 
-std::optional<bool> FakeApp::is_window_visible(std::string_view label) const { return query(label, &FakeWindow::visible); }
+std::optional<bool> FakeApp::is_window_visible(std::string_view label) const {
+  return query(label, &FakeWindow::visible);
+}
 std::optional<bool> FakeApp::is_window_minimized(std::string_view label) const {
   return query(label, &FakeWindow::minimized);
 }
-std::optional<bool> FakeApp::is_window_focused(std::string_view label) const { return query(label, &FakeWindow::focused); }
+std::optional<bool> FakeApp::is_window_focused(std::string_view label) const {
+  return query(label, &FakeWindow::focused);
+}
 std::optional<bool> FakeApp::is_window_fullscreen(std::string_view label) const {
   return query(label, &FakeWindow::fullscreen);
 }

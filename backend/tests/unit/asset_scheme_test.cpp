@@ -7,6 +7,7 @@
 #include <future>
 #include <string>
 
+#include "features/workspace/asset_roots.hpp"
 #include "features/workspace/service.hpp"
 #include "shared/storage/asset_scheme.hpp"
 #include "shared/storage/files.hpp"
@@ -30,7 +31,8 @@ std::string served(FakeApp& app, const std::string& url) {
   SchemeRequest request;
   request.method = "GET";
   request.uri = url;
-  SchemeResponse response = storage::handle_asset_request(app, request);
+  SchemeResponse response =
+      storage::handle_asset_request(request, fennowick_lib::features::workspace::asset_roots(app));
   std::string line = std::to_string(response.status);
   if (auto type = response.headers.get("Content-Type")) line += " " + std::string(*type);
   if (!response.body.empty()) line += " " + std::string(response.body.begin(), response.body.end());
@@ -176,11 +178,23 @@ TEST(AssetMimeTypes, ComeFromTheFixedTable) {
     const char* type;
   };
   const Case cases[] = {
-      {"a.png", "image/png"},   {"a.JPEG", "image/jpeg"},   {"a.jpg", "image/jpeg"},  {"a.gif", "image/gif"},
-      {"a.webp", "image/webp"}, {"a.svg", "image/svg+xml"}, {"a.avif", "image/avif"}, {"a.bmp", "image/bmp"},
-      {"a.ico", "image/x-icon"}, {"a.tif", "image/tiff"},   {"a.TIFF", "image/tiff"}, {"a.pdf", "application/pdf"},
-      {"a.mp4", "video/mp4"},   {"a.html", "application/octet-stream"}, {"a.js", "application/octet-stream"},
-      {"noext", "application/octet-stream"}, {".png", "application/octet-stream"},
+      {"a.png", "image/png"},
+      {"a.JPEG", "image/jpeg"},
+      {"a.jpg", "image/jpeg"},
+      {"a.gif", "image/gif"},
+      {"a.webp", "image/webp"},
+      {"a.svg", "image/svg+xml"},
+      {"a.avif", "image/avif"},
+      {"a.bmp", "image/bmp"},
+      {"a.ico", "image/x-icon"},
+      {"a.tif", "image/tiff"},
+      {"a.TIFF", "image/tiff"},
+      {"a.pdf", "application/pdf"},
+      {"a.mp4", "video/mp4"},
+      {"a.html", "application/octet-stream"},
+      {"a.js", "application/octet-stream"},
+      {"noext", "application/octet-stream"},
+      {".png", "application/octet-stream"},
   };
   for (const auto& c : cases) EXPECT_EQ(storage::asset_mime_type(c.path), c.type) << c.path;
 }

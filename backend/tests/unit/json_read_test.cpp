@@ -12,11 +12,26 @@ TEST(JsonRead, DescribesMismatchesLikeTheCommandBoundary) {
     std::string (*read)(const Json&);
     const char* expected;
   };
-  auto text = [](const Json& v) { auto r = json::read<std::string>(v); return r ? std::string("ok") : r.error(); };
-  auto count = [](const Json& v) { auto r = json::read<std::uint64_t>(v); return r ? std::string("ok") : r.error(); };
-  auto number = [](const Json& v) { auto r = json::read<double>(v); return r ? std::string("ok") : r.error(); };
-  auto texts = [](const Json& v) { auto r = json::read<std::vector<std::string>>(v); return r ? std::string("ok") : r.error(); };
-  auto object = [](const Json& v) { auto r = json::read<json::Object>(v); return r ? std::string("ok") : r.error(); };
+  auto text = [](const Json& v) {
+    auto r = json::read<std::string>(v);
+    return r ? std::string("ok") : r.error();
+  };
+  auto count = [](const Json& v) {
+    auto r = json::read<std::uint64_t>(v);
+    return r ? std::string("ok") : r.error();
+  };
+  auto number = [](const Json& v) {
+    auto r = json::read<double>(v);
+    return r ? std::string("ok") : r.error();
+  };
+  auto texts = [](const Json& v) {
+    auto r = json::read<std::vector<std::string>>(v);
+    return r ? std::string("ok") : r.error();
+  };
+  auto object = [](const Json& v) {
+    auto r = json::read<json::Object>(v);
+    return r ? std::string("ok") : r.error();
+  };
   const Case cases[] = {
       {"null", text, "invalid type: null, expected a string"},
       {"5", text, "invalid type: integer `5`, expected a string"},

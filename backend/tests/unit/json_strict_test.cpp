@@ -90,7 +90,8 @@ TEST(JsonStrictParse, RefusesWithTheStoreTextsAndPositions) {
 }
 
 TEST(JsonStrictParse, BuildsTheSameValuesAsTheWriterReadsBack) {
-  auto parsed = json::parse(R"({"b": 1, "a": [18446744073709551615, -9223372036854775808, 1.5, 1e2, -0, 18446744073709551616], "s": "\u00e9\n\ud83d\ude00"})");
+  auto parsed = json::parse(
+      R"({"b": 1, "a": [18446744073709551615, -9223372036854775808, 1.5, 1e2, -0, 18446744073709551616], "s": "\u00e9\n\ud83d\ude00"})");
   ASSERT_TRUE(parsed.ok()) << parsed.error();
   const Json& value = *parsed;
   EXPECT_EQ(value.begin().key(), "b") << "members keep their order";

@@ -196,7 +196,7 @@ TEST(NoteAtomicWrites, CreateMissingFoldersFirstAndLogFailures) {
   ASSERT_FALSE(blocked.ok());
   EXPECT_EQ(blocked.error(), "File exists (os error 17)");
   EXPECT_EQ(notes::atomic_write("/", "x").error(), "invalid note path");
-  EXPECT_THAT(log.lines_of("fennowick_lib::features::notes::service"),
-              ElementsAre("ERROR Failed to create directory " + (folder / "file").string() +
-                          ": File exists (os error 17)"));
+  EXPECT_THAT(
+      log.lines_of("fennowick_lib::features::notes::service"),
+      ElementsAre("ERROR Failed to create directory " + (folder / "file").string() + ": File exists (os error 17)"));
 }

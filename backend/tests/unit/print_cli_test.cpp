@@ -184,8 +184,7 @@ TEST_F(PrintCliLoadJob, ReportsTheSystemErrorForMissingPaths) {
   // The input is checked first.
   EXPECT_EQ(error_of(cli::load_job({"absent.md", "absent/out.pdf", PdfStyle::Screen}, root_)), missing);
   fs::create_directories(root_ / "folder.md");
-  EXPECT_EQ(error_of(cli::load_job({"folder.md", "out.pdf", PdfStyle::Screen}, root_)),
-            "Is a directory (os error 21)");
+  EXPECT_EQ(error_of(cli::load_job({"folder.md", "out.pdf", PdfStyle::Screen}, root_)), "Is a directory (os error 21)");
 }
 
 TEST_F(PrintCliLoadJob, RefusesOutputsWithoutParentOrName) {
@@ -241,6 +240,5 @@ TEST_F(PrintCliLoadJob, RequiresUtf8ContentAndPaths) {
   write("note.md", "x");
   EXPECT_EQ(error_of(cli::load_job({"note.md", "\xfe.pdf", PdfStyle::Screen}, root_)), "output path is not UTF-8");
   fs::create_directories(root_ / "d\xfe");
-  EXPECT_EQ(error_of(cli::load_job({"note.md", "d\xfe/out.pdf", PdfStyle::Screen}, root_)),
-            "output path is not UTF-8");
+  EXPECT_EQ(error_of(cli::load_job({"note.md", "d\xfe/out.pdf", PdfStyle::Screen}, root_)), "output path is not UTF-8");
 }

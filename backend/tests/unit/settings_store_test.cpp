@@ -105,8 +105,9 @@ TEST_F(GlobalSettings, TheFileIsPrettySortedAndKeepsIntegersIntegers) {
             "  }\n"
             "}");
   // Values come back as stored: nested keys sorted, integers and floats as they were.
-  EXPECT_EQ(get(R"(["theme", "ratio", "big"])"),
-            R"({"theme":{"colors":{"a":"#000000","b":"#FFFFFF"},"name":"Dusk"},"ratio":1.0,"big":18446744073709551615})");
+  EXPECT_EQ(
+      get(R"(["theme", "ratio", "big"])"),
+      R"({"theme":{"colors":{"a":"#000000","b":"#FFFFFF"},"name":"Dusk"},"ratio":1.0,"big":18446744073709551615})");
 }
 
 TEST_F(GlobalSettings, AnEmptyMapIsWrittenAsAnEmptyObject) {

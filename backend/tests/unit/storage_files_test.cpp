@@ -61,8 +61,13 @@ TEST(StorageRelativePaths, NormaliseToSlashSeparatedText) {
     const char* expected;
   };
   const Case cases[] = {
-      {"a//b/./c/", "a/b/c"}, {"./a", "./a"},     {"a/../b", "a/../b"}, {"", ""},
-      {"n.md", "n.md"},       {"a\\b.md", "a\\b.md"}, {"x/\xFF.md", "x/\xEF\xBF\xBD.md"},
+      {"a//b/./c/", "a/b/c"},
+      {"./a", "./a"},
+      {"a/../b", "a/../b"},
+      {"", ""},
+      {"n.md", "n.md"},
+      {"a\\b.md", "a\\b.md"},
+      {"x/\xFF.md", "x/\xEF\xBF\xBD.md"},
   };
   for (const auto& c : cases) EXPECT_EQ(storage::normalize_relative_path(c.path), c.expected) << c.path;
 }
@@ -131,8 +136,7 @@ TEST(StorageCanonicalRoots, FollowLinksAndRefuseWhatNoPageCouldName) {
   TempFolder folder;
   std::filesystem::create_directories(folder / "real" / "sub");
   std::filesystem::create_directory_symlink(folder / "real", folder / "link");
-  EXPECT_EQ(storage::canonicalize_root((folder / "link" / "sub" / "..").string()).value(),
-            (folder / "real").string());
+  EXPECT_EQ(storage::canonicalize_root((folder / "link" / "sub" / "..").string()).value(), (folder / "real").string());
   auto missing = storage::canonicalize_root((folder / "missing").string());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");

@@ -178,7 +178,9 @@ TEST_F(VaultRegistry, ListsMostRecentFirstKeepingFileOrderForEqualTimes) {
   fs::create_directories(registry_file().parent_path());
   write_text(registry_file(), R"({"vaults": [
     {"vault": {"id": "a", "path": "/nowhere/a", "name": "a", "created_at": 1}, "last_opened_at": 5},
-    {"vault": {"id": "b", "path": ")" + (tmp / "Notes").string() + R"(", "name": "b", "created_at": 1, "note_count": 9}, "last_opened_at": 7},
+    {"vault": {"id": "b", "path": ")" +
+                                  (tmp / "Notes").string() +
+                                  R"(", "name": "b", "created_at": 1, "note_count": 9}, "last_opened_at": 7},
     {"vault": {"id": "c", "path": "/nowhere/c", "name": "c", "created_at": 1, "last_opened_at": 3}, "last_opened_at": 5}
   ], "last_vault_id": "gone"})");
   auto listed = vault::list_vaults_sync(app);
@@ -232,7 +234,8 @@ TEST_F(VaultRegistry, ConcurrentRegistrationsAllLand) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 16; ++i) {
     fs::create_directories(tmp / ("v" + std::to_string(i)));
-    threads.emplace_back([this, i] { EXPECT_TRUE(vault::open_vault_sync(app, (tmp / ("v" + std::to_string(i))).string()).ok()); });
+    threads.emplace_back(
+        [this, i] { EXPECT_TRUE(vault::open_vault_sync(app, (tmp / ("v" + std::to_string(i))).string()).ok()); });
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(stored().vaults.size(), 16u);
@@ -266,7 +269,8 @@ TEST(VaultArgs, ReadAnObjectOrAOneStringArray) {
       {R"(["/a", "/b"])", "invalid length 2, expected fewer elements in array"},
       {R"("/v")", "invalid type: string \"/v\", expected struct OpenVaultArgs"},
   };
-  for (const auto& c : cases) EXPECT_EQ(json::read<vault::OpenVaultArgs>(Json::parse(c.json)).error(), c.error) << c.json;
+  for (const auto& c : cases)
+    EXPECT_EQ(json::read<vault::OpenVaultArgs>(Json::parse(c.json)).error(), c.error) << c.json;
   // A repeated field never reaches the reader: the one parser refuses it first.
   EXPECT_EQ(json::parse(R"({"args": {"vault_path": "/a", "vault_path": "/b"}})").error(),
             "duplicate field `vault_path` at line 1 column 42");

@@ -222,10 +222,9 @@ TEST_F(VaultSettings, AChangeIsAnnouncedWithItsVaultSortedKeysAndOrigin) {
     EXPECT_FALSE(event.label.has_value());
     payloads.push_back(event.payload.dump());
   }
-  EXPECT_THAT(payloads,
-              ElementsAre(R"({"scope":"vault","vault_id":")" + a +
-                              R"(","keys":["show_hidden_files","starred_paths"],"origin":"settings"})",
-                          R"({"scope":"vault","vault_id":")" + b + R"(","keys":[],"origin":"w3"})"));
+  EXPECT_THAT(payloads, ElementsAre(R"({"scope":"vault","vault_id":")" + a +
+                                        R"(","keys":["show_hidden_files","starred_paths"],"origin":"settings"})",
+                                    R"({"scope":"vault","vault_id":")" + b + R"(","keys":[],"origin":"w3"})"));
 }
 
 TEST_F(VaultSettings, ConcurrentWritersToTwoVaultsLoseNoKey) {

@@ -44,31 +44,36 @@ TEST(VaultStoreFile, IsWrittenInTheTwoBlankPrettyForm) {
             "  \"vaults\": [\n"
             "    {\n"
             "      \"vault\": {\n"
-            "        \"id\": \"" + notes_id + "\",\n"
-            "        \"path\": \"/home/ann/Notes\",\n"
-            "        \"name\": \"Notes\",\n"
-            "        \"created_at\": 1700000000000,\n"
-            "        \"last_opened_at\": 1700000005000,\n"
-            "        \"note_count\": 12,\n"
-            "        \"is_available\": true,\n"
-            "        \"is_scratch\": false\n"
-            "      },\n"
-            "      \"last_opened_at\": 1700000005000\n"
-            "    }\n"
-            "  ],\n"
-            "  \"last_vault_id\": \"" + notes_id + "\"\n"
-            "}");
+            "        \"id\": \"" +
+                notes_id +
+                "\",\n"
+                "        \"path\": \"/home/ann/Notes\",\n"
+                "        \"name\": \"Notes\",\n"
+                "        \"created_at\": 1700000000000,\n"
+                "        \"last_opened_at\": 1700000005000,\n"
+                "        \"note_count\": 12,\n"
+                "        \"is_available\": true,\n"
+                "        \"is_scratch\": false\n"
+                "      },\n"
+                "      \"last_opened_at\": 1700000005000\n"
+                "    }\n"
+                "  ],\n"
+                "  \"last_vault_id\": \"" +
+                notes_id +
+                "\"\n"
+                "}");
   EXPECT_EQ(storage::store_file_text(storage::VaultStore{}), "{\n  \"vaults\": [],\n  \"last_vault_id\": null\n}");
 
   storage::Vault sparse{"id", "/v", "", 5, std::nullopt, std::nullopt, false, true};
-  EXPECT_EQ(Json(sparse).dump(),
-            R"({"id":"id","path":"/v","name":"","created_at":5,"last_opened_at":null,"note_count":null,"is_available":false,"is_scratch":true})");
+  EXPECT_EQ(
+      Json(sparse).dump(),
+      R"({"id":"id","path":"/v","name":"","created_at":5,"last_opened_at":null,"note_count":null,"is_available":false,"is_scratch":true})");
 }
 
 TEST(VaultStoreFile, SavesAndLoadsBackTheSameStore) {
   TempFolder folder;
-  storage::VaultStore store{{storage::VaultEntry{notes_vault(), 1}, storage::VaultEntry{storage::Vault{"b", "/b", "b", 2}, 3}},
-                            std::nullopt};
+  storage::VaultStore store{
+      {storage::VaultEntry{notes_vault(), 1}, storage::VaultEntry{storage::Vault{"b", "/b", "b", 2}, 3}}, std::nullopt};
   ASSERT_TRUE(storage::save_store_at(folder / "vaults.json", store).ok());
   EXPECT_EQ(storage::load_store_at(folder / "vaults.json").value(), store);
   EXPECT_THAT(folder.names(), ElementsAre("vaults.json"));
@@ -84,7 +89,9 @@ TEST(VaultStoreFile, ReadsWhatTheReaderRulesAllow) {
   ASSERT_TRUE(bare.ok());
   EXPECT_FALSE(bare->last_vault_id.has_value());
 
-  auto defaults = load(R"({"vaults": [{"vault": {"id": "a", "path": "/p", "name": "p", "created_at": 1}, "last_opened_at": 2, "x": 0}], "extra": {"deep": [1, {"y": null}]}, "last_vault_id": "gone"})" "\n");
+  auto defaults = load(
+      R"({"vaults": [{"vault": {"id": "a", "path": "/p", "name": "p", "created_at": 1}, "last_opened_at": 2, "x": 0}], "extra": {"deep": [1, {"y": null}]}, "last_vault_id": "gone"})"
+      "\n");
   ASSERT_TRUE(defaults.ok()) << defaults.error();
   const storage::Vault& vault = defaults->vaults.at(0).vault;
   EXPECT_EQ(vault, (storage::Vault{"a", "/p", "p", 1, std::nullopt, std::nullopt, true, false}));
@@ -122,10 +129,13 @@ TEST(VaultStoreFile, RefusesCorruptFilesWithTheReadersTextAndPosition) {
        "invalid type: floating point `1.5`, expected i64 at line 1 column 78"},
       {R"({"vaults": [{"vault": {"id": "a", "path": "/p", "name": "p", "created_at": 1, "is_available": null}, "last_opened_at": 1}]})",
        "invalid type: null, expected a boolean at line 1 column 98"},
-      {R"([[[["a", "/p", "p"], 5]], null])", "invalid length 3, expected struct Vault with 8 elements at line 1 column 19"},
+      {R"([[[["a", "/p", "p"], 5]], null])",
+       "invalid length 3, expected struct Vault with 8 elements at line 1 column 19"},
       {R"([[]])", "invalid length 1, expected struct VaultStore with 2 elements at line 1 column 4"},
-      {"{\n  \"vaults\": [\n    {\n      \"vault\": {\n        \"id\": \"a\",\n        \"path\": \"/p\",\n        \"name\": \"p\",\n"
-       "        \"created_at\": \"yesterday\"\n      },\n      \"last_opened_at\": 1\n    }\n  ],\n  \"last_vault_id\": null\n}",
+      {"{\n  \"vaults\": [\n    {\n      \"vault\": {\n        \"id\": \"a\",\n        \"path\": \"/p\",\n        "
+       "\"name\": \"p\",\n"
+       "        \"created_at\": \"yesterday\"\n      },\n      \"last_opened_at\": 1\n    }\n  ],\n  "
+       "\"last_vault_id\": null\n}",
        "invalid type: string \"yesterday\", expected i64 at line 8 column 33"},
       {"{\"vaults\": [", "EOF while parsing a list at line 1 column 12"},
   };
@@ -149,10 +159,11 @@ TEST(VaultStoreFile, AnUnreadableOrCorruptFileFailsEveryLoadAndStaysAsItWas) {
   EXPECT_EQ(storage::load_store_at(path).error(), "Is a directory (os error 21)");
 
   std::string file = path.string();
-  EXPECT_THAT(log.lines_of(storage_target),
-              ElementsAre("ERROR Failed to parse vault store at " + file + ": EOF while parsing a list at line 1 column 12",
-                          "ERROR Failed to parse vault store at " + file + ": EOF while parsing a list at line 1 column 12",
-                          "ERROR Failed to read vault store at " + file + ": Is a directory (os error 21)"));
+  EXPECT_THAT(
+      log.lines_of(storage_target),
+      ElementsAre("ERROR Failed to parse vault store at " + file + ": EOF while parsing a list at line 1 column 12",
+                  "ERROR Failed to parse vault store at " + file + ": EOF while parsing a list at line 1 column 12",
+                  "ERROR Failed to read vault store at " + file + ": Is a directory (os error 21)"));
 }
 
 TEST(VaultStoreFile, AMissingFileIsTheEmptyStoreAndIsNotCreated) {
@@ -177,7 +188,6 @@ TEST(VaultStoreFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "No such file or directory (os error 2)");
   EXPECT_THAT(folder.names(), ElementsAre());
-  EXPECT_THAT(log.lines_of(storage_target),
-              ElementsAre("ERROR Failed to save vault store to " + missing.string() +
-                          ": No such file or directory (os error 2)"));
+  EXPECT_THAT(log.lines_of(storage_target), ElementsAre("ERROR Failed to save vault store to " + missing.string() +
+                                                        ": No such file or directory (os error 2)"));
 }

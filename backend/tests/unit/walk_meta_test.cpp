@@ -78,7 +78,8 @@ TEST(VaultWalks, ReportUnreadableFoldersAsErrorsAndGoOn) {
   ::chmod((vault / "locked").c_str(), 0);
   std::vector<std::string> errors;
   walk::walk_visible(
-      vault.path(), [](const walk::WalkEntry&) {}, [&](const walk::WalkError& error) { errors.push_back(error.message); });
+      vault.path(), [](const walk::WalkEntry&) {},
+      [&](const walk::WalkError& error) { errors.push_back(error.message); });
   EXPECT_THAT(errors, ElementsAre("Permission denied (os error 13)"));
   EXPECT_EQ(notes::count_notes_at(vault.path()), 1u);
   ::chmod((vault / "locked").c_str(), 0700);
@@ -126,9 +127,9 @@ TEST(VaultWalks, CountNotesByExactExtensionAmongRegularFiles) {
     const char* path;
     bool note;
   };
-  const Case names[] = {{"a.md", true},          {"dir/a.md", true}, {"a.MD", false},   {".md", false},
-                        {"a.md.bak", false},     {"a.markdown", false}, {"x/.md", false}, {"a.b.md", true},
-                        {"a.md/", true},         {"md", false}};
+  const Case names[] = {{"a.md", true},      {"dir/a.md", true},    {"a.MD", false},  {".md", false},
+                        {"a.md.bak", false}, {"a.markdown", false}, {"x/.md", false}, {"a.b.md", true},
+                        {"a.md/", true},     {"md", false}};
   for (const auto& c : names) EXPECT_EQ(walk::is_note_file(c.path), c.note) << c.path;
 }
 
@@ -186,8 +187,9 @@ TEST(NoteMetadata, NamesTimesAndSizes) {
   EXPECT_EQ(meta->title, "The plan");
   EXPECT_EQ(meta->mtime_ms, 1500);
   EXPECT_EQ(meta->size_bytes, 11);
-  EXPECT_EQ(Json(*meta).dump(),
-            R"({"id":"docs/./Plan.md","path":"docs/./Plan.md","name":"Plan","title":"The plan","mtime_ms":1500,"size_bytes":11})");
+  EXPECT_EQ(
+      Json(*meta).dump(),
+      R"({"id":"docs/./Plan.md","path":"docs/./Plan.md","name":"Plan","title":"The plan","mtime_ms":1500,"size_bytes":11})");
   EXPECT_EQ(notes::build_note_meta(vault.path(), "docs/Plan.MD")->name, "Plan.MD");
 
   struct timeval before_epoch[2] = {{-100, 0}, {-100, 0}};

@@ -68,7 +68,8 @@ TEST(WorkspaceWindowTargets, LabelsWithRootSkipNewFiles) {
   targets.assign("w2", WindowLaunch::root(folder_root, false));
   targets.assign("w1", WindowLaunch::new_file());
   targets.assign("main", WindowLaunch::file(opened));
-  targets.assign("w3", WindowLaunch::file(roots::OpenedFile{std::string(64, 'f'), "/y", roots::RootKind::Folder, "n.md"}));
+  targets.assign("w3",
+                 WindowLaunch::file(roots::OpenedFile{std::string(64, 'f'), "/y", roots::RootKind::Folder, "n.md"}));
   EXPECT_THAT(targets.labels_with_root(root_id), ElementsAre("main", "w2"));
   EXPECT_THAT(targets.labels_with_root(std::string(64, '0')), IsEmpty());
 }
@@ -84,9 +85,11 @@ TEST(WorkspaceRecords, WindowLaunchAndLaunchRootJson) {
        R"({"kind":"file","file":{"root_id":")" + root_id +
            R"(","root_path":"/Users/ann/Notes","root_kind":"vault","note_path":"sub/n.md"}})"},
       {WindowLaunch::root(folder_root, true),
-       R"({"kind":"root","root":{"root_id":")" + root_id + R"(","root_path":"/tmp/x","root_kind":"folder"},"awaiting_tabs":true})"},
+       R"({"kind":"root","root":{"root_id":")" + root_id +
+           R"(","root_path":"/tmp/x","root_kind":"folder"},"awaiting_tabs":true})"},
       {WindowLaunch::root(roots::LaunchRoot{root_id, "/v", roots::RootKind::Vault}, false),
-       R"({"kind":"root","root":{"root_id":")" + root_id + R"(","root_path":"/v","root_kind":"vault"},"awaiting_tabs":false})"},
+       R"({"kind":"root","root":{"root_id":")" + root_id +
+           R"(","root_path":"/v","root_kind":"vault"},"awaiting_tabs":false})"},
   };
   for (const auto& c : cases) EXPECT_EQ(Json(c.launch).dump(), c.json);
 

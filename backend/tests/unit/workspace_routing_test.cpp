@@ -89,8 +89,8 @@ TEST_F(Routing, AtLaunchTheEmptyMainWindowTakesTheFirstFileAndItsRootsLaterOnes)
   EXPECT_THAT(files.take("main"), ElementsAre((vault / "sub" / "b.md").string()));
   EXPECT_THAT(described(app.events()), ElementsAre("main window_target_assigned", "main window_open_file"));
   // The first file showed the window, so the second focuses it too; no second window opens.
-  EXPECT_THAT(app.actions(), ElementsAre("unminimize main", "show main", "focus main", "unminimize main", "show main",
-                                         "focus main"));
+  EXPECT_THAT(app.actions(),
+              ElementsAre("unminimize main", "show main", "focus main", "unminimize main", "show main", "focus main"));
   EXPECT_THAT(log.lines_of(window_target),
               ElementsAre("INFO Assigning " + vault.string() + "/a.md to the empty main window",
                           "INFO Window main is already opening " + vault.string(),
@@ -135,8 +135,7 @@ TEST_F(Routing, AFileOfARootNobodyShowsGetsANewWindowWithoutAnEvent) {
   EXPECT_EQ(targets.get("w1"), window::WindowLaunch::file(vault_file("sub/b.md")));
   EXPECT_THAT(app.events(), IsEmpty());
   EXPECT_THAT(app.actions(), ElementsAre("create w1"));
-  EXPECT_THAT(log.lines_of(window_target),
-              ElementsAre("INFO Opening window w1 for " + vault.string() + "/sub/b.md"));
+  EXPECT_THAT(log.lines_of(window_target), ElementsAre("INFO Opening window w1 for " + vault.string() + "/sub/b.md"));
 }
 
 TEST_F(Routing, WindowsThatAreGoneAreSkippedAndTheirTargetsReleased) {
@@ -204,10 +203,13 @@ TEST_F(Routing, ConcurrentRoutingsNeverShareANewLabel) {
   for (int i = 0; i < kRoots; ++i) {
     threads.emplace_back([&, i] {
       // Off the main thread, as the command's workers are.
-      if (!window::route_to_window(app, (tmp / ("root" + std::to_string(i)) / "n.md").string(), std::nullopt, true)) ++failures;
+      if (!window::route_to_window(app, (tmp / ("root" + std::to_string(i)) / "n.md").string(), std::nullopt, true))
+        ++failures;
     });
     threads.emplace_back([&, i] {
-      if (!window::route_to_window(app, (tmp / "loose" / ("r" + std::to_string(i)) ).string() + ".md", std::nullopt, true)) ++failures;
+      if (!window::route_to_window(app, (tmp / "loose" / ("r" + std::to_string(i))).string() + ".md", std::nullopt,
+                                   true))
+        ++failures;
     });
   }
   for (auto& thread : threads) thread.join();
@@ -253,8 +255,7 @@ TEST_F(Routing, VaultWindowsAreFocusedWhenShownAndOpenedOtherwise) {
             "vault unavailable at path: " + (tmp / "nowhere").string());
   EXPECT_EQ(window::open_window_for_vault(app, std::string("/tmp\0x", 6)).error(),
             "file name contained an unexpected NUL byte");
-  EXPECT_THAT(log.lines_of(window_target),
-              testing::Contains("INFO Focused window main already holding " + canonical));
+  EXPECT_THAT(log.lines_of(window_target), testing::Contains("INFO Focused window main already holding " + canonical));
 }
 
 TEST_F(Routing, NewFileWindowsAndTheCommands) {

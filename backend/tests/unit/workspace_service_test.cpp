@@ -65,9 +65,13 @@ TEST(MarkdownFiles, AreKnownByExtensionWithoutRegardToCase) {
     bool markdown;
   };
   const Case cases[] = {
-      {"Notes.MD", true},   {"a.Markdown", true}, {"b.TXT", true},     {"c.mdx", true},      {"d.mkd", true},
-      {"e.mdown", true},    {"/x/y/f.md", true},  {".md", false},      {"README", false},    {"a.md.bak", false},
-      {"a.mdwn", false},    {"a.\xFF", false},    {"dir.md/", true},   {"notes.markdown.bak", false},
+      {"Notes.MD", true},  {"a.Markdown", true},
+      {"b.TXT", true},     {"c.mdx", true},
+      {"d.mkd", true},     {"e.mdown", true},
+      {"/x/y/f.md", true}, {".md", false},
+      {"README", false},   {"a.md.bak", false},
+      {"a.mdwn", false},   {"a.\xFF", false},
+      {"dir.md/", true},   {"notes.markdown.bak", false},
   };
   for (const auto& c : cases) EXPECT_EQ(workspace::is_markdown(c.path), c.markdown) << c.path;
 }
@@ -132,9 +136,9 @@ TEST_F(Roots, OpeningFilesByPathResolvesTheirRoots) {
   fs::create_directories(tmp / "loose" / "sub");
   fs::create_directories(tmp / "links");
   fs::create_directories(tmp / "open-root" / "sub");
-  for (const auto& file : {tmp / "vault" / "top.md", tmp / "vault" / "deep" / "folder" / "n.md",
-                           tmp / "loose" / "a.md", tmp / "loose" / "notes.MD", tmp / "loose" / "notes.markdown.bak",
-                           tmp / "open-root" / "sub" / "n.md"}) {
+  for (const auto& file :
+       {tmp / "vault" / "top.md", tmp / "vault" / "deep" / "folder" / "n.md", tmp / "loose" / "a.md",
+        tmp / "loose" / "notes.MD", tmp / "loose" / "notes.markdown.bak", tmp / "open-root" / "sub" / "n.md"}) {
     write_text(file, "x");
   }
   fs::create_symlink(tmp / "vault" / "top.md", tmp / "links" / "n.md");
@@ -164,8 +168,10 @@ TEST_F(Roots, OpeningFilesByPathResolvesTheirRoots) {
       {"", std::nullopt, "error: not_found:"},
       {t + "/loose", std::nullopt, "error: " + t + "/loose is not a file"},
       {t + "/loose/pipe.md", std::nullopt, "error: " + t + "/loose/pipe.md is not a file"},
-      {t + "/loose/notes.markdown.bak", std::nullopt, "error: " + t + "/loose/notes.markdown.bak is not a Markdown file"},
-      {t + "/loose/a.md/x.md", std::nullopt, "error: cannot read " + t + "/loose/a.md/x.md: Not a directory (os error 20)"},
+      {t + "/loose/notes.markdown.bak", std::nullopt,
+       "error: " + t + "/loose/notes.markdown.bak is not a Markdown file"},
+      {t + "/loose/a.md/x.md", std::nullopt,
+       "error: cannot read " + t + "/loose/a.md/x.md: Not a directory (os error 20)"},
       {t + std::string("/loose/a\0.md", 12), std::nullopt,
        "error: cannot read " + t + std::string("/loose/a\0.md", 12) + ": file name contained an unexpected NUL byte"},
       {t + "/caf\xE9/n.md", std::nullopt,

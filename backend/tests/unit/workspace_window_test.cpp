@@ -45,11 +45,24 @@ TEST(WorkspaceWindowLabels, OrderKeys) {
     std::uint64_t number;
   };
   const Case cases[] = {
-      {"main", 0, 0},         {"w1", 1, 1},        {"w10", 1, 10},          {"w07", 1, 7},
-      {"w+7", 1, 7},          {"w0", 1, 0},        {"w18446744073709551615", 1, 18446744073709551615ull},
-      {"w18446744073709551616", 2, 0},             {"w", 2, 0},             {"w+", 2, 0},
-      {"w-1", 2, 0},          {"wx", 2, 0},        {"w1x", 2, 0},           {"w 1", 2, 0},
-      {"settings", 2, 0},     {"pdf", 2, 0},       {"Main", 2, 0},          {"", 2, 0},
+      {"main", 0, 0},
+      {"w1", 1, 1},
+      {"w10", 1, 10},
+      {"w07", 1, 7},
+      {"w+7", 1, 7},
+      {"w0", 1, 0},
+      {"w18446744073709551615", 1, 18446744073709551615ull},
+      {"w18446744073709551616", 2, 0},
+      {"w", 2, 0},
+      {"w+", 2, 0},
+      {"w-1", 2, 0},
+      {"wx", 2, 0},
+      {"w1x", 2, 0},
+      {"w 1", 2, 0},
+      {"settings", 2, 0},
+      {"pdf", 2, 0},
+      {"Main", 2, 0},
+      {"", 2, 0},
   };
   for (const auto& c : cases) {
     auto key = window::label_order_key(c.label);
@@ -187,8 +200,13 @@ TEST(WorkspaceWindowFocus, AdjacentWindowCyclesThroughDocumentWindows) {
   };
   using enum window::WindowDirection;
   const Case cases[] = {
-      {"main", Next, "w2"},      {"w2", Next, "w10"},     {"w10", Next, "alpha"}, {"beta", Next, "main"},
-      {"main", Previous, "beta"}, {"w10", Previous, "w2"}, {"alpha", Previous, "w10"},
+      {"main", Next, "w2"},
+      {"w2", Next, "w10"},
+      {"w10", Next, "alpha"},
+      {"beta", Next, "main"},
+      {"main", Previous, "beta"},
+      {"w10", Previous, "w2"},
+      {"alpha", Previous, "w10"},
       {"settings", Next, std::nullopt},  // the Settings window is not in the cycle
       {"gone", Previous, std::nullopt},
   };
@@ -370,8 +388,8 @@ TEST_F(WorkspaceForgetWindow, ClearsEveryStoreAndPassesTheSessionLast) {
   app.on_emit([&](const auto&) {
     // Another thread must get every lock while the event goes out, and see the work done.
     auto probe = std::async(std::launch::async, [&] {
-      return !targets.get("main") && files.take("main").empty() && tabs.take("main").empty() &&
-             !focus_record.get() && !roots_table.get("main") && roots_table.get("w1")->holds_session;
+      return !targets.get("main") && files.take("main").empty() && tabs.take("main").empty() && !focus_record.get() &&
+             !roots_table.get("main") && roots_table.get("w1")->holds_session;
     });
     stores_free_and_cleared = probe.wait_for(std::chrono::seconds(2)) == std::future_status::ready && probe.get();
   });

@@ -202,7 +202,9 @@ describe('app actions', () => {
 			});
 			expect(commands().slice(-2)).toEqual(['set_setting', 'plugin:window|destroy']);
 			await settle();
-			expect(logged()).toContain('[settings_service] Save UI layout failed Desktop shell invoke failed: set_setting: disk full');
+			expect(logged()).toContain(
+				'[settings_service] Save UI layout failed Desktop shell invoke failed: set_setting: disk full'
+			);
 		});
 
 		it('stays open and usable again when the destroy fails', async () => {
@@ -296,8 +298,14 @@ describe('app.mounted: the window root', () => {
 	});
 
 	it.each([
-		['a vault root', { kind: 'root', root: { root_id: 'work', root_path: work.path, root_kind: 'vault' }, awaiting_tabs: true }],
-		['a file in a vault', { kind: 'file', file: { root_id: 'work', root_path: work.path, root_kind: 'vault', note_path: 'a.md' } }]
+		[
+			'a vault root',
+			{ kind: 'root', root: { root_id: 'work', root_path: work.path, root_kind: 'vault' }, awaiting_tabs: true }
+		],
+		[
+			'a file in a vault',
+			{ kind: 'file', file: { root_id: 'work', root_path: work.path, root_kind: 'vault', note_path: 'a.md' } }
+		]
 	])('%s opens that vault, claims it and opens the dashboard', async (_name, target) => {
 		const { run, stores } = mount(target);
 		await run();
@@ -309,8 +317,17 @@ describe('app.mounted: the window root', () => {
 	});
 
 	it.each([
-		['a folder root', { kind: 'root', root: { root_id: folder_id, root_path: '/tmp/loose', root_kind: 'folder' }, awaiting_tabs: false }],
-		['a file in a folder', { kind: 'file', file: { root_id: folder_id, root_path: '/tmp/loose', root_kind: 'folder', note_path: '/tmp/loose/a.md' } }]
+		[
+			'a folder root',
+			{ kind: 'root', root: { root_id: folder_id, root_path: '/tmp/loose', root_kind: 'folder' }, awaiting_tabs: false }
+		],
+		[
+			'a file in a folder',
+			{
+				kind: 'file',
+				file: { root_id: folder_id, root_path: '/tmp/loose', root_kind: 'folder', note_path: '/tmp/loose/a.md' }
+			}
+		]
 	])('%s mounts the folder without the registry and claims it', async (_name, target) => {
 		const { run, stores } = mount(target);
 		await run();
@@ -326,7 +343,11 @@ describe('app.mounted: the window root', () => {
 		bridge.answer('get_setting', (payload) =>
 			(payload as { key: string }).key === 'ui_layout' ? { [folder_id]: remembered } : null
 		);
-		const target = { kind: 'root', root: { root_id: folder_id, root_path: '/tmp/loose', root_kind: 'folder' }, awaiting_tabs: false };
+		const target = {
+			kind: 'root',
+			root: { root_id: folder_id, root_path: '/tmp/loose', root_kind: 'folder' },
+			awaiting_tabs: false
+		};
 		const { run, stores } = mount(target);
 		stores.settings.set_vault('work', { ...stores.settings.vault, show_hidden_files: true });
 		await run();
@@ -412,7 +433,9 @@ describe('app.mount_file_root', () => {
 		expect(commands()).toEqual(['open_file_path']);
 		expect(stores.vault.vault).toBeNull();
 		await settle();
-		expect(logged()).toEqual([`[workspace_service] Resolving file failed Desktop shell invoke failed: open_file_path: ${failure}`]);
+		expect(logged()).toEqual([
+			`[workspace_service] Resolving file failed Desktop shell invoke failed: open_file_path: ${failure}`
+		]);
 	});
 
 	it.each([
@@ -432,7 +455,9 @@ describe('app.mount_file_root', () => {
 		bridge.answer('open_file_path', () => file);
 		const { registry, stores } = module_context([register_app_actions, register_vault_actions, register_ui_actions]);
 		await registry.execute(ACTION_IDS.app_mount_file_root, '/tmp/loose/a.md');
-		expect(bridge.calls.find((call) => call.command === 'open_file_path')?.payload).toEqual({ path: '/tmp/loose/a.md' });
+		expect(bridge.calls.find((call) => call.command === 'open_file_path')?.payload).toEqual({
+			path: '/tmp/loose/a.md'
+		});
 		expect(stores.vault.vault?.name).toBe(root_name);
 		expect(stores.vault.is_file_root).toBe(is_file_root);
 		expect(bridge.calls.find((call) => call.command === 'claim_root_window')?.payload).toMatchObject({

@@ -54,7 +54,8 @@ describe('appearance in a document window', () => {
 		vi.unstubAllGlobals();
 	});
 
-	const start = () => create_document_window_app({ ports: create_document_window_ports(), default_mount_config: config });
+	const start = () =>
+		create_document_window_app({ ports: create_document_window_ports(), default_mount_config: config });
 
 	it('applies the stored theme, typography, width and blur once the settings are loaded', async () => {
 		stored = {
@@ -82,7 +83,11 @@ describe('appearance in a document window', () => {
 		expect(inline('--editor-column-limit')).toBe('120ch');
 		expect(root().getAttribute('data-glass')).toBe('off');
 		// The next window paints its first frame from this.
-		expect(cache()).toMatchObject({ preset: 'nordic', mode: 'dark', typography: { tokens: { '--editor-font-size': '1.25rem' } } });
+		expect(cache()).toMatchObject({
+			preset: 'nordic',
+			mode: 'dark',
+			typography: { tokens: { '--editor-font-size': '1.25rem' } }
+		});
 		app.destroy();
 	});
 

@@ -108,7 +108,10 @@ describe('document window app: wiring', () => {
 
 	it('gives the modules a clipboard service over the window port and operation store', async () => {
 		const written: string[] = [];
-		const ports = { ...create_document_window_ports(), clipboard: { write_text: async (text: string) => void written.push(text) } };
+		const ports = {
+			...create_document_window_ports(),
+			clipboard: { write_text: async (text: string) => void written.push(text) }
+		};
 		vi.mocked(register_action_modules).mockClear();
 		const app = create_document_window_app({ ports, default_mount_config: config });
 		const clipboard = vi.mocked(register_action_modules).mock.calls[0][0].services.clipboard;

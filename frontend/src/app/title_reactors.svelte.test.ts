@@ -1,6 +1,11 @@
 import { flushSync } from 'svelte';
 import { describe, expect, it } from 'vitest';
-import { document_title_reactor, document_title_text, window_title_reactor, window_title_text } from './title_reactors.svelte';
+import {
+	document_title_reactor,
+	document_title_text,
+	window_title_reactor,
+	window_title_text
+} from './title_reactors.svelte';
 
 describe('window title', () => {
 	it.each([

@@ -31,7 +31,11 @@ export interface WindowTitleReactorInput {
 }
 
 /** Sets the title on every change of its inputs, without waiting for the shell. */
-export function window_title_reactor({ vault_store, tab_store, set_window_title }: WindowTitleReactorInput): StopReactor {
+export function window_title_reactor({
+	vault_store,
+	tab_store,
+	set_window_title
+}: WindowTitleReactorInput): StopReactor {
 	return $effect.root(() => {
 		$effect(() => {
 			const title = window_title_text(vault_store.vault, tab_store.active_tab);

@@ -62,17 +62,9 @@ export function ui_layout_for_root(memory: UiLayoutMemory, root_key: string): Ui
 	return { ...layout };
 }
 
-export function remember_ui_layout(
-	memory: UiLayoutMemory,
-	root_key: string,
-	layout: UiLayout
-): UiLayoutMemory {
+export function remember_ui_layout(memory: UiLayoutMemory, root_key: string, layout: UiLayout): UiLayoutMemory {
 	const others = [...memory].filter(([key]) => key !== root_key && key !== DEFAULT_LAYOUT_KEY);
-	return new Map([
-		...others.slice(-REMEMBERED_ROOTS),
-		[root_key, { ...layout }],
-		[DEFAULT_LAYOUT_KEY, { ...layout }]
-	]);
+	return new Map([...others.slice(-REMEMBERED_ROOTS), [root_key, { ...layout }], [DEFAULT_LAYOUT_KEY, { ...layout }]]);
 }
 
 /** The memory as the JSON object that the setting stores. */

@@ -136,7 +136,12 @@ describe('ui and help actions', () => {
 	it('ignore arguments of the wrong kind', async () => {
 		const { registry, stores } = module_context([register_ui_actions]);
 		const ui = stores.ui;
-		for (const [width, expected] of [[55, 40], [3, 10], [22.5, 22.5], ['30', 22.5]] as const) {
+		for (const [width, expected] of [
+			[55, 40],
+			[3, 10],
+			[22.5, 22.5],
+			['30', 22.5]
+		] as const) {
 			await registry.execute(ACTION_IDS.ui_set_sidebar_width, width);
 			expect(ui.sidebar_width).toBe(expected);
 		}

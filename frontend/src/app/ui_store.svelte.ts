@@ -137,10 +137,7 @@ export class UiStore {
 	}
 
 	add_recent_command(id: string, limit: number): void {
-		this.recent_command_ids = [id, ...this.recent_command_ids.filter((other) => other !== id)].slice(
-			0,
-			limit
-		);
+		this.recent_command_ids = [id, ...this.recent_command_ids.filter((other) => other !== id)].slice(0, limit);
 	}
 
 	reset_update_dialog(): void {

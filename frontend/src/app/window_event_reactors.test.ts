@@ -70,7 +70,10 @@ describe('window event reactors', () => {
 
 	it('hands a granted session to the session service', async () => {
 		const claims: boolean[] = [];
-		session_granted_reactor({ workspace_service, session_service: { claim_window_session: (owns) => claims.push(owns) } });
+		session_granted_reactor({
+			workspace_service,
+			session_service: { claim_window_session: (owns) => claims.push(owns) }
+		});
 		await settle();
 		bridge.emit(WINDOW_EVENTS.session_granted, null);
 		expect(claims).toEqual([true]);

@@ -120,7 +120,11 @@ describe('app shell', () => {
 
 		it.each([
 			['nothing is open', () => {}, true],
-			['the close-window confirmation is open', (t: TestApp) => (t.app.stores.ui.close_window.confirm_open = true), false],
+			[
+				'the close-window confirmation is open',
+				(t: TestApp) => (t.app.stores.ui.close_window.confirm_open = true),
+				false
+			],
 			['a native dialog is up', (t: TestApp) => (t.app.stores.ui.system_dialog_open = true), false],
 			['only the vault dashboard is open', (t: TestApp) => (t.app.stores.ui.vault_dashboard = { open: true }), true],
 			['only the update dialog is open', (t: TestApp) => (t.app.stores.ui.update_dialog.open = true), true]
@@ -162,7 +166,13 @@ describe('app shell', () => {
 	});
 
 	describe('launcher', () => {
-		const vault = (id: string, overrides: Partial<Vault> = {}): Vault => ({ ...TEST_ROOT, id, name: id, path: `/v/${id}`, ...overrides });
+		const vault = (id: string, overrides: Partial<Vault> = {}): Vault => ({
+			...TEST_ROOT,
+			id,
+			name: id,
+			path: `/v/${id}`,
+			...overrides
+		});
 
 		beforeEach(() => {
 			test.app.stores.ui.startup = { status: 'idle', error: null };
@@ -192,7 +202,11 @@ describe('app shell', () => {
 
 		it('shows the start-up error before the vault-change error, and disables itself while switching', () => {
 			test.app.stores.ui.startup = { status: 'error', error: 'App startup failed' };
-			test.app.stores.ui.change_vault = { ...test.app.stores.ui.change_vault, error: 'vault not found', is_loading: true };
+			test.app.stores.ui.change_vault = {
+				...test.app.stores.ui.change_vault,
+				error: 'vault not found',
+				is_loading: true
+			};
 			mount_shell(test);
 			expect(screen.getByRole('alert')).toHaveTextContent('App startup failed');
 			expect(screen.getByRole('button', { name: 'Choose Vault Directory' })).toBeDisabled();

@@ -65,9 +65,7 @@ describe('dialogs host: close-window confirmation', () => {
 		render_host(test);
 		await fireEvent.click(await screen.findByRole('button', { name: 'Close Window' }));
 		expect(test.executed()).toEqual([['app.confirm_close_window']]);
-		await waitFor(() =>
-			expect(bridge!.calls.map((call) => call.command)).toContain('plugin:window|destroy')
-		);
+		await waitFor(() => expect(bridge!.calls.map((call) => call.command)).toContain('plugin:window|destroy'));
 		expect(test.app.stores.ui.close_window.is_closing).toBe(true);
 	});
 });

@@ -25,8 +25,6 @@ describe('clipboard_port', () => {
 
 	it('rejects, instead of throwing, where the page has no clipboard', async () => {
 		stub_clipboard(undefined);
-		await expect(clipboard_port().write_text('x')).rejects.toThrow(
-			'the clipboard is not available in this page'
-		);
+		await expect(clipboard_port().write_text('x')).rejects.toThrow('the clipboard is not available in this page');
 	});
 });

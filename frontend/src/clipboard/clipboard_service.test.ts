@@ -66,7 +66,12 @@ describe('ClipboardService', () => {
 				{ status: 'error', error: 'Write permission denied.', message: null },
 				['[clipboard_service] Copy markdown failed Write permission denied.']
 			],
-			['refused with a bare text', 'denied', { status: 'error', error: 'denied' }, ['[clipboard_service] Copy markdown failed denied']]
+			[
+				'refused with a bare text',
+				'denied',
+				{ status: 'error', error: 'denied' },
+				['[clipboard_service] Copy markdown failed denied']
+			]
 		])('%s', async (_, failure, status, lines) => {
 			port.failure = failure;
 			await expect(service.copy_open_note_markdown()).resolves.toBeUndefined();

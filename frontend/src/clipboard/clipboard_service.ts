@@ -21,12 +21,7 @@ export class ClipboardService {
 	readonly #op_store: OpStore;
 	readonly #now_ms: () => number;
 
-	constructor(
-		port: ClipboardPort,
-		editor_store: OpenNoteSource,
-		op_store: OpStore,
-		now_ms: () => number
-	) {
+	constructor(port: ClipboardPort, editor_store: OpenNoteSource, op_store: OpStore, now_ms: () => number) {
 		this.#port = port;
 		this.#editor_store = editor_store;
 		this.#op_store = op_store;

@@ -44,7 +44,12 @@ describe('lookup_binding', () => {
 			'tab.close'
 		],
 		['plain key', [binding('tab.close', ['CmdOrCtrl+W'])], key_event('w', 'KeyW', { ctrlKey: true }), 'tab.close'],
-		['case-sensitive texts', [binding('tab.close', ['CmdOrCtrl+w'])], key_event('w', 'KeyW', { ctrlKey: true }), undefined],
+		[
+			'case-sensitive texts',
+			[binding('tab.close', ['CmdOrCtrl+w'])],
+			key_event('w', 'KeyW', { ctrlKey: true }),
+			undefined
+		],
 		['unbound', [binding('tab.close', [])], key_event('w', 'KeyW', { ctrlKey: true }), undefined]
 	])('%s', (_, bindings, event, expected) => {
 		expect(lookup_binding(build_binding_map(bindings), event)).toBe(expected);
@@ -52,12 +57,16 @@ describe('lookup_binding', () => {
 });
 
 describe('merge_hotkey_overrides', () => {
-	const keys_of = (bindings: readonly HotkeyBinding[], id: string) =>
-		bindings.find((b) => b.action_id === id)?.keys;
+	const keys_of = (bindings: readonly HotkeyBinding[], id: string) => bindings.find((b) => b.action_id === id)?.keys;
 
 	it.each<[string, HotkeyOverride[], string, string[]]>([
 		['no overrides keep the defaults', [], 'tab.close', ['CmdOrCtrl+W']],
-		['an override replaces the keys', [{ action_id: 'tab.close', keys: ['CmdOrCtrl+Shift+W', 'F4'] }], 'tab.close', ['CmdOrCtrl+Shift+W', 'F4']],
+		[
+			'an override replaces the keys',
+			[{ action_id: 'tab.close', keys: ['CmdOrCtrl+Shift+W', 'F4'] }],
+			'tab.close',
+			['CmdOrCtrl+Shift+W', 'F4']
+		],
 		['an empty list unbinds', [{ action_id: 'tab.close', keys: [] }], 'tab.close', []],
 		[
 			'the later override of an id counts',

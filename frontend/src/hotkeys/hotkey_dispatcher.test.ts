@@ -116,29 +116,99 @@ describe('HotkeyDispatcher', () => {
 	it.each<[string, Partial<WindowState>, KeyboardEventInit, Target, string[], boolean]>([
 		// [situation, window state, key, target, ran, prevented]
 		['capture binding', {}, ctrl('p'), 'body', ['omnibar.open'], true],
-		['capture binding with the Command key', {}, { key: 'p', code: 'KeyP', metaKey: true }, 'body', ['omnibar.open'], true],
+		[
+			'capture binding with the Command key',
+			{},
+			{ key: 'p', code: 'KeyP', metaKey: true },
+			'body',
+			['omnibar.open'],
+			true
+		],
 		['capture binding in a focused text field', {}, ctrl('p'), 'input', ['omnibar.open'], true],
 		['capture binding over an element that stops the key', {}, ctrl('p'), 'stopper', ['omnibar.open'], true],
 		['bubble binding', {}, ctrl('s'), 'body', ['note.request_save'], true],
 		['bubble binding in a focused text field', {}, ctrl('s'), 'input', ['note.request_save'], true],
-		['bubble binding after an element only prevented the default', {}, ctrl('s'), 'preventer', ['note.request_save'], true],
+		[
+			'bubble binding after an element only prevented the default',
+			{},
+			ctrl('s'),
+			'preventer',
+			['note.request_save'],
+			true
+		],
 		['bubble binding that an element stopped', {}, ctrl('s'), 'stopper', [], false],
-		['held key repeats its action', {}, ctrl('B', { shiftKey: true, repeat: true }), 'body', ['ui.toggle_sidebar'], true],
-		['print on this platform', {}, { key: 'P', code: 'KeyP', altKey: true, shiftKey: true }, 'body', ['note.print'], true],
+		[
+			'held key repeats its action',
+			{},
+			ctrl('B', { shiftKey: true, repeat: true }),
+			'body',
+			['ui.toggle_sidebar'],
+			true
+		],
+		[
+			'print on this platform',
+			{},
+			{ key: 'P', code: 'KeyP', altKey: true, shiftKey: true },
+			'body',
+			['note.print'],
+			true
+		],
 		['function key alone', {}, { key: 'F1', code: 'F1' }, 'input', ['help.open'], true],
 		['unbound key', {}, ctrl('k'), 'body', [], false],
 		['Ctrl+B is left to the editor', {}, ctrl('b'), 'body', [], false],
 		['dialog or native file dialog open swallows capture keys', { blocked: true }, ctrl('f'), 'body', [], true],
 		['dialog open swallows bubble keys', { blocked: true }, ctrl('s'), 'body', [], true],
-		['palette open lets capture bindings run', { blocked: true, omnibar_open: true }, ctrl('P', { shiftKey: true }), 'input', ['omnibar.toggle'], true],
+		[
+			'palette open lets capture bindings run',
+			{ blocked: true, omnibar_open: true },
+			ctrl('P', { shiftKey: true }),
+			'input',
+			['omnibar.toggle'],
+			true
+		],
 		['palette open swallows bubble bindings', { blocked: true, omnibar_open: true }, ctrl('s'), 'input', [], true],
-		['no root: everywhere binding runs', { enabled: false }, { key: '=', code: 'Equal', ctrlKey: true }, 'body', ['zoom.in'], true],
+		[
+			'no root: everywhere binding runs',
+			{ enabled: false },
+			{ key: '=', code: 'Equal', ctrlKey: true },
+			'body',
+			['zoom.in'],
+			true
+		],
 		['no root: other capture binding is left alone', { enabled: false }, ctrl('p'), 'body', [], false],
 		['no root: bubble binding is left alone', { enabled: false }, ctrl('s'), 'body', [], false],
-		['settings not loaded: nothing runs', { config: { bindings: [] } }, { key: '=', code: 'Equal', ctrlKey: true }, 'body', [], false],
-		['vault switcher open: Ctrl+W closes it', { vault_switcher_open: true }, ctrl('w'), 'body', ['close vault switcher'], true],
-		['vault switcher open: Ctrl+Shift+W closes it, not a tab', { vault_switcher_open: true }, ctrl('W', { shiftKey: true }), 'body', ['close vault switcher'], true],
-		['vault switcher open without a root', { vault_switcher_open: true, enabled: false }, ctrl('w'), 'body', ['close vault switcher'], true],
+		[
+			'settings not loaded: nothing runs',
+			{ config: { bindings: [] } },
+			{ key: '=', code: 'Equal', ctrlKey: true },
+			'body',
+			[],
+			false
+		],
+		[
+			'vault switcher open: Ctrl+W closes it',
+			{ vault_switcher_open: true },
+			ctrl('w'),
+			'body',
+			['close vault switcher'],
+			true
+		],
+		[
+			'vault switcher open: Ctrl+Shift+W closes it, not a tab',
+			{ vault_switcher_open: true },
+			ctrl('W', { shiftKey: true }),
+			'body',
+			['close vault switcher'],
+			true
+		],
+		[
+			'vault switcher open without a root',
+			{ vault_switcher_open: true, enabled: false },
+			ctrl('w'),
+			'body',
+			['close vault switcher'],
+			true
+		],
 		['vault switcher closed: Ctrl+W closes the tab', {}, ctrl('w'), 'body', ['tab.close'], true],
 		['Ctrl+3 with tabs', {}, ctrl('3'), 'input', ['tab 2'], true],
 		['Command+3 with tabs', {}, { key: '3', code: 'Digit3', metaKey: true }, 'body', ['tab 2'], true],
@@ -148,7 +218,14 @@ describe('HotkeyDispatcher', () => {
 		['Ctrl+9 with tabs', {}, ctrl('9'), 'body', ['tab 8'], true],
 		['Ctrl+3 without a root is not consumed', { enabled: false }, ctrl('3'), 'body', [], false],
 		['Ctrl+3 with a dialog open is consumed and does nothing', { blocked: true }, ctrl('3'), 'body', [], true],
-		['Ctrl+3 with the palette open is consumed and does nothing', { blocked: true, omnibar_open: true }, ctrl('3'), 'body', [], true],
+		[
+			'Ctrl+3 with the palette open is consumed and does nothing',
+			{ blocked: true, omnibar_open: true },
+			ctrl('3'),
+			'body',
+			[],
+			true
+		],
 		['Ctrl+Alt+3 is no tab switch', {}, ctrl('3', { altKey: true }), 'body', [], false],
 		['Ctrl+Shift+3 is no tab switch', {}, ctrl('3', { shiftKey: true }), 'body', [], false],
 		['Ctrl+0 is no tab switch but zoom reset', {}, ctrl('0'), 'body', ['zoom.reset'], true]
@@ -172,11 +249,35 @@ describe('HotkeyDispatcher', () => {
 	});
 
 	it.each<[string, HotkeyOverride[], KeyboardEventInit, string[], boolean]>([
-		['an override moves a binding to new keys', [{ action_id: 'tab.close', keys: ['CmdOrCtrl+Shift+K'] }], ctrl('K', { shiftKey: true }), ['tab.close'], true],
+		[
+			'an override moves a binding to new keys',
+			[{ action_id: 'tab.close', keys: ['CmdOrCtrl+Shift+K'] }],
+			ctrl('K', { shiftKey: true }),
+			['tab.close'],
+			true
+		],
 		['an empty override unbinds the key', [{ action_id: 'tab.close', keys: [] }], ctrl('w'), [], false],
-		['the later binding of a shared key runs', [{ action_id: 'omnibar.open', keys: ['CmdOrCtrl+W'] }], ctrl('w'), ['tab.close'], true],
-		['a binding recorded for Ctrl+1 never runs', [{ action_id: 'help.open', keys: ['CmdOrCtrl+1'] }], ctrl('1'), ['tab 0'], true],
-		['an override with an unknown id changes nothing', [{ action_id: 'no.such_action', keys: ['CmdOrCtrl+K'] }], ctrl('k'), [], false]
+		[
+			'the later binding of a shared key runs',
+			[{ action_id: 'omnibar.open', keys: ['CmdOrCtrl+W'] }],
+			ctrl('w'),
+			['tab.close'],
+			true
+		],
+		[
+			'a binding recorded for Ctrl+1 never runs',
+			[{ action_id: 'help.open', keys: ['CmdOrCtrl+1'] }],
+			ctrl('1'),
+			['tab 0'],
+			true
+		],
+		[
+			'an override with an unknown id changes nothing',
+			[{ action_id: 'no.such_action', keys: ['CmdOrCtrl+K'] }],
+			ctrl('k'),
+			[],
+			false
+		]
 	])('%s', async (_, overrides, key, ran, prevented) => {
 		const { press } = open_window({ config: merge_hotkey_overrides(DEFAULT_HOTKEYS, overrides) });
 		expect(await press(key)).toMatchObject({ ran, prevented });

@@ -58,11 +58,7 @@ export class HotkeyDispatcher {
 		const options = this.#options;
 		const command_or_control = event.metaKey || event.ctrlKey;
 
-		if (
-			command_or_control &&
-			event.key.toLowerCase() === 'w' &&
-			options.is_vault_switcher_open()
-		) {
+		if (command_or_control && event.key.toLowerCase() === 'w' && options.is_vault_switcher_open()) {
 			consume(event);
 			options.on_close_vault_switcher();
 			return;
@@ -103,11 +99,7 @@ export class HotkeyDispatcher {
 		else if (index < PINNED_VAULT_SLOTS) options.on_select_pinned_vault(index);
 	}
 
-	#applicable_id(
-		map: BindingMap,
-		everywhere: ReadonlySet<ActionId>,
-		event: KeyboardEvent
-	): ActionId | undefined {
+	#applicable_id(map: BindingMap, everywhere: ReadonlySet<ActionId>, event: KeyboardEvent): ActionId | undefined {
 		const id = lookup_binding(map, event);
 		if (id === undefined) return undefined;
 		if (!this.#options.is_enabled() && !everywhere.has(id)) return undefined;

@@ -30,7 +30,12 @@ describe('hotkey_from_event and raw_hotkey_from_event', () => {
 		['shifted double quote', key_event('"', 'Quote', { ...ctrl, ...shift }), "CmdOrCtrl+Shift+'", null],
 		['shift map only applies with Shift', key_event('+', 'NumpadAdd', ctrl), 'CmdOrCtrl++', null],
 		['shifted Tab keeps its name', key_event('Tab', 'Tab', { ...ctrl, ...shift }), 'CmdOrCtrl+Shift+Tab', null],
-		['an unidentified key is named by its physical key', key_event('Unidentified', 'Tab', { ...ctrl, ...shift }), 'CmdOrCtrl+Shift+Tab', null],
+		[
+			'an unidentified key is named by its physical key',
+			key_event('Unidentified', 'Tab', { ...ctrl, ...shift }),
+			'CmdOrCtrl+Shift+Tab',
+			null
+		],
 		['an unidentified letter key', key_event('Unidentified', 'KeyK', ctrl), 'CmdOrCtrl+K', null],
 		['Option letter falls back to the physical key', key_event('π', 'KeyP', alt), 'Alt+P', 'Alt+Π'],
 		['Option with Command as well', key_event('π', 'KeyP', { ...meta, ...alt }), 'CmdOrCtrl+Alt+P', 'CmdOrCtrl+Alt+Π'],
@@ -39,7 +44,12 @@ describe('hotkey_from_event and raw_hotkey_from_event', () => {
 		['digit position', key_event('[', 'Digit5', alt), 'Alt+5', 'Alt+['],
 		['Alt with a plain letter needs no fallback', key_event('p', 'KeyP', alt), 'Alt+P', null],
 		['Alt on a key that is neither letter nor digit', key_event('–', 'Minus', alt), 'Alt+–', null],
-		['Alt+Shift symbol keeps the physical digit', key_event('⁄', 'Digit1', { ...alt, ...shift }), 'Alt+Shift+1', 'Alt+Shift+⁄'],
+		[
+			'Alt+Shift symbol keeps the physical digit',
+			key_event('⁄', 'Digit1', { ...alt, ...shift }),
+			'Alt+Shift+1',
+			'Alt+Shift+⁄'
+		],
 		['modifier key alone', key_event('Meta', 'MetaLeft', meta), 'CmdOrCtrl+Meta', null]
 	])('%s', (_, event, normalised, raw) => {
 		expect(hotkey_from_event(event)).toBe(normalised);

@@ -12,19 +12,10 @@ export const RESERVED_HOTKEYS: readonly string[] = Object.freeze([
 ]);
 
 /** Base keys that are valid without a modifier. */
-export const FUNCTION_KEYS: readonly string[] = Object.freeze(
-	Array.from({ length: 12 }, (_, i) => `F${i + 1}`)
-);
+export const FUNCTION_KEYS: readonly string[] = Object.freeze(Array.from({ length: 12 }, (_, i) => `F${i + 1}`));
 
 /** Texts that may not stand as the base key. */
-export const MODIFIER_NAMES: readonly string[] = Object.freeze([
-	'CmdOrCtrl',
-	'Ctrl',
-	'Cmd',
-	'Alt',
-	'Shift',
-	'Meta'
-]);
+export const MODIFIER_NAMES: readonly string[] = Object.freeze(['CmdOrCtrl', 'Ctrl', 'Cmd', 'Alt', 'Shift', 'Meta']);
 
 const MAC_MODIFIER_DISPLAY: Readonly<Record<string, string>> = { CmdOrCtrl: '⌘', Alt: '⌥', Shift: '⇧' };
 const OTHER_MODIFIER_DISPLAY: Readonly<Record<string, string>> = {
@@ -36,8 +27,7 @@ const OTHER_MODIFIER_DISPLAY: Readonly<Record<string, string>> = {
 const PAGE_IS_MACOS = PLATFORM.is_macos;
 
 export const EMPTY_HOTKEY_ERROR = 'Hotkey cannot be empty';
-export const MISSING_MODIFIER_ERROR =
-	'Hotkey must include at least one modifier (Cmd/Ctrl, Alt, or Shift)';
+export const MISSING_MODIFIER_ERROR = 'Hotkey must include at least one modifier (Cmd/Ctrl, Alt, or Shift)';
 export const MODIFIER_ONLY_ERROR = 'Hotkey cannot be modifier-only';
 
 export type HotkeyValidation = { valid: true } | { valid: false; error: string };
@@ -108,7 +98,5 @@ export function binding_matches_query(
 	if (q === '') return true;
 	if (binding.label.toLowerCase().includes(q)) return true;
 	if (binding.description.toLowerCase().includes(q)) return true;
-	return binding.keys.some((key) =>
-		hotkey_search_forms(key, is_macos).some((form) => form.includes(q))
-	);
+	return binding.keys.some((key) => hotkey_search_forms(key, is_macos).some((form) => form.includes(q)));
 }

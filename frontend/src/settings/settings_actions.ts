@@ -6,12 +6,7 @@ import type { HotkeyService } from '../theme/hotkey_service';
 import { DEFAULT_THEME_ID } from '../theme/theme_model';
 import { THEME_SETTING_KEYS, type ThemeService } from '../theme/theme_service';
 import { is_settings_tab, setting_label } from './settings_catalogue';
-import {
-	parse_setting_patch,
-	parse_settings_change,
-	tab_defaults,
-	type SettingsChange
-} from './settings_payloads';
+import { parse_setting_patch, parse_settings_change, tab_defaults, type SettingsChange } from './settings_payloads';
 import { is_global_setting_key, type GlobalSettings, type VaultSettings } from './settings_schema';
 import type { SettingsService } from './settings_service';
 import type { AppSettingsStore } from './settings_store.svelte';

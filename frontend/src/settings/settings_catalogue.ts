@@ -382,7 +382,14 @@ const TYPOGRAPHY_ENTRIES: SettingsEntry[] = [
 	typography(
 		'font',
 		'font_family_sans',
-		text('Text Font', 'Font family for body text and headings', ['font', 'family', 'sans', 'serif', 'body', 'typeface']),
+		text('Text Font', 'Font family for body text and headings', [
+			'font',
+			'family',
+			'sans',
+			'serif',
+			'body',
+			'typeface'
+		]),
 		{ kind: 'font', family: 'sans', options: SANS_FONT_OPTIONS }
 	),
 	typography(
@@ -527,7 +534,13 @@ const SYNTAX_ENTRIES: SettingsEntry[] = [
 		'code_blocks',
 		'global',
 		'code_block_radius',
-		text('Corner Radius', 'How round the corners of a code block are', ['code', 'block', 'radius', 'rounded', 'corner']),
+		text('Corner Radius', 'How round the corners of a code block are', [
+			'code',
+			'block',
+			'radius',
+			'rounded',
+			'corner'
+		]),
 		slider('code_block_radius')
 	),
 	color(
@@ -580,11 +593,14 @@ const FILES_ENTRIES: SettingsEntry[] = [
 		'vault',
 		'vault',
 		'attachment_folder',
-		text(
-			'Attachment Folder',
-			'Folder for pasted images and attachments, used while the setting above is off',
-			['assets', 'images', 'attachments', 'folder', 'path', 'paste']
-		),
+		text('Attachment Folder', 'Folder for pasted images and attachments, used while the setting above is off', [
+			'assets',
+			'images',
+			'attachments',
+			'folder',
+			'path',
+			'paste'
+		]),
 		{ kind: 'text', placeholder: '.assets' },
 		{ disabled_when: (settings) => settings.vault.store_attachments_with_note }
 	),
@@ -771,7 +787,8 @@ export function match_score(q: string, label: string, keywords: readonly string[
 	return 0;
 }
 
-const every_token_in = (haystack: string, tokens: readonly string[]) => tokens.every((token) => haystack.includes(token));
+const every_token_in = (haystack: string, tokens: readonly string[]) =>
+	tokens.every((token) => haystack.includes(token));
 
 export function search_settings_catalogue(
 	query: string,

@@ -9,7 +9,10 @@ export interface SettingsChangeReactorInput {
 }
 
 /** Started first in every window, so that `settings.load` can wait for the subscription. */
-export function settings_change_reactor({ settings_service, action_registry }: SettingsChangeReactorInput): StopReactor {
+export function settings_change_reactor({
+	settings_service,
+	action_registry
+}: SettingsChangeReactorInput): StopReactor {
 	return settings_service.subscribe_changes((payload) => {
 		void action_registry.execute(ACTION_IDS.settings_apply_external_change, payload);
 	});

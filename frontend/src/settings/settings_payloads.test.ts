@@ -3,8 +3,14 @@ import { parse_open_target, parse_setting_patch, parse_settings_change, tab_defa
 
 describe('settings payloads', () => {
 	it.each([
-		[{ key: 'font_size', value: 3 }, { scope: 'global', patch: { font_size: 1.25 } }],
-		[{ key: 'attachment_folder', value: ' ' }, { scope: 'vault', patch: { attachment_folder: '.assets' } }],
+		[
+			{ key: 'font_size', value: 3 },
+			{ scope: 'global', patch: { font_size: 1.25 } }
+		],
+		[
+			{ key: 'attachment_folder', value: ' ' },
+			{ scope: 'vault', patch: { attachment_folder: '.assets' } }
+		],
 		[{ key: 'user_themes', value: [] }, null],
 		[{ value: 1 }, null],
 		['font_size', null]
@@ -31,7 +37,10 @@ describe('settings payloads', () => {
 
 	it.each([
 		['typography', { tab: 'typography', entry_id: null }],
-		[{ tab: 'files', entry_id: 'files.log_file' }, { tab: 'files', entry_id: 'files.log_file' }],
+		[
+			{ tab: 'files', entry_id: 'files.log_file' },
+			{ tab: 'files', entry_id: 'files.log_file' }
+		],
 		[{ tab: 3 }, { tab: null, entry_id: null }],
 		[undefined, { tab: null, entry_id: null }]
 	])('reads the open target %j', (payload, expected) => {

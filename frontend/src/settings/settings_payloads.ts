@@ -23,8 +23,7 @@ export interface SettingsChange {
 }
 
 export type SettingPatch =
-	| { scope: 'global'; patch: Partial<GlobalSettings> }
-	| { scope: 'vault'; patch: Partial<VaultSettings> };
+	{ scope: 'global'; patch: Partial<GlobalSettings> } | { scope: 'vault'; patch: Partial<VaultSettings> };
 
 export interface OpenTarget {
 	tab: string | null;
@@ -34,7 +33,10 @@ export interface OpenTarget {
 const is_record = (value: unknown): value is Record<string, unknown> =>
 	typeof value === 'object' && value !== null && !Array.isArray(value);
 
-export function pick_setting_defaults<T extends object, K extends keyof T>(keys: readonly K[], defaults: T): Pick<T, K> {
+export function pick_setting_defaults<T extends object, K extends keyof T>(
+	keys: readonly K[],
+	defaults: T
+): Pick<T, K> {
 	const picked = {} as Pick<T, K>;
 	for (const key of keys) picked[key] = defaults[key];
 	return picked;

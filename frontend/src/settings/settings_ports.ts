@@ -86,8 +86,7 @@ export function serialize_vault_settings_writes(port: VaultSettingsPort): VaultS
 	return {
 		get_vault_setting: (vault_id, key) => port.get_vault_setting(vault_id, key),
 		get_vault_settings: (vault_id, keys) => port.get_vault_settings(vault_id, keys),
-		set_vault_setting: (vault_id, key, value) =>
-			enqueue(vault_id, () => port.set_vault_setting(vault_id, key, value)),
+		set_vault_setting: (vault_id, key, value) => enqueue(vault_id, () => port.set_vault_setting(vault_id, key, value)),
 		set_vault_settings: (vault_id, entries) => enqueue(vault_id, () => port.set_vault_settings(vault_id, entries))
 	};
 }

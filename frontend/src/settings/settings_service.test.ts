@@ -60,7 +60,10 @@ describe('SettingsService', () => {
 			[undefined, []],
 			[false, []],
 			[{ a: 1 }, []],
-			[['note.create', 3, 'tab.close'], ['note.create', 'tab.close']]
+			[
+				['note.create', 3, 'tab.close'],
+				['note.create', 'tab.close']
+			]
 		] as const) {
 			if (stored === undefined) delete backend.global.recent_command_ids;
 			else backend.global.recent_command_ids = stored;

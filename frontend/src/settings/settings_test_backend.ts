@@ -78,8 +78,7 @@ export class SettingsTestBackend {
 			get_settings: (keys) => this.#read('global', keys, () => this.#pick(this.global, keys)),
 			set_setting: (key, value) =>
 				this.#write(this.global, { scope: 'global', vault_id: null, entries: { [key]: value } }),
-			set_settings: (entries) =>
-				this.#write(this.global, { scope: 'global', vault_id: null, entries: { ...entries } }),
+			set_settings: (entries) => this.#write(this.global, { scope: 'global', vault_id: null, entries: { ...entries } }),
 			subscribe_changes: async (callback) => {
 				this.#listeners.add(callback);
 				return () => this.#listeners.delete(callback);

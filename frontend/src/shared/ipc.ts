@@ -13,10 +13,7 @@ function wrap_failure(command: string, failure: unknown): Error {
 	return new Error(`${INVOKE_FAILURE_PREFIX}${command}: ${text}`);
 }
 
-export async function invoke_command<T = unknown>(
-	command: string,
-	args?: Record<string, unknown>
-): Promise<T> {
+export async function invoke_command<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
 	refuse_outside_shell(command);
 	try {
 		return await invoke<T>(command, args);

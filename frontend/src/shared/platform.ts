@@ -9,8 +9,7 @@ export function detect_platform(): Platform {
 	const platform = typeof navigator === 'undefined' ? '' : (navigator.platform ?? '');
 	return {
 		is_desktop_shell:
-			has_window &&
-			(window.__FENNOWICK_INTERNALS__ !== undefined || window.__FENNOWICK__ !== undefined),
+			has_window && (window.__FENNOWICK_INTERNALS__ !== undefined || window.__FENNOWICK__ !== undefined),
 		is_macos: platform.includes('Mac'),
 		is_windows: platform.startsWith('Win')
 	};

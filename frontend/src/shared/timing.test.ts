@@ -43,13 +43,15 @@ describe('keyed_write_queue', () => {
 	it('runs one key in call order, also past a failure, and other keys independently', async () => {
 		const run = keyed_write_queue();
 		const events: string[] = [];
-		const task = (name: string, ms: number, fail = false) => async () => {
-			events.push(`start ${name}`);
-			await sleep(ms);
-			events.push(`end ${name}`);
-			if (fail) throw new Error(name);
-			return name;
-		};
+		const task =
+			(name: string, ms: number, fail = false) =>
+			async () => {
+				events.push(`start ${name}`);
+				await sleep(ms);
+				events.push(`end ${name}`);
+				if (fail) throw new Error(name);
+				return name;
+			};
 		const first = run('k', task('a', 20, true));
 		const second = run('k', task('b', 0));
 		const other = run('other', task('c', 5));

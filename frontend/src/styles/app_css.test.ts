@@ -101,9 +101,7 @@ describe('compiled utilities', () => {
 		const used = new Set([...css.matchAll(/var\((--[\w-]+)/g)].map((match) => match[1]));
 		const defined = new Set([...css.matchAll(/(--[\w-]+)\s*:/g)].map((match) => match[1]));
 		// Tailwind's own --tw-* variables get their initial values from @property rules.
-		const missing = [...used].filter(
-			(name) => !defined.has(name) && !runtime.has(name) && !name.startsWith('--tw-')
-		);
+		const missing = [...used].filter((name) => !defined.has(name) && !runtime.has(name) && !name.startsWith('--tw-'));
 		expect(missing).toEqual([]);
 	});
 
@@ -120,17 +118,13 @@ describe('compiled utilities', () => {
 	});
 
 	it('puts the dark looks under an element whose scheme is dark', () => {
-		expect(css).toContain(
-			".dark\\:bg-input\\/30:where([data-color-scheme='dark'], [data-color-scheme='dark'] *)"
-		);
+		expect(css).toContain(".dark\\:bg-input\\/30:where([data-color-scheme='dark'], [data-color-scheme='dark'] *)");
 	});
 });
 
 describe('cascade order', () => {
 	it('keeps the page base in the base layer and the overlay rules outside every layer', () => {
-		expect(layer_selectors('base')).toEqual(
-			expect.arrayContaining(['body', ':focus-visible', '::selection'])
-		);
+		expect(layer_selectors('base')).toEqual(expect.arrayContaining(['body', ':focus-visible', '::selection']));
 		const top = top_level_selectors();
 		expect(top.some((selector) => selector.includes("[data-slot='dialog-content']"))).toBe(true);
 		expect(top.some((selector) => selector.includes("[data-slot='dialog-overlay']"))).toBe(true);
@@ -155,8 +149,7 @@ describe('cascade order', () => {
 			.filter((rule): rule is CSSMediaRule => rule instanceof CSSMediaRule)
 			.flatMap((rule) => [...rule.cssRules])
 			.filter(
-				(rule): rule is CSSStyleRule =>
-					rule instanceof CSSStyleRule && rule.selectorText.includes('data-theme-preset')
+				(rule): rule is CSSStyleRule => rule instanceof CSSStyleRule && rule.selectorText.includes('data-theme-preset')
 			);
 		expect(screen_blocks).toHaveLength(6);
 		const names = (rule: CSSStyleRule) =>
@@ -231,9 +224,7 @@ describe('design tokens', () => {
 			expect(token(root(), '--glass-scrim-filter')).toBe('none');
 		}
 		root().setAttribute('data-glass', 'on');
-		expect(token(root(), '--glass-bg').replace(/\s+/g, '')).toBe(
-			'color-mix(inoklch,var(--glass-base)68%,transparent)'
-		);
+		expect(token(root(), '--glass-bg').replace(/\s+/g, '')).toBe('color-mix(inoklch,var(--glass-base)68%,transparent)');
 	});
 
 	it('switches editor looks through the root style attributes', () => {

@@ -50,7 +50,9 @@ describe('theme_apply_reactor', () => {
 		expect(root().getAttribute('data-color-scheme')).toBe('dark');
 
 		const active = store.active_theme;
-		store.set_user_themes([{ ...active, id: 'c1', is_builtin: false, dark: { ...active.dark, caret_color: '#FF0000' } }]);
+		store.set_user_themes([
+			{ ...active, id: 'c1', is_builtin: false, dark: { ...active.dark, caret_color: '#FF0000' } }
+		]);
 		store.set_active_theme_id('c1');
 		flushSync();
 		expect(inline('--caret-color')).toBe('#FF0000');

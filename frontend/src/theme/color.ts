@@ -142,7 +142,12 @@ function oklch_to_linear_srgb(l: number, c: number, h: number): Triple {
 }
 
 function encoded(linear: Triple, alpha: number): Rgba {
-	return { r: clamp01(encode(linear[0])), g: clamp01(encode(linear[1])), b: clamp01(encode(linear[2])), a: clamp01(alpha) };
+	return {
+		r: clamp01(encode(linear[0])),
+		g: clamp01(encode(linear[1])),
+		b: clamp01(encode(linear[2])),
+		a: clamp01(alpha)
+	};
 }
 
 /** Out-of-gamut colours keep their lightness and hue and lose chroma until they fit sRGB. */
@@ -255,7 +260,10 @@ function split_arguments(text: string): { channels: string[]; alpha: string | nu
 	}
 	const parts = text.split('/');
 	if (parts.length > 2) return null;
-	const channels = parts[0].trim().split(/\s+/).filter((item) => item !== '');
+	const channels = parts[0]
+		.trim()
+		.split(/\s+/)
+		.filter((item) => item !== '');
 	if (channels.length !== 3) return null;
 	return { channels, alpha: parts.length === 2 ? parts[1].trim() : null };
 }
@@ -300,7 +308,8 @@ function all_present(values: (number | null)[]): values is number[] {
 	return values.every((value) => value !== null);
 }
 
-const lab_lightness = (channel: Channel) => (channel.unit === '' || channel.unit === '%' ? Math.min(100, Math.max(0, channel.value)) : null);
+const lab_lightness = (channel: Channel) =>
+	channel.unit === '' || channel.unit === '%' ? Math.min(100, Math.max(0, channel.value)) : null;
 const unit_lightness = (channel: Channel) => {
 	const value = scalar(channel, 1);
 	return value === null ? null : clamp01(value);

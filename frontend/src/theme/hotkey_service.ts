@@ -52,9 +52,7 @@ export function detect_conflict(
 	const binding = config.bindings.find(
 		(candidate) => candidate.phase === phase && candidate.action_id !== action_id && candidate.keys.includes(key)
 	);
-	return binding === undefined
-		? null
-		: { key, existing_action_id: binding.action_id, existing_label: binding.label };
+	return binding === undefined ? null : { key, existing_action_id: binding.action_id, existing_label: binding.label };
 }
 
 export class HotkeyService {

@@ -85,7 +85,12 @@ describe('accent_tokens', () => {
 
 	it('puts the accent channels where the accent field stands among the overrides', async () => {
 		const { theme_tokens } = await load();
-		const variant = { ...empty_theme_variant(), link_color: '#112233', accent_color: '#7C3AED', background_color: '#FFFFFF' };
+		const variant = {
+			...empty_theme_variant(),
+			link_color: '#112233',
+			accent_color: '#7C3AED',
+			background_color: '#FFFFFF'
+		};
 		expect(theme_tokens(variant).map(([name]) => name)).toEqual([
 			'--accent-lightness',
 			'--accent-chroma',
@@ -171,7 +176,10 @@ describe('apply_theme', () => {
 	});
 
 	it('caches both variants and keeps the other writers\u2019 keys', async () => {
-		localStorage.setItem(THEME_CACHE_KEY, JSON.stringify({ typography: { tokens: { '--font-sans': 'X' }, attributes: {} } }));
+		localStorage.setItem(
+			THEME_CACHE_KEY,
+			JSON.stringify({ typography: { tokens: { '--font-sans': 'X' }, attributes: {} } })
+		);
 		const { apply_theme } = await load();
 		const theme = custom(nordic, { accent_color: '#46668F', background_color: '#ECEFF4' }, { link_color: '#88C0D0' });
 		apply_theme(theme, 'dark', 'system');
@@ -204,7 +212,9 @@ describe('apply_theme', () => {
 		const { apply_theme } = await load();
 		const theme = custom(obsidian, { link_color: '#111111' }, { link_color: '#EEEEEE', caret_color: '#FF8800' });
 		apply_theme(theme, 'dark', 'dark');
-		const applied = { attributes: [root().getAttribute('data-theme-preset'), root().getAttribute('data-color-scheme')] };
+		const applied = {
+			attributes: [root().getAttribute('data-theme-preset'), root().getAttribute('data-color-scheme')]
+		};
 		const cache = localStorage.getItem(THEME_CACHE_KEY);
 
 		reset_page();
@@ -212,7 +222,9 @@ describe('apply_theme', () => {
 		window.matchMedia = (() => ({ matches: false })) as unknown as typeof window.matchMedia;
 		const replay = /<script>([\s\S]*?)<\/script>/.exec(page_html)?.[1] ?? '';
 		new Function(replay)();
-		expect([root().getAttribute('data-theme-preset'), root().getAttribute('data-color-scheme')]).toEqual(applied.attributes);
+		expect([root().getAttribute('data-theme-preset'), root().getAttribute('data-color-scheme')]).toEqual(
+			applied.attributes
+		);
 		expect(inline('--editor-link')).toBe('#EEEEEE');
 		expect(inline('--caret-color')).toBe('#FF8800');
 		expect(root().style.backgroundColor).toBe('rgb(20, 17, 14)');

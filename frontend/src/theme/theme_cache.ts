@@ -41,7 +41,9 @@ export function read_theme_cache(): Record<string, unknown> {
 		const text = storage()?.getItem(THEME_CACHE_KEY) ?? null;
 		if (text === null) return {};
 		const value: unknown = JSON.parse(text);
-		return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+		return typeof value === 'object' && value !== null && !Array.isArray(value)
+			? (value as Record<string, unknown>)
+			: {};
 	} catch {
 		return {};
 	}

@@ -1,7 +1,12 @@
 // The theme records the settings hold, the four presets, and the small appearance constants that
 // sit beside them. Pure: applying a theme to the page is theme_apply.ts.
 
-import { DEFAULT_ZOOM_PERCENT, ZOOM_STEPS, type AppearanceMode, type BulletListMarker } from '../settings/settings_schema';
+import {
+	DEFAULT_ZOOM_PERCENT,
+	ZOOM_STEPS,
+	type AppearanceMode,
+	type BulletListMarker
+} from '../settings/settings_schema';
 
 export { DEFAULT_ZOOM_PERCENT, ZOOM_STEPS };
 export type { AppearanceMode, BulletListMarker };

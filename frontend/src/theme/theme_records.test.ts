@@ -91,8 +91,14 @@ describe('naming copies', () => {
 
 describe('action payloads', () => {
 	it.each([
-		[{ scheme: 'dark', field: 'link_color', value: 'f80' }, { scheme: 'dark', field: 'link_color', value: '#FF8800' }],
-		[{ scheme: 'light', field: 'caret_color', value: null }, { scheme: 'light', field: 'caret_color', value: null }],
+		[
+			{ scheme: 'dark', field: 'link_color', value: 'f80' },
+			{ scheme: 'dark', field: 'link_color', value: '#FF8800' }
+		],
+		[
+			{ scheme: 'light', field: 'caret_color', value: null },
+			{ scheme: 'light', field: 'caret_color', value: null }
+		],
 		[{ scheme: 'light', field: 'caret_color', value: 'red' }, null],
 		[{ scheme: 'light', field: 'caret_color' }, null],
 		[{ scheme: 'sepia', field: 'caret_color', value: '#fff' }, null],

@@ -71,7 +71,12 @@ export function copy_theme(theme: Theme, id: string, word: 'custom' | 'copy', th
 	};
 }
 
-export function with_theme_color(theme: Theme, scheme: ColorScheme, field: ThemeColorField, value: string | null): Theme {
+export function with_theme_color(
+	theme: Theme,
+	scheme: ColorScheme,
+	field: ThemeColorField,
+	value: string | null
+): Theme {
 	return { ...theme, [scheme]: { ...theme[scheme], [field]: value } };
 }
 

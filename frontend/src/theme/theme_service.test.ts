@@ -17,7 +17,13 @@ const custom_record = (id: string, name = `Theme ${id}`) => ({
 
 function service_over(port: MemorySettingsPort, probe: ThemeProbePort = { read_colors: () => new Map() }) {
 	const op_store = new OpStore();
-	const service = new ThemeService(port, { current: () => 'dark', subscribe: () => () => {} }, probe, op_store, () => 42);
+	const service = new ThemeService(
+		port,
+		{ current: () => 'dark', subscribe: () => () => {} },
+		probe,
+		op_store,
+		() => 42
+	);
 	return { service, op_store };
 }
 
@@ -31,14 +37,32 @@ const logged = (text: string) => vi.waitFor(() => expect(console_error.mock.call
 describe('load_themes', () => {
 	it.each([
 		['nothing stored', {}, [], 'paper', null],
-		['custom themes that do not all qualify', { user_themes: [custom_record('a'), { id: 'paper' }, 7] }, ['a'], 'paper', null],
+		[
+			'custom themes that do not all qualify',
+			{ user_themes: [custom_record('a'), { id: 'paper' }, 7] },
+			['a'],
+			'paper',
+			null
+		],
 		['user_themes that are no list', { user_themes: { a: custom_record('a') } }, [], 'paper', null],
 		['an unknown active id', { active_theme_id: 'gone' }, [], 'gone', null],
 		['an empty active id', { active_theme_id: '' }, [], 'paper', null],
 		['an active id that is no text', { active_theme_id: 3 }, [], 'paper', null],
 		['a legacy id and no appearance mode', { active_theme_id: 'nordic-dark' }, [], 'paper', 'dark'],
-		['a legacy id and a null appearance mode', { active_theme_id: 'nordic-light', appearance_mode: null }, [], 'paper', 'light'],
-		['a legacy id beside a stored appearance mode', { active_theme_id: 'nordic-dark', appearance_mode: 'light' }, [], 'paper', null]
+		[
+			'a legacy id and a null appearance mode',
+			{ active_theme_id: 'nordic-light', appearance_mode: null },
+			[],
+			'paper',
+			'light'
+		],
+		[
+			'a legacy id beside a stored appearance mode',
+			{ active_theme_id: 'nordic-dark', appearance_mode: 'light' },
+			[],
+			'paper',
+			null
+		]
 	])('with %s', async (_, stored, theme_ids, active_theme_id, legacy_mode) => {
 		const port = new MemorySettingsPort(stored);
 		const { service, op_store } = service_over(port);
@@ -47,7 +71,9 @@ describe('load_themes', () => {
 		expect(loaded.active_theme_id).toBe(active_theme_id);
 		expect(loaded.legacy_mode).toBe(legacy_mode);
 		expect(op_store.get('theme.load').status).toBe('success');
-		expect(port.writes).toEqual(legacy_mode === null ? [] : [{ active_theme_id: 'paper', appearance_mode: legacy_mode }]);
+		expect(port.writes).toEqual(
+			legacy_mode === null ? [] : [{ active_theme_id: 'paper', appearance_mode: legacy_mode }]
+		);
 	});
 
 	it('keeps the legacy mode when its rewrite fails, and says so', async () => {

@@ -26,7 +26,14 @@ const LEGACY_THEME_MODES: Readonly<Record<string, ColorScheme>> = Object.freeze(
 	'nordic-light': 'light'
 });
 
-const PALETTE_VARIABLES = Object.freeze(['--palette-1', '--palette-2', '--palette-3', '--palette-4', '--palette-5', '--palette-6']);
+const PALETTE_VARIABLES = Object.freeze([
+	'--palette-1',
+	'--palette-2',
+	'--palette-3',
+	'--palette-4',
+	'--palette-5',
+	'--palette-6'
+]);
 
 /** What the theme service needs of the (serialised) settings port. */
 export interface ThemeSettingsPort {
@@ -48,7 +55,10 @@ export interface ThemesPatch {
 
 export type ThemeSaveResult = { status: 'success' } | { status: 'failed'; error: string };
 
-function read_active_theme_id(value: unknown, appearance_mode: unknown): Pick<LoadedThemes, 'active_theme_id' | 'legacy_mode'> {
+function read_active_theme_id(
+	value: unknown,
+	appearance_mode: unknown
+): Pick<LoadedThemes, 'active_theme_id' | 'legacy_mode'> {
 	if (typeof value !== 'string' || value === '') return { active_theme_id: DEFAULT_THEME_ID, legacy_mode: null };
 	if (!Object.hasOwn(LEGACY_THEME_MODES, value)) return { active_theme_id: value, legacy_mode: null };
 	const mode_absent = appearance_mode === undefined || appearance_mode === null;

@@ -73,7 +73,9 @@ describe('typography tokens', () => {
 		['"; color: red', '"\\"; color: red"']
 	])('font_stack quotes %j as %s', async (family, quoted) => {
 		const { font_stack } = await load();
-		expect(font_stack(family, 'mono')).toBe(`${quoted}, ui-monospace, SFMono-Regular, Menlo, Monaco, Consolas, monospace`);
+		expect(font_stack(family, 'mono')).toBe(
+			`${quoted}, ui-monospace, SFMono-Regular, Menlo, Monaco, Consolas, monospace`
+		);
 	});
 
 	it('gives a family with quotes a stack the page accepts whole', async () => {

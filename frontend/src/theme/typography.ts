@@ -2,7 +2,13 @@
 // into the text column's limit.
 
 import type { BoldStyle, ContentSpacing, GlobalSettings } from '../settings/settings_schema';
-import { apply_root_attributes, apply_style_properties, page_root, type AttributeEntry, type StyleEntry } from './root_apply';
+import {
+	apply_root_attributes,
+	apply_style_properties,
+	page_root,
+	type AttributeEntry,
+	type StyleEntry
+} from './root_apply';
 import { merge_theme_cache, take_replayed_tokens } from './theme_cache';
 
 export type FontKind = 'sans' | 'mono';
@@ -54,9 +60,11 @@ export type TypographySettings = Pick<
  * escaped: unescaped, it would end the string early or void the whole declaration.
  */
 function css_string(text: string): string {
-	const escaped = text.replace(/["\\]/g, (character) => `\\${character}`).replace(/[\n\r\f]/g, (character) => {
-		return `\\${character.charCodeAt(0).toString(16)} `;
-	});
+	const escaped = text
+		.replace(/["\\]/g, (character) => `\\${character}`)
+		.replace(/[\n\r\f]/g, (character) => {
+			return `\\${character.charCodeAt(0).toString(16)} `;
+		});
 	return `"${escaped}"`;
 }
 

@@ -101,7 +101,12 @@ describe('update actions', () => {
 
 		emit_progress({ event: 'Started', data: { contentLength: 2048 } });
 		emit_progress({ event: 'Progress', data: { chunkLength: 1024 } });
-		expect(ui.update_dialog).toMatchObject({ open: true, is_installing: true, downloaded_bytes: 1024, total_bytes: 2048 });
+		expect(ui.update_dialog).toMatchObject({
+			open: true,
+			is_installing: true,
+			downloaded_bytes: 1024,
+			total_bytes: 2048
+		});
 
 		// A check meanwhile that finds the update again leaves the running install alone.
 		await registry.execute(ACTION_IDS.update_check);
@@ -134,7 +139,12 @@ describe('update actions', () => {
 
 		const again = registry.execute(ACTION_IDS.update_install);
 		await settle();
-		expect(ui.update_dialog).toMatchObject({ is_installing: true, error: null, downloaded_bytes: 0, total_bytes: null });
+		expect(ui.update_dialog).toMatchObject({
+			is_installing: true,
+			error: null,
+			downloaded_bytes: 0,
+			total_bytes: null
+		});
 		finish_install(null);
 		await again;
 		expect(commands().at(-1)).toBe('plugin:process|restart');
@@ -174,6 +184,10 @@ describe('update actions', () => {
 		bridge.answer('plugin:updater|check', () => null);
 		await registry.execute(ACTION_IDS.update_check);
 		await registry.execute(ACTION_IDS.update_install);
-		expect(ui.update_dialog).toMatchObject({ open: true, is_installing: false, error: 'No update was found to install' });
+		expect(ui.update_dialog).toMatchObject({
+			open: true,
+			is_installing: false,
+			error: 'No update was found to install'
+		});
 	});
 });

@@ -40,7 +40,13 @@ export function register_update_actions({ registry, stores, services }: ActionMo
 		label: 'Install Update',
 		execute: async () => {
 			if (ui.update_dialog.is_installing) return;
-			ui.update_dialog = { ...ui.update_dialog, is_installing: true, error: null, downloaded_bytes: 0, total_bytes: null };
+			ui.update_dialog = {
+				...ui.update_dialog,
+				is_installing: true,
+				error: null,
+				downloaded_bytes: 0,
+				total_bytes: null
+			};
 			const result = await update.install_update(({ downloaded_bytes, total_bytes }) => {
 				ui.update_dialog = { ...ui.update_dialog, downloaded_bytes, total_bytes };
 			});

@@ -148,7 +148,6 @@ describe('dialogs host: update dialog', () => {
 		expect(test.app.stores.ui.update_dialog.open).toBe(false);
 	});
 
-
 	it('shows the window state and executes the update actions', async () => {
 		const test = create_test_app();
 		render(WithAppContext, { props: { app: test.app, component: DialogsHost, child_props: {} } });

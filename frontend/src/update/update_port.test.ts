@@ -82,7 +82,10 @@ describe('update port', () => {
 			{ downloaded_bytes: 100, total_bytes: 100 }
 		]);
 
-		answer_install([{ event: 'Started', data: {} }, { event: 'Progress', data: { chunkLength: 3 } }]);
+		answer_install([
+			{ event: 'Started', data: {} },
+			{ event: 'Progress', data: { chunkLength: 3 } }
+		]);
 		reports.length = 0;
 		await port.install((progress) => reports.push(progress));
 		expect(reports).toEqual([

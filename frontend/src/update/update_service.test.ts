@@ -85,6 +85,8 @@ describe('update service', () => {
 			() => 1
 		);
 		await expect(service.relaunch()).resolves.toBeUndefined();
-		expect(await logged()).toEqual(['[update_service] Relaunch after update failed plugin:process|restart not allowed']);
+		expect(await logged()).toEqual([
+			'[update_service] Relaunch after update failed plugin:process|restart not allowed'
+		]);
 	});
 });

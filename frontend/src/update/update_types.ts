@@ -11,8 +11,6 @@ export interface UpdateProgress {
 }
 
 export type CheckResult =
-	| { status: 'available'; update: AvailableUpdate }
-	| { status: 'up_to_date' }
-	| { status: 'failed'; error: string };
+	{ status: 'available'; update: AvailableUpdate } | { status: 'up_to_date' } | { status: 'failed'; error: string };
 
 export type InstallResult = { status: 'installed' } | { status: 'failed'; error: string };

@@ -15,7 +15,12 @@ export function count_text(status: DashboardStatsStatus, count: number | null): 
 }
 
 /** The singular only for a count of exactly one that has arrived. */
-export function count_noun(status: DashboardStatsStatus, count: number | null, singular: string, plural: string): string {
+export function count_noun(
+	status: DashboardStatsStatus,
+	count: number | null,
+	singular: string,
+	plural: string
+): string {
 	return shown_count(status, count) === 1 ? singular : plural;
 }
 

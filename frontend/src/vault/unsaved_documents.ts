@@ -16,10 +16,7 @@ export interface TabsAwaitingSave {
 }
 
 export type NoteSaveOutcome =
-	| { status: 'saved' }
-	| { status: 'skipped' }
-	| { status: 'conflict' }
-	| { status: 'failed'; error: string };
+	{ status: 'saved' } | { status: 'skipped' } | { status: 'conflict' } | { status: 'failed'; error: string };
 
 /** The note service as the switch uses it. */
 export interface DocumentSaver {
@@ -36,7 +33,10 @@ export const SAVE_ALL_FAILED = 'Could not save all open tabs before switching va
  * cached text, in tab order. Stops at the first failure and returns its text (what was written
  * stays written); null when everything was saved.
  */
-export async function save_unsaved_documents(tabs: TabsAwaitingSave, saver: DocumentSaver | undefined): Promise<string | null> {
+export async function save_unsaved_documents(
+	tabs: TabsAwaitingSave,
+	saver: DocumentSaver | undefined
+): Promise<string | null> {
 	const unsaved = tabs.get_tabs_requiring_save();
 	const active_id = tabs.active_tab_id;
 	if (unsaved.some((tab) => tab.id === active_id)) {

@@ -142,7 +142,10 @@ describe('vault actions', () => {
 			bridge.answer('plugin:dialog|open', () => Promise.reject('no portal'));
 			const { registry, ui } = await window_context();
 			await registry.execute(ACTION_IDS.vault_choose);
-			expect(ui.change_vault).toMatchObject({ is_loading: false, error: 'Desktop shell invoke failed: plugin:dialog|open: no portal' });
+			expect(ui.change_vault).toMatchObject({
+				is_loading: false,
+				error: 'Desktop shell invoke failed: plugin:dialog|open: no portal'
+			});
 		});
 
 		it('applies only the latest of two quick selections', async () => {
@@ -352,7 +355,10 @@ describe('vault actions', () => {
 				'Could not save all open tabs before switching vault.'
 			]
 		] as const)('stays in the dialog with the error when %s, and can still discard', async (_name, overrides, text) => {
-			const { registry, ui, vaults } = await dirty_window([plan, todo], fake_saver(overrides as Partial<DocumentSaver>));
+			const { registry, ui, vaults } = await dirty_window(
+				[plan, todo],
+				fake_saver(overrides as Partial<DocumentSaver>)
+			);
 			await registry.execute(ACTION_IDS.vault_select, 'work');
 			await registry.execute(ACTION_IDS.vault_confirm_save_change);
 			expect(ui.change_vault).toMatchObject({ confirm_discard_open: true, is_loading: false, error: text });

@@ -57,7 +57,9 @@ describe('VaultDialog', () => {
 });
 
 describe('VaultSwitchUnsavedDialog', () => {
-	function unsaved(props: Partial<{ is_switching: boolean; unsaved_note_label: string | null; error: string | null }> = {}) {
+	function unsaved(
+		props: Partial<{ is_switching: boolean; unsaved_note_label: string | null; error: string | null }> = {}
+	) {
 		const all = {
 			open: true,
 			is_switching: false,

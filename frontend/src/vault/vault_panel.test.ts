@@ -87,7 +87,9 @@ describe('VaultPanel in the launcher', () => {
 		await fireEvent.click(screen.getByRole('button', { name: 'Choose Vault Directory' }));
 		await fireEvent.click(screen.getByRole('button', { name: 'New File' }));
 		await fireEvent.click(screen.getByRole('button', { name: 'Open File' }));
-		expect([view.on_choose_vault_dir, on_new_file, on_open_file].map((spy) => spy.mock.calls.length)).toEqual([1, 1, 1]);
+		expect([view.on_choose_vault_dir, on_new_file, on_open_file].map((spy) => spy.mock.calls.length)).toEqual([
+			1, 1, 1
+		]);
 
 		await view.rerender({ hide_choose_vault_button: true });
 		expect(screen.queryByRole('button', { name: 'Choose Vault Directory' })).toBeNull();

@@ -51,7 +51,10 @@ describe('vault rows', () => {
 		expect(vault_path_label(short, new Set())).toBe('/a/b/top');
 		const twins = [unique, test_vault('t', { name: 'notes', path: '/Users/b/notes' })];
 		const duplicates = duplicate_vault_names(twins);
-		expect(twins.map((vault) => vault_path_label(vault, duplicates))).toEqual(['/Users/a/Documents/notes', '/Users/b/notes']);
+		expect(twins.map((vault) => vault_path_label(vault, duplicates))).toEqual([
+			'/Users/a/Documents/notes',
+			'/Users/b/notes'
+		]);
 	});
 
 	it.each([
@@ -64,7 +67,9 @@ describe('vault rows', () => {
 	});
 
 	it('says when a vault was opened, or -- when never', () => {
-		expect(vault_opened_label(test_vault('a', { last_opened_at: NOW_MS - 3 * 3_600_000 }), NOW_MS)).toBe('Opened 3h ago');
+		expect(vault_opened_label(test_vault('a', { last_opened_at: NOW_MS - 3 * 3_600_000 }), NOW_MS)).toBe(
+			'Opened 3h ago'
+		);
 		expect(vault_opened_label(test_vault('a', { last_opened_at: null }), NOW_MS)).toBe('Opened --');
 	});
 });

@@ -5,12 +5,7 @@ import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
 import { SettingsTestBackend } from '../settings/settings_test_backend';
 import { deferred, fake_vault_port, type FakeVaultPort } from './test_vault_port';
 import { NOW_MS, test_vault } from './test_vaults';
-import {
-	VaultService,
-	folder_root_name,
-	is_vault_unavailable_error,
-	window_root_of
-} from './vault_service';
+import { VaultService, folder_root_name, is_vault_unavailable_error, window_root_of } from './vault_service';
 import { OpenVaultStore } from './vault_store.svelte';
 import type { Vault } from './vault_types';
 
@@ -55,7 +50,11 @@ describe('VaultService', () => {
 
 	describe('initialize', () => {
 		it('lists the known vaults and reports no vault open', async () => {
-			await expect(service.initialize(config)).resolves.toEqual({ status: 'ready', has_vault: false, vault_settings: null });
+			await expect(service.initialize(config)).resolves.toEqual({
+				status: 'ready',
+				has_vault: false,
+				vault_settings: null
+			});
 			expect(store.recent_vaults.map((vault) => vault.id)).toEqual(['work', 'home']);
 			expect(ops.get('app.startup').status).toBe('success');
 			expect(port.open_vault).not.toHaveBeenCalled();
@@ -155,7 +154,11 @@ describe('VaultService', () => {
 				note_count: null,
 				is_available: true
 			});
-			expect(window_root_of(store)).toEqual({ root_id: 'f'.repeat(64), root_path: '/home/me/loose/', root_kind: 'folder' });
+			expect(window_root_of(store)).toEqual({
+				root_id: 'f'.repeat(64),
+				root_path: '/home/me/loose/',
+				root_kind: 'folder'
+			});
 		});
 	});
 
@@ -245,7 +248,9 @@ describe('VaultService', () => {
 			backend.fail_reads = 'expected value at line 1 column 1';
 			await expect(service.initialize(config)).resolves.toMatchObject({ status: 'ready' });
 			expect(store.pinned_vault_ids).toEqual([]);
-			expect(await logged()).toContain('[vault_service] Load pinned vault IDs failed expected value at line 1 column 1');
+			expect(await logged()).toContain(
+				'[vault_service] Load pinned vault IDs failed expected value at line 1 column 1'
+			);
 		});
 
 		it('takes a pin back when it cannot be saved', async () => {

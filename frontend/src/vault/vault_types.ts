@@ -26,13 +26,10 @@ export type VaultOpenResult =
 	| { status: 'failed'; error: string };
 
 export type VaultStartupResult =
-	| { status: 'ready'; has_vault: boolean; vault_settings: OpenedVaultSettings }
-	| { status: 'error'; error: string };
+	{ status: 'ready'; has_vault: boolean; vault_settings: OpenedVaultSettings } | { status: 'error'; error: string };
 
 export type VaultPathChoice =
-	| { status: 'selected'; path: string }
-	| { status: 'cancelled' }
-	| { status: 'failed'; error: string };
+	{ status: 'selected'; path: string } | { status: 'cancelled' } | { status: 'failed'; error: string };
 
 /** Outcome of pinning or forgetting a vault. */
 export type VaultChangeResult = { status: 'success' } | { status: 'failed'; error: string };

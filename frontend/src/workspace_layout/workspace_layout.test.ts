@@ -45,8 +45,9 @@ describe('workspace layout', () => {
 		expect(row.firstElementChild).toHaveClass('ActivityBar');
 		const wrapper = row.querySelector('[data-slot="sidebar-wrapper"]')!;
 		const group = wrapper.querySelector('[data-slot="resizable-pane-group"]')!;
-		const parts = Array.from(group.children, (child) =>
-			child.getAttribute('data-slot') ?? child.getAttribute('data-pane-id')
+		const parts = Array.from(
+			group.children,
+			(child) => child.getAttribute('data-slot') ?? child.getAttribute('data-pane-id')
 		);
 		expect(parts).toEqual(['sidebar', 'resizable-handle', 'document']);
 		expect(group.querySelector('[data-pane-id="sidebar"] .SidebarHeader')).not.toBeNull();
@@ -76,10 +77,9 @@ describe('workspace layout', () => {
 		// Only the explorer's title is a button (it selects the root folder).
 		expect(title_element.tagName).toBe(view === 'explorer' ? 'BUTTON' : 'SPAN');
 		const label = view[0].toUpperCase() + view.slice(1);
-		expect(within(container.querySelector<HTMLElement>('.ActivityBar')!).getByRole('button', { name: label })).toHaveAttribute(
-			'aria-pressed',
-			'true'
-		);
+		expect(
+			within(container.querySelector<HTMLElement>('.ActivityBar')!).getByRole('button', { name: label })
+		).toHaveAttribute('aria-pressed', 'true');
 		// The explorer stays mounted (hidden) under every other view; the others exist only while shown.
 		expect(view_group(container, 'explorer')?.hidden).toBe(view !== 'explorer');
 		for (const other of ['outline', 'dashboard', 'starred']) {
@@ -163,7 +163,7 @@ describe('workspace layout', () => {
 	});
 });
 
-describe('workspace layout with the window\'s actions', () => {
+describe("workspace layout with the window's actions", () => {
 	let test: TestApp;
 
 	beforeEach(() => {

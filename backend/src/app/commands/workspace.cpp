@@ -21,8 +21,8 @@ void add_workspace_commands(Registry& registry) {
   registry.add_sync("take_handed_off_tabs", window::take_handed_off_tabs, app_handle, calling_window);
   registry.add_sync("take_pending_files", window::take_pending_files, app_handle, calling_window);
   // Opening by path touches the disk (and may wait for a window to be built): blocking pool.
-  registry.add_async("open_file_path", features::workspace::service::open_file_path, app_handle, arg<std::string>("path"),
-                     optional_arg<std::string>("cwd"));
+  registry.add_async("open_file_path", features::workspace::service::open_file_path, app_handle,
+                     arg<std::string>("path"), optional_arg<std::string>("cwd"));
   registry.add_async("open_paths_in_windows", window::open_paths_in_windows, app_handle,
                      arg<std::vector<std::string>>("paths"), optional_arg<std::string>("cwd"));
   registry.add_async("open_vault_window", window::open_vault_window, app_handle, arg<std::string>("path"));

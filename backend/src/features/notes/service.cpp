@@ -27,7 +27,7 @@ using shared::json::Json;
 
 namespace {
 
-constexpr std::string_view log_target = "fennowick_lib::features::notes::service";
+constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::service";
 constexpr std::size_t kTitleProbeBytes = 8192;
 
 // The segments of an accepted vault-relative path, empty and "." segments left out.
@@ -258,11 +258,11 @@ Status atomic_write(const std::filesystem::path& path, std::string_view bytes) {
   if (path.empty() || path == path.root_path()) return fail("invalid note path");
   std::filesystem::path parent = path.parent_path();
   if (auto created = storage::create_dir_all(parent); !created) {
-    platform::log::error(log_target, "Failed to create directory {}: {}", parent.string(), created.error());
+    platform::log::error(kLogTarget, "Failed to create directory {}: {}", parent.string(), created.error());
     return created;
   }
   if (auto written = storage::write_file_atomic(path, bytes); !written) {
-    platform::log::error(log_target, "Failed to write note {}: {}", path.string(), written.error());
+    platform::log::error(kLogTarget, "Failed to write note {}: {}", path.string(), written.error());
     return written;
   }
   return {};

@@ -19,7 +19,7 @@ using shared::json::Json;
 
 namespace {
 
-constexpr std::string_view log_target = "fennowick_lib::features::settings::service";
+constexpr std::string_view kLogTarget = "fennowick_lib::features::settings::service";
 
 }  // namespace
 
@@ -79,7 +79,7 @@ Status write_settings(platform::AppHandle& app, const platform::ipc::CallingWind
 }
 
 Result<Json> get_settings(std::vector<std::string> keys, platform::AppHandle& app) {
-  platform::log::debug(log_target, "Getting settings keys={}", map::debug_list(keys));
+  platform::log::debug(kLogTarget, "Getting settings keys={}", map::debug_list(keys));
   return run_blocking([&app, keys = std::move(keys)]() -> Result<Json> {
     auto settings = load_settings(app);
     if (!settings) return std::move(settings).take_error();
@@ -88,7 +88,7 @@ Result<Json> get_settings(std::vector<std::string> keys, platform::AppHandle& ap
 }
 
 Result<Json> get_setting(std::string key, platform::AppHandle& app) {
-  platform::log::debug(log_target, "Getting setting key={}", key);
+  platform::log::debug(kLogTarget, "Getting setting key={}", key);
   return run_blocking([&app, key = std::move(key)]() -> Result<Json> {
     auto settings = load_settings(app);
     if (!settings) return std::move(settings).take_error();
@@ -98,12 +98,12 @@ Result<Json> get_setting(std::string key, platform::AppHandle& app) {
 }
 
 Status set_settings(shared::json::Object entries, platform::AppHandle& app, platform::ipc::CallingWindow window) {
-  platform::log::debug(log_target, "Setting keys={}", map::debug_list(map::object_keys(entries.value)));
+  platform::log::debug(kLogTarget, "Setting keys={}", map::debug_list(map::object_keys(entries.value)));
   return write_settings(app, window, map::from_object(entries.value));
 }
 
 Status set_setting(std::string key, Json value, platform::AppHandle& app, platform::ipc::CallingWindow window) {
-  platform::log::debug(log_target, "Setting key={}", key);
+  platform::log::debug(kLogTarget, "Setting key={}", key);
   SettingsMap entries;
   entries.emplace(std::move(key), map::with_sorted_keys(value));
   return write_settings(app, window, entries);

@@ -147,8 +147,8 @@ shared::Result<ResolvedRoot> resolve_root_for_file(const platform::AppHandle& ap
   return choose_root(path, registered_vault_paths(app), open_roots);
 }
 
-bool claim_root_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
-                       const std::string& root_id, const std::string& root_path, RootKind root_kind) {
+bool claim_root_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window, const std::string& root_id,
+                       const std::string& root_path, RootKind root_kind) {
   auto* roots = app.state<WindowRoots>();
   // Without the table nobody can be refused the session.
   if (roots == nullptr) return true;

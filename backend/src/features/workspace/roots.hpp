@@ -116,8 +116,8 @@ shared::Result<ResolvedRoot> choose_root(const std::string& path, const std::vec
 shared::Result<ResolvedRoot> resolve_root_for_file(const platform::AppHandle& app, const std::string& path);
 
 // Commands, for the calling window.
-bool claim_root_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
-                       const std::string& root_id, const std::string& root_path, RootKind root_kind);
+bool claim_root_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window, const std::string& root_id,
+                       const std::string& root_path, RootKind root_kind);
 std::nullptr_t release_root_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window);
 
 }  // namespace fennowick_lib::features::workspace::roots

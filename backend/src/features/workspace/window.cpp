@@ -23,9 +23,9 @@ using shared::json::Json;
 
 namespace {
 
-constexpr std::string_view log_target = "fennowick_lib::features::workspace::window";
-constexpr std::string_view settings_label = "settings";
-constexpr auto reveal_delay = std::chrono::seconds(2);
+constexpr std::string_view kLogTarget = "fennowick_lib::features::workspace::window";
+constexpr std::string_view kSettingsLabel = "settings";
+constexpr auto kRevealDelay = std::chrono::seconds(2);
 
 template <class... Visitors>
 struct Overloaded : Visitors... {
@@ -70,7 +70,7 @@ platform::WindowConfig document_window(std::string_view label, std::optional<pla
 void reveal_if_silent(platform::AppHandle& app, const std::string& label) {
   auto visible = app.is_window_visible(label);
   if (!visible || *visible) return;
-  platform::log::warn(log_target, "Revealing window {} after the frontend stayed silent", label);
+  platform::log::warn(kLogTarget, "Revealing window {} after the frontend stayed silent", label);
   app.show_window(label);
 }
 
@@ -199,7 +199,7 @@ std::thread start_reveal_timer(platform::AppHandle& app, std::string label, std:
 }
 
 void reveal_after_timeout(platform::AppHandle& app, std::string_view label) {
-  start_reveal_timer(app, std::string(label), reveal_delay).detach();
+  start_reveal_timer(app, std::string(label), kRevealDelay).detach();
 }
 
 bool focus(platform::AppHandle& app, std::string_view label) {
@@ -219,7 +219,7 @@ void focus_if_shown(platform::AppHandle& app, std::string_view label) {
 std::optional<std::string> first_document_label(const std::vector<std::string>& labels) {
   const std::string* best = nullptr;
   for (const auto& label : labels) {
-    if (label == settings_label) continue;
+    if (label == kSettingsLabel) continue;
     if (best == nullptr || label_order_key(label) < label_order_key(*best)) best = &label;
   }
   if (best == nullptr) return std::nullopt;
@@ -245,7 +245,7 @@ std::optional<std::string> focused_label(const platform::AppHandle& app) {
 shared::Status open_empty_window(platform::AppHandle& app) {
   return run_window_work(app, [&app] {
     std::string label = next_free_label(app);
-    platform::log::info(log_target, "Opening empty window {}", label);
+    platform::log::info(kLogTarget, "Opening empty window {}", label);
     return spawn_window_at(app, label, std::nullopt);
   });
 }
@@ -266,7 +266,7 @@ void forget_window(platform::AppHandle& app, std::string_view label) {
   if (auto* focus_record = app.state<DocumentFocus>()) focus_record->clear_if(label);
   if (auto* roots = app.state<roots::WindowRoots>()) {
     if (auto heir = roots->release_window(label)) {
-      platform::log::info(log_target, "Window {} inherited the session {} held", *heir, label);
+      platform::log::info(kLogTarget, "Window {} inherited the session {} held", *heir, label);
       app.emit_to(*heir, "window_session_granted", nullptr);
     }
   }
@@ -274,7 +274,7 @@ void forget_window(platform::AppHandle& app, std::string_view label) {
 
 void note_window_focused(platform::AppHandle& app, std::string_view label) {
   if (auto* roots = app.state<roots::WindowRoots>()) roots->touch(label);
-  if (label == settings_label) return;
+  if (label == kSettingsLabel) return;
   if (auto* focus_record = app.state<DocumentFocus>()) focus_record->set(std::string(label));
 }
 
@@ -303,7 +303,7 @@ shared::Status run_window_work(platform::AppHandle& app, const std::function<sha
 bool hand_file_to_window(platform::AppHandle& app, std::string_view label, const std::string& path) {
   auto* files = app.state<handoff::PendingFiles>();
   if (files == nullptr || !app.window_exists(label)) return false;
-  platform::log::info(log_target, "Handing {} to window {}", path, label);
+  platform::log::info(kLogTarget, "Handing {} to window {}", path, label);
   files->push(label, path);
   app.emit_to(label, "window_open_file", nullptr);
   return true;
@@ -332,7 +332,7 @@ bool join_window_opening(platform::AppHandle& app, WindowTargets& targets, const
     targets.release(*label);
     return false;
   }
-  platform::log::info(log_target, "Window {} is already opening {}", *label, shown_root);
+  platform::log::info(kLogTarget, "Window {} is already opening {}", *label, shown_root);
   hand_over(*label);
   focus_if_shown(app, *label);
   return true;
@@ -348,7 +348,7 @@ shared::Status route_opened_file(platform::AppHandle& app, WindowTargets& target
       }
     }
   } else if (app.window_exists("main") && !targets.get("main")) {
-    platform::log::info(log_target, "Assigning {}/{} to the empty {} window", file.root_path, file.note_path, "main");
+    platform::log::info(kLogTarget, "Assigning {}/{} to the empty {} window", file.root_path, file.note_path, "main");
     targets.assign("main", WindowLaunch::file(file));
     app.emit_to("main", "window_target_assigned", nullptr);
     focus(app, "main");
@@ -359,15 +359,15 @@ shared::Status route_opened_file(platform::AppHandle& app, WindowTargets& target
     return {};
   }
   std::string label = next_free_label(app);
-  platform::log::info(log_target, "Opening window {} for {}/{}", label, file.root_path, file.note_path);
+  platform::log::info(kLogTarget, "Opening window {} for {}/{}", label, file.root_path, file.note_path);
   targets.assign(label, WindowLaunch::file(file));
   return spawn_window_at(app, label, std::nullopt);
 }
 
 }  // namespace
 
-shared::Status route_to_window(platform::AppHandle& app, const std::string& path,
-                               const std::optional<std::string>& cwd, bool after_launch) {
+shared::Status route_to_window(platform::AppHandle& app, const std::string& path, const std::optional<std::string>& cwd,
+                               bool after_launch) {
   auto opened = service::open_file(app, path, cwd);
   if (!opened) return std::move(opened).take_error();
   auto* targets = app.state<WindowTargets>();
@@ -377,9 +377,8 @@ shared::Status route_to_window(platform::AppHandle& app, const std::string& path
   std::string absolute =
       shared::text::to_utf8_lossy((std::filesystem::path(opened->root_path) / opened->note_path).native());
   const roots::OpenedFile& file = *opened;
-  return run_window_work(app, [&] {
-    return route_opened_file(app, *targets, *window_roots, file, absolute, after_launch);
-  });
+  return run_window_work(app,
+                         [&] { return route_opened_file(app, *targets, *window_roots, file, absolute, after_launch); });
 }
 
 shared::Status open_window_for_vault(platform::AppHandle& app, const std::string& path) {
@@ -392,7 +391,7 @@ shared::Status open_window_for_vault(platform::AppHandle& app, const std::string
   return run_window_work(app, [&]() -> shared::Status {
     if (auto label = window_roots->newest_label_for(root_id, roots::RootKind::Vault)) {
       if (focus(app, *label)) {
-        platform::log::info(log_target, "Focused window {} already holding {}", *label, *canonical);
+        platform::log::info(kLogTarget, "Focused window {} already holding {}", *label, *canonical);
         return {};
       }
       forget_window(app, *label);
@@ -401,7 +400,7 @@ shared::Status open_window_for_vault(platform::AppHandle& app, const std::string
     if (targets == nullptr) return shared::fail("window targets unavailable");
     if (join_window_opening(app, *targets, root_id, *canonical, [](const std::string&) {})) return {};
     std::string label = next_free_label(app);
-    platform::log::info(log_target, "Opening window {} for vault {}", label, *canonical);
+    platform::log::info(kLogTarget, "Opening window {} for vault {}", label, *canonical);
     targets->assign(label, WindowLaunch::root(roots::LaunchRoot{root_id, *canonical, roots::RootKind::Vault}, false));
     return spawn_window_at(app, label, std::nullopt);
   });
@@ -412,7 +411,7 @@ shared::Status open_window_for_new_file(platform::AppHandle& app) {
   if (targets == nullptr) return shared::fail("window targets unavailable");
   return run_window_work(app, [&] {
     std::string label = next_free_label(app);
-    platform::log::info(log_target, "Opening window {} for a new file", label);
+    platform::log::info(kLogTarget, "Opening window {} for a new file", label);
     targets->assign(label, WindowLaunch::new_file());
     return spawn_window_at(app, label, std::nullopt);
   });
@@ -443,7 +442,7 @@ shared::Status open_vault_window(platform::AppHandle& app, std::string path) {
 std::nullptr_t focus_adjacent_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
                                      WindowDirection direction) {
   auto labels = app.window_labels();
-  std::erase(labels, settings_label);
+  std::erase(labels, kSettingsLabel);
   if (labels.size() < 2) return nullptr;
   labels = sorted_labels(std::move(labels), true);
   auto current = std::find(labels.begin(), labels.end(), window.label);
@@ -467,8 +466,7 @@ std::vector<std::string> take_pending_files(platform::AppHandle& app, const plat
   return files->take(window.label);
 }
 
-std::vector<std::string> take_handed_off_tabs(platform::AppHandle& app,
-                                              const platform::ipc::CallingWindow& window) {
+std::vector<std::string> take_handed_off_tabs(platform::AppHandle& app, const platform::ipc::CallingWindow& window) {
   auto* tabs = app.state<handoff::TabHandoffs>();
   if (tabs == nullptr) return {};
   return tabs->take(window.label);

@@ -140,8 +140,8 @@ shared::Status run_window_work(platform::AppHandle& app, const std::function<sha
 // paths of the launch itself) the empty main window takes the first file; otherwise the window
 // that most recently showed the file's root gets it. Failing that a window still opening that
 // root receives it, else a new window opens for it.
-shared::Status route_to_window(platform::AppHandle& app, const std::string& path,
-                               const std::optional<std::string>& cwd, bool after_launch);
+shared::Status route_to_window(platform::AppHandle& app, const std::string& path, const std::optional<std::string>& cwd,
+                               bool after_launch);
 // Queues the path for the window and tells it; false (the path dropped) when the window is gone.
 bool hand_file_to_window(platform::AppHandle& app, std::string_view label, const std::string& path);
 // A window that was given a target with this root and has not claimed a root yet.
@@ -159,11 +159,9 @@ shared::Status open_paths_in_windows(platform::AppHandle& app, std::vector<std::
 shared::Status open_vault_window(platform::AppHandle& app, std::string path);
 std::nullptr_t focus_adjacent_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
                                      WindowDirection direction);
-std::optional<WindowLaunch> get_window_target(platform::AppHandle& app,
-                                              const platform::ipc::CallingWindow& window);
+std::optional<WindowLaunch> get_window_target(platform::AppHandle& app, const platform::ipc::CallingWindow& window);
 std::vector<std::string> take_pending_files(platform::AppHandle& app, const platform::ipc::CallingWindow& window);
-std::vector<std::string> take_handed_off_tabs(platform::AppHandle& app,
-                                              const platform::ipc::CallingWindow& window);
+std::vector<std::string> take_handed_off_tabs(platform::AppHandle& app, const platform::ipc::CallingWindow& window);
 
 }  // namespace fennowick_lib::features::workspace::window
 

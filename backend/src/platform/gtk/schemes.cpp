@@ -62,9 +62,7 @@ ipc::Headers headers_of(WebKitURISchemeRequest* request) {
   if (soup_headers == nullptr) return headers;
   soup_message_headers_foreach(
       soup_headers,
-      [](const char* name, const char* value, gpointer data) {
-        static_cast<ipc::Headers*>(data)->add(name, value);
-      },
+      [](const char* name, const char* value, gpointer data) { static_cast<ipc::Headers*>(data)->add(name, value); },
       &headers);
   return headers;
 }
@@ -142,14 +140,15 @@ void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
   auto* context = static_cast<SchemeContext*>(data);
   const Context& app = context->shell->context();
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto served = app.assets ? assets::serve(*app.assets, app.config.content_security_policy, path ? path : "/")
-                           : std::nullopt;
+  auto served =
+      app.assets ? assets::serve(*app.assets, app.config.content_security_policy, path ? path : "/") : std::nullopt;
   if (!served) {
     finish_error(request, "the application page is missing");
     return;
   }
   std::vector<std::pair<std::string, std::string>> headers;
-  if (served->content_security_policy) headers.emplace_back("Content-Security-Policy", *served->content_security_policy);
+  if (served->content_security_policy)
+    headers.emplace_back("Content-Security-Policy", *served->content_security_policy);
   finish(request, 200, served->content_type, headers, served->bytes);
 }
 
@@ -241,8 +240,8 @@ void serve_program_scheme(WebKitURISchemeRequest* request, gpointer data) {
 void register_one(GtkShell& shell, WebKitWebContext* context, const std::string& scheme,
                   WebKitURISchemeRequestCallback callback) {
   auto* data = new SchemeContext{&shell, scheme};  // lives as long as the web context
-  webkit_web_context_register_uri_scheme(
-      context, scheme.c_str(), callback, data, [](gpointer pointer) { delete static_cast<SchemeContext*>(pointer); });
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), callback, data,
+                                         [](gpointer pointer) { delete static_cast<SchemeContext*>(pointer); });
 }
 
 }  // namespace

@@ -323,7 +323,8 @@ void handle_opener(const Call& call, std::string_view command) {
       if (shown) {
         responder->resolve(nullptr);
       } else {
-        responder->reject(Json(error ? std::string(error->message) : std::string("no file manager could show the item")));
+        responder->reject(
+            Json(error ? std::string(error->message) : std::string("no file manager could show the item")));
       }
       if (error) g_error_free(error);
     });

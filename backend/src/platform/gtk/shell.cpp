@@ -72,9 +72,9 @@ std::string GtkShell::page_uri(std::string_view page) const {
 shared::Status GtkShell::initialise() {
   std::filesystem::path data_dir = app_data_dir();
   std::filesystem::path cache_dir = std::filesystem::path(g_get_user_cache_dir()) / context_.config.identifier;
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", (data_dir / "webview").c_str(), "base-cache-directory", (cache_dir / "webview").c_str(),
-      nullptr);
+  WebKitWebsiteDataManager* data_manager =
+      webkit_website_data_manager_new("base-data-directory", (data_dir / "webview").c_str(), "base-cache-directory",
+                                      (cache_dir / "webview").c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -84,10 +84,9 @@ shared::Status GtkShell::initialise() {
 
   if (context_.default_icon.width > 0 && !context_.default_icon.rgba.empty()) {
     GBytes* pixels = g_bytes_new_static(context_.default_icon.rgba.data(), context_.default_icon.rgba.size());
-    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                static_cast<int>(context_.default_icon.width),
-                                                static_cast<int>(context_.default_icon.height),
-                                                static_cast<int>(context_.default_icon.width * 4));
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(
+        pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(context_.default_icon.width),
+        static_cast<int>(context_.default_icon.height), static_cast<int>(context_.default_icon.width * 4));
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
     g_bytes_unref(pixels);
@@ -290,7 +289,9 @@ bool GtkShell::set_window_title(std::string_view label, std::string_view title) 
 }
 
 std::optional<bool> GtkShell::is_window_visible(std::string_view label) const {
-  return query_window(*this, label, [](const WindowEntry& window) { return window.reveal_pending || gtk_widget_get_visible(window.window) != 0; });
+  return query_window(*this, label, [](const WindowEntry& window) {
+    return window.reveal_pending || gtk_widget_get_visible(window.window) != 0;
+  });
 }
 
 std::optional<bool> GtkShell::is_window_minimized(std::string_view label) const {
@@ -313,8 +314,8 @@ void GtkShell::deliver_event(WindowEntry& window, std::string_view event, const 
   std::string script = "window.__FENNOWICK_INTERNALS__ && window.__FENNOWICK_INTERNALS__.dispatch_event(" +
                        shared::json::Json(std::string(event)).dump() + "," +
                        payload.dump(-1, ' ', false, shared::json::Json::error_handler_t::replace) + ");";
-  webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 void GtkShell::emit(std::string_view event, const shared::json::Json& payload) {

@@ -266,7 +266,10 @@ shared::Status GtkShell::create_window_on_main(const WindowConfig& config) {
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
   gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
   gtk_window_set_focus_on_map(GTK_WINDOW(window), config.focused);
+  // Deprecated in GTK 3, yet still what X11 window managers and desktop files match on.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_window_set_wmclass(GTK_WINDOW(window), "fennowick", context_.config.product_name.c_str());
+  G_GNUC_END_IGNORE_DEPRECATIONS
 
   std::optional<SavedWindowState> saved;
   if (window_states_) saved = window_states_->get(config.label);

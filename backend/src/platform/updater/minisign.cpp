@@ -142,7 +142,9 @@ std::string key_id_text(const KeyId& id) {
     text += kDigits[*byte >> 4];
     text += kDigits[*byte & 0x0F];
   }
-  return text;
+  // minisign prints the id as a number, without leading zeros: name it the same way.
+  auto first = text.find_first_not_of('0');
+  return first == std::string::npos ? "0" : text.substr(first);
 }
 
 shared::Status verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file) {

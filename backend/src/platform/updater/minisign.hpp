@@ -38,7 +38,8 @@ shared::Result<PublicKey> parse_public_key(std::string_view base64_file);
 // signature, one line each.
 shared::Result<Signature> parse_signature(std::string_view base64_file);
 
-// The id as minisign prints it: 16 upper-case hex digits, the bytes read as a little-endian number.
+// The id as minisign prints it: upper-case hex without leading zeros, the bytes read as a
+// little-endian number.
 std::string key_id_text(const KeyId& id);
 
 // Checks, in this order, that the signature names the key, that it signs the file, and that the

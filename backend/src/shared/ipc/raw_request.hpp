@@ -23,8 +23,7 @@ struct RawRequest {
 
 // The header's arguments as JSON text: checked to be visible ASCII, percent-decoded and checked
 // to be UTF-8. Fails with the header texts ("missing fennowick-args header", ...).
-Result<std::string> raw_request_arguments(const platform::ipc::Headers& headers,
-                                          const platform::ipc::Payload& payload);
+Result<std::string> raw_request_arguments(const platform::ipc::Headers& headers, const platform::ipc::Payload& payload);
 
 template <class Args>
 Result<RawRequest<Args>> parse_raw_request(const platform::ipc::Headers& headers,

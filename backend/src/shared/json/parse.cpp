@@ -1,12 +1,12 @@
 #include "shared/json/parse.hpp"
 
-#include <clocale>
+#include <locale.h>
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -81,9 +81,7 @@ class Parser {
   // At the last byte taken.
   Error error(std::string_view message) const { return error_at(index_, message); }
   // At the byte looked at but not taken.
-  Error peek_error(std::string_view message) const {
-    return error_at(std::min(text_.size(), index_ + 1), message);
-  }
+  Error peek_error(std::string_view message) const { return error_at(std::min(text_.size(), index_ + 1), message); }
 
   bool at_end() const { return index_ >= text_.size(); }
   char peek() const { return text_[index_]; }
@@ -274,16 +272,34 @@ class Parser {
     if (at_end()) return error("EOF while parsing a string");
     char c = text_[index_++];
     switch (c) {
-      case '"': out.push_back('"'); return {};
-      case '\\': out.push_back('\\'); return {};
-      case '/': out.push_back('/'); return {};
-      case 'b': out.push_back('\b'); return {};
-      case 'f': out.push_back('\f'); return {};
-      case 'n': out.push_back('\n'); return {};
-      case 'r': out.push_back('\r'); return {};
-      case 't': out.push_back('\t'); return {};
-      case 'u': return parse_unicode_escape(out);
-      default: return error("invalid escape");
+      case '"':
+        out.push_back('"');
+        return {};
+      case '\\':
+        out.push_back('\\');
+        return {};
+      case '/':
+        out.push_back('/');
+        return {};
+      case 'b':
+        out.push_back('\b');
+        return {};
+      case 'f':
+        out.push_back('\f');
+        return {};
+      case 'n':
+        out.push_back('\n');
+        return {};
+      case 'r':
+        out.push_back('\r');
+        return {};
+      case 't':
+        out.push_back('\t');
+        return {};
+      case 'u':
+        return parse_unicode_escape(out);
+      default:
+        return error("invalid escape");
     }
   }
 

@@ -154,8 +154,7 @@ class RecordReader {
   }
 
  private:
-  RecordReader(const Json& value, std::vector<std::string_view> fields)
-      : value_(&value), fields_(std::move(fields)) {}
+  RecordReader(const Json& value, std::vector<std::string_view> fields) : value_(&value), fields_(std::move(fields)) {}
   const Json* find(std::string_view field) const;
 
   const Json* value_;

@@ -10,8 +10,6 @@
 #include <string>
 #include <utility>
 
-#include "features/notes/service.hpp"
-#include "features/workspace/service.hpp"
 #include "shared/storage/file_descriptor.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/text/percent.hpp"
@@ -29,42 +27,15 @@ struct MimeEntry {
 // Images first, then what a note may sensibly embed. Page types (HTML, scripts) are left out on
 // purpose: they are served as plain bytes, never as something the web view would run.
 constexpr MimeEntry kMimeTable[] = {
-    {"apng", "image/apng"},
-    {"avif", "image/avif"},
-    {"bmp", "image/bmp"},
-    {"gif", "image/gif"},
-    {"ico", "image/x-icon"},
-    {"jfif", "image/jpeg"},
-    {"jpeg", "image/jpeg"},
-    {"jpg", "image/jpeg"},
-    {"png", "image/png"},
-    {"svg", "image/svg+xml"},
-    {"tif", "image/tiff"},
-    {"tiff", "image/tiff"},
-    {"webp", "image/webp"},
-    {"aac", "audio/aac"},
-    {"flac", "audio/flac"},
-    {"m4a", "audio/mp4"},
-    {"mp3", "audio/mpeg"},
-    {"oga", "audio/ogg"},
-    {"ogg", "audio/ogg"},
-    {"opus", "audio/opus"},
-    {"wav", "audio/wav"},
-    {"weba", "audio/webm"},
-    {"m4v", "video/mp4"},
-    {"mov", "video/quicktime"},
-    {"mp4", "video/mp4"},
-    {"ogv", "video/ogg"},
-    {"webm", "video/webm"},
-    {"pdf", "application/pdf"},
-    {"otf", "font/otf"},
-    {"ttf", "font/ttf"},
-    {"woff", "font/woff"},
-    {"woff2", "font/woff2"},
-    {"csv", "text/csv"},
-    {"json", "application/json"},
-    {"md", "text/markdown"},
-    {"txt", "text/plain"},
+    {"apng", "image/apng"},  {"avif", "image/avif"},       {"bmp", "image/bmp"},    {"gif", "image/gif"},
+    {"ico", "image/x-icon"}, {"jfif", "image/jpeg"},       {"jpeg", "image/jpeg"},  {"jpg", "image/jpeg"},
+    {"png", "image/png"},    {"svg", "image/svg+xml"},     {"tif", "image/tiff"},   {"tiff", "image/tiff"},
+    {"webp", "image/webp"},  {"aac", "audio/aac"},         {"flac", "audio/flac"},  {"m4a", "audio/mp4"},
+    {"mp3", "audio/mpeg"},   {"oga", "audio/ogg"},         {"ogg", "audio/ogg"},    {"opus", "audio/opus"},
+    {"wav", "audio/wav"},    {"weba", "audio/webm"},       {"m4v", "video/mp4"},    {"mov", "video/quicktime"},
+    {"mp4", "video/mp4"},    {"ogv", "video/ogg"},         {"webm", "video/webm"},  {"pdf", "application/pdf"},
+    {"otf", "font/otf"},     {"ttf", "font/ttf"},          {"woff", "font/woff"},   {"woff2", "font/woff2"},
+    {"csv", "text/csv"},     {"json", "application/json"}, {"md", "text/markdown"}, {"txt", "text/plain"},
 };
 
 constexpr std::string_view kFallbackType = "application/octet-stream";
@@ -79,10 +50,10 @@ std::string_view strip_all(std::string_view text, std::string_view prefix) {
 std::string decode(std::string_view piece) { return text::to_utf8_lossy(text::percent_decode(piece)); }
 
 // A folder the URL names is served only when it is, canonically, a root the registry holds.
-std::optional<std::filesystem::path> known_root(platform::AppHandle& app, const std::string& folder) {
+std::optional<std::filesystem::path> known_root(const AssetRoots& roots, const std::string& folder) {
   auto canonical = canonicalize_root(folder);
   if (!canonical) return std::nullopt;
-  for (const auto& root : features::workspace::service::registered_root_folders(app)) {
+  for (const auto& root : roots.registered_folders()) {
     auto known = canonicalize_root(root.native());
     if (known && *known == *canonical) return std::filesystem::path(*canonical);
   }
@@ -126,7 +97,7 @@ std::string_view asset_mime_type(const std::filesystem::path& path) {
   return kFallbackType;
 }
 
-platform::SchemeResponse handle_asset_request(platform::AppHandle& app, const platform::SchemeRequest& request) {
+platform::SchemeResponse handle_asset_request(const platform::SchemeRequest& request, const AssetRoots& roots) {
   std::string_view rest = request.uri;
   rest = strip_all(rest, "fennowick-asset://");
   rest = strip_all(rest, "fennowick-asset:");
@@ -142,20 +113,20 @@ platform::SchemeResponse handle_asset_request(platform::AppHandle& app, const pl
 
   std::filesystem::path root;
   if (kind == "vault") {
-    auto folder = features::workspace::service::vault_path(app, key);
+    auto folder = roots.folder_of(key);
     if (!folder) return status_only(404);
-    root = std::move(folder).value();
+    root = std::move(*folder);
   } else if (kind == "folder") {
     std::string folder = decode(key);
     if (folder.empty() || folder.front() != '/') return status_only(400);
-    auto known = known_root(app, folder);
+    auto known = known_root(roots, folder);
     if (!known) return status_only(403);
     root = std::move(*known);
   } else {
     return status_only(400);
   }
 
-  auto absolute = features::notes::service::safe_vault_abs(root, relative);
+  auto absolute = roots.resolve_inside(root, relative);
   if (!absolute) return status_only(403);
   auto bytes = read_regular_file(*absolute);
   if (!bytes) return status_only(404);

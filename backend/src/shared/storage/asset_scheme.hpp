@@ -7,17 +7,30 @@
 // hostile note must not reach anything else through it.
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string_view>
+#include <vector>
 
-#include "platform/app_handle.hpp"
 #include "platform/application.hpp"
 
 namespace fennowick_lib::shared::storage {
 
+// What the handler needs to know of roots and paths, handed in by the layer that owns them.
+struct AssetRoots {
+  // The folder of a root id, or nothing for an id no registry knows.
+  std::function<std::optional<std::filesystem::path>(std::string_view root_id)> folder_of;
+  // Every root folder the program has registered.
+  std::function<std::vector<std::filesystem::path>()> registered_folders;
+  // A relative path inside a root, or nothing when the path is refused.
+  std::function<std::optional<std::filesystem::path>(const std::filesystem::path& root, std::string_view relative)>
+      resolve_inside;
+};
+
 // 200 with the file; 400 for a URL of neither form; 403 for a refused path or an unknown or
 // unresolvable folder; 404 for an unknown root id or a file that cannot be read as a regular
 // file. Reads the file on the calling thread: never call it on the main thread.
-platform::SchemeResponse handle_asset_request(platform::AppHandle& app, const platform::SchemeRequest& request);
+platform::SchemeResponse handle_asset_request(const platform::SchemeRequest& request, const AssetRoots& roots);
 
 // By extension, letter case ignored; "application/octet-stream" for anything not in the table.
 std::string_view asset_mime_type(const std::filesystem::path& path);

@@ -26,12 +26,7 @@ it.each<[string, () => Promise<unknown>, string, unknown]>([
 		{ options: { default_path: '/home/a/b.md' } }
 	],
 	['open_url', () => open_url('https://example.test/'), 'plugin:opener|open_url', { url: 'https://example.test/' }],
-	[
-		'reveal_item_in_dir',
-		() => reveal_item_in_dir('/v/a.md'),
-		'plugin:opener|reveal_item_in_dir',
-		{ path: '/v/a.md' }
-	],
+	['reveal_item_in_dir', () => reveal_item_in_dir('/v/a.md'), 'plugin:opener|reveal_item_in_dir', { path: '/v/a.md' }],
 	['restart', () => restart(), 'plugin:process|restart', {}],
 	['print_page', () => print_page(), 'plugin:webview|print', {}]
 ])('%s sends its command', async (_name, call, command, payload) => {

@@ -33,11 +33,7 @@ export function encode_args_header(args: Record<string, unknown>): string {
 	return encodeURIComponent(JSON.stringify(args));
 }
 
-export async function invoke_raw<T>(
-	command: string,
-	bytes: Uint8Array,
-	args: Record<string, unknown>
-): Promise<T> {
+export async function invoke_raw<T>(command: string, bytes: Uint8Array, args: Record<string, unknown>): Promise<T> {
 	const headers = { [ARGS_HEADER]: encode_args_header(args) };
 	return (await internals().invoke(command, bytes, { headers })) as T;
 }

@@ -21,9 +21,7 @@ export interface SaveDialogOptions {
 
 /** Resolves null when the user cancels. */
 export function open_dialog(options: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;
-export function open_dialog(
-	options?: OpenDialogOptions & { multiple?: false }
-): Promise<string | null>;
+export function open_dialog(options?: OpenDialogOptions & { multiple?: false }): Promise<string | null>;
 export function open_dialog(options?: OpenDialogOptions): Promise<string | string[] | null>;
 export function open_dialog(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
 	return invoke('plugin:dialog|open', { options });

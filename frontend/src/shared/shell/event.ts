@@ -8,10 +8,7 @@ export interface ShellEvent<T> {
 
 export type Unlisten = () => void;
 
-export async function listen<T>(
-	event: string,
-	handler: (event: ShellEvent<T>) => void
-): Promise<Unlisten> {
+export async function listen<T>(event: string, handler: (event: ShellEvent<T>) => void): Promise<Unlisten> {
 	const bridge = internals();
 	const id = await bridge.listen(event, handler as (event: ShellEvent<unknown>) => void);
 	let listening = true;

@@ -26,9 +26,7 @@ export interface ShellWindow {
 	 * leaves the window open (unsaved work must not vanish with it); its error rejects as an
 	 * unhandled promise so the page's error handler reports it.
 	 */
-	on_close_requested(
-		handler: (event: CloseRequestedEvent) => void | Promise<void>
-	): Promise<Unlisten>;
+	on_close_requested(handler: (event: CloseRequestedEvent) => void | Promise<void>): Promise<Unlisten>;
 	on_resized(handler: (size: WindowSize) => void): Promise<Unlisten>;
 }
 

@@ -3,21 +3,13 @@ import { merge_classes, type ClassValue } from './merge_classes';
 
 describe('merge_classes', () => {
 	const cases: [string, ClassValue[], string][] = [
-		[
-			'later padding replaces the earlier, the rest keeps its order',
-			['px-4 py-2', 'px-3'],
-			'py-2 px-3'
-		],
+		['later padding replaces the earlier, the rest keeps its order', ['px-4 py-2', 'px-3'], 'py-2 px-3'],
 		[
 			'different variant prefixes never conflict',
 			['bg-background', 'hover:bg-accent'],
 			'bg-background hover:bg-accent'
 		],
-		[
-			'the same property under the same prefix conflicts',
-			['hover:bg-accent', 'hover:bg-muted'],
-			'hover:bg-muted'
-		],
+		['the same property under the same prefix conflicts', ['hover:bg-accent', 'hover:bg-muted'], 'hover:bg-muted'],
 		[
 			'dark and data-state prefixes are kept apart',
 			['dark:bg-input/30', 'data-[state=open]:bg-input/30', 'bg-input'],
@@ -36,11 +28,7 @@ describe('merge_classes', () => {
 		],
 		['falsy values add nothing', [false, null, undefined, 0, '', 'a'], 'a'],
 		['other numbers add their decimal text', [1, 2.5], '1 2.5'],
-		[
-			'object keys are taken by their values',
-			[{ 'p-2': true, 'p-4': false, hidden: 1, block: 0 }],
-			'p-2 hidden'
-		],
+		['object keys are taken by their values', [{ 'p-2': true, 'p-4': false, hidden: 1, block: 0 }], 'p-2 hidden'],
 		['nested arrays are flattened in order', [['a', ['b', ['c', false]], { d: true }], 'e'], 'a b c d e'],
 		['a conflict across array and object is still resolved', [['px-2'], { 'px-6': true }], 'px-6'],
 		['nothing at all gives the empty string', [], '']

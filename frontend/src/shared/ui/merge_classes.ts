@@ -1,15 +1,7 @@
 import { twMerge } from 'tailwind-merge';
 
 /** What a `class` property may hold: the same shapes Svelte's own `class` attribute accepts. */
-export type ClassValue =
-	| string
-	| number
-	| bigint
-	| boolean
-	| null
-	| undefined
-	| ClassDictionary
-	| ClassValue[];
+export type ClassValue = string | number | bigint | boolean | null | undefined | ClassDictionary | ClassValue[];
 
 export type ClassDictionary = Record<string, unknown>;
 

@@ -13,13 +13,7 @@ describe('primitive slots and class merging', () => {
 		['switch', () => screen.getByRole('switch'), 'switch', ['w-10', 'rounded-full'], ['w-8']],
 		['tabs', by_test_id('tabs'), 'tabs', ['gap-4', 'flex-col'], ['gap-2']],
 		['tabs list', () => screen.getByRole('tablist'), 'tabs-list', ['w-full', 'bg-muted'], ['w-fit']],
-		[
-			'tabs trigger',
-			() => screen.getByRole('tab', { name: 'Editor' }),
-			'tabs-trigger',
-			['px-4', 'flex-1'],
-			['px-2']
-		],
+		['tabs trigger', () => screen.getByRole('tab', { name: 'Editor' }), 'tabs-trigger', ['px-4', 'flex-1'], ['px-2']],
 		['toggle group', by_test_id('toggle-group'), 'toggle-group', ['p-1', 'bg-muted'], ['p-0.5']],
 		[
 			'toggle group item',
@@ -28,13 +22,7 @@ describe('primitive slots and class merging', () => {
 			['h-8', 'min-w-7'],
 			['h-7']
 		],
-		[
-			'popover trigger',
-			() => screen.getByRole('button', { name: 'More' }),
-			'popover-trigger',
-			['underline'],
-			[]
-		]
+		['popover trigger', () => screen.getByRole('button', { name: 'More' }), 'popover-trigger', ['underline'], []]
 	];
 
 	it.each(cases)('%s', (_name, find, slot, present, absent) => {

@@ -40,11 +40,7 @@ describe('button_variants', () => {
 			['border', 'bg-background', 'hover:bg-accent', 'dark:bg-input/30', 'dark:border-input'],
 			['bg-primary']
 		],
-		[
-			'secondary',
-			['bg-secondary', 'text-secondary-foreground', 'hover:bg-secondary/80'],
-			['bg-primary']
-		],
+		['secondary', ['bg-secondary', 'text-secondary-foreground', 'hover:bg-secondary/80'], ['bg-primary']],
 		['ghost', ['hover:bg-accent', 'dark:hover:bg-accent/50'], ['bg-primary', 'shadow-xs']],
 		['link', ['text-primary', 'underline-offset-4', 'hover:underline'], ['bg-primary', 'shadow-xs']]
 	];

@@ -40,10 +40,7 @@ describe('Slider', () => {
 	it('lays a vertical slider out as a column', () => {
 		render(Slider, { type: 'single', value: 50, orientation: 'vertical' });
 		expect(document.querySelector('[data-slot="slider"]')).toHaveAttribute('data-orientation', 'vertical');
-		expect(document.querySelector('[data-slot="slider-track"]')).toHaveAttribute(
-			'data-orientation',
-			'vertical'
-		);
+		expect(document.querySelector('[data-slot="slider-track"]')).toHaveAttribute('data-orientation', 'vertical');
 		expect(screen.getAllByRole('slider')).toHaveLength(1);
 	});
 });

@@ -1,0 +1,127 @@
+#!/usr/bin/env node
+// Fails on an include or import that reaches up a layer.
+//
+// Back end, from the bottom: base (shared's result type, JSON, text and file primitives),
+// platform, shared, features, then the GTK shell and the application. Each layer includes only
+// itself and the layers below it; the GTK shell sits on the platform alone.
+//
+// Front end: `shared/` is the bottom and imports no feature or app code; the front end's
+// folders import each other without cycles.
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join, relative, dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const failures = [];
+// `--backend` or `--frontend` checks one side only; no flag checks both.
+const sides = process.argv.slice(2);
+const check_backend = sides.length === 0 || sides.includes('--backend');
+const check_frontend = sides.length === 0 || sides.includes('--frontend');
+
+function walk(folder, accept) {
+	const found = [];
+	for (const name of readdirSync(folder)) {
+		if (name === 'node_modules' || name === '.svelte-kit') continue;
+		const path = join(folder, name);
+		if (statSync(path).isDirectory()) found.push(...walk(path, accept));
+		else if (accept(path)) found.push(path);
+	}
+	return found;
+}
+
+// ---- back end -------------------------------------------------------------------------------
+
+const BASE = [/^shared\/result\.hpp$/, /^shared\/json\//, /^shared\/text\//, /^shared\/storage\/(atomic_write|io_error|file_descriptor)\./];
+
+function backend_layer(path) {
+	if (BASE.some((pattern) => pattern.test(path))) return 'base';
+	if (path.startsWith('platform/gtk/')) return 'shell';
+	if (path.startsWith('platform/')) return 'platform';
+	if (path.startsWith('shared/')) return 'shared';
+	if (path.startsWith('features/')) return 'features';
+	if (path.startsWith('app/') || path === 'main.cpp') return 'app';
+	return null;
+}
+
+const BACKEND_ALLOWED = {
+	base: ['base'],
+	platform: ['base', 'platform'],
+	shell: ['base', 'platform', 'shell'],
+	shared: ['base', 'platform', 'shared'],
+	features: ['base', 'platform', 'shared', 'features'],
+	app: ['base', 'platform', 'shell', 'shared', 'features', 'app']
+};
+
+const backend_src = join(root, 'backend/src');
+for (const file of check_backend ? walk(backend_src, (path) => /\.(cpp|hpp|h)$/.test(path)) : []) {
+	const from = relative(backend_src, file);
+	const layer = backend_layer(from);
+	if (layer === null) continue;
+	const lines = readFileSync(file, 'utf8').split('\n');
+	lines.forEach((line, index) => {
+		const match = /^\s*#\s*include\s+"([^"]+)"/.exec(line);
+		if (!match) return;
+		const target = backend_layer(match[1]);
+		if (target !== null && !BACKEND_ALLOWED[layer].includes(target)) {
+			failures.push(`backend/src/${from}:${index + 1}: the ${layer} layer includes ${match[1]} (${target})`);
+		}
+	});
+}
+
+// ---- front end ------------------------------------------------------------------------------
+
+const frontend_src = join(root, 'frontend/src');
+const IMPORT = /(?:^|\s)(?:import|export)\s[^'"]*?from\s+['"]([^'"]+)['"]|import\(\s*['"]([^'"]+)['"]\s*\)|^\s*import\s+['"]([^'"]+)['"]/gm;
+
+// The top folder of a source file: `shared`, `app`, `vault`, ... (files directly under src/ and
+// the routes stand above every folder).
+function top_folder(path) {
+	const parts = path.split('/');
+	return parts.length > 1 ? parts[0] : null;
+}
+
+const edges = new Map();
+for (const file of check_frontend ? walk(frontend_src, (path) => /\.(ts|svelte|js)$/.test(path)) : []) {
+	const from = relative(frontend_src, file);
+	if (/\.test\.ts$/.test(from) || from.startsWith('testing/')) continue;
+	const folder = top_folder(from);
+	if (folder === null || folder === 'routes') continue;
+	const text = readFileSync(file, 'utf8');
+	for (const match of text.matchAll(IMPORT)) {
+		const spec = match[1] ?? match[2] ?? match[3];
+		if (!spec.startsWith('.') && !spec.startsWith('$lib/')) continue;
+		const target_path = spec.startsWith('$lib/')
+			? spec.slice('$lib/'.length)
+			: relative(frontend_src, resolve(dirname(file), spec));
+		const target = top_folder(target_path);
+		if (target === null || target === folder || target.startsWith('..')) continue;
+		if (folder === 'shared') failures.push(`frontend/src/${from}: shared/ imports ${spec} (${target}/)`);
+		if (!edges.has(folder)) edges.set(folder, new Map());
+		if (!edges.get(folder).has(target)) edges.get(folder).set(target, from);
+	}
+}
+
+// Any cycle between folders, reported once with one file of each edge.
+const state = new Map();
+const stack = [];
+function visit(folder) {
+	state.set(folder, 'open');
+	stack.push(folder);
+	for (const [next] of edges.get(folder) ?? []) {
+		if (state.get(next) === 'open') {
+			const cycle = stack.slice(stack.indexOf(next)).concat(next);
+			const via = cycle.slice(0, -1).map((name, at) => `${name} -> ${cycle[at + 1]} (${edges.get(name).get(cycle[at + 1])})`);
+			failures.push(`frontend: import cycle between folders: ${via.join(', ')}`);
+		} else if (!state.has(next)) {
+			visit(next);
+		}
+	}
+	stack.pop();
+	state.set(folder, 'done');
+}
+for (const folder of edges.keys()) if (!state.has(folder)) visit(folder);
+
+if (failures.length) {
+	console.error(failures.join('\n'));
+	process.exit(1);
+}
