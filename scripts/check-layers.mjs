@@ -31,7 +31,7 @@ function walk(folder, accept) {
 
 // ---- back end -------------------------------------------------------------------------------
 
-const BASE = [/^shared\/result\.hpp$/, /^shared\/json\//, /^shared\/text\//, /^shared\/storage\/(atomic_write|io_error|file_descriptor)\./];
+const BASE = [/^shared\/result\.hpp$/, /^shared\/json\//, /^shared\/text\//, /^shared\/storage\/(atomic_write|io_error|file_descriptor|file_system|store_file)\./];
 
 function backend_layer(path) {
 	if (BASE.some((pattern) => pattern.test(path))) return 'base';

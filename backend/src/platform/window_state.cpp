@@ -1,20 +1,22 @@
 #include "platform/window_state.hpp"
 
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 
+#include "platform/log.hpp"
 #include "shared/json/parse.hpp"
 #include "shared/json/value.hpp"
 #include "shared/storage/atomic_write.hpp"
+#include "shared/storage/store_file.hpp"
 
 namespace fennowick_lib::platform {
 
 using shared::json::Json;
 
 namespace {
+
+constexpr std::string_view kLogTarget = "fennowick_lib::platform::window_state";
 
 // A member of the wrong type counts as absent: nlohmann's own getters would throw on it.
 std::optional<int> integer_member(const Json& entry, const char* name) {
@@ -38,11 +40,13 @@ bool flag_member(const Json& entry, const char* name) {
 }  // namespace
 
 WindowStateStore::WindowStateStore(std::filesystem::path file) : file_(std::move(file)) {
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return;
-  std::stringstream text;
-  text << in.rdbuf();
-  auto value = shared::json::parse(text.str());
+  auto text = shared::storage::read_store_file(file_, shared::storage::kStoreSizeLimit);
+  if (!text) {
+    log::warn(kLogTarget, "Ignoring the window-state file: {}", text.error());
+    return;
+  }
+  if (!text->has_value()) return;
+  auto value = shared::json::parse(**text);
   if (!value || !value->is_object()) return;
   for (const auto& [label, entry] : value->items()) {
     if (!entry.is_object()) continue;

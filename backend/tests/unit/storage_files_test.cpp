@@ -111,27 +111,6 @@ TEST(StorageAtomicWrite, AReplacedFileHasTheModeOfANewFile) {
   EXPECT_EQ(permission_bits(target), 0666 & ~mask);
 }
 
-TEST(StorageOptionalReads, TellAMissingFileFromOtherFailures) {
-  TempFolder folder;
-  write_text(folder / "empty", "");
-  write_text(folder / "full", "{\"a\":1}");
-  std::filesystem::create_directory(folder / "dir");
-
-  auto missing = storage::read_optional_file(folder / "none.json");
-  ASSERT_TRUE(missing.ok());
-  EXPECT_FALSE(missing->has_value());
-  auto missing_folder = storage::read_optional_file(folder / "gone" / "none.json");
-  ASSERT_TRUE(missing_folder.ok());
-  EXPECT_FALSE(missing_folder->has_value());
-  auto empty = storage::read_optional_file(folder / "empty");
-  ASSERT_TRUE(empty.ok());
-  EXPECT_EQ(empty->value_or("absent"), "");
-  EXPECT_EQ(storage::read_optional_file(folder / "full")->value_or(""), "{\"a\":1}");
-  auto directory = storage::read_optional_file(folder / "dir");
-  ASSERT_FALSE(directory.ok());
-  EXPECT_EQ(directory.error(), "Is a directory (os error 21)");
-}
-
 TEST(StorageCanonicalRoots, FollowLinksAndRefuseWhatNoPageCouldName) {
   TempFolder folder;
   std::filesystem::create_directories(folder / "real" / "sub");

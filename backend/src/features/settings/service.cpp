@@ -8,6 +8,7 @@
 #include "shared/json/parse.hpp"
 #include "shared/storage/atomic_write.hpp"
 #include "shared/storage/files.hpp"
+#include "shared/storage/store_file.hpp"
 
 namespace fennowick_lib::features::settings::service {
 
@@ -42,7 +43,7 @@ Result<std::filesystem::path> settings_path(const platform::AppHandle& app) {
 }
 
 Result<SettingsMap> load_settings_at(const std::filesystem::path& path) {
-  auto bytes = storage::read_optional_file(path);
+  auto bytes = storage::read_store_file(path, storage::kStoreSizeLimit);
   if (!bytes) return std::move(bytes).take_error();
   if (!bytes->has_value()) return SettingsMap{};
   return parse_settings_store(**bytes);

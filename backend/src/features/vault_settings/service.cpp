@@ -15,6 +15,7 @@
 #include "shared/storage/atomic_write.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/io_error.hpp"
+#include "shared/storage/store_file.hpp"
 #include "shared/storage/vault_store.hpp"
 
 namespace fennowick_lib::features::vault_settings::service {
@@ -87,7 +88,7 @@ Result<std::filesystem::path> vault_settings_path(const platform::AppHandle& app
 Result<SettingsMap> load_vault_settings(const platform::AppHandle& app, const std::string& vault_id) {
   auto path = vault_settings_path(app, vault_id);
   if (!path) return std::move(path).take_error();
-  auto bytes = storage::read_optional_file(*path);
+  auto bytes = storage::read_store_file(*path, storage::kStoreSizeLimit);
   if (!bytes) return std::move(bytes).take_error();
   if (!bytes->has_value()) return SettingsMap{};
   return parse_vault_settings(**bytes);

@@ -85,29 +85,6 @@ Status create_dir_all(const std::filesystem::path& folder, unsigned mode) {
   return fail(io_error_text(error));
 }
 
-Result<std::optional<std::string>> read_optional_file(const std::filesystem::path& path) {
-  if (has_nul(path.native())) return fail(std::string(kNulInPath));
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!file.valid()) {
-    if (errno == ENOENT) return std::optional<std::string>{};
-    return fail(io_error_text(errno));
-  }
-  std::string content;
-  char buffer[65536];
-  while (true) {
-    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(io_error_text(errno));
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
-  return std::optional<std::string>(std::move(content));
-}
-
-bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
-
 Result<std::string> canonicalize_root(std::string_view path) {
   if (has_nul(path)) return fail(std::string(kNulInPath));
   std::string text(path);

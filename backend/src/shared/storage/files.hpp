@@ -1,7 +1,7 @@
 #pragma once
-// The small file functions every stored file rests on: the application's own folder, reads of
-// files that may be absent, the canonical text of a root folder, the root id made from it, and
-// the text form of a relative path.
+// The small file functions every stored file rests on: the application's own folder, the
+// canonical text of a root folder, the root id made from it, and the text form of a relative
+// path. Store files are read with `read_store_file` (store_file.hpp).
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +11,7 @@
 
 #include "platform/app_handle.hpp"
 #include "shared/result.hpp"
+#include "shared/storage/file_system.hpp"
 
 namespace fennowick_lib::shared::storage {
 
@@ -25,9 +26,6 @@ Result<std::filesystem::path> app_data_dir(const platform::AppHandle& app);
 // an existing folder is no error, anything else in the way is.
 Status create_dir_all(const std::filesystem::path& folder, unsigned mode = 0777);
 
-// The whole file, or nothing when it (or a folder on its way) does not exist.
-Result<std::optional<std::string>> read_optional_file(const std::filesystem::path& path);
-
 // The canonical absolute path (every link followed; the path must exist) as text. A path with a
 // NUL byte is refused, and so is one whose canonical form is not UTF-8: the notes of such a root
 // could not be named in the page.
@@ -39,10 +37,6 @@ std::string vault_id_for_path(std::string_view path_text);
 // The components joined with "/": repeated and trailing separators and inner "." vanish, a
 // leading "." and every ".." stay; invalid UTF-8 becomes U+FFFD.
 std::string normalize_relative_path(const std::filesystem::path& path);
-
-// The refusal of a path that holds a NUL byte, which no system call can name.
-inline constexpr std::string_view kNulInPath = "file name contained an unexpected NUL byte";
-bool has_nul(std::string_view path);
 
 // Milliseconds since the Unix epoch; 0 before it.
 std::int64_t now_ms();

@@ -4,6 +4,7 @@
 #include "shared/json/parse.hpp"
 #include "shared/storage/atomic_write.hpp"
 #include "shared/storage/files.hpp"
+#include "shared/storage/store_file.hpp"
 
 namespace fennowick_lib::shared::storage {
 
@@ -57,7 +58,7 @@ Result<VaultStore> load_store(const platform::AppHandle& app) {
 }
 
 Result<VaultStore> load_store_at(const std::filesystem::path& path) {
-  auto content = read_optional_file(path);
+  auto content = read_store_file(path, kStoreSizeLimit);
   if (!content) {
     platform::log::error(kLogTarget, "Failed to read vault store at {}: {}", path.string(), content.error());
     return std::move(content).take_error();
