@@ -111,6 +111,40 @@ TEST(JsonStrictParse, BuildsTheSameValuesAsTheWriterReadsBack) {
   EXPECT_EQ(refusal(many + "\"k100\":0}"), "ok");
 }
 
+TEST(JsonStrictParse, LetsTheLastOfARepeatedKeyCountWhereTheRulesSaySo) {
+  const json::ParseRules last{.last_key_wins = true};
+  auto value = json::parse(R"({"a": 1, "b": {"x": 1, "x": 3}, "a": [2], "b": {"y": 2}})", last);
+  ASSERT_TRUE(value.ok()) << value.error();
+  EXPECT_EQ(value->dump(), R"({"a":[2],"b":{"y":2}})");
+  std::string many = "{";
+  for (int i = 0; i < 100; ++i) many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  auto wide = json::parse(many + "\"k42\":-1}", last);
+  ASSERT_TRUE(wide.ok());
+  EXPECT_EQ(wide->size(), 100u);
+  EXPECT_EQ((*wide)["k42"], -1);
+
+  // A refusal after a replaced value still names the right place: the replaced value's
+  // positions leave with it.
+  auto refused = [&](std::string_view text, const json::ParseRules& rules) {
+    auto pair = json::parse_as<Pair>(text, rules);
+    return pair ? std::string("ok") : pair.error();
+  };
+  EXPECT_EQ(refused(R"({"count": [1, {"z": 2}], "name": "n", "count": "x"})", last),
+            "invalid type: string \"x\", expected i64 at line 1 column 50");
+  EXPECT_EQ(refused(R"({"name": {"a": [1]}, "name": 5, "count": 1})", last),
+            "invalid type: integer `5`, expected a string at line 1 column 30");
+  EXPECT_EQ(refused(R"({"name": "a", "count": 1, "count": 2})", last), "ok");
+
+  // Keys a record reads as its own fields stay refused in the top object, and only there.
+  const json::ParseRules once{.last_key_wins = true, .unique_top_keys = {"name"}};
+  EXPECT_EQ(refused(R"({"name": "a", "count": 1, "name": "b"})", once), "duplicate field `name` at line 1 column 32");
+  EXPECT_EQ(refused(R"({"name": "a", "count": 1, "count": 2})", once), "ok");
+  EXPECT_TRUE(json::parse(R"([{"name": 1, "name": 2}])", once).ok());
+  EXPECT_TRUE(json::parse(R"({"x": {"name": 1, "name": 2}})", once).ok());
+  EXPECT_EQ(refusal(R"({"count": 1, "count": 2})"), "duplicate field `count` at line 1 column 20")
+      << "refused by default";
+}
+
 TEST(JsonStrictParse, ReadsDocumentsWithThePlaceOfEachRefusal) {
   struct Case {
     const char* text;

@@ -156,7 +156,9 @@ TEST_F(GlobalSettings, ADamagedFileFailsEveryCommandWithItsPlaceAndIsLeftAlone) 
       {R"({"settings": 5})", "invalid type: integer `5`, expected a map at line 1 column 14"},
       {R"({"settings": {}} x)", "trailing characters at line 1 column 18"},
       {"{\"settings\": {},\n \"settings\": {}}", "duplicate field `settings` at line 2 column 11"},
-      {"{\n  \"settings\": {\n    \"a\": 1,\n    \"a\": 2\n  }\n}", "duplicate field `a` at line 4 column 7"},
+      {"{\"settings\": {}, \"settings\": trux}", "duplicate field `settings` at line 1 column 27"},
+      {"{\"x\": {\"a\": 1}, \"x\": [1, 2], \"settings\": 5}",
+       "invalid type: integer `5`, expected a map at line 1 column 42"},
       {"{\n  \"settings\": {\n    \"a\": trux\n  }\n}", "expected ident at line 3 column 13"},
   };
   for (const auto& c : cases) {
@@ -169,6 +171,28 @@ TEST_F(GlobalSettings, ADamagedFileFailsEveryCommandWithItsPlaceAndIsLeftAlone) 
     EXPECT_EQ(read_text(file()), c.text) << "the file is never repaired";
   }
   EXPECT_TRUE(app.events().empty()) << "a failed change announces nothing";
+}
+
+TEST_F(GlobalSettings, AKeyRepeatedByHandKeepsItsLastValue) {
+  struct Case {
+    const char* text;
+    const char* keys;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"{\n  \"settings\": {\n    \"a\": 1,\n    \"a\": 2\n  }\n}", R"(["a"])", R"({"a":2})"},
+      {R"({"settings": {"t": {"x": 1, "y": 0, "x": 2}, "b": true}})", R"(["t", "b"])",
+       R"({"t":{"x":2,"y":0},"b":true})"},
+      {R"({"other": 1, "other": 2, "settings": {"a": 1}})", R"(["a"])", R"({"a":1})"},
+      {R"([{"a": 1, "b": 2, "a": 3}])", R"(["a", "b"])", R"({"a":3,"b":2})"},
+  };
+  for (const auto& c : cases) {
+    store(c.text);
+    EXPECT_EQ(get(c.keys), c.result) << c.text;
+  }
+  store(R"({"settings": {"a": 1, "b": 5, "a": 2}})");
+  EXPECT_EQ(set(R"({"c": 3})"), "ok");
+  EXPECT_EQ(get(R"(["a", "b", "c"])"), R"({"a":2,"b":5,"c":3})") << "a change keeps the value that counted";
 }
 
 TEST_F(GlobalSettings, AChangeIsAnnouncedOnceToEveryWindowWithSortedKeysAndItsOrigin) {

@@ -181,7 +181,7 @@ TEST_F(VaultSettings, TheReaderTakesTheFirstObjectAndRefusesTheRest) {
       {"[1]", "error Vault settings root must be a JSON object"},
       {"null", "error Vault settings root must be a JSON object"},
       {"{\n  \"a\": trux\n}", "error expected ident at line 2 column 11"},
-      {R"({"a": 1, "a": 2})", "error duplicate field `a` at line 1 column 12"},
+      {R"({"a": 1, "a": 2, "n": {"x": 1, "x": null}})", R"({"a":2,"n":{"x":null}})"},
       {R"({"a": 1)", "error EOF while parsing an object at line 1 column 7"},
       {"\n  {\"a\": 1, \"n\": null}\n", R"({"a":1,"n":null})"},
   };

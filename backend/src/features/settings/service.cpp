@@ -27,7 +27,8 @@ constexpr std::string_view kLogTarget = "fennowick_lib::features::settings::serv
 std::mutex SETTINGS_LOCK;
 
 Result<SettingsMap> parse_settings_store(std::string_view text) {
-  auto store = shared::json::parse_as<SettingsStore>(text);
+  // A hand-edited file with a key twice keeps its last value; `settings` itself stays unique.
+  auto store = shared::json::parse_as<SettingsStore>(text, {.last_key_wins = true, .unique_top_keys = {"settings"}});
   if (!store) return std::move(store).take_error();
   return std::move(store->settings);
 }

@@ -32,7 +32,8 @@ struct SettingsStore {
 };
 
 // The strict reader: exactly one value; an object holding `settings` (other keys skipped) or an
-// array holding just that object. Refusals carry their place: "missing field `settings` at line
+// array holding just that object. A key repeated anywhere keeps its last value, except
+// `settings` itself, which is refused when it repeats. Refusals carry their place: "missing field `settings` at line
 // 1 column 2", "EOF while parsing a value at line 1 column 0".
 shared::Result<SettingsMap> parse_settings_store(std::string_view text);
 // The file form; members and nested keys sorted.

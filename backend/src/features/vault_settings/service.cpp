@@ -57,7 +57,8 @@ std::mutex VAULT_SETTINGS_LOCK;
 
 Result<SettingsMap> parse_vault_settings(std::string_view text) {
   if (std::all_of(text.begin(), text.end(), is_blank)) return fail("EOF while parsing a value");
-  auto parsed = shared::json::parse_leading(text);
+  // A hand-edited file with a key twice keeps its last value.
+  auto parsed = shared::json::parse_leading(text, {.last_key_wins = true});
   if (!parsed) return std::move(parsed).take_error();
   if (parsed->trailing) {
     platform::log::warn(kLogTarget, "Vault settings contained trailing content; ignoring trailing bytes");

@@ -1,6 +1,7 @@
 #include "shared/json/parse.hpp"
 
 #include <locale.h>
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -60,7 +61,8 @@ double parse_double(const std::string& text, bool& overflow) {
 
 class Parser {
  public:
-  Parser(std::string_view text, std::vector<Span>* spans) : text_(text), spans_(spans) {}
+  Parser(std::string_view text, std::vector<Span>* spans, const ParseRules& rules)
+      : text_(text), spans_(spans), rules_(rules) {}
 
   Status document(Json& out) {
     if (auto value = parse_value(out); !value) return value;
@@ -194,6 +196,9 @@ class Parser {
     out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();
     std::unordered_set<std::string> keys;
+    bool top = remaining_depth_ == kDepthLimit - 1;
+    // Where each member's spans begin, so that a value a repeated key replaces leaves with them.
+    std::vector<std::size_t> member_spans;
     bool first = true;
     while (true) {
       if (!skip_white_space()) return peek_error("EOF while parsing an object");
@@ -212,18 +217,45 @@ class Parser {
       ++index_;
       std::string key;
       if (auto parsed = parse_string(key); !parsed) return parsed;
-      if (is_repeated(members, keys, key)) return error("duplicate field `" + key + "`");
+      bool repeated = is_repeated(members, keys, key);
+      if (repeated && refuses_repeated(key, top)) return error("duplicate field `" + key + "`");
       if (!skip_white_space()) return peek_error("EOF while parsing an object");
       if (peek() != ':') return peek_error("expected `:`");
       ++index_;
+      std::size_t spans_start = spans_ != nullptr ? spans_->size() : 0;
       Json member;
       if (auto parsed = parse_value(member); !parsed) return parsed;
-      // The key is known to be new, so the member goes straight to the end of the list.
+      if (repeated) spans_start = drop_member(members, member_spans, key, spans_start);
+      // The key is now unique, so the member goes straight to the end of the list.
       members.Container::emplace_back(std::move(key), std::move(member));
+      member_spans.push_back(spans_start);
     }
     ++index_;
     ++remaining_depth_;
     return {};
+  }
+
+  bool refuses_repeated(const std::string& key, bool top) const {
+    if (!rules_.last_key_wins) return true;
+    return top &&
+           std::find(rules_.unique_top_keys.begin(), rules_.unique_top_keys.end(), key) != rules_.unique_top_keys.end();
+  }
+
+  // Removes the earlier member of `key` and the spans recorded for its value; gives where the
+  // spans of the value that replaces it now begin.
+  std::size_t drop_member(Json::object_t& members, std::vector<std::size_t>& member_spans, const std::string& key,
+                          std::size_t spans_start) {
+    auto earlier = members.find(key);
+    auto index = static_cast<std::size_t>(earlier - members.begin());
+    members.erase(earlier);
+    if (spans_ == nullptr) return spans_start;
+    std::size_t begin = member_spans[index];
+    std::size_t end = index + 1 < member_spans.size() ? member_spans[index + 1] : spans_start;
+    spans_->erase(spans_->begin() + static_cast<std::ptrdiff_t>(begin),
+                  spans_->begin() + static_cast<std::ptrdiff_t>(end));
+    member_spans.erase(member_spans.begin() + static_cast<std::ptrdiff_t>(index));
+    for (std::size_t i = index; i < member_spans.size(); ++i) member_spans[i] -= end - begin;
+    return spans_start - (end - begin);
   }
 
   static bool is_repeated(const Json::object_t& members, std::unordered_set<std::string>& keys,
@@ -398,6 +430,7 @@ class Parser {
 
   std::string_view text_;
   std::vector<Span>* spans_;
+  const ParseRules& rules_;
   std::size_t index_ = 0;
   int remaining_depth_ = kDepthLimit;
 };
@@ -421,25 +454,25 @@ void assign_spans(const Json& node, const std::vector<Span>& spans, std::size_t&
 
 }  // namespace
 
-Result<Json> parse(std::string_view text) {
+Result<Json> parse(std::string_view text, const ParseRules& rules) {
   Json value;
-  Parser parser(text, nullptr);
+  Parser parser(text, nullptr, rules);
   if (auto parsed = parser.document(value); !parsed) return std::move(parsed).take_error();
   return value;
 }
 
-Result<LeadingValue> parse_leading(std::string_view text) {
+Result<LeadingValue> parse_leading(std::string_view text, const ParseRules& rules) {
   LeadingValue leading;
-  Parser parser(text, nullptr);
+  Parser parser(text, nullptr, rules);
   if (auto parsed = parser.leading(leading.value, leading.trailing); !parsed) return std::move(parsed).take_error();
   return leading;
 }
 
-Result<LocatedDocument> parse_located(std::string_view text) {
+Result<LocatedDocument> parse_located(std::string_view text, const ParseRules& rules) {
   LocatedDocument document;
   document.text = text;
   std::vector<Span> spans;
-  Parser parser(text, &spans);
+  Parser parser(text, &spans, rules);
   if (auto parsed = parser.document(document.value); !parsed) return std::move(parsed).take_error();
   std::size_t next = 0;
   assign_spans(document.value, spans, next, document, true);
