@@ -7,6 +7,8 @@ import { register_vault_actions } from '../vault/vault_actions';
 import { register_update_actions } from '../update/update_actions';
 import { settings_action_module, settings_open_action_module } from '../settings/settings_action_modules';
 import { register_theme_actions } from '../theme/theme_actions';
+import { register_editor_actions } from '../editor/editor_actions';
+import { register_outline_actions } from '../outline/outline_actions';
 
 function theme_action_module({ registry, stores, services }: ActionModuleContext): void {
 	register_theme_actions({ registry, settings_store: stores.settings, theme_service: services.theme });
@@ -22,7 +24,9 @@ const DOCUMENT_WINDOW_ACTION_MODULES: ActionModule[] = [
 	register_help_actions,
 	theme_action_module,
 	register_update_actions,
-	register_zoom_actions
+	register_zoom_actions,
+	register_editor_actions,
+	register_outline_actions
 ];
 
 export function register_action_modules(context: ActionModuleContext): void {

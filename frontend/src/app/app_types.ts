@@ -11,6 +11,11 @@ import type { AppSettingsStore } from '../settings/settings_store.svelte';
 import type { HotkeyService } from '../theme/hotkey_service';
 import type { ThemeService } from '../theme/theme_service';
 import type { ClipboardService } from '../clipboard';
+import type { EditorService, EditorTabsView } from '../editor/editor_service';
+import type { EditorStore } from '../editor/editor_store.svelte';
+import type { ActiveTabSnapshots } from '../editor/editor_reactors.svelte';
+import type { OutlineService } from '../outline/outline_service';
+import type { OutlineStore } from '../outline/outline_store.svelte';
 
 export interface MountConfig {
 	reset_app_state: boolean;
@@ -33,6 +38,18 @@ export interface Stores {
 	ui: UiStore;
 	settings: AppSettingsStore;
 	op: OpStore;
+	editor: EditorStore;
+	outline: OutlineStore;
+}
+
+/** What the window's modules read and write of the tab store. */
+export interface WindowTabs extends TabsAwaitingSave, ActiveTabSnapshots, EditorTabsView {
+	readonly active_tab: {
+		readonly id: string;
+		readonly note_path: string;
+		readonly title: string;
+		readonly is_dirty: boolean;
+	} | null;
 }
 
 /** The stores the action modules see. */
@@ -41,8 +58,10 @@ export interface ModuleStores {
 	settings: AppSettingsStore;
 	vault: OpenVaultStore;
 	op: OpStore;
+	editor: EditorStore;
+	outline: OutlineStore;
 	/** Until a window has tabs, no document waits to be saved before a vault switch. */
-	tab?: TabsAwaitingSave;
+	tab?: WindowTabs;
 }
 
 export interface ModuleServices {
@@ -53,6 +72,8 @@ export interface ModuleServices {
 	settings: SettingsService;
 	hotkey: HotkeyService;
 	theme: ThemeService;
+	editor: EditorService;
+	outline: OutlineService;
 	note?: DocumentSaver;
 }
 

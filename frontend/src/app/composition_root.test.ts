@@ -45,7 +45,9 @@ describe('document window app', () => {
 		// The theme actions come after help and before the update actions.
 		expect(ids.indexOf(ACTION_IDS.help_close)).toBeLessThan(ids.indexOf(ACTION_IDS.theme_activate));
 		expect(ids.lastIndexOf(ACTION_IDS.theme_system_scheme_changed)).toBeLessThan(ids.indexOf(ACTION_IDS.update_check));
-		expect(ids.at(-1)).toBe(ACTION_IDS.zoom_reset);
+		// The editor's and the outline's actions close the list.
+		expect(ids.indexOf(ACTION_IDS.zoom_reset)).toBeLessThan(ids.indexOf(ACTION_IDS.app_editor_mount));
+		expect(ids.at(-1)).toBe(ACTION_IDS.outline_reveal_heading);
 		// Only the full-screen watch asks the shell something as the reactors start; the title
 		// follows when the effects first run.
 		expect(bridge.calls.map((call) => call.command)).toEqual(['plugin:window|is_fullscreen']);
@@ -117,10 +119,18 @@ describe('document window app: wiring', () => {
 		const clipboard = vi.mocked(register_action_modules).mock.calls[0][0].services.clipboard;
 		expect(clipboard).toBeInstanceOf(ClipboardService);
 		await clipboard.copy_text('/home/me/Work/a.md');
-		// Without an editor there is no open note to copy.
+		// Without an open note there is nothing to copy; with one its Markdown is copied.
 		await clipboard.copy_open_note_markdown();
-		expect(written).toEqual(['/home/me/Work/a.md']);
 		expect(app.stores.op.get(CLIPBOARD_WRITE_OP).status).toBe('idle');
+		app.stores.editor.set_open_note({
+			meta: { id: 'a.md', path: 'a.md', name: 'a', title: 'a', mtime_ms: 5, size_bytes: 3 },
+			markdown: '# A',
+			buffer_id: 'a.md',
+			is_dirty: false
+		});
+		await clipboard.copy_open_note_markdown();
+		expect(written).toEqual(['/home/me/Work/a.md', '# A']);
+		expect(app.stores.op.get(CLIPBOARD_WRITE_OP).status).toBe('success');
 		app.destroy();
 	});
 
@@ -133,7 +143,8 @@ describe('document window app: wiring', () => {
 			'update',
 			'workspace',
 			'color_scheme',
-			'theme_probe'
+			'theme_probe',
+			'editor'
 		]);
 		expect(Object.keys(create_settings_window_ports())).toEqual([
 			'settings',

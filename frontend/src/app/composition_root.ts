@@ -12,6 +12,10 @@ import { SettingsService } from '../settings/settings_service';
 import { HotkeyService } from '../theme/hotkey_service';
 import { ThemeService } from '../theme/theme_service';
 import { ClipboardService } from '../clipboard';
+import { EditorService } from '../editor/editor_service';
+import { editor_host_callbacks } from '../editor/host_callbacks';
+import { OutlineService } from '../outline/outline_service';
+import { NO_TABS } from './no_tabs';
 
 export interface AppRecord {
 	stores: Stores;
@@ -44,9 +48,17 @@ export function create_document_window_app({
 	const settings_service = new SettingsService(settings_port, vault_settings_port, ports.vault);
 	const workspace_service = new WorkspaceService(ports.workspace);
 	const update_service = new UpdateService(ports.update, stores.op, now_ms);
-	// The editor store takes this one's place once the window has an editor.
-	const no_open_note = { open_note: null };
-	const clipboard_service = new ClipboardService(ports.clipboard, no_open_note, stores.op, now_ms);
+	const clipboard_service = new ClipboardService(ports.clipboard, stores.editor, stores.op, now_ms);
+	const editor_service = new EditorService({
+		editor_port: ports.editor,
+		vault_store: stores.vault,
+		editor_store: stores.editor,
+		tab_store: NO_TABS,
+		op_store: stores.op,
+		callbacks: editor_host_callbacks(registry),
+		now_ms
+	});
+	const outline_service = new OutlineService(editor_service, stores.outline);
 	const hotkey_service = new HotkeyService(settings_port, stores.op, now_ms);
 	const theme_service = new ThemeService(settings_port, ports.color_scheme, ports.theme_probe, stores.op, now_ms);
 	stores.settings.set_system_scheme(theme_service.current_system_scheme());
@@ -61,7 +73,14 @@ export function create_document_window_app({
 
 	register_action_modules({
 		registry,
-		stores: { ui: stores.ui, settings: stores.settings, vault: stores.vault, op: stores.op },
+		stores: {
+			ui: stores.ui,
+			settings: stores.settings,
+			vault: stores.vault,
+			op: stores.op,
+			editor: stores.editor,
+			outline: stores.outline
+		},
 		services: {
 			vault: vault_service,
 			settings: settings_service,
@@ -69,7 +88,9 @@ export function create_document_window_app({
 			update: update_service,
 			hotkey: hotkey_service,
 			theme: theme_service,
-			workspace: workspace_service
+			workspace: workspace_service,
+			editor: editor_service,
+			outline: outline_service
 		},
 		default_mount_config
 	});
@@ -79,8 +100,11 @@ export function create_document_window_app({
 		settings_store: stores.settings,
 		op_store: stores.op,
 		vault_store: stores.vault,
-		// The tab store takes this one's place once the window has tabs.
-		tab_store: { active_tab: null },
+		tab_store: NO_TABS,
+		editor_store: stores.editor,
+		editor_service,
+		editor_port: ports.editor,
+		outline_service,
 		settings_service,
 		theme_service,
 		workspace_service,
@@ -92,6 +116,7 @@ export function create_document_window_app({
 		action_registry: registry,
 		destroy: () => {
 			stop_reactors();
+			editor_service.unmount();
 		}
 	};
 }

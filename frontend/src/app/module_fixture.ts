@@ -22,6 +22,13 @@ import { HotkeyService } from '../theme/hotkey_service';
 import { create_color_scheme_port, create_theme_probe_port } from '../theme/theme_ports';
 import { ThemeService } from '../theme/theme_service';
 import { ClipboardService, clipboard_port } from '../clipboard';
+import { create_editor_port } from '../editor/editor_port';
+import { EditorService } from '../editor/editor_service';
+import { EditorStore } from '../editor/editor_store.svelte';
+import { editor_host_callbacks } from '../editor/host_callbacks';
+import { OutlineService } from '../outline/outline_service';
+import { OutlineStore } from '../outline/outline_store.svelte';
+import { NO_TABS } from './no_tabs';
 
 export interface SettingsFixture extends SettingsStoreView {
 	loaded: boolean;
@@ -53,12 +60,26 @@ export function module_context(
 	const settings_port = serialize_settings_writes(create_settings_port());
 	const vault_settings_port = serialize_vault_settings_writes(create_vault_settings_port());
 	const vault_port = create_vault_port();
+	const registry = new ActionRegistry();
+	const editor = new EditorStore();
+	const outline = new OutlineStore();
+	const editor_service = new EditorService({
+		editor_port: create_editor_port(),
+		vault_store: vault,
+		editor_store: editor,
+		tab_store: NO_TABS,
+		op_store: op,
+		callbacks: editor_host_callbacks(registry),
+		now_ms: () => 1_000
+	});
 	const context: ActionModuleContext = {
-		registry: new ActionRegistry(),
-		stores: { ui: new UiStore(), settings: settings_store_of(options.settings), vault, op },
+		registry,
+		stores: { ui: new UiStore(), settings: settings_store_of(options.settings), vault, op, editor, outline },
 		services: {
 			settings: new SettingsService(settings_port, vault_settings_port, vault_port),
-			clipboard: new ClipboardService(clipboard_port(), { open_note: null }, op, () => 1_000),
+			clipboard: new ClipboardService(clipboard_port(), editor, op, () => 1_000),
+			editor: editor_service,
+			outline: new OutlineService(editor_service, outline),
 			hotkey: new HotkeyService(settings_port, op, () => 1_000),
 			theme: new ThemeService(settings_port, create_color_scheme_port(), create_theme_probe_port(), op, () => 1_000),
 			update: new UpdateService(create_update_port(), op, () => 1_000),

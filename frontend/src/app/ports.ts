@@ -2,6 +2,7 @@ import { create_workspace_port, type WorkspacePort } from './workspace_port';
 import { create_vault_port, type VaultPort } from '../vault/vault_port';
 import { create_update_port, type UpdatePort } from '../update/update_port';
 import { clipboard_port, type ClipboardPort } from '../clipboard';
+import { create_editor_port, type LazyEditorPort } from '../editor/editor_port';
 import {
 	create_settings_port,
 	create_vault_settings_port,
@@ -26,6 +27,7 @@ export interface DocumentWindowPorts {
 	workspace: WorkspacePort;
 	color_scheme: ColorSchemePort;
 	theme_probe: ThemeProbePort;
+	editor: LazyEditorPort;
 }
 
 export function create_document_window_ports(): DocumentWindowPorts {
@@ -43,7 +45,9 @@ export function create_document_window_ports(): DocumentWindowPorts {
 		update,
 		workspace,
 		color_scheme: create_color_scheme_port(),
-		theme_probe: create_theme_probe_port()
+		theme_probe: create_theme_probe_port(),
+		// The asset resolvers and the table converter join these with images and pasted tables.
+		editor: create_editor_port()
 	};
 }
 

@@ -7,7 +7,7 @@ import type { StopReactor } from './app_types';
 import type { OpStore } from './op_store.svelte';
 import { op_toast_reactor } from './op_toast_reactor.svelte';
 import type { UiStore } from './ui_store.svelte';
-import { window_title_reactor, type WindowTitleReactorInput } from './title_reactors.svelte';
+import { window_title_reactor } from './title_reactors.svelte';
 import { ui_layout_reactor } from './ui_layout_reactor.svelte';
 import {
 	fullscreen_reactor,
@@ -28,17 +28,29 @@ import {
 	typography_apply_reactor
 } from '../theme/appearance_reactors.svelte';
 import type { ThemeService } from '../theme/theme_service';
+import type { LazyEditorPort } from '../editor/editor_port';
+import { editor_preload_reactor } from '../editor/editor_preload_reactor.svelte';
+import { buffer_switch_reactor, bullet_marker_reactor } from '../editor/editor_reactors.svelte';
+import type { EditorService } from '../editor/editor_service';
+import type { EditorStore } from '../editor/editor_store.svelte';
+import { outline_refresh_reactor } from '../outline/outline_refresh_reactor.svelte';
+import type { OutlineService } from '../outline/outline_service';
+import type { WindowTabs } from './app_types';
 
 export interface DocumentWindowReactorInput {
 	ui_store: UiStore;
 	settings_store: AppSettingsStore;
 	op_store: OpStore;
 	vault_store: OpenVaultStore;
-	tab_store: WindowTitleReactorInput['tab_store'];
+	tab_store: WindowTabs;
 	settings_service: SettingsService;
 	theme_service: ThemeService;
 	workspace_service: WorkspaceService;
 	action_registry: ActionRegistry;
+	editor_store: EditorStore;
+	editor_service: EditorService;
+	editor_port: LazyEditorPort;
+	outline_service: OutlineService;
 }
 
 export interface SettingsWindowReactorInput {
@@ -93,7 +105,11 @@ const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	open_file_reactor,
 	receive_tab_reactor,
 	fullscreen_reactor,
-	window_title
+	window_title,
+	buffer_switch_reactor,
+	bullet_marker_reactor,
+	outline_refresh_reactor,
+	editor_preload_reactor
 ];
 
 const SETTINGS_WINDOW_REACTORS: Reactor<SettingsWindowReactorInput>[] = [

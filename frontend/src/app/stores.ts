@@ -3,12 +3,16 @@ import { OpStore } from './op_store.svelte';
 import { UiStore } from './ui_store.svelte';
 import { OpenVaultStore } from '../vault/vault_store.svelte';
 import { AppSettingsStore } from '../settings/settings_store.svelte';
+import { EditorStore } from '../editor/editor_store.svelte';
+import { OutlineStore } from '../outline/outline_store.svelte';
 
 export function create_stores(): Stores {
 	return {
 		vault: new OpenVaultStore(),
 		ui: new UiStore(),
 		settings: new AppSettingsStore(),
-		op: new OpStore()
+		op: new OpStore(),
+		editor: new EditorStore(),
+		outline: new OutlineStore()
 	};
 }

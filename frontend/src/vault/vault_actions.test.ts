@@ -5,7 +5,8 @@ import { register_ui_actions } from '../app/ui_actions';
 import { closed_change_vault } from '../app/ui_dialogs';
 import { module_context, settings_fixture, type SettingsFixture } from '../app/module_fixture';
 import { test_vault } from './test_vaults';
-import type { DocumentSaver, TabsAwaitingSave, UnsavedTab } from './unsaved_documents';
+import type { WindowTabs } from '../app/app_types';
+import type { DocumentSaver, UnsavedTab } from './unsaved_documents';
 import { register_vault_actions } from './vault_actions';
 import type { Vault } from './vault_types';
 
@@ -275,8 +276,11 @@ describe('vault actions', () => {
 		const plan: UnsavedTab = { id: 'plan.md', note_path: 'plan.md', title: 'Plan' };
 		const todo: UnsavedTab = { id: 'todo.md', note_path: 'todo.md', title: 'Todo' };
 
-		function fake_tabs(unsaved: UnsavedTab[], active: string | null): TabsAwaitingSave {
+		function fake_tabs(unsaved: UnsavedTab[], active: string | null): WindowTabs {
 			return {
+				active_tab: null,
+				get_snapshot: () => null,
+				patch_snapshot: () => {},
 				active_tab_id: active,
 				get_tabs_requiring_save: () => unsaved,
 				resolve_unsaved_tabs_label: () => (unsaved.length === 1 ? unsaved[0].title : null),

@@ -1,0 +1,86 @@
+// Lucide icon shapes (ISC licence, lucide.dev) for the editor's DOM-built controls.
+type IconNode = [tag: string, attrs: Record<string, string>][];
+
+const path = (d: string): [string, Record<string, string>] => ['path', { d }];
+
+const ICONS = {
+	'unfold-vertical': [
+		'M10 12H8',
+		'M12 16v6',
+		'M12 2v6',
+		'M16 12h-2',
+		'M22 12h-2',
+		'M4 12H2',
+		'm9 19 3 3 3-3',
+		'm9 5 3-3 3 3'
+	].map(path),
+	'fold-vertical': [
+		'M10 12H8',
+		'M12 22v-6',
+		'M12 8V2',
+		'm15 19-3-3-3 3',
+		'm15 5-3 3-3-3',
+		'M16 12h-2',
+		'M22 12h-2',
+		'M4 12H2'
+	].map(path),
+	'unfold-horizontal': [
+		'M12 10V8',
+		'M12 16v-2',
+		'M12 22v-2',
+		'M12 4V2',
+		'm19 15 3-3-3-3',
+		'M22 12h-6',
+		'm5 15-3-3 3-3',
+		'M8 12H2'
+	].map(path),
+	'fold-horizontal': [
+		'M12 10V8',
+		'M12 16v-2',
+		'M12 22v-2',
+		'M12 4V2',
+		'M16 12h6',
+		'm19 15-3-3 3-3',
+		'M2 12h6',
+		'm5 15 3-3-3-3'
+	].map(path),
+	copy: [
+		['rect', { width: '14', height: '14', x: '8', y: '8', rx: '2', ry: '2' }],
+		path('M4 16c-1.1 0-2-.9-2-2V4c0-1.1.9-2 2-2h10c1.1 0 2 .9 2 2')
+	],
+	check: [path('M20 6 9 17l-5-5')],
+	'copy-x': [
+		path('M4 16a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h10a2 2 0 0 1 2 2'),
+		['rect', { x: '8', y: '8', width: '14', height: '14', rx: '2' }],
+		path('m12.5 12.5 5 5'),
+		path('m12.5 17.5 5-5')
+	]
+} satisfies Record<string, IconNode>;
+
+export type IconName = keyof typeof ICONS;
+
+const SVG = 'http://www.w3.org/2000/svg';
+
+export function icon_element(name: IconName, size: number): SVGSVGElement {
+	const svg = document.createElementNS(SVG, 'svg');
+	for (const [key, value] of Object.entries({
+		width: String(size),
+		height: String(size),
+		viewBox: '0 0 24 24',
+		fill: 'none',
+		stroke: 'currentColor',
+		'stroke-width': '2',
+		'stroke-linecap': 'round',
+		'stroke-linejoin': 'round',
+		'aria-hidden': 'true'
+	})) {
+		svg.setAttribute(key, value);
+	}
+	svg.dataset.icon = name;
+	for (const [tag, attrs] of ICONS[name] as IconNode) {
+		const part = document.createElementNS(SVG, tag);
+		for (const [key, value] of Object.entries(attrs)) part.setAttribute(key, value);
+		svg.append(part);
+	}
+	return svg;
+}

@@ -1,0 +1,43 @@
+import { ACTION_IDS } from '../app/action_ids';
+import type { ActionModuleContext } from '../app/app_types';
+import type { OpenNote } from './editor_types';
+import { view_state_for } from './editor_reactors.svelte';
+
+function is_open_note(value: unknown): value is OpenNote {
+	if (typeof value !== 'object' || value === null) return false;
+	const note = value as Partial<OpenNote>;
+	return typeof note.markdown === 'string' && typeof note.buffer_id === 'string' && typeof note.meta === 'object';
+}
+
+/** The note editor view's mount and unmount of the editor host, and the table width reset. */
+export function register_editor_actions({ registry, stores, services }: ActionModuleContext): void {
+	const editor = services.editor;
+
+	registry.register({
+		id: ACTION_IDS.app_editor_mount,
+		label: 'Editor Mount',
+		execute: async (root, note) => {
+			if (!(root instanceof HTMLElement) || !is_open_note(note)) return;
+			await editor.mount({ root, note });
+			const tabs = stores.tab;
+			if (tabs === undefined || tabs.active_tab?.note_path !== note.meta.path) return;
+			const view_state = view_state_for(tabs, note.meta.path);
+			editor.set_scroll_position(view_state);
+			editor.restore_view_state(view_state);
+		}
+	});
+	registry.register({
+		id: ACTION_IDS.app_editor_unmount,
+		label: 'Editor Unmount',
+		execute: () => editor.unmount()
+	});
+	registry.register({
+		id: ACTION_IDS.editor_reset_table_column_widths,
+		label: 'Reset Table Column Widths',
+		execute: (position) => {
+			if (typeof position === 'number' && Number.isInteger(position) && position >= 0) {
+				editor.reset_table_column_widths(position);
+			}
+		}
+	});
+}

@@ -1,0 +1,44 @@
+import type { EditorPort } from './editor_types';
+
+/** Turns box-drawing tables into Markdown tables (the back end's converter). */
+export interface UnicodeTablesPort {
+	convert_unicode_tables(tables: string[]): Promise<string[]>;
+}
+
+export interface EditorPortOptions {
+	unicode_tables?: UnicodeTablesPort;
+	resolve_asset_url_for_vault?: (vault_id: string, path: string) => string;
+	resolve_asset_url_for_folder?: (folder: string, path: string) => string;
+}
+
+export interface LazyEditorPort extends EditorPort {
+	/** Loads the editor's code without starting a session; later sessions start without the wait. */
+	preload(): Promise<void>;
+}
+
+type SessionModule = typeof import('./session/editor_session');
+
+/**
+ * The editor's code is a chunk of its own: the document route renders without it and loads it
+ * once it is interactive, or when the first note opens, whichever comes first.
+ */
+export function create_editor_port(options: EditorPortOptions = {}): LazyEditorPort {
+	let module: Promise<SessionModule> | null = null;
+	const load = (): Promise<SessionModule> => {
+		if (module === null) {
+			const loading = import('./session/editor_session');
+			module = loading;
+			// A failed load (a chunk missing after an update, say) is tried again next time.
+			loading.catch(() => {
+				if (module === loading) module = null;
+			});
+		}
+		return module;
+	};
+	return {
+		start_session: async (args) => (await load()).start_session(args, options),
+		preload: async () => {
+			await load();
+		}
+	};
+}

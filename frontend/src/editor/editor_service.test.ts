@@ -1,0 +1,268 @@
+import { describe, expect, it, vi } from 'vitest';
+import { OpStore } from '../app/op_store.svelte';
+import { EditorStore } from './editor_store.svelte';
+import {
+	EDITOR_MOUNT_OP,
+	EDITOR_PANE_SWITCH_OP,
+	EditorService,
+	LEADING_PANE_CLASS,
+	type EditorHostCallbacks
+} from './editor_service';
+import type { EditorViewState, OpenNote } from './editor_types';
+import { fake_editor_port } from './fake_editor_port';
+
+const note = (path: string, markdown = `# ${path}`, buffer_id = path): OpenNote => ({
+	meta: { id: path, path, name: path, title: path, mtime_ms: 1, size_bytes: markdown.length },
+	markdown,
+	buffer_id,
+	is_dirty: false
+});
+
+const large = (path: string) => note(path, '\n'.repeat(8_000));
+
+function setup() {
+	const port = fake_editor_port();
+	const editor_store = new EditorStore();
+	const op_store = new OpStore();
+	const vault_store = { vault: { id: 'v1' } as { id: string } | null };
+	const tab_store = { active_tab: null as { id: string; note_path: string } | null, patch_snapshot: vi.fn() };
+	const callbacks: EditorHostCallbacks = {
+		on_internal_link_click: vi.fn(),
+		on_external_link_click: vi.fn(),
+		on_image_paste_requested: vi.fn(),
+		on_reveal_file: vi.fn(),
+		on_table_widths_reset_requested: vi.fn()
+	};
+	// Idle frames come when the test lets them.
+	let idle: (() => void)[] = [];
+	const service = new EditorService({
+		editor_port: port,
+		vault_store,
+		editor_store,
+		tab_store,
+		op_store,
+		callbacks,
+		now_ms: () => 0,
+		wait_for_idle: () => new Promise<void>((resolve) => idle.push(resolve)),
+		next_frame: (work) => work()
+	});
+	const flush_idle = async () => {
+		for (let round = 0; round < 5; round += 1) {
+			const waiting = idle;
+			idle = [];
+			waiting.forEach((resolve) => resolve());
+			await Promise.resolve();
+			await new Promise((resolve) => setTimeout(resolve, 0));
+		}
+	};
+	const host = document.createElement('div');
+	const scroller = document.createElement('div');
+	scroller.append(host);
+	return { port, editor_store, op_store, vault_store, tab_store, callbacks, service, host, scroller, flush_idle };
+}
+
+const view_state = (overrides: Partial<EditorViewState> = {}): EditorViewState => ({
+	scroll_top: 40,
+	scroll_left: 0,
+	cursor: { anchor: 3, head: 5 },
+	code_block_heights: [],
+	...overrides
+});
+
+describe('EditorService', () => {
+	it('mounts the first pane into the host and shows it', async () => {
+		const { service, host, port, op_store } = setup();
+		expect(service.is_mounted()).toBe(false);
+		await service.mount({ root: host, note: note('a.md') });
+		expect(service.is_mounted()).toBe(true);
+		expect(port.sessions[0].args).toMatchObject({
+			initial_markdown: '# a.md',
+			note_path: 'a.md',
+			vault_id: 'v1',
+			bullet_marker: '-'
+		});
+		expect(host.children).toHaveLength(1);
+		expect(host.firstElementChild?.className).toBe('NoteEditor__pane');
+		expect(service.is_on_screen('a.md')).toBe(true);
+		expect(op_store.get(EDITOR_MOUNT_OP).status).toBe('success');
+	});
+
+	it('keeps six small panes; the least recently shown is destroyed', async () => {
+		const { service, host, port, flush_idle } = setup();
+		await service.mount({ root: host, note: note('n0.md') });
+		for (let i = 1; i < 7; i += 1) await service.open_buffer(note(`n${i}.md`));
+		await flush_idle();
+		expect(port.sessions.map((s) => s.destroyed)).toEqual([true, false, false, false, false, false, false]);
+		expect(host.querySelectorAll('.NoteEditor__pane')).toHaveLength(6);
+		// Only the active pane is visible.
+		expect([...host.children].filter((pane) => !(pane as HTMLElement).hidden)).toHaveLength(1);
+	});
+
+	it('never evicts a pane with unsaved input', async () => {
+		const { service, host, port, flush_idle } = setup();
+		await service.mount({ root: host, note: note('held.md') });
+		port.sessions[0].unsaved_input = true;
+		for (let i = 1; i < 10; i += 1) await service.open_buffer(note(`n${i}.md`));
+		await flush_idle();
+		expect(port.sessions[0].destroyed).toBe(false);
+		expect(port.sessions.filter((s) => !s.destroyed)).toHaveLength(7);
+	});
+
+	it('shows a cached pane at once with the view state, without parsing again', async () => {
+		const { service, host, port, scroller } = setup();
+		await service.mount({ root: host, note: note('a.md') });
+		await service.open_buffer(note('b.md'));
+		await service.open_buffer(note('a.md'), 'reuse_cache', view_state());
+		expect(port.sessions).toHaveLength(2);
+		expect(port.sessions[0].calls.slice(-2)).toEqual(['restore_view_state', 'focus']);
+		expect(scroller.scrollTop).toBe(40);
+		expect(service.is_on_screen('a.md')).toBe(true);
+		expect(service.is_on_screen('b.md')).toBe(false);
+	});
+
+	it('reloads a pane in place for new content of the same note and leaves it clean', async () => {
+		const { service, host, port } = setup();
+		await service.mount({ root: host, note: note('a.md') });
+		await service.open_buffer(note('a.md', '# new', 'a.md:reload:9'), 'fresh');
+		expect(port.sessions).toHaveLength(1);
+		expect(port.sessions[0].calls).toContain('set_markdown:# new');
+		const calls = port.sessions[0].calls;
+		expect(calls.indexOf('mark_clean')).toBeGreaterThan(calls.indexOf('set_markdown:# new'));
+	});
+
+	it('lets only the newest of two quick opens show its pane', async () => {
+		const { service, host, port, flush_idle } = setup();
+		await service.mount({ root: host, note: note('a.md') });
+		port.hold = true;
+		const first = service.open_buffer(note('b.md'));
+		const second = service.open_buffer(note('c.md'));
+		await Promise.resolve();
+		port.release();
+		await Promise.all([first, second]);
+		await flush_idle();
+		const by_path = Object.fromEntries(port.sessions.map((s) => [s.args.note_path, s]));
+		expect(by_path['b.md'].destroyed).toBe(true);
+		expect(service.is_on_screen('c.md')).toBe(true);
+	});
+
+	it('destroys a large pane that arrives after unmount, and forgets the mount', async () => {
+		const { service, host, port, op_store, flush_idle } = setup();
+		const mounting = service.mount({ root: host, note: large('big.md') });
+		expect(op_store.is_pending(EDITOR_MOUNT_OP)).toBe(true);
+		service.unmount();
+		expect(op_store.is_pending(EDITOR_MOUNT_OP)).toBe(false);
+		await flush_idle();
+		await mounting;
+		expect(port.sessions.every((s) => s.destroyed)).toBe(true);
+		expect(service.is_mounted()).toBe(false);
+	});
+
+	it('switches to a large note behind the skeleton and lets the large pane linger one frame', async () => {
+		const { service, host, op_store, flush_idle } = setup();
+		const mounting = service.mount({ root: host, note: large('big.md') });
+		await flush_idle();
+		await mounting;
+		const opening = service.open_buffer(note('small.md'));
+		await opening;
+		const [big, small] = [...host.children] as HTMLElement[];
+		expect(big.hidden).toBe(false);
+		expect(small.classList.contains(LEADING_PANE_CLASS)).toBe(true);
+		await flush_idle();
+		expect(big.hidden).toBe(true);
+		expect(small.classList.contains(LEADING_PANE_CLASS)).toBe(false);
+
+		const back = service.open_buffer(note('big.md', '\n'.repeat(8_000)));
+		expect(op_store.is_pending(EDITOR_PANE_SWITCH_OP)).toBe(true);
+		await flush_idle();
+		await back;
+		expect(op_store.is_pending(EDITOR_PANE_SWITCH_OP)).toBe(false);
+		expect(service.is_on_screen('big.md')).toBe(true);
+	});
+
+	it('renames a pane in place and destroys the one cached under the new name', async () => {
+		const { service, host, port, flush_idle } = setup();
+		await service.mount({ root: host, note: note('new.md') });
+		await service.open_buffer(note('old.md'));
+		service.rename_buffer('old.md', 'new.md');
+		await flush_idle();
+		expect(port.sessions[0].destroyed).toBe(true);
+		expect(port.sessions[1].calls).toContain('rename:old.md->new.md');
+		expect(service.is_on_screen('new.md')).toBe(true);
+		expect(service.active_note?.meta).toMatchObject({ id: 'new.md', path: 'new.md', title: 'new' });
+		expect(service.flush()?.note_id).toBe('new.md');
+	});
+
+	it('hears only the active pane', async () => {
+		const { service, host, port, editor_store, callbacks, tab_store } = setup();
+		editor_store.set_open_note(note('a.md'));
+		await service.mount({ root: host, note: note('a.md') });
+		await service.open_buffer(note('b.md'));
+		const [a, b] = port.sessions;
+		a.args.events.on_markdown_change('from a');
+		a.args.events.on_internal_link_click?.('x', 'a.md');
+		expect(editor_store.open_note?.markdown).toBe('# a.md');
+		expect(callbacks.on_internal_link_click).not.toHaveBeenCalled();
+		editor_store.set_open_note(note('b.md'));
+		b.args.events.on_dirty_state_change(true);
+		b.args.events.on_image_paste_requested?.({ bytes: new Uint8Array(), mime_type: 'image/png', file_name: null });
+		expect(editor_store.open_note?.is_dirty).toBe(true);
+		expect(callbacks.on_image_paste_requested).toHaveBeenCalledWith('b.md', 'b.md', expect.anything());
+		tab_store.active_tab = { id: 'b.md', note_path: 'b.md' };
+		b.args.events.on_code_block_heights_change?.([300]);
+		expect(tab_store.patch_snapshot).toHaveBeenCalledWith('b.md', { code_block_heights: [300] });
+	});
+
+	it('flushes with the revision a save marks clean, and writes the store for the active pane', async () => {
+		const { service, host, port, editor_store } = setup();
+		editor_store.set_open_note(note('a.md'));
+		await service.mount({ root: host, note: note('a.md') });
+		port.sessions[0].markdown = 'edited';
+		const flushed = service.flush();
+		expect(flushed).toEqual({ note_id: 'a.md', markdown: 'edited', revision: 1 });
+		expect(editor_store.open_note?.markdown).toBe('edited');
+		service.mark_clean('a.md', flushed?.revision);
+		expect(port.sessions[0].calls).toContain('mark_clean:1');
+		expect(service.flush_pane('zz.md')).toBeNull();
+	});
+
+	it('normalises the bullet marker and passes a change to every pane', async () => {
+		const { service, host, port } = setup();
+		await service.mount({ root: host, note: note('a.md') });
+		service.set_bullet_marker('+');
+		expect(service.bullet_marker).toBe('-');
+		service.set_bullet_marker('*');
+		service.set_bullet_marker('*');
+		expect(port.sessions[0].calls.filter((c) => c.startsWith('bullet:'))).toEqual(['bullet:*']);
+	});
+
+	it('keys panes without a vault under "__no_vault__", and the same note in two vaults twice', async () => {
+		const { service, host, port, vault_store } = setup();
+		vault_store.vault = null;
+		await service.mount({ root: host, note: note('a.md') });
+		expect(port.sessions[0].args.vault_id).toBeNull();
+		vault_store.vault = { id: 'v2' };
+		await service.open_buffer(note('a.md'));
+		expect(port.sessions).toHaveLength(2);
+	});
+
+	it('forwards to the active session only, and does nothing without one', async () => {
+		const { service, host, port } = setup();
+		service.insert_text('x');
+		service.update_find_state('q', 0);
+		expect(service.list_headings()).toEqual({ note_path: null, headings: [] });
+		await service.mount({ root: host, note: note('a.md') });
+		service.insert_text('**x**');
+		service.update_find_state('q', 2);
+		service.restore_cursor({ anchor: 4 });
+		service.restore_cursor(null);
+		expect(port.sessions[0].calls).toEqual(expect.arrayContaining(['insert:**x**', 'find:q:2', 'select:4-4']));
+		expect(service.list_headings().note_path).toBe('a.md');
+	});
+
+	it('logs a failed mount in the operation', async () => {
+		const { service, host, op_store, port } = setup();
+		port.start_session = () => Promise.reject(new Error('no editor'));
+		await service.mount({ root: host, note: note('a.md') });
+		expect(op_store.get(EDITOR_MOUNT_OP)).toMatchObject({ status: 'error', error: 'no editor' });
+	});
+});

@@ -1,0 +1,502 @@
+import { error_text } from '$shared/errors';
+import { create_logger } from '$shared/logger';
+import { note_title } from '$shared/paths';
+import { wait_for_idle } from '$shared/timing';
+import type { OpStore } from '../app/op_store.svelte';
+import type { EditorStore } from './editor_store.svelte';
+import type {
+	BulletMarker,
+	CodeBlockHeight,
+	EditorPort,
+	EditorSession,
+	EditorSessionEvents,
+	EditorViewState,
+	HeadingEntry,
+	HeadingTarget,
+	MarkdownFlush,
+	OpenNote,
+	PastedImage,
+	ScrollPosition,
+	StoredCursor
+} from './editor_types';
+import { is_large_document } from './large_document';
+import { EditorPaneCache, pane_key } from './pane_cache';
+
+export const EDITOR_MOUNT_OP = 'editor.mount';
+export const EDITOR_PANE_SWITCH_OP = 'editor.pane_switch';
+export const EDITOR_PANE_SETTLE_OP = 'editor.pane_settle';
+/** Written by the note service while it reads a note; the loading overlay looks for it. */
+export const NOTE_OPEN_OP_PREFIX = 'note.open:';
+
+export const PANE_CLASS = 'NoteEditor__pane';
+export const LEADING_PANE_CLASS = 'NoteEditor__pane--leading';
+
+export type OpenMode = 'reuse_cache' | 'fresh';
+type ScrollMode = 'keep' | 'restore';
+
+/** What the host does with what its editors ask for; the window executes actions here. */
+export interface EditorHostCallbacks {
+	on_internal_link_click(raw_path: string, base_note_path: string): void;
+	on_external_link_click(url: string): void;
+	on_image_paste_requested(note_id: string, note_path: string, image: PastedImage): void;
+	on_reveal_file(path: string): void;
+	on_table_widths_reset_requested(position: number): void;
+}
+
+/** What the host reads and writes of the tab store. */
+export interface EditorTabsView {
+	readonly active_tab: { readonly id: string; readonly note_path: string } | null;
+	patch_snapshot(tab_id: string, partial: Partial<EditorViewState>): void;
+}
+
+export interface EditorServiceInput {
+	editor_port: EditorPort;
+	vault_store: { readonly vault: { readonly id: string } | null };
+	editor_store: EditorStore;
+	tab_store: EditorTabsView;
+	op_store: OpStore;
+	callbacks: EditorHostCallbacks;
+	now_ms?: () => number;
+	/** Gives the page a frame to paint before heavy work; replaced in tests. */
+	wait_for_idle?: () => Promise<void>;
+	/** Runs work on the next animation frame; replaced in tests. */
+	next_frame?: (work: () => void) => void;
+}
+
+/** A record of its own, so that a rename can update it in place and events can check it. */
+interface PaneIdentity {
+	note_id: string;
+	note_path: string;
+}
+
+interface EditorPane {
+	key: string;
+	identity: PaneIdentity;
+	element: HTMLDivElement;
+	session: EditorSession;
+	is_large: boolean;
+	can_evict(): boolean;
+}
+
+const log = create_logger('editor_service');
+
+function default_next_frame(work: () => void): void {
+	if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => work());
+	else setTimeout(work, 0);
+}
+
+export function normalise_bullet_marker(marker: unknown): BulletMarker {
+	return marker === '*' ? '*' : '-';
+}
+
+/**
+ * The editor host: a cache of live editor panes, one session per recently shown note, exactly one
+ * of them on screen inside the host element. Tokens make the newest mount or open win; events of a
+ * pane that is not the active one never reach the store.
+ */
+export class EditorService {
+	readonly #port: EditorPort;
+	readonly #vault_store: EditorServiceInput['vault_store'];
+	readonly #editor_store: EditorStore;
+	readonly #tab_store: EditorTabsView;
+	readonly #op_store: OpStore;
+	readonly #callbacks: EditorHostCallbacks;
+	readonly #now_ms: () => number;
+	readonly #wait_for_idle: () => Promise<void>;
+	readonly #next_frame: (work: () => void) => void;
+
+	readonly #cache = new EditorPaneCache<EditorPane>();
+	#active_pane: EditorPane | null = null;
+	#host_root: HTMLElement | null = null;
+	#active_note: OpenNote | null = null;
+	#is_mount_complete = false;
+	#mount_token = 0;
+	#open_token = 0;
+	#lingering_settle_scheduled = false;
+	#bullet_marker: BulletMarker = '-';
+
+	constructor(input: EditorServiceInput) {
+		this.#port = input.editor_port;
+		this.#vault_store = input.vault_store;
+		this.#editor_store = input.editor_store;
+		this.#tab_store = input.tab_store;
+		this.#op_store = input.op_store;
+		this.#callbacks = input.callbacks;
+		this.#now_ms = input.now_ms ?? (() => Date.now());
+		this.#wait_for_idle = input.wait_for_idle ?? (() => wait_for_idle());
+		this.#next_frame = input.next_frame ?? default_next_frame;
+	}
+
+	get bullet_marker(): BulletMarker {
+		return this.#bullet_marker;
+	}
+
+	/** The note last asked for, whether or not a pane shows it yet. */
+	get active_note(): OpenNote | null {
+		return this.#active_note;
+	}
+
+	async mount({ root, note }: { root: HTMLElement; note: OpenNote }): Promise<void> {
+		if (this.#host_root !== null && this.#host_root !== root) this.#destroy_all_now();
+		this.#is_mount_complete = false;
+		this.#host_root = root;
+		this.#active_note = note;
+		const token = ++this.#mount_token;
+		this.#op_store.start(EDITOR_MOUNT_OP, this.#now_ms());
+		try {
+			if (is_large_document(note.markdown)) {
+				await this.#wait_for_idle();
+				if (token !== this.#mount_token) return;
+			}
+			const pane = await this.#acquire_pane(note);
+			if (token !== this.#mount_token) {
+				this.#destroy_now(pane);
+				return;
+			}
+			this.#destroy_deferred(this.#cache.add(pane));
+			this.#activate_now(pane, null, 'keep');
+			this.#is_mount_complete = true;
+			const stored = this.#editor_store.open_note;
+			if (stored !== null && stored.buffer_id !== this.#active_note?.buffer_id) void this.open_buffer(stored);
+			this.#op_store.succeed(EDITOR_MOUNT_OP);
+		} catch (failure) {
+			log.error('Editor mount failed', { error: failure });
+			if (token === this.#mount_token) this.#op_store.fail(EDITOR_MOUNT_OP, error_text(failure));
+		}
+	}
+
+	unmount(): void {
+		this.#mount_token += 1;
+		this.#open_token += 1;
+		this.#op_store.reset(EDITOR_MOUNT_OP);
+		this.#op_store.reset(EDITOR_PANE_SWITCH_OP);
+		this.#op_store.reset(EDITOR_PANE_SETTLE_OP);
+		this.#destroy_all_now();
+		this.#host_root = null;
+		this.#active_note = null;
+		this.#is_mount_complete = false;
+	}
+
+	is_mounted(): boolean {
+		return this.#host_root !== null && this.#is_mount_complete;
+	}
+
+	is_on_screen(note_path: string): boolean {
+		const pane = this.#active_pane;
+		return pane !== null && !pane.element.hidden && pane.key === this.#key(note_path);
+	}
+
+	async open_buffer(note: OpenNote, mode: OpenMode = 'reuse_cache', view_state: EditorViewState | null = null) {
+		this.#active_note = note;
+		if (this.#host_root === null) return;
+		const token = ++this.#open_token;
+		const cached = this.#cache.get(this.#key(note.meta.path));
+		if (cached !== undefined) {
+			if (mode === 'fresh') {
+				cached.is_large = is_large_document(note.markdown);
+				cached.session.set_markdown(note.markdown);
+				cached.session.mark_clean();
+				this.#activate_now(cached, view_state, cached.element.hidden ? 'restore' : 'keep');
+			} else if (cached.element.hidden && cached.is_large) {
+				await this.#activate_under_cover(cached, view_state, token);
+			} else {
+				this.#activate_now(cached, view_state, 'restore');
+			}
+			return;
+		}
+		const large = is_large_document(note.markdown);
+		try {
+			if (large) {
+				this.#op_store.start(EDITOR_PANE_SWITCH_OP, this.#now_ms());
+				await this.#wait_for_idle();
+				if (token !== this.#open_token || this.#host_root === null) return;
+			}
+			const pane = await this.#acquire_pane(note);
+			if (token !== this.#open_token || this.#host_root === null) {
+				this.#destroy_now(pane);
+				return;
+			}
+			this.#destroy_deferred(this.#cache.add(pane));
+			if (large) {
+				this.#take_over(pane);
+				await this.#reveal_under_cover(pane, view_state, token);
+			} else {
+				this.#activate_now(pane, view_state, 'restore');
+			}
+		} catch (failure) {
+			log.error('Editor buffer open failed', { error: failure });
+			if (large && token === this.#open_token) this.#op_store.reset(EDITOR_PANE_SWITCH_OP);
+		}
+	}
+
+	close_buffer(note_path: string): void {
+		const pane = this.#cache.remove(this.#key(note_path));
+		if (pane === null) return;
+		if (this.#active_pane === pane) this.#active_pane = null;
+		this.#destroy_deferred([pane]);
+	}
+
+	rename_buffer(old_path: string, new_path: string): void {
+		const old_key = this.#key(old_path);
+		const pane = this.#cache.get(old_key);
+		if (pane !== undefined) {
+			pane.identity.note_id = new_path;
+			pane.identity.note_path = new_path;
+			const displaced = this.#cache.rekey(old_key, this.#key(new_path));
+			if (displaced !== null && displaced !== pane) {
+				if (this.#active_pane === displaced) this.#active_pane = null;
+				this.#destroy_deferred([displaced]);
+			}
+			pane.session.rename_buffer(old_path, new_path);
+		}
+		const note = this.#active_note;
+		if (note !== null && note.meta.path === old_path) {
+			const title = note_title(new_path);
+			this.#active_note = { ...note, meta: { ...note.meta, id: new_path, path: new_path, name: title, title } };
+		}
+	}
+
+	flush(): MarkdownFlush | null {
+		return this.#active_pane === null ? null : this.#flush(this.#active_pane);
+	}
+
+	flush_pane(note_path: string): MarkdownFlush | null {
+		const pane = this.#cache.get(this.#key(note_path));
+		return pane === undefined ? null : this.#flush(pane);
+	}
+
+	/** Without a revision the pane's current document counts as saved. */
+	mark_clean(note_path: string, revision?: number): void {
+		this.#cache.get(this.#key(note_path))?.session.mark_clean(revision);
+	}
+
+	insert_text(markdown: string): void {
+		this.#active_pane?.session.insert_text_at_cursor(markdown);
+	}
+
+	reset_table_column_widths(position: number): void {
+		this.#active_pane?.session.reset_table_column_widths(position);
+	}
+
+	get_scroll_position(): ScrollPosition {
+		const container = this.#host_root?.parentElement;
+		if (!container) return { scroll_top: 0, scroll_left: 0 };
+		return { scroll_top: container.scrollTop, scroll_left: container.scrollLeft };
+	}
+
+	set_scroll_position({ scroll_top, scroll_left }: ScrollPosition): void {
+		const host = this.#host_root;
+		this.#next_frame(() => {
+			const container = host?.parentElement;
+			if (!container) return;
+			container.scrollTop = scroll_top;
+			container.scrollLeft = scroll_left;
+		});
+	}
+
+	restore_cursor(cursor: StoredCursor | null): void {
+		if (cursor === null || typeof cursor.anchor !== 'number') return;
+		const { anchor } = cursor;
+		const head = typeof cursor.head === 'number' ? cursor.head : anchor;
+		this.#next_frame(() => this.#active_pane?.session.set_selection(anchor, head));
+	}
+
+	get_code_block_heights(): CodeBlockHeight[] {
+		return this.#active_pane?.session.get_code_block_heights() ?? [];
+	}
+
+	restore_view_state(view_state: EditorViewState): void {
+		this.#active_pane?.session.restore_view_state(view_state);
+	}
+
+	focus(): void {
+		this.#active_pane?.session.focus();
+	}
+
+	update_find_state(query: string, selected_index: number): void {
+		this.#active_pane?.session.update_find_state(query, selected_index);
+	}
+
+	list_headings(): { note_path: string | null; headings: HeadingEntry[] } {
+		const pane = this.#active_pane;
+		if (pane === null) return { note_path: null, headings: [] };
+		return { note_path: pane.identity.note_path, headings: pane.session.list_headings() };
+	}
+
+	reveal_heading(target: HeadingTarget): void {
+		this.#active_pane?.session.reveal_heading(target);
+	}
+
+	set_bullet_marker(marker: unknown): void {
+		const normalised = normalise_bullet_marker(marker);
+		if (normalised === this.#bullet_marker) return;
+		this.#bullet_marker = normalised;
+		for (const pane of this.#cache.values()) pane.session.set_bullet_marker(normalised);
+	}
+
+	#key(note_path: string): string {
+		return pane_key(this.#vault_store.vault?.id ?? null, note_path);
+	}
+
+	#flush(pane: EditorPane): MarkdownFlush {
+		const { markdown, revision } = pane.session.capture_markdown();
+		const note_id = pane.identity.note_id;
+		if (pane === this.#active_pane) this.#editor_store.set_markdown(note_id, markdown);
+		return { note_id, markdown, revision };
+	}
+
+	async #acquire_pane(note: OpenNote): Promise<EditorPane> {
+		const element = document.createElement('div');
+		element.className = PANE_CLASS;
+		const identity: PaneIdentity = { note_id: note.meta.id, note_path: note.meta.path };
+		const session = await this.#port.start_session({
+			root: element,
+			initial_markdown: note.markdown,
+			note_path: note.meta.path,
+			vault_id: this.#vault_store.vault?.id ?? null,
+			bullet_marker: this.#bullet_marker,
+			events: this.#pane_events(identity)
+		});
+		return {
+			key: this.#key(note.meta.path),
+			identity,
+			element,
+			session,
+			is_large: is_large_document(note.markdown),
+			can_evict: () => !session.holds_unsaved_input()
+		};
+	}
+
+	#pane_events(identity: PaneIdentity): EditorSessionEvents {
+		// Only the pane on screen speaks for the open note.
+		const active = () => this.#active_pane?.identity === identity;
+		const store = this.#editor_store;
+		return {
+			on_markdown_change: (markdown) => {
+				if (active()) store.set_markdown(identity.note_id, markdown);
+			},
+			on_dirty_state_change: (is_dirty) => {
+				if (active()) store.set_dirty(identity.note_id, is_dirty);
+			},
+			on_cursor_change: (cursor) => {
+				if (active()) store.set_cursor(identity.note_id, cursor);
+			},
+			on_code_block_heights_change: (heights) => {
+				if (!active()) return;
+				const tab = this.#tab_store.active_tab;
+				if (tab !== null && tab.note_path === identity.note_path) {
+					this.#tab_store.patch_snapshot(tab.id, { code_block_heights: heights });
+				}
+			},
+			on_internal_link_click: (raw_path, base_note_path) => {
+				if (active()) this.#callbacks.on_internal_link_click(raw_path, base_note_path);
+			},
+			on_external_link_click: (url) => {
+				if (active()) this.#callbacks.on_external_link_click(url);
+			},
+			on_image_paste_requested: (image) => {
+				if (active()) this.#callbacks.on_image_paste_requested(identity.note_id, identity.note_path, image);
+			},
+			on_reveal_file: (path) => {
+				if (active()) this.#callbacks.on_reveal_file(path);
+			},
+			on_table_widths_reset_requested: (position) => {
+				if (active()) this.#callbacks.on_table_widths_reset_requested(position);
+			}
+		};
+	}
+
+	/** Makes the pane the active one; reports whether a large previous pane stays visible a while. */
+	#take_over(pane: EditorPane): boolean {
+		this.#destroy_deferred(this.#cache.touch(pane.key));
+		const previous = this.#active_pane;
+		this.#active_pane = pane;
+		if (previous === null || previous === pane) return false;
+		if (previous.is_large) return true;
+		previous.element.hidden = true;
+		return false;
+	}
+
+	#activate_now(pane: EditorPane, view_state: EditorViewState | null, scroll: ScrollMode): void {
+		if (this.#host_root === null) return;
+		if (this.#take_over(pane)) {
+			pane.element.classList.add(LEADING_PANE_CLASS);
+			void this.#schedule_settle();
+		}
+		this.#reveal(pane, view_state, scroll);
+		this.#op_store.reset(EDITOR_PANE_SWITCH_OP);
+	}
+
+	async #activate_under_cover(pane: EditorPane, view_state: EditorViewState | null, token: number) {
+		this.#op_store.start(EDITOR_PANE_SWITCH_OP, this.#now_ms());
+		this.#take_over(pane);
+		await this.#wait_for_idle();
+		if (token !== this.#open_token || this.#host_root === null) return;
+		await this.#reveal_under_cover(pane, view_state, token);
+	}
+
+	async #reveal_under_cover(pane: EditorPane, view_state: EditorViewState | null, token: number) {
+		this.#settle();
+		try {
+			this.#reveal(pane, view_state, 'restore');
+		} catch (failure) {
+			log.error('Editor pane reveal failed', { error: failure });
+		}
+		await this.#wait_for_idle();
+		if (token === this.#open_token) this.#op_store.reset(EDITOR_PANE_SWITCH_OP);
+	}
+
+	#settle(): void {
+		const active = this.#active_pane;
+		for (const pane of this.#cache.values()) {
+			if (pane !== active && !pane.element.hidden) pane.element.hidden = true;
+		}
+		active?.element.classList.remove(LEADING_PANE_CLASS);
+	}
+
+	async #schedule_settle(): Promise<void> {
+		if (this.#lingering_settle_scheduled) return;
+		this.#lingering_settle_scheduled = true;
+		this.#op_store.start(EDITOR_PANE_SETTLE_OP, this.#now_ms());
+		try {
+			await this.#wait_for_idle();
+			this.#settle();
+		} finally {
+			this.#lingering_settle_scheduled = false;
+			this.#op_store.reset(EDITOR_PANE_SETTLE_OP);
+		}
+	}
+
+	#reveal(pane: EditorPane, view_state: EditorViewState | null, scroll: ScrollMode): void {
+		const host = this.#host_root;
+		if (host !== null && pane.element.parentElement !== host) host.append(pane.element);
+		pane.element.hidden = false;
+		if (view_state !== null && (view_state.cursor !== null || view_state.code_block_heights.length > 0)) {
+			pane.session.restore_view_state(view_state);
+		}
+		pane.session.focus();
+		if (scroll === 'restore' && view_state !== null) this.set_scroll_position(view_state);
+	}
+
+	#destroy_all_now(): void {
+		this.#active_pane = null;
+		for (const pane of this.#cache.drain()) this.#destroy_now(pane);
+	}
+
+	#destroy_now(pane: EditorPane): void {
+		pane.element.remove();
+		try {
+			pane.session.destroy();
+		} catch (failure) {
+			log.error('Editor teardown failed', { error: failure });
+		}
+	}
+
+	#destroy_deferred(panes: readonly EditorPane[]): void {
+		for (const pane of panes) {
+			if (this.#active_pane === pane) this.#active_pane = null;
+			pane.element.hidden = true;
+			void this.#wait_for_idle().then(() => this.#destroy_now(pane));
+		}
+	}
+}

@@ -1,0 +1,127 @@
+// The records the editor host, its store and the editor sessions pass between them.
+import type { NoteMeta, PastedImage } from '../app/ui_dialogs';
+
+export type { NoteMeta, PastedImage };
+
+/** The note shown in the editor. Replaced whole on every change, never mutated. */
+export interface OpenNote {
+	meta: NoteMeta;
+	markdown: string;
+	/** Names the loaded content: the note id, or a new value when the same note is loaded again. */
+	buffer_id: string;
+	is_dirty: boolean;
+}
+
+/** Caret position and document counts of the active pane; counts are over text blocks. */
+export interface CursorInfo {
+	line: number;
+	column: number;
+	total_lines: number;
+	total_words: number;
+	anchor: number;
+	head: number;
+}
+
+/** A cursor as a tab keeps it: at least the selection. */
+export type StoredCursor = Partial<CursorInfo> & { anchor: number; head?: number };
+
+/** How one code block is shown: default, a dragged height, or expanded or widened. */
+export type CodeBlockHeight = null | number | { expanded?: true; widened?: true; collapsed_height: number | null };
+
+/** The view state of one tab. */
+export interface EditorViewState {
+	scroll_top: number;
+	scroll_left: number;
+	cursor: StoredCursor | null;
+	code_block_heights: CodeBlockHeight[];
+}
+
+export const DEFAULT_VIEW_STATE: Readonly<EditorViewState> = Object.freeze({
+	scroll_top: 0,
+	scroll_left: 0,
+	cursor: null,
+	code_block_heights: []
+});
+
+export interface ScrollPosition {
+	scroll_top: number;
+	scroll_left: number;
+}
+
+/**
+ * A pane's Markdown as a save takes it. `revision` names the document it was made from; marking
+ * that revision clean leaves whatever was typed after it dirty.
+ */
+export interface MarkdownFlush {
+	note_id: string;
+	markdown: string;
+	revision: number;
+}
+
+/** One top-level heading of a document. */
+export interface HeadingEntry {
+	index: number;
+	level: number;
+	text: string;
+	pos: number;
+}
+
+export interface HeadingTarget {
+	index: number;
+	level: number;
+	text: string;
+}
+
+export type BulletMarker = '-' | '*';
+
+/** What an editor tells its host. The first two are required. */
+export interface EditorSessionEvents {
+	on_markdown_change: (markdown: string) => void;
+	on_dirty_state_change: (is_dirty: boolean) => void;
+	on_cursor_change?: (cursor: CursorInfo) => void;
+	on_code_block_heights_change?: (heights: CodeBlockHeight[]) => void;
+	on_internal_link_click?: (raw_path: string, base_note_path: string) => void;
+	on_external_link_click?: (url: string) => void;
+	on_image_paste_requested?: (image: PastedImage) => void;
+	on_reveal_file?: (path: string) => void;
+	on_table_widths_reset_requested?: (position: number) => void;
+}
+
+export interface SessionStartArgs {
+	root: HTMLElement;
+	initial_markdown: string;
+	/** Vault-relative, absolute for a file outside any vault, or a draft id. */
+	note_path: string;
+	vault_id: string | null;
+	bullet_marker: BulletMarker;
+	events: EditorSessionEvents;
+}
+
+/** The only way the rest of the front end reads and changes one live editor. */
+export interface EditorSession {
+	destroy(): void;
+	set_markdown(markdown: string): void;
+	get_markdown(): string;
+	/** `get_markdown` with the revision of the document it was made from. */
+	capture_markdown(): { markdown: string; revision: number };
+	set_code_block_heights(heights: CodeBlockHeight[]): void;
+	get_code_block_heights(): CodeBlockHeight[];
+	restore_view_state(view_state: EditorViewState): void;
+	insert_text_at_cursor(markdown: string): void;
+	reset_table_column_widths(position: number): void;
+	set_selection(anchor: number, head: number): void;
+	list_headings(): HeadingEntry[];
+	reveal_heading(target: HeadingTarget): void;
+	/** Without a revision the current document counts as saved. */
+	mark_clean(revision?: number): void;
+	is_dirty(): boolean;
+	holds_unsaved_input(): boolean;
+	set_bullet_marker(marker: BulletMarker): void;
+	rename_buffer(old_path: string, new_path: string): void;
+	focus(): void;
+	update_find_state(query: string, selected_index: number): void;
+}
+
+export interface EditorPort {
+	start_session(args: SessionStartArgs): Promise<EditorSession>;
+}

@@ -1,0 +1,203 @@
+import type { Node } from '@milkdown/prose/model';
+import { Plugin, PluginKey, Selection, TextSelection, type Command, type EditorState } from '@milkdown/prose/state';
+import {
+	Decoration,
+	DecorationSet,
+	type EditorView,
+	type NodeView,
+	type ViewMutationRecord
+} from '@milkdown/prose/view';
+import { $node, $prose, $remark, $useKeymap, $view } from '@milkdown/utils';
+import remarkFrontmatter from 'remark-frontmatter';
+import { highlight_runs } from '../code_block/highlighter';
+
+export type FrontmatterFormat = 'yaml' | 'toml';
+
+export function frontmatter_format(value: unknown): FrontmatterFormat {
+	return value === 'toml' ? 'toml' : 'yaml';
+}
+
+export const remark_frontmatter = $remark('remark-frontmatter', () => remarkFrontmatter, ['yaml', 'toml']);
+
+/** Front matter can only stand first: the document is an optional front-matter block, then blocks. */
+export const frontmatter_doc = $node('doc', () => ({
+	content: 'frontmatter? block+',
+	parseMarkdown: {
+		match: ({ type }) => type === 'root',
+		runner: (state, node, type) => {
+			state.injectRoot(node, type);
+		}
+	},
+	toMarkdown: {
+		match: (node) => node.type.name === 'doc',
+		runner: (state, node) => {
+			state.openNode('root');
+			const only_frontmatter =
+				node.childCount === 2 &&
+				node.child(0).type.name === 'frontmatter' &&
+				node.child(1).type.name === 'paragraph' &&
+				node.child(1).content.size === 0;
+			// The empty paragraph exists only because the document needs a block.
+			if (only_frontmatter) state.next(node.child(0));
+			else state.next(node.content);
+		}
+	}
+}));
+
+export const frontmatter_node = $node('frontmatter', () => ({
+	content: 'text*',
+	marks: '',
+	code: true,
+	defining: true,
+	isolating: true,
+	attrs: { format: { default: 'yaml' } },
+	parseDOM: [
+		{
+			tag: 'div[data-type="frontmatter"]',
+			preserveWhitespace: 'full',
+			contentElement: 'code',
+			getAttrs: (dom) => ({ format: frontmatter_format((dom as HTMLElement).dataset.format) })
+		}
+	],
+	toDOM: (node) => [
+		'div',
+		{ 'data-type': 'frontmatter', 'data-format': frontmatter_format(node.attrs.format) },
+		['pre', ['code', 0]]
+	],
+	parseMarkdown: {
+		match: ({ type }) => type === 'yaml' || type === 'toml',
+		runner: (state, node, type) => {
+			state.openNode(type, { format: node.type });
+			const value = typeof node.value === 'string' ? node.value : '';
+			if (value !== '') state.addText(value);
+			state.closeNode();
+		}
+	},
+	toMarkdown: {
+		match: (node) => node.type.name === 'frontmatter',
+		runner: (state, node) => {
+			state.addNode(frontmatter_format(node.attrs.format), undefined, node.textContent);
+		}
+	}
+}));
+
+class FrontmatterView implements NodeView {
+	readonly dom: HTMLDivElement;
+	readonly contentDOM: HTMLElement;
+	#format: FrontmatterFormat;
+
+	constructor(node: Node) {
+		this.#format = frontmatter_format(node.attrs.format);
+		this.dom = document.createElement('div');
+		this.dom.className = 'frontmatter-block';
+		const header = document.createElement('div');
+		header.className = 'frontmatter-block__header';
+		header.contentEditable = 'false';
+		const label = document.createElement('span');
+		label.className = 'frontmatter-block__label';
+		label.textContent = 'Front matter';
+		const format = document.createElement('span');
+		format.className = 'frontmatter-block__format';
+		format.textContent = this.#format.toUpperCase();
+		header.append(label, format);
+		const body = document.createElement('pre');
+		body.className = 'frontmatter-block__body';
+		this.contentDOM = document.createElement('code');
+		body.append(this.contentDOM);
+		this.dom.append(header, body);
+	}
+
+	update(node: Node): boolean {
+		// Another format is another header: the view is built again.
+		return node.type.name === 'frontmatter' && frontmatter_format(node.attrs.format) === this.#format;
+	}
+
+	ignoreMutation(mutation: ViewMutationRecord): boolean {
+		if (mutation.type === 'selection') return false;
+		return !this.contentDOM.contains(mutation.target);
+	}
+}
+
+export const frontmatter_view = $view(frontmatter_node, () => (node) => new FrontmatterView(node));
+
+export const frontmatter_highlight_key = new PluginKey<DecorationSet>('frontmatter-highlight');
+
+function frontmatter_decorations(doc: Node): DecorationSet {
+	const first = doc.firstChild;
+	if (first === null || first.type.name !== 'frontmatter') return DecorationSet.empty;
+	const decorations: Decoration[] = [];
+	let from = 1;
+	for (const run of highlight_runs(first.textContent, frontmatter_format(first.attrs.format))) {
+		const to = from + run.text.length;
+		if (run.classes.length > 0) decorations.push(Decoration.inline(from, to, { class: run.classes.join(' ') }));
+		from = to;
+	}
+	return DecorationSet.create(doc, decorations);
+}
+
+export const frontmatter_highlight = $prose(
+	() =>
+		new Plugin<DecorationSet>({
+			key: frontmatter_highlight_key,
+			state: {
+				init: (_, state) => frontmatter_decorations(state.doc),
+				// Only a change of the first block can change the front matter.
+				apply: (tr, value, old_state, state) =>
+					state.doc.firstChild === old_state.doc.firstChild
+						? value.map(tr.mapping, tr.doc)
+						: frontmatter_decorations(state.doc)
+			},
+			props: {
+				decorations: (state) => frontmatter_highlight_key.getState(state)
+			}
+		})
+);
+
+function input_rule_pending(state: EditorState): boolean {
+	return state.plugins.some(
+		(plugin) => (plugin.spec as { isInputRules?: boolean }).isInputRules && plugin.getState(state) != null
+	);
+}
+
+/** Backspace at the start of the block after the front matter moves into it instead of merging. */
+export const stop_at_isolating_textblock: Command = (state, dispatch, view?: EditorView) => {
+	const { selection } = state;
+	if (!(selection instanceof TextSelection) || !selection.empty) return false;
+	const $cursor = selection.$from;
+	const block = $cursor.parent;
+	if (!block.isTextblock || block.content.size === 0 || block.type.spec.isolating || $cursor.parentOffset !== 0)
+		return false;
+	let before: number | null = null;
+	for (let depth = $cursor.depth; depth > 0; depth -= 1) {
+		const node = $cursor.node(depth);
+		if (depth < $cursor.depth && node.type.spec.isolating) return false;
+		if ($cursor.index(depth - 1) > 0) {
+			before = $cursor.before(depth);
+			break;
+		}
+	}
+	if (before === null) return false;
+	const previous = state.doc.resolve(before).nodeBefore;
+	if (previous === null || !previous.isTextblock || !previous.type.spec.isolating || input_rule_pending(state))
+		return false;
+	if (dispatch) {
+		const end = before - 1;
+		dispatch(state.tr.setSelection(Selection.near(state.doc.resolve(end), -1)).scrollIntoView());
+	}
+	void view;
+	return true;
+};
+
+export const frontmatter_keymap = $useKeymap('frontmatter', {
+	StopAtIsolatingTextblock: { shortcuts: 'Backspace', command: () => stop_at_isolating_textblock }
+});
+
+/** The six pieces, installed together ahead of the image and HTML-block pieces. */
+export const frontmatter = [
+	remark_frontmatter,
+	frontmatter_doc,
+	frontmatter_node,
+	frontmatter_view,
+	frontmatter_highlight,
+	frontmatter_keymap
+].flat();

@@ -1,0 +1,17 @@
+import { PluginKey, type Transaction } from '@milkdown/prose/state';
+
+/**
+ * A transaction that loads a whole new Markdown text carries "parsed-content" under this key, so
+ * that plugins reacting to edits leave it alone.
+ */
+export const html_block_list_spacing_key = new PluginKey('html-block-list-spacing');
+
+const LOADED = 'parsed-content';
+
+export function mark_loaded_content(tr: Transaction): Transaction {
+	return tr.setMeta(html_block_list_spacing_key, LOADED);
+}
+
+export function is_loaded_content(tr: Transaction): boolean {
+	return tr.getMeta(html_block_list_spacing_key) === LOADED;
+}

@@ -1,0 +1,20 @@
+/** "[[", target, optionally "|" and label, "]]"; neither part holds "]" or a line break. */
+export const WIKI_LINK_PATTERN = /\[\[([^\]\n\r]+?)(?:\|([^\]\n\r]+?))?\]\]/g;
+
+export const ZERO_WIDTH_SPACE = '\u200b';
+
+export interface WikiLinkResult {
+	text: string;
+	href: string;
+}
+
+/** The link a wiki link becomes; null for a blank target. */
+export function wiki_link_result(target: string, label: string | undefined): WikiLinkResult | null {
+	const trimmed = target.trim();
+	if (trimmed === '') return null;
+	const href = trimmed.endsWith('.md') ? trimmed : `${trimmed}.md`;
+	const trimmed_label = label?.trim() ?? '';
+	const text =
+		trimmed_label !== '' ? trimmed_label : trimmed.endsWith('.md') ? trimmed.slice(0, -'.md'.length) : trimmed;
+	return { text, href };
+}

@@ -1,0 +1,114 @@
+import { TextSelection } from '@milkdown/prose/state';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { close_all, open_session, position_of_text, type_text, backspace, type SessionRecord } from './session_fixture';
+import { SERIALISE_DELAY_MS } from './editor_session';
+
+const open: SessionRecord[] = [];
+const start = async (...args: Parameters<typeof open_session>) => {
+	const record = await open_session(...args);
+	open.push(record);
+	return record;
+};
+
+afterEach(() => {
+	vi.useRealTimers();
+	close_all(open);
+});
+
+describe('editor session: serialisation', () => {
+	it('keeps the opened bytes until the document changes, even where the serializer would differ', async () => {
+		const source = '* one\n* two\n\nSetext\n======\n\n    indented code\n';
+		const { session } = await start(source);
+		expect(session.get_markdown()).toBe(source);
+	});
+
+	it('serialises 200 ms after the last change, once', async () => {
+		vi.useFakeTimers();
+		const { session, view, markdown_changes } = await start('Hello\n');
+		for (let i = 0; i < 5; i += 1) {
+			type_text(view, 'x', view.state.doc.content.size - 1);
+			vi.advanceTimersByTime(100);
+		}
+		expect(markdown_changes).toEqual([]);
+		vi.advanceTimersByTime(SERIALISE_DELAY_MS - 100);
+		expect(markdown_changes).toEqual(['Helloxxxxx\n']);
+		expect(session.get_markdown()).toBe('Helloxxxxx\n');
+	});
+
+	it('writes list bullets with the new marker after a change of marker', async () => {
+		const { session, view } = await start('- a\n- b\n');
+		type_text(view, '!', position_of_text(view, 'b') + 1);
+		expect(session.get_markdown()).toBe('- a\n- b!\n');
+		session.set_bullet_marker('*');
+		expect(session.get_markdown()).toBe('* a\n* b!\n');
+	});
+
+	it('reports no zero-width space', async () => {
+		const { session, view } = await start('Hello\n');
+		type_text(view, 'a\u200bb', 6);
+		expect(session.get_markdown()).toBe('Helloab\n');
+	});
+});
+
+describe('editor session: dirty state', () => {
+	it('goes dirty on a typed character and clean again when it is deleted, with the opened bytes back', async () => {
+		const source = '* one\n*  two*\n';
+		const { session, view, dirty_changes } = await start(source);
+		type_text(view, 'x', position_of_text(view, 'one') + 3);
+		expect(session.is_dirty()).toBe(true);
+		expect(session.get_markdown()).not.toBe(source);
+		backspace(view);
+		expect(dirty_changes).toEqual([true, false]);
+		expect(session.get_markdown()).toBe(source);
+	});
+
+	it('marks clean only the revision a save captured; text typed after it stays dirty', async () => {
+		const { session, view, dirty_changes } = await start('Plan\n');
+		type_text(view, 'A', 5);
+		const captured = session.capture_markdown();
+		expect(captured.markdown).toBe('PlanA\n');
+		type_text(view, 'B', 6);
+		session.mark_clean(captured.revision);
+		expect(session.is_dirty()).toBe(true);
+		// The host hears the flag even though it did not flip.
+		expect(dirty_changes.at(-1)).toBe(true);
+		backspace(view);
+		expect(session.is_dirty()).toBe(false);
+		expect(session.get_markdown()).toBe('PlanA\n');
+	});
+
+	it('undoes back to clean', async () => {
+		const { session, view } = await start('Plan\n');
+		const { undo } = await import('@milkdown/prose/history');
+		type_text(view, 'A', 5);
+		expect(session.is_dirty()).toBe(true);
+		undo(view.state, view.dispatch);
+		expect(session.is_dirty()).toBe(false);
+		expect(session.get_markdown()).toBe('Plan\n');
+	});
+});
+
+describe('editor session: cursor', () => {
+	it('counts an empty document as one line and no words', async () => {
+		const { view, cursors } = await start('');
+		type_text(view, 'a', 1);
+		backspace(view);
+		expect(cursors.at(-1)).toMatchObject({ line: 1, column: 1, total_lines: 1, total_words: 0 });
+	});
+
+	it('counts text-block lines: a paragraph of two words and a code block of three lines', async () => {
+		const { view, cursors } = await start('a b\n\n```\none two\nthree\nfour\n```\n');
+		view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 2)));
+		expect(cursors.at(-1)).toMatchObject({ line: 1, column: 2, total_lines: 4, total_words: 6 });
+		view.dispatch(
+			view.state.tr.setSelection(TextSelection.create(view.state.doc, position_of_text(view, 'three') + 2))
+		);
+		expect(cursors.at(-1)).toMatchObject({ line: 3, column: 11 });
+	});
+
+	it('installs no tracker without a cursor callback', async () => {
+		const { view, cursors } = await start('a\n', { with_cursor: false });
+		type_text(view, 'b', 2);
+		expect(cursors).toEqual([]);
+	});
+});

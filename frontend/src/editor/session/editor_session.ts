@@ -1,0 +1,446 @@
+import {
+	Editor,
+	defaultValueCtx,
+	editorViewCtx,
+	editorViewOptionsCtx,
+	parserCtx,
+	remarkStringifyOptionsCtx,
+	rootCtx,
+	serializerCtx
+} from '@milkdown/core';
+import type { Ctx } from '@milkdown/ctx';
+import { Slice, type Node } from '@milkdown/prose/model';
+import { Selection, TextSelection, type Transaction } from '@milkdown/prose/state';
+import type { EditorView } from '@milkdown/prose/view';
+import { create_logger } from '$shared/logger';
+import { normalise_heights } from '../code_block/heights';
+import { code_block_ui_key, type CodeBlockUiMeta } from '../code_block/code_block_ui';
+import type { EditorPortOptions } from '../editor_port';
+import type {
+	BulletMarker,
+	CodeBlockHeight,
+	EditorSession,
+	EditorSessionEvents,
+	EditorViewState,
+	HeadingEntry,
+	HeadingTarget,
+	SessionStartArgs
+} from '../editor_types';
+import { is_large_document } from '../large_document';
+import { dirty_state_key, mark_clean_meta } from '../plugins/dirty_state';
+import { editor_context_key, type EditorContextMeta } from '../plugins/editor_context';
+import { find_highlight_key, type FindMeta } from '../plugins/find_highlight';
+import { mark_loaded_content } from '../plugins/loaded_content';
+import { full_scan_meta } from '../plugins/wiki_link';
+import { ZERO_WIDTH_SPACE } from '../plugins/wiki_link_syntax';
+import { file_form_of, type FileForm, to_file_form } from './file_form';
+import { find_heading } from './headings';
+import { build_plugin_list, type PluginList } from './plugin_list';
+
+const log = create_logger('milkdown_adapter');
+
+export const SERIALISE_DELAY_MS = 200;
+const KEPT_CAPTURES = 16;
+// The framework's error for a view that is gone; the editor was destroyed meanwhile.
+const VIEW_GONE = 'Context "editorView" not found';
+
+interface Capture {
+	doc: Node;
+	markdown: string;
+}
+
+function is_view_gone(failure: unknown): boolean {
+	return failure instanceof Error && failure.message.includes(VIEW_GONE);
+}
+
+/** A transaction that would change nothing at all: it never reaches the view. */
+function changes_nothing(tr: Transaction, view: EditorView): boolean {
+	const meta = (tr as unknown as { meta: Record<string, unknown> }).meta;
+	return (
+		tr.steps.length === 0 &&
+		(!tr.selectionSet || tr.selection.eq(view.state.selection)) &&
+		!tr.storedMarksSet &&
+		!tr.scrolledIntoView &&
+		Object.keys(meta).length === 0
+	);
+}
+
+function clamp(value: number, size: number): number {
+	return Math.max(0, Math.min(size, Math.trunc(value)));
+}
+
+/**
+ * One live editor. Its Markdown stays byte for byte what it was given until the document changes;
+ * a document equal to the one last marked saved reads back as the text that was saved.
+ */
+export class MilkdownEditorSession implements EditorSession {
+	readonly #root: HTMLElement;
+	readonly #events: EditorSessionEvents;
+	readonly #options: EditorPortOptions;
+	readonly #vault_id: string | null;
+	#editor: Editor | null = null;
+	#view: EditorView | null = null;
+	#plugins: PluginList | null = null;
+	#stringify_options: Record<string, unknown> = {};
+
+	#markdown: string;
+	#note_path: string;
+	#is_large: boolean;
+	#file_form: FileForm;
+	#last_serialised_doc: Node | null = null;
+	#clean: Capture | null = null;
+	#captures = new Map<number, Capture>();
+	#next_revision = 1;
+	#timer: ReturnType<typeof setTimeout> | null = null;
+	#last_dirty = false;
+	#heights: CodeBlockHeight[] = [];
+	#bullet: BulletMarker;
+	#destroyed = false;
+
+	constructor(args: SessionStartArgs, options: EditorPortOptions) {
+		this.#root = args.root;
+		this.#events = args.events;
+		this.#options = options;
+		this.#vault_id = args.vault_id;
+		this.#markdown = args.initial_markdown;
+		this.#note_path = args.note_path;
+		this.#is_large = is_large_document(args.initial_markdown);
+		this.#file_form = file_form_of(args.initial_markdown);
+		this.#bullet = args.bullet_marker;
+	}
+
+	/** The live view, for the tests and the print page; null before creation and after destroy. */
+	get editor_view(): EditorView | null {
+		return this.#view;
+	}
+
+	async create(): Promise<void> {
+		const plugins = build_plugin_list({
+			options: this.#options,
+			events: this.#events,
+			vault_id: this.#vault_id,
+			note_path: () => this.#note_path,
+			initial_note_path: this.#note_path,
+			on_dirty_state_change: (is_dirty) => this.#report_dirty(is_dirty),
+			on_document_change: () => this.#schedule_serialisation(),
+			get_code_block_heights: () => this.#heights,
+			on_code_block_heights_change: (heights) => {
+				this.#heights = heights;
+				this.#events.on_code_block_heights_change?.(heights);
+			},
+			on_cursor_change: this.#events.on_cursor_change
+		});
+		this.#plugins = plugins;
+		const session = this;
+		const editor = Editor.make()
+			.config((ctx) => {
+				ctx.set(rootCtx, this.#root);
+				ctx.set(defaultValueCtx, this.#markdown);
+				ctx.update(editorViewOptionsCtx, (previous) => ({
+					...previous,
+					editable: () => true,
+					dispatchTransaction(this: EditorView, tr: Transaction) {
+						if (changes_nothing(tr, this)) return;
+						this.updateState(this.state.apply(tr));
+					}
+				}));
+				// Kept, so that a new bullet marker reaches the serializer without a new editor.
+				session.#stringify_options = { ...ctx.get(remarkStringifyOptionsCtx), bullet: this.#bullet };
+				ctx.set(remarkStringifyOptionsCtx, session.#stringify_options);
+				plugins.configure(ctx);
+			})
+			.use(plugins.plugins);
+		this.#editor = editor;
+		await editor.create();
+		if (this.#destroyed) {
+			await editor.destroy();
+			return;
+		}
+		const view = this.#with_ctx((ctx) => ctx.get(editorViewCtx), 'Editor doc lookup failed');
+		if (view === null) return;
+		this.#view = view;
+		this.#last_serialised_doc = view.state.doc;
+		this.#clean = { doc: view.state.doc, markdown: this.#markdown };
+		if (!this.#is_large) this.#scan_wiki_links(this.#markdown);
+	}
+
+	destroy(): void {
+		if (this.#destroyed) return;
+		this.#destroyed = true;
+		this.#cancel_timer();
+		const editor = this.#editor;
+		this.#view = null;
+		this.#editor = null;
+		editor?.destroy().catch((failure: unknown) => {
+			if (!is_view_gone(failure)) log.error('Editor action failed', { error: failure });
+		});
+	}
+
+	set_markdown(markdown: string): void {
+		this.#act((view, ctx) => {
+			this.#is_large = is_large_document(markdown);
+			this.#file_form = file_form_of(markdown);
+			this.#markdown = markdown;
+			this.#captures.clear();
+			this.#cancel_timer();
+			let doc: Node;
+			try {
+				doc = ctx.get(parserCtx)(markdown);
+			} catch (failure) {
+				log.error('Editor doc lookup failed', { error: failure });
+				return;
+			}
+			const tr = view.state.tr.replaceWith(0, view.state.doc.content.size, doc.content);
+			view.dispatch(mark_loaded_content(tr));
+			this.#last_serialised_doc = view.state.doc;
+			if (!this.#is_large) this.#scan_wiki_links(markdown);
+		});
+	}
+
+	get_markdown(): string {
+		return this.#serialise();
+	}
+
+	capture_markdown(): { markdown: string; revision: number } {
+		const markdown = this.#serialise();
+		const revision = this.#next_revision++;
+		const doc = this.#last_serialised_doc;
+		if (doc !== null) {
+			this.#captures.set(revision, { doc, markdown });
+			for (const kept of this.#captures.keys()) {
+				if (this.#captures.size <= KEPT_CAPTURES) break;
+				this.#captures.delete(kept);
+			}
+		}
+		return { markdown, revision };
+	}
+
+	set_code_block_heights(heights: CodeBlockHeight[]): void {
+		this.#heights = [...heights];
+		this.#apply_heights();
+	}
+
+	get_code_block_heights(): CodeBlockHeight[] {
+		return [...this.#heights];
+	}
+
+	restore_view_state(view_state: EditorViewState): void {
+		this.#heights = [...(view_state.code_block_heights ?? [])];
+		this.#apply_heights();
+		const cursor = view_state.cursor;
+		if (cursor === null || typeof cursor.anchor !== 'number') return;
+		this.#act((view) => {
+			view.dispatch(view.state.tr.setSelection(this.#selection_at(view, cursor.anchor, cursor.head ?? cursor.anchor)));
+		});
+	}
+
+	insert_text_at_cursor(markdown: string): void {
+		this.#act((view, ctx) => {
+			try {
+				const doc = ctx.get(parserCtx)(markdown);
+				view.dispatch(view.state.tr.replaceSelection(Slice.maxOpen(doc.content)).scrollIntoView());
+			} catch (failure) {
+				log.error('Failed to insert markdown at cursor', { error: failure });
+				view.dispatch(view.state.tr.insertText(markdown).scrollIntoView());
+			}
+			view.focus();
+		});
+	}
+
+	reset_table_column_widths(position: number): void {
+		// Tables keep no stored widths until the tables with stored widths take the GFM table's place.
+		void position;
+	}
+
+	set_selection(anchor: number, head: number): void {
+		this.#act((view) => {
+			view.dispatch(view.state.tr.setSelection(this.#selection_at(view, anchor, head)));
+			view.focus();
+		});
+	}
+
+	list_headings(): HeadingEntry[] {
+		const view = this.#view;
+		if (view === null) return [];
+		const headings: HeadingEntry[] = [];
+		view.state.doc.forEach((node, pos) => {
+			if (node.type.name !== 'heading') return;
+			const level = typeof node.attrs.level === 'number' ? node.attrs.level : 1;
+			headings.push({ index: headings.length, pos, level, text: node.textContent.replaceAll(ZERO_WIDTH_SPACE, '') });
+		});
+		return headings;
+	}
+
+	reveal_heading(target: HeadingTarget): void {
+		const heading = find_heading(this.list_headings(), target);
+		if (heading === null) return;
+		this.#act((view) => {
+			view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(heading.pos + 1))));
+			view.focus();
+			const element = view.nodeDOM(heading.pos);
+			if (element instanceof Element) element.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
+		});
+	}
+
+	mark_clean(revision?: number): void {
+		this.#act((view) => {
+			if (revision === undefined) {
+				const markdown = this.#serialise();
+				view.dispatch(mark_clean_meta(view.state.tr));
+				this.#clean = { doc: view.state.doc, markdown };
+			} else {
+				const captured = this.#captures.get(revision);
+				// A revision of content replaced since (a reload) marks nothing.
+				if (captured !== undefined) {
+					view.dispatch(mark_clean_meta(view.state.tr, captured.doc));
+					this.#clean = captured;
+					for (const kept of [...this.#captures.keys()]) if (kept <= revision) this.#captures.delete(kept);
+				}
+			}
+			// The caller may have marked its record clean already: it hears what is true now.
+			this.#report_dirty(dirty_state_key.getState(view.state)?.is_dirty ?? false, true);
+		});
+	}
+
+	is_dirty(): boolean {
+		return this.#last_dirty;
+	}
+
+	holds_unsaved_input(): boolean {
+		return this.#root.querySelector('.html-block[data-unsaved]') !== null;
+	}
+
+	set_bullet_marker(marker: BulletMarker): void {
+		if (marker === this.#bullet) return;
+		this.#bullet = marker;
+		this.#stringify_options.bullet = marker;
+		this.#last_serialised_doc = null;
+	}
+
+	rename_buffer(old_path: string, new_path: string): void {
+		if (old_path === new_path || this.#note_path !== old_path) return;
+		this.#note_path = new_path;
+		this.#act((view) => {
+			const meta: EditorContextMeta = { action: 'update', note_path: new_path };
+			view.dispatch(view.state.tr.setMeta(editor_context_key, meta));
+		});
+	}
+
+	focus(): void {
+		this.#act((view) => {
+			view.focus();
+			this.#plugins?.cursor_tracker?.report();
+		});
+	}
+
+	update_find_state(query: string, selected_index: number): void {
+		this.#act((view) => {
+			view.dispatch(view.state.tr.setMeta(find_highlight_key, { query, selected_index } satisfies FindMeta));
+			if (query === '') return;
+			const match = find_highlight_key.getState(view.state)?.match_positions[selected_index];
+			if (match === undefined) return;
+			const { node } = view.domAtPos(match.from);
+			const element = node.nodeType === 3 ? node.parentElement : (node as Element);
+			element?.scrollIntoView?.({ behavior: 'smooth', block: 'center' });
+		});
+	}
+
+	#selection_at(view: EditorView, anchor: number, head: number): Selection {
+		const doc = view.state.doc;
+		const size = doc.content.size;
+		const $anchor = doc.resolve(clamp(anchor, size));
+		const $head = doc.resolve(clamp(head, size));
+		if ($anchor.parent.inlineContent && $head.parent.inlineContent) return new TextSelection($anchor, $head);
+		return Selection.near($head);
+	}
+
+	#apply_heights(): void {
+		this.#act((view) => {
+			const meta: CodeBlockUiMeta = { kind: 'set_heights', heights: this.#heights };
+			view.dispatch(view.state.tr.setMeta(code_block_ui_key, meta));
+			const stored = code_block_ui_key.getState(view.state)?.values;
+			this.#heights = stored === undefined ? normalise_heights(this.#heights, 0) : [...stored];
+		});
+	}
+
+	/** Converts the wiki links of a freshly loaded text; the result still counts as that text. */
+	#scan_wiki_links(loaded_markdown: string): void {
+		const view = this.#view;
+		if (view === null) return;
+		view.dispatch(full_scan_meta(view.state.tr));
+		const saved = dirty_state_key.getState(view.state)?.saved_doc;
+		if (saved !== undefined && saved !== this.#clean?.doc) this.#clean = { doc: saved, markdown: loaded_markdown };
+	}
+
+	#schedule_serialisation(): void {
+		if (this.#is_large) return;
+		this.#cancel_timer();
+		this.#timer = setTimeout(() => {
+			this.#timer = null;
+			this.#serialise();
+		}, SERIALISE_DELAY_MS);
+	}
+
+	#cancel_timer(): void {
+		if (this.#timer === null) return;
+		clearTimeout(this.#timer);
+		this.#timer = null;
+	}
+
+	#serialise(): string {
+		this.#cancel_timer();
+		const view = this.#view;
+		if (view === null || this.#editor === null) return this.#markdown;
+		const doc = view.state.doc;
+		if (doc === this.#last_serialised_doc) return this.#markdown;
+		let markdown: string;
+		const dirty = dirty_state_key.getState(view.state);
+		const clean = this.#clean;
+		if (dirty !== undefined && !dirty.is_dirty && clean !== null && dirty.saved_doc === clean.doc) {
+			markdown = clean.markdown;
+		} else {
+			try {
+				const written = this.#editor.action((ctx) => ctx.get(serializerCtx)(doc));
+				markdown = to_file_form(written.replaceAll(ZERO_WIDTH_SPACE, ''), this.#file_form);
+			} catch (failure) {
+				log.error('Markdown serialization failed', { error: failure });
+				return this.#markdown;
+			}
+		}
+		this.#last_serialised_doc = doc;
+		if (markdown !== this.#markdown) {
+			this.#markdown = markdown;
+			this.#events.on_markdown_change(markdown);
+		}
+		return this.#markdown;
+	}
+
+	#report_dirty(is_dirty: boolean, always = false): void {
+		if (!always && is_dirty === this.#last_dirty) return;
+		this.#last_dirty = is_dirty;
+		this.#events.on_dirty_state_change(is_dirty);
+	}
+
+	#with_ctx<T>(work: (ctx: Ctx) => T, message: string): T | null {
+		const editor = this.#editor;
+		if (editor === null) return null;
+		try {
+			return editor.action(work);
+		} catch (failure) {
+			if (!is_view_gone(failure)) log.error(message, { error: failure });
+			return null;
+		}
+	}
+
+	#act(work: (view: EditorView, ctx: Ctx) => void): void {
+		const view = this.#view;
+		if (view === null || this.#destroyed) return;
+		this.#with_ctx((ctx) => work(view, ctx), 'Editor action failed');
+	}
+}
+
+export async function start_session(args: SessionStartArgs, options: EditorPortOptions): Promise<EditorSession> {
+	const session = new MilkdownEditorSession(args, options);
+	await session.create();
+	return session;
+}

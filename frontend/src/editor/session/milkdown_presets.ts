@@ -1,0 +1,77 @@
+import type { MilkdownPlugin } from '@milkdown/ctx';
+import { commonmark, docSchema, remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin } from '@milkdown/preset-commonmark';
+import {
+	addColAfterCommand,
+	addColBeforeCommand,
+	addRowAfterCommand,
+	addRowBeforeCommand,
+	deleteSelectedCellsCommand,
+	exitTable,
+	gfm,
+	goToNextTableCellCommand,
+	goToPrevTableCellCommand,
+	insertTableCommand,
+	insertTableInputRule,
+	keepTableAlignPlugin,
+	moveColCommand,
+	moveRowCommand,
+	selectColCommand,
+	selectRowCommand,
+	selectTableCommand,
+	setAlignCommand,
+	tableCellSchema,
+	tableEditingPlugin,
+	tableHeaderRowSchema,
+	tableHeaderSchema,
+	tableKeymap,
+	tablePasteRule,
+	tableRowSchema,
+	tableSchema
+} from '@milkdown/preset-gfm';
+import { remark_empty_line } from '../plugins/empty_line';
+
+// The document node comes with the front matter; headings get no generated ids; an empty line is
+// read back only where the editor itself wrote one (a user's own "<br>" inside text stays).
+const COMMONMARK_LEFT_OUT = new Set<MilkdownPlugin>(
+	[docSchema, syncHeadingIdPlugin, remarkPreserveEmptyLinePlugin.plugin].flat()
+);
+
+export const commonmark_preset: MilkdownPlugin[] = [
+	...commonmark.filter((plugin) => !COMMONMARK_LEFT_OUT.has(plugin)),
+	remark_empty_line
+].flat();
+
+const TABLE_PIECES = new Set<MilkdownPlugin>(
+	[
+		tableSchema,
+		tableHeaderRowSchema,
+		tableRowSchema,
+		tableHeaderSchema,
+		tableCellSchema,
+		insertTableInputRule,
+		tablePasteRule,
+		tableKeymap,
+		goToNextTableCellCommand,
+		goToPrevTableCellCommand,
+		exitTable,
+		insertTableCommand,
+		moveRowCommand,
+		moveColCommand,
+		selectRowCommand,
+		selectColCommand,
+		selectTableCommand,
+		deleteSelectedCellsCommand,
+		addRowBeforeCommand,
+		addRowAfterCommand,
+		addColBeforeCommand,
+		addColAfterCommand,
+		setAlignCommand,
+		keepTableAlignPlugin,
+		tableEditingPlugin
+	].flat()
+);
+
+export const gfm_without_tables: MilkdownPlugin[] = gfm.filter((plugin) => !TABLE_PIECES.has(plugin));
+
+/** The GFM preset's own table node and its commands, until tables with stored widths take its place. */
+export const gfm_tables: MilkdownPlugin[] = gfm.filter((plugin) => TABLE_PIECES.has(plugin));

@@ -1,0 +1,45 @@
+import type { MilkdownPlugin } from '@milkdown/ctx';
+import type { EditorPortOptions } from '../editor_port';
+import type { EditorSessionEvents } from '../editor_types';
+import { gfm_tables } from './milkdown_presets';
+
+/** What the rich-content plugins get from the session that installs them. */
+export interface RichContentContext {
+	options: EditorPortOptions;
+	events: EditorSessionEvents;
+	note_path: () => string;
+	vault_id: string | null;
+}
+
+/**
+ * The places the plugin list keeps for images, raw HTML, tables with stored widths, the link
+ * tooltip and converters, and paste handling. An empty place installs nothing; tables fall back to
+ * the GFM preset's own table node.
+ */
+export interface RichContentPlugins {
+	image_blocks: MilkdownPlugin[];
+	inline_images: MilkdownPlugin[];
+	html_blocks: MilkdownPlugin[];
+	tables: MilkdownPlugin[];
+	link_tooltip: MilkdownPlugin[];
+	link_converter: MilkdownPlugin[];
+	image_block_converter: MilkdownPlugin[];
+	paste: MilkdownPlugin[];
+	/** Installed only when the session has `on_image_paste_requested`. */
+	image_paste: MilkdownPlugin[];
+}
+
+export function rich_content_plugins(context: RichContentContext): RichContentPlugins {
+	void context;
+	return {
+		image_blocks: [],
+		inline_images: [],
+		html_blocks: [],
+		tables: gfm_tables,
+		link_tooltip: [],
+		link_converter: [],
+		image_block_converter: [],
+		paste: [],
+		image_paste: []
+	};
+}

@@ -1,0 +1,90 @@
+// Real editor sessions in the test page, with their events recorded.
+import type { EditorView } from '@milkdown/prose/view';
+import { TextSelection } from '@milkdown/prose/state';
+import type { CursorInfo, CodeBlockHeight, EditorSessionEvents } from '../editor_types';
+import { MilkdownEditorSession } from './editor_session';
+
+export interface SessionRecord {
+	session: MilkdownEditorSession;
+	view: EditorView;
+	root: HTMLElement;
+	markdown_changes: string[];
+	dirty_changes: boolean[];
+	cursors: CursorInfo[];
+	heights: CodeBlockHeight[][];
+	internal_links: [string, string][];
+	external_links: string[];
+}
+
+export async function open_session(
+	initial_markdown: string,
+	{ note_path = 'notes/today.md', events = {} as Partial<EditorSessionEvents>, with_cursor = true } = {}
+): Promise<SessionRecord> {
+	const root = document.createElement('div');
+	document.body.append(root);
+	const record = {
+		markdown_changes: [] as string[],
+		dirty_changes: [] as boolean[],
+		cursors: [] as CursorInfo[],
+		heights: [] as CodeBlockHeight[][],
+		internal_links: [] as [string, string][],
+		external_links: [] as string[]
+	};
+	const session = new MilkdownEditorSession(
+		{
+			root,
+			initial_markdown,
+			note_path,
+			vault_id: 'v1',
+			bullet_marker: '-',
+			events: {
+				on_markdown_change: (markdown) => record.markdown_changes.push(markdown),
+				on_dirty_state_change: (dirty) => record.dirty_changes.push(dirty),
+				...(with_cursor ? { on_cursor_change: (cursor: CursorInfo) => record.cursors.push(cursor) } : {}),
+				on_code_block_heights_change: (heights) => record.heights.push(heights),
+				on_internal_link_click: (target, base) => record.internal_links.push([target, base]),
+				on_external_link_click: (url) => record.external_links.push(url),
+				...events
+			}
+		},
+		{}
+	);
+	await session.create();
+	const view = session.editor_view;
+	if (view === null) throw new Error('the editor did not start');
+	return { session, view, root, ...record };
+}
+
+/** Types text at a position (the caret goes there first), as a keystroke would. */
+export function type_text(view: EditorView, text: string, at = view.state.selection.from): void {
+	const tr = view.state.tr.setSelection(TextSelection.create(view.state.doc, at)).insertText(text);
+	view.dispatch(tr);
+}
+
+/** Deletes the characters before the caret. */
+export function backspace(view: EditorView, count = 1): void {
+	const at = view.state.selection.from;
+	view.dispatch(view.state.tr.delete(at - count, at));
+}
+
+/** The first position of a text inside the document. */
+export function position_of_text(view: EditorView, text: string): number {
+	let found = -1;
+	view.state.doc.descendants((node, pos) => {
+		if (found >= 0) return false;
+		if (node.isText && node.text !== undefined) {
+			const index = node.text.indexOf(text);
+			if (index >= 0) found = pos + index;
+		}
+		return true;
+	});
+	if (found < 0) throw new Error(`no "${text}" in the document`);
+	return found;
+}
+
+export function close_all(records: SessionRecord[]): void {
+	for (const record of records.splice(0)) {
+		record.session.destroy();
+		record.root.remove();
+	}
+}
