@@ -18,6 +18,7 @@ namespace fennowick_lib::shared::walk {
 namespace {
 
 using OnEntry = std::function<void(const WalkEntry&)>;
+using WhileEntry = std::function<bool(const WalkEntry&)>;
 using OnError = std::function<void(const WalkError&)>;
 
 bool is_hidden_walk_name(std::string_view name) {
@@ -46,17 +47,17 @@ std::optional<EntryKind> kind_of_dirent(unsigned char type) {
   }
 }
 
-// The name the hidden rule looks at: the last component, or the whole path when it ends in ".."
-// or is the root.
-std::string start_name(const std::filesystem::path& folder) {
+// The hidden rule looks at the last component, or at the whole path when it ends in ".." or is
+// the root.
+bool is_hidden_start(const std::filesystem::path& folder) {
   std::string last;
   for (const auto& element : folder) {
     const std::string& text = element.native();
     if (text.empty() || text == ".") continue;
     last = text;
   }
-  if (last.empty() || last == ".." || last == "/") return folder.native();
-  return last;
+  if (last.empty() || last == ".." || last == "/") return is_hidden_walk_name(folder.native());
+  return is_hidden_walk_name(last);
 }
 
 void report_error(const OnError& on_error, const std::filesystem::path& path, std::size_t depth, int error) {
@@ -73,13 +74,14 @@ struct Listed {
 };
 
 // Lists the folder open on `fd` (taken over), then reports each entry and descends into folders.
-void walk_folder(int fd, const std::filesystem::path& folder, std::size_t depth, const OnEntry& on_entry,
+// False once `on_entry` asked to stop.
+bool walk_folder(int fd, const std::filesystem::path& folder, std::size_t depth, const WhileEntry& on_entry,
                  const OnError& on_error) {
   std::unique_ptr<DIR, CloseListing> listing(::fdopendir(fd));
   if (!listing) {
     report_error(on_error, folder, depth - 1, errno);
     ::close(fd);
-    return;
+    return true;
   }
   DIR* dir = listing.get();
   std::vector<Listed> listed;
@@ -106,7 +108,7 @@ void walk_folder(int fd, const std::filesystem::path& folder, std::size_t depth,
       }
       kind = kind_of_mode(status.st_mode);
     }
-    on_entry(WalkEntry{path, depth, *kind});
+    if (!on_entry(WalkEntry{path, depth, *kind})) return false;
     if (*kind != EntryKind::Folder) continue;
     // No link is followed below the start, also when a folder is swapped for one meanwhile.
     int child = ::openat(::dirfd(dir), item.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -114,8 +116,9 @@ void walk_folder(int fd, const std::filesystem::path& folder, std::size_t depth,
       report_error(on_error, path, depth, errno);
       continue;
     }
-    walk_folder(child, path, depth + 1, on_entry, on_error);
+    if (!walk_folder(child, path, depth + 1, on_entry, on_error)) return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -136,14 +139,24 @@ bool is_note_file(const std::filesystem::path& path) {
 bool markdown_files(const WalkEntry& entry) { return entry.is_file() && is_note_file(entry.path); }
 
 void walk_visible(const std::filesystem::path& folder, const OnEntry& on_entry, const OnError& on_error) {
-  if (is_hidden_walk_name(start_name(folder))) return;
+  walk_visible_while(
+      folder,
+      [&on_entry](const WalkEntry& entry) {
+        on_entry(entry);
+        return true;
+      },
+      on_error);
+}
+
+void walk_visible_while(const std::filesystem::path& folder, const WhileEntry& on_entry, const OnError& on_error) {
+  if (is_hidden_start(folder)) return;
   struct stat status {};
   if (::stat(folder.c_str(), &status) != 0) {
     report_error(on_error, folder, 0, errno);
     return;
   }
   EntryKind kind = kind_of_mode(status.st_mode);
-  on_entry(WalkEntry{folder, 0, kind});
+  if (!on_entry(WalkEntry{folder, 0, kind})) return;
   if (kind != EntryKind::Folder) return;
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {

@@ -43,5 +43,8 @@ bool markdown_files(const WalkEntry& entry);
 
 void walk_visible(const std::filesystem::path& folder, const std::function<void(const WalkEntry&)>& on_entry,
                   const std::function<void(const WalkError&)>& on_error = {});
+// The same walk, ended as soon as `on_entry` answers false.
+void walk_visible_while(const std::filesystem::path& folder, const std::function<bool(const WalkEntry&)>& on_entry,
+                        const std::function<void(const WalkError&)>& on_error = {});
 
 }  // namespace fennowick_lib::shared::walk

@@ -584,19 +584,22 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
   // Window commands touch only memory and windows; the others do file work on the pool.
   using app::CommandKind;
   const std::pair<const char*, CommandKind> built[] = {
-      {"claim_root_window", CommandKind::Sync},    {"focus_adjacent_window", CommandKind::Sync},
-      {"get_window_target", CommandKind::Sync},    {"open_new_window", CommandKind::Sync},
-      {"release_root_window", CommandKind::Sync},  {"show_window", CommandKind::Sync},
-      {"take_handed_off_tabs", CommandKind::Sync}, {"take_pending_files", CommandKind::Sync},
-      {"open_file_path", CommandKind::Async},      {"open_paths_in_windows", CommandKind::Async},
-      {"open_vault_window", CommandKind::Async},   {"open_vault", CommandKind::Async},
-      {"open_vault_by_id", CommandKind::Async},    {"open_scratch_vault", CommandKind::Async},
-      {"list_vaults", CommandKind::Async},         {"get_last_vault_id", CommandKind::Async},
-      {"remember_last_vault", CommandKind::Async}, {"remove_vault_from_registry", CommandKind::Async},
-      {"get_setting", CommandKind::Async},         {"get_settings", CommandKind::Async},
-      {"set_setting", CommandKind::Async},         {"set_settings", CommandKind::Async},
-      {"get_vault_setting", CommandKind::Async},   {"get_vault_settings", CommandKind::Async},
-      {"set_vault_setting", CommandKind::Async},   {"set_vault_settings", CommandKind::Async},
+      {"claim_root_window", CommandKind::Sync},     {"focus_adjacent_window", CommandKind::Sync},
+      {"get_window_target", CommandKind::Sync},     {"open_new_window", CommandKind::Sync},
+      {"release_root_window", CommandKind::Sync},   {"show_window", CommandKind::Sync},
+      {"take_handed_off_tabs", CommandKind::Sync},  {"take_pending_files", CommandKind::Sync},
+      {"open_file_path", CommandKind::Async},       {"open_paths_in_windows", CommandKind::Async},
+      {"open_vault_window", CommandKind::Async},    {"open_vault", CommandKind::Async},
+      {"open_vault_by_id", CommandKind::Async},     {"open_scratch_vault", CommandKind::Async},
+      {"list_vaults", CommandKind::Async},          {"get_last_vault_id", CommandKind::Async},
+      {"remember_last_vault", CommandKind::Async},  {"remove_vault_from_registry", CommandKind::Async},
+      {"get_setting", CommandKind::Async},          {"get_settings", CommandKind::Async},
+      {"set_setting", CommandKind::Async},          {"set_settings", CommandKind::Async},
+      {"get_vault_setting", CommandKind::Async},    {"get_vault_settings", CommandKind::Async},
+      {"set_vault_setting", CommandKind::Async},    {"set_vault_settings", CommandKind::Async},
+      {"list_notes", CommandKind::Async},           {"read_note", CommandKind::Async},
+      {"read_note_meta", CommandKind::Async},       {"list_folders", CommandKind::Async},
+      {"list_folder_contents", CommandKind::Async}, {"get_folder_stats", CommandKind::Async},
   };
   EXPECT_EQ(registry.size(), std::size(built));
   for (const auto& [name, kind] : built) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "features/notes/changes.hpp"
 #include "platform/log.hpp"
 #include "shared/storage/atomic_write.hpp"
 #include "shared/storage/file_descriptor.hpp"
@@ -234,34 +235,28 @@ std::string parent_folder_path(std::string_view path) {
 
 Status rename_with_temp_path(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (storage::same_path(from, to)) return {};
-  std::filesystem::path parent = from.parent_path();
   if (from.empty() || from == from.root_path()) return fail("invalid source path");
   std::string name = last_name(from);
   if (name.empty() || name == ".." || !shared::text::is_valid_utf8(name)) return fail("invalid source filename");
-  auto temporary_name = [&](std::int64_t time, std::uint64_t counter) {
-    std::string file = "." + name + ".rename." + std::to_string(time);
-    if (counter > 0) file += "." + std::to_string(counter);
-    return parent / (file + ".tmp");
-  };
-  std::filesystem::path temporary = temporary_name(storage::now_ms(), 0);
-  for (std::uint64_t counter = 1; exists_following_links(temporary); ++counter) {
-    temporary = temporary_name(storage::now_ms(), counter);
-  }
-  if (::rename(from.c_str(), temporary.c_str()) != 0) return fail(storage::io_error_text(errno));
-  if (::rename(temporary.c_str(), to.c_str()) == 0) return {};
-  std::string rename_error = storage::io_error_text(errno);
-  if (::rename(temporary.c_str(), from.c_str()) == 0) return fail(rename_error);
-  return fail("rename failed: " + rename_error + "; rollback failed: " + storage::io_error_text(errno));
+  std::filesystem::path from_parent = from.parent_path();
+  storage::FileDescriptor from_dir(
+      ::open(from_parent.empty() ? "." : from_parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!from_dir.valid()) return fail(storage::io_error_text(errno));
+  std::string to_name = last_name(to);
+  std::filesystem::path to_parent = to.parent_path();
+  storage::FileDescriptor to_dir(::open(to_parent.empty() ? "." : to_parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!to_dir.valid()) return fail(storage::io_error_text(errno));
+  return rename_with_temp_name_at(from_dir.get(), name, to_dir.get(), to_name);
 }
 
-Status atomic_write(const std::filesystem::path& path, std::string_view bytes) {
+Status atomic_write(const std::filesystem::path& path, std::string_view bytes, std::optional<unsigned> mode) {
   if (path.empty() || path == path.root_path()) return fail("invalid note path");
   std::filesystem::path parent = path.parent_path();
   if (auto created = storage::create_dir_all(parent); !created) {
     platform::log::error(kLogTarget, "Failed to create directory {}: {}", parent.string(), created.error());
     return created;
   }
-  if (auto written = storage::write_file_atomic(path, bytes); !written) {
+  if (auto written = storage::write_file_atomic(path, bytes, mode); !written) {
     platform::log::error(kLogTarget, "Failed to write note {}: {}", path.string(), written.error());
     return written;
   }
@@ -286,7 +281,11 @@ std::string extract_title(const std::filesystem::path& path) {
     got = ::read(file.get(), buffer, sizeof buffer);
   }
   if (got <= 0) return file_stem(path);
-  std::string text = shared::text::to_utf8_lossy(std::string_view(buffer, static_cast<std::size_t>(got)));
+  return title_from_head(std::string_view(buffer, static_cast<std::size_t>(got)), path);
+}
+
+std::string title_from_head(std::string_view bytes, const std::filesystem::path& path) {
+  std::string text = shared::text::to_utf8_lossy(bytes.substr(0, kTitleProbeBytes));
   std::string_view rest = text;
   while (true) {
     auto newline = rest.find('\n');
@@ -316,8 +315,9 @@ Result<std::pair<std::int64_t, std::uint64_t>> file_meta(const std::filesystem::
   return std::pair<std::int64_t, std::uint64_t>(mtime_ms_of(status), static_cast<std::uint64_t>(status.st_size));
 }
 
-NoteMeta note_meta(std::string_view relative_path, const std::filesystem::path& absolute_path,
-                   const struct stat& status) {
+namespace {
+
+NoteMeta note_meta_without_title(std::string_view relative_path, const struct stat& status) {
   NoteMeta meta;
   meta.mtime_ms = mtime_ms_of(status);
   meta.size_bytes = static_cast<std::int64_t>(status.st_size);
@@ -327,7 +327,22 @@ NoteMeta note_meta(std::string_view relative_path, const std::filesystem::path& 
   std::string_view name = slash == std::string_view::npos ? relative_path : relative_path.substr(slash + 1);
   if (name.ends_with(".md")) name.remove_suffix(3);
   meta.name = std::string(name);
+  return meta;
+}
+
+}  // namespace
+
+NoteMeta note_meta(std::string_view relative_path, const std::filesystem::path& absolute_path,
+                   const struct stat& status) {
+  NoteMeta meta = note_meta_without_title(relative_path, status);
   meta.title = extract_title(absolute_path);
+  return meta;
+}
+
+NoteMeta note_meta(std::string_view relative_path, const std::filesystem::path& absolute_path,
+                   const struct stat& status, std::string_view head) {
+  NoteMeta meta = note_meta_without_title(relative_path, status);
+  meta.title = title_from_head(head, absolute_path);
   return meta;
 }
 

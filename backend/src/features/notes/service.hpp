@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,18 +55,25 @@ std::string parent_folder_path(std::string_view path);
 // Renames through a hidden temporary name in the source's folder, putting the source back when
 // the second step fails.
 shared::Status rename_with_temp_path(const std::filesystem::path& from, const std::filesystem::path& to);
-// Creates the file's folders, then replaces the file atomically.
-shared::Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
+// Creates the file's folders, then replaces the file atomically; the new file gets the
+// permission bits `mode` when given.
+shared::Status atomic_write(const std::filesystem::path& path, std::string_view bytes,
+                            std::optional<unsigned> mode = std::nullopt);
 
 // Note metadata.
 std::uint64_t count_notes_at(const std::filesystem::path& folder);
 // The first non-blank line of the file's first 8,192 bytes when it reads "# Title", else the stem.
 std::string extract_title(const std::filesystem::path& path);
+// The same rule over the head of the file already read (only its first 8,192 bytes count).
+std::string title_from_head(std::string_view head, const std::filesystem::path& path);
 // (modification time in ms, size in bytes), links followed.
 shared::Result<std::pair<std::int64_t, std::uint64_t>> file_meta(const std::filesystem::path& path);
 std::int64_t mtime_ms_of(const struct stat& status);
 NoteMeta note_meta(std::string_view relative_path, const std::filesystem::path& absolute_path,
                    const struct stat& status);
+// The same record with the title taken from the head of the file already read.
+NoteMeta note_meta(std::string_view relative_path, const std::filesystem::path& absolute_path,
+                   const struct stat& status, std::string_view head);
 shared::Result<NoteMeta> build_note_meta(const std::filesystem::path& root, std::string_view relative_path);
 
 }  // namespace fennowick_lib::features::notes::service

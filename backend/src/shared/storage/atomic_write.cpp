@@ -1,6 +1,7 @@
 #include "shared/storage/atomic_write.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,11 +39,11 @@ void sync_folder(const std::filesystem::path& folder) {
 }
 
 // Created exclusively and never through a link, so a planted name cannot redirect the write.
-int create_temporary(const std::filesystem::path& path, std::filesystem::path& temporary) {
+int create_temporary(const std::filesystem::path& path, std::filesystem::path& temporary, mode_t mode) {
   int fd = -1;
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     temporary = temporary_sibling(path);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) break;
   }
   return fd;
@@ -63,11 +64,17 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   return sibling;
 }
 
-Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, std::optional<unsigned> mode) {
   std::filesystem::path temporary;
-  FileDescriptor file(create_temporary(path, temporary));
+  // Created with no more than the bits asked for, before the content goes in.
+  FileDescriptor file(create_temporary(path, temporary, mode ? static_cast<mode_t>(*mode & 0777) : 0666));
   if (file.get() < 0) return fail(io_error_text(errno));
   auto remove_temporary = [&] { ::unlink(temporary.c_str()); };
+  if (mode && ::fchmod(file.get(), static_cast<mode_t>(*mode & 07777)) != 0) {
+    int error = errno;
+    remove_temporary();
+    return fail(io_error_text(error));
+  }
   if (auto written = write_all(file.get(), bytes); !written) {
     remove_temporary();
     return written;

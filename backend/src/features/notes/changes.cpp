@@ -1,0 +1,217 @@
+#include "features/notes/changes.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "features/notes/service.hpp"
+#include "shared/storage/files.hpp"
+#include "shared/storage/io_error.hpp"
+
+namespace fennowick_lib::features::notes::service {
+
+namespace storage = shared::storage;
+using shared::fail;
+using shared::Result;
+using shared::Status;
+using storage::FileDescriptor;
+
+namespace {
+
+constexpr std::string_view kSwappedForLink = "note path contains symlink component";
+
+struct CloseListing {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The names in the folder open on `dir`, "." and ".." left out.
+Result<std::vector<std::string>> list_names(int dir) {
+  int copy = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return fail(storage::io_error_text(errno));
+  std::unique_ptr<DIR, CloseListing> listing(::fdopendir(copy));
+  if (!listing) {
+    int error = errno;
+    ::close(copy);
+    return fail(storage::io_error_text(error));
+  }
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;
+    dirent* entry = ::readdir(listing.get());
+    if (entry == nullptr) {
+      if (errno != 0) return fail(storage::io_error_text(errno));
+      break;
+    }
+    std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
+
+// A rename for file systems without RENAME_NOREPLACE: nothing may stand at the target.
+int checked_rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+  struct stat source {};
+  if (::fstatat(from_dir, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISDIR(source.st_mode)) {
+    // A hard link refuses an existing target by itself; the source's name goes once it stands.
+    if (::linkat(from_dir, from.c_str(), to_dir, to.c_str(), 0) == 0) {
+      if (::unlinkat(from_dir, from.c_str(), 0) == 0) return 0;
+      int error = errno;
+      ::unlinkat(to_dir, to.c_str(), 0);
+      return error;
+    }
+    if (errno == EEXIST) return EEXIST;
+  }
+  struct stat target {};
+  if (::fstatat(to_dir, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+bool is_protected_path(std::string_view relative_path) {
+  std::size_t start = 0;
+  bool first = true;
+  while (start <= relative_path.size()) {
+    auto slash = relative_path.find('/', start);
+    auto segment =
+        relative_path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!segment.empty() && segment != ".") {
+      if (segment == ".git" || (first && segment == ".fennowick")) return true;
+      first = false;
+    }
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return false;
+}
+
+Status refuse_protected(const std::filesystem::path& base, std::string_view relative_path,
+                        const std::filesystem::path& absolute) {
+  if (is_protected_path(relative_path)) return fail(std::string(kProtectedPath));
+  // A link on the way may lead into a protected folder under another name.
+  if (storage::path_starts_with(absolute, base) &&
+      is_protected_path(storage::strip_path_prefix(absolute, base).native())) {
+    return fail(std::string(kProtectedPath));
+  }
+  return {};
+}
+
+std::string ChangeEntry::relative() const {
+  return storage::normalize_relative_path(storage::strip_path_prefix(folder, base) / name);
+}
+
+Result<ChangeEntry> locate_entry(const std::filesystem::path& root, std::string_view relative_path) {
+  auto target = safe_vault_rename_target_abs(root, relative_path);
+  if (!target) return std::move(target).take_error();
+  auto canonical = canonical_vault_root(root);
+  return ChangeEntry{canonical ? *canonical : root, target->parent_path(), target->filename().native()};
+}
+
+Result<ChangeEntry> change_entry(const std::filesystem::path& root, std::string_view relative_path) {
+  auto entry = locate_entry(root, relative_path);
+  if (!entry) return entry;
+  if (auto allowed = refuse_protected(entry->base, relative_path, entry->absolute()); !allowed) {
+    return std::move(allowed).take_error();
+  }
+  return entry;
+}
+
+Result<FileDescriptor> open_vault_folder(const std::filesystem::path& base, const std::filesystem::path& folder) {
+  FileDescriptor current(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!current.valid()) return fail(storage::io_error_text(errno));
+  if (!storage::path_starts_with(folder, base)) return fail("note path escapes vault");
+  for (const auto& component : storage::strip_path_prefix(folder, base)) {
+    const std::string& name = component.native();
+    if (name.empty() || name == ".") continue;
+    FileDescriptor next(::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) {
+      int error = errno;
+      struct stat status {};
+      if ((error == ENOTDIR || error == ELOOP) &&
+          ::fstatat(current.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+        return fail(std::string(kSwappedForLink));
+      }
+      return fail(storage::io_error_text(error));
+    }
+    current = std::move(next);
+  }
+  return current;
+}
+
+int rename_noreplace_at(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+  if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int error = errno;
+  // EINVAL also answers a folder moved into itself; the checked rename then refuses it the same way.
+  if (error == EINVAL || error == ENOSYS) return checked_rename_at(from_dir, from, to_dir, to);
+  return error;
+}
+
+std::string free_temporary_name(int dir, std::string_view name, std::string_view purpose) {
+  auto candidate = [&](std::int64_t time, std::uint64_t counter) {
+    std::string file = "." + std::string(name) + "." + std::string(purpose) + "." + std::to_string(time);
+    if (counter > 0) file += "." + std::to_string(counter);
+    return file + ".tmp";
+  };
+  std::string temporary = candidate(storage::now_ms(), 0);
+  struct stat status {};
+  for (std::uint64_t counter = 1; ::fstatat(dir, temporary.c_str(), &status, 0) == 0; ++counter) {
+    temporary = candidate(storage::now_ms(), counter);
+  }
+  return temporary;
+}
+
+Status rename_with_temp_name_at(int from_dir, const std::string& from, int to_dir, const std::string& to,
+                                const RenameAt& rename) {
+  struct stat from_folder {};
+  struct stat to_folder {};
+  if (from == to && ::fstat(from_dir, &from_folder) == 0 && ::fstat(to_dir, &to_folder) == 0 &&
+      same_inode(from_folder, to_folder)) {
+    return {};
+  }
+  std::string temporary = free_temporary_name(from_dir, from, "rename");
+  if (int error = rename(from_dir, from, from_dir, temporary); error != 0) return fail(storage::io_error_text(error));
+  int error = rename(from_dir, temporary, to_dir, to);
+  if (error == 0) return {};
+  std::string rename_error = storage::io_error_text(error);
+  if (int rollback = rename(from_dir, temporary, from_dir, from); rollback != 0) {
+    return fail("rename failed: " + rename_error + "; rollback failed: " + storage::io_error_text(rollback));
+  }
+  return fail(std::move(rename_error));
+}
+
+Status remove_tree_at(int dir, const std::string& name) {
+  struct stat status {};
+  if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return fail(storage::io_error_text(errno));
+  if (!S_ISDIR(status.st_mode)) {
+    if (::unlinkat(dir, name.c_str(), 0) != 0) return fail(storage::io_error_text(errno));
+    return {};
+  }
+  FileDescriptor folder(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.valid()) {
+    // Swapped for a link or a file since the status read: remove that, without following it.
+    if (errno == ELOOP || errno == ENOTDIR) {
+      if (::unlinkat(dir, name.c_str(), 0) != 0) return fail(storage::io_error_text(errno));
+      return {};
+    }
+    return fail(storage::io_error_text(errno));
+  }
+  auto names = list_names(folder.get());
+  if (!names) return std::move(names).take_error();
+  for (const auto& child : *names) {
+    if (auto removed = remove_tree_at(folder.get(), child); !removed) return removed;
+  }
+  if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) return fail(storage::io_error_text(errno));
+  return {};
+}
+
+}  // namespace fennowick_lib::features::notes::service

@@ -1,0 +1,68 @@
+#pragma once
+// Changes to a vault's entries. Every change is made relative to an open descriptor of the
+// folder that holds the entry, reached from the canonical root without following any link, so a
+// folder swapped for a link between the checks and the change cannot send it out of the vault.
+// The entry itself is never resolved: a link is renamed, moved or removed as the link it is.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shared/result.hpp"
+#include "shared/storage/file_descriptor.hpp"
+
+namespace fennowick_lib::features::notes::service {
+
+inline constexpr std::string_view kProtectedPath = "path lies inside .git or .fennowick";
+
+// A ".git" segment anywhere or a leading ".fennowick" segment: the repository and the vault's own
+// settings are never changed through note and folder commands.
+bool is_protected_path(std::string_view relative_path);
+
+// Refuses a protected path, as given or as resolved below the vault's canonical root.
+shared::Status refuse_protected(const std::filesystem::path& base, std::string_view relative_path,
+                                const std::filesystem::path& absolute);
+
+// An entry named for a change: the folder that holds it (canonical, inside the root) and its
+// own name, unresolved.
+struct ChangeEntry {
+  std::filesystem::path base;
+  std::filesystem::path folder;
+  std::string name;
+
+  std::filesystem::path absolute() const { return folder / name; }
+  // The entry's vault-relative path as it lies on disk.
+  std::string relative() const;
+};
+
+// The source or target of a change: the path checks of a rename target (the folder resolved
+// inside the root, the leaf kept as named).
+shared::Result<ChangeEntry> locate_entry(const std::filesystem::path& root, std::string_view relative_path);
+// The same, then the protected-path rule on the path as given and as resolved.
+shared::Result<ChangeEntry> change_entry(const std::filesystem::path& root, std::string_view relative_path);
+
+// Opens a folder of the vault (canonical, inside `base`) component by component from the root
+// with no link followed.
+shared::Result<shared::storage::FileDescriptor> open_vault_folder(const std::filesystem::path& base,
+                                                                  const std::filesystem::path& folder);
+
+// A rename that replaces nothing: 0 or the error number.
+using RenameAt = std::function<int(int from_dir, const std::string& from, int to_dir, const std::string& to)>;
+// renameat2 with RENAME_NOREPLACE; where the file system answers EINVAL to the flag, a hard link
+// and an unlink for files and a rename after an existence check for folders.
+int rename_noreplace_at(int from_dir, const std::string& from, int to_dir, const std::string& to);
+
+// Renames through a hidden temporary name in the source's folder (so a change of letter case
+// works on folders that ignore case), putting the source back when the second step fails.
+shared::Status rename_with_temp_name_at(int from_dir, const std::string& from, int to_dir, const std::string& to,
+                                        const RenameAt& rename = rename_noreplace_at);
+
+// Removes the entry and, for a folder, everything below it; a link is removed, never entered,
+// also one swapped in during the removal. What was removed before a failure stays removed.
+shared::Status remove_tree_at(int dir, const std::string& name);
+
+// A hidden free name in the folder for an entry set aside: ".{name}.{purpose}.{ms}[.{n}].tmp".
+std::string free_temporary_name(int dir, std::string_view name, std::string_view purpose);
+
+}  // namespace fennowick_lib::features::notes::service

@@ -1,0 +1,62 @@
+#include "features/notes/folder_stats.hpp"
+
+#include <sys/stat.h>
+
+#include "features/workspace/service.hpp"
+#include "platform/log.hpp"
+#include "shared/blocking.hpp"
+#include "shared/walk.hpp"
+
+namespace fennowick_lib::features::notes::service {
+
+namespace walk = shared::walk;
+using shared::fail;
+using shared::Result;
+using shared::blocking::run_blocking;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::service";
+
+bool is_existing_folder(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+FolderStats folder_stats_at(const std::filesystem::path& folder) {
+  FolderStats stats;
+  walk::walk_visible(folder, [&stats](const walk::WalkEntry& entry) {
+    if (entry.depth == 0) return;
+    if (entry.is_folder()) {
+      ++stats.folder_count;
+    } else if (walk::markdown_files(entry)) {
+      ++stats.note_count;
+    }
+  });
+  return stats;
+}
+
+Result<FolderStats> get_folder_stats_sync(platform::AppHandle& app, const std::string& vault_id,
+                                          const std::string& folder_path) {
+  platform::log::debug(kLogTarget, "Getting folder stats vault_id={} folder_path={}", vault_id, folder_path);
+  auto root = workspace::service::vault_path(app, vault_id);
+  if (!root) return std::move(root).take_error();
+  std::filesystem::path folder = *root;
+  if (!folder_path.empty()) {
+    auto resolved = safe_vault_abs(*root, folder_path);
+    if (!resolved) return std::move(resolved).take_error();
+    folder = std::move(resolved).value();
+  }
+  if (!is_existing_folder(folder)) return fail("not a directory");
+  return folder_stats_at(folder);
+}
+
+Result<FolderStats> get_folder_stats(platform::AppHandle& app, std::string vault_id, std::string folder_path) {
+  return run_blocking([&app, vault_id = std::move(vault_id), folder_path = std::move(folder_path)] {
+    return get_folder_stats_sync(app, vault_id, folder_path);
+  });
+}
+
+}  // namespace fennowick_lib::features::notes::service

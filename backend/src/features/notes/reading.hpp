@@ -1,0 +1,33 @@
+#pragma once
+// The commands that read a vault without changing it: every note, one note with its text, one
+// note's metadata, every folder.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "features/notes/records.hpp"
+#include "platform/app_handle.hpp"
+#include "shared/result.hpp"
+
+namespace fennowick_lib::features::notes::service {
+
+// Every note below the folder, sorted by path bytes.
+shared::Result<std::vector<NoteMeta>> list_notes_at(const std::filesystem::path& root);
+
+shared::Result<std::vector<NoteMeta>> list_notes_sync(platform::AppHandle& app, const std::string& vault_id);
+// The text and the metadata come from one open descriptor, read again when the file changed
+// while it was read, so the time handed out never belongs to newer text than the one read.
+shared::Result<NoteDoc> read_note_sync(platform::AppHandle& app, const std::string& vault_id,
+                                       const std::string& note_id);
+shared::Result<NoteMeta> read_note_meta_sync(platform::AppHandle& app, const std::string& vault_id,
+                                             const std::string& note_id);
+shared::Result<std::vector<std::string>> list_folders_sync(platform::AppHandle& app, const std::string& vault_id);
+
+// The commands: each runs its worker on the blocking pool.
+shared::Result<std::vector<NoteMeta>> list_notes(platform::AppHandle& app, std::string vault_id);
+shared::Result<NoteDoc> read_note(platform::AppHandle& app, std::string vault_id, std::string note_id);
+shared::Result<NoteMeta> read_note_meta(platform::AppHandle& app, std::string vault_id, std::string note_id);
+shared::Result<std::vector<std::string>> list_folders(platform::AppHandle& app, std::string vault_id);
+
+}  // namespace fennowick_lib::features::notes::service

@@ -1,0 +1,55 @@
+// The note and folder commands through the program's own command table: the keys they read, the
+// refusals of the argument layer, and the JSON they answer with.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "features/notes/service.hpp"
+#include "support/test_vault.hpp"
+#include "support/waiting_responder.hpp"
+
+using fennowick_lib::test_support::call_command;
+using fennowick_lib::test_support::TestVault;
+
+namespace {
+
+class NotesCommands : public testing::Test {
+ protected:
+  std::string call(const std::string& command, const std::string& payload) {
+    return call_command(vault.app, command, payload);
+  }
+  std::string with_vault(const std::string& rest) { return R"({"vaultId":")" + vault.id + "\"" + rest + "}"; }
+
+  TestVault vault;
+};
+
+}  // namespace
+
+TEST_F(NotesCommands, ReadCommandsAnswerTheirRecords) {
+  vault.write("b.md", "# Bee");
+  vault.write("sub/a.md", "A");
+  std::string b_time = std::to_string(fennowick_lib::features::notes::service::file_meta(vault / "b.md")->first);
+  EXPECT_EQ(call("list_folders", with_vault("")), R"(ok ["sub"])");
+  EXPECT_EQ(call("read_note_meta", with_vault(R"(,"noteId":"b.md")")),
+            R"(ok {"id":"b.md","path":"b.md","name":"b","title":"Bee","mtime_ms":)" + b_time + R"(,"size_bytes":5})");
+  EXPECT_THAT(call("read_note", with_vault(R"(,"noteId":"sub/a.md")")),
+              testing::AllOf(testing::StartsWith(R"(ok {"meta":{"id":"sub/a.md","path":"sub/a.md","name":"a")"),
+                             testing::EndsWith(R"(,"size_bytes":1},"markdown":"A"})")));
+  EXPECT_THAT(call("list_notes", with_vault("")), testing::StartsWith(R"(ok [{"id":"b.md")"));
+  EXPECT_EQ(call("get_folder_stats", with_vault(R"(,"folderPath":"")")), R"(ok {"note_count":2,"folder_count":1})");
+  EXPECT_EQ(call("list_folder_contents", with_vault(R"(,"folderPath":"","offset":1,"limit":5)")),
+            R"(ok {"notes":[{"id":"b.md","path":"b.md","name":"b","title":"Bee","mtime_ms":)" + b_time +
+                R"(,"size_bytes":5}],"subfolders":[],"total_count":2,"has_more":false})");
+}
+
+TEST_F(NotesCommands, ArgumentsAreCheckedBeforeAnyWork) {
+  EXPECT_EQ(call("read_note", with_vault("")),
+            "error invalid args `noteId` for command `read_note`: command read_note missing required key noteId");
+  EXPECT_EQ(call("list_notes", R"({"vaultId":7})"),
+            "error invalid args `vaultId` for command `list_notes`: invalid type: integer `7`, expected a string");
+  EXPECT_THAT(call("list_folder_contents", with_vault(R"(,"folderPath":"","offset":-1,"limit":5)")),
+              testing::StartsWith("error invalid args `offset` for command `list_folder_contents`: invalid value"));
+  EXPECT_EQ(call("get_folder_stats", R"({"vaultId":"nope","folderPath":""})"), "error vault not found");
+}

@@ -1,0 +1,65 @@
+// The primitives every change of a vault goes through: folders opened without following links,
+// renames that replace nothing and roll back.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "features/notes/changes.hpp"
+#include "shared/storage/file_descriptor.hpp"
+#include "support/test_vault.hpp"
+
+namespace notes = fennowick_lib::features::notes::service;
+namespace fs = std::filesystem;
+using fennowick_lib::test_support::TestVault;
+using testing::ElementsAre;
+
+TEST(VaultChanges, FoldersAreOpenedWithoutFollowingAnyLink) {
+  TestVault vault;
+  vault.folder("a/b");
+  vault.folder("../outside");
+  fs::create_directory_symlink(vault.tmp / "outside", vault / "a" / "swapped");
+  auto base = fs::canonical(vault.root);
+  EXPECT_TRUE(notes::open_vault_folder(base, base / "a" / "b").ok());
+  EXPECT_EQ(notes::open_vault_folder(base, base / "a" / "swapped").error(), "note path contains symlink component");
+  EXPECT_EQ(notes::open_vault_folder(base, base / "a" / "missing").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(notes::open_vault_folder(base, vault.tmp / "outside").error(), "note path escapes vault");
+}
+
+TEST(VaultChanges, RenamesRollBackWhenTheSecondStepFails) {
+  TestVault vault;
+  vault.write("a.md", "A");
+  vault.write("taken.md", "T");
+  fennowick_lib::shared::storage::FileDescriptor dir(::open(vault.root.c_str(), O_PATH | O_DIRECTORY));
+  int calls = 0;
+  // The second step fails once; the rollback goes through.
+  auto second_fails = [&](int from_dir, const std::string& from, int to_dir, const std::string& to) {
+    if (++calls == 2) return EIO;
+    return notes::rename_noreplace_at(from_dir, from, to_dir, to);
+  };
+  auto failed = notes::rename_with_temp_name_at(dir.get(), "a.md", dir.get(), "b.md", second_fails);
+  EXPECT_EQ(failed.error(), "Input/output error (os error 5)");
+  EXPECT_THAT(vault.tmp.names_in(vault.root), ElementsAre("a.md", "taken.md"));
+  EXPECT_EQ(vault.read("a.md"), "A");
+
+  // Both the second step and the rollback fail: the item stays under its temporary name.
+  calls = 0;
+  auto both_fail = [&](int from_dir, const std::string& from, int to_dir, const std::string& to) {
+    if (++calls >= 2) return calls == 2 ? EIO : EACCES;
+    return notes::rename_noreplace_at(from_dir, from, to_dir, to);
+  };
+  auto stuck = notes::rename_with_temp_name_at(dir.get(), "a.md", dir.get(), "b.md", both_fail);
+  EXPECT_EQ(stuck.error(),
+            "rename failed: Input/output error (os error 5); rollback failed: Permission denied (os error 13)");
+  auto names = vault.tmp.names_in(vault.root);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_THAT(names[0], testing::MatchesRegex(R"(\.a\.md\.rename\.[0-9]+\.tmp)"));
+
+  // The real rename refuses to replace anything.
+  EXPECT_EQ(notes::rename_with_temp_name_at(dir.get(), "taken.md", dir.get(), names[0]).error(),
+            "File exists (os error 17)");
+  EXPECT_EQ(vault.read("taken.md"), "T");
+}
