@@ -1,5 +1,8 @@
 #include "app/registry.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace fennowick_lib::app {
 
 std::string argument_failure(std::string_view command, std::string_view key, std::string_view reason) {
@@ -10,13 +13,6 @@ namespace detail {
 
 bool payload_is_bytes(const platform::ipc::Payload& payload) {
   return std::holds_alternative<platform::ipc::Bytes>(payload);
-}
-
-const Json* payload_member(const platform::ipc::Payload& payload, std::string_view key) {
-  const auto* value = std::get_if<Json>(&payload);
-  if (value == nullptr || !value->is_object()) return nullptr;
-  auto found = value->find(key);
-  return found == value->end() ? nullptr : &*found;
 }
 
 }  // namespace detail
@@ -34,7 +30,11 @@ void answer(platform::ipc::Responder& responder, Result<Json> outcome) {
 }  // namespace
 
 void Registry::add(std::string name, CommandKind kind, Body body) {
-  commands_.insert_or_assign(std::move(name), Command{kind, std::move(body)});
+  auto [entry, added] = commands_.try_emplace(std::move(name), Command{kind, std::move(body)});
+  if (!added) {
+    std::fprintf(stderr, "the command `%s` is registered twice\n", entry->first.c_str());
+    std::abort();
+  }
 }
 
 bool Registry::contains(std::string_view name) const { return commands_.count(std::string(name)) > 0; }

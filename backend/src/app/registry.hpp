@@ -105,7 +105,6 @@ struct Decoded<param::State<T>> {
   using type = T*;
 };
 
-const Json* payload_member(const platform::ipc::Payload& payload, std::string_view key);
 bool payload_is_bytes(const platform::ipc::Payload& payload);
 
 template <class T>
@@ -116,7 +115,7 @@ Result<T> fill(const param::Required<T>& p, Invocation& call) {
         name, p.key,
         fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", name, p.key)));
   }
-  const Json* member = payload_member(call.request.payload, p.key);
+  const Json* member = platform::ipc::payload_member(call.request.payload, p.key);
   if (member == nullptr) {
     return shared::fail(argument_failure(name, p.key, fmt::format("command {} missing required key {}", name, p.key)));
   }
@@ -133,7 +132,7 @@ Result<std::optional<T>> fill(const param::Optional<T>& p, Invocation& call) {
         name, p.key,
         fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", name, p.key)));
   }
-  const Json* member = payload_member(call.request.payload, p.key);
+  const Json* member = platform::ipc::payload_member(call.request.payload, p.key);
   if (member == nullptr) return std::optional<T>{};
   auto value = shared::json::read<std::optional<T>>(*member);
   if (!value) return shared::fail(argument_failure(name, p.key, value.error()));
@@ -208,6 +207,8 @@ enum class CommandKind { Sync, Async };
 class Registry {
  public:
   using Body = std::function<Result<Json>(Invocation&)>;
+
+  // Names are unique: adding a name a second time is a programming error and ends the process.
 
   // A command that runs on the delivering thread.
   template <class F, class... Params>

@@ -24,6 +24,10 @@ using Bytes = std::vector<std::uint8_t>;
 // A JSON value (normally the arguments object) or the raw bytes of a raw-body invocation.
 using Payload = std::variant<shared::json::Json, Bytes>;
 
+// The member `key` of a payload that is a JSON object; nothing for bytes, another kind of value
+// or a missing key.
+const shared::json::Json* payload_member(const Payload& payload, std::string_view key);
+
 class Headers {
  public:
   void add(std::string name, std::string value);

@@ -497,6 +497,17 @@ TEST(RegistryDispatch, UnknownNamesAreRefusedWithoutAnAnswer) {
   }
 }
 
+TEST(RegistryDeathTest, ASecondCommandOfTheSameNameIsRefused) {
+  // A later add must not silently replace a command already in the table.
+  EXPECT_DEATH(
+      {
+        app::Registry registry;
+        registry.add_sync("show_window", [] { return 1; });
+        registry.add_async("show_window", [] { return 2; });
+      },
+      "the command `show_window` is registered twice");
+}
+
 TEST(RegistryDispatch, ABodyThatCouldNotBeReadFailsAKnownCommandOnly) {
   FakeApp handle;
   auto registry = kinds_registry();

@@ -26,34 +26,29 @@ struct SchemeContext {
   std::string scheme;
 };
 
-GInputStream* stream_of(const std::vector<std::uint8_t>& bytes, gint64& length) {
+GPtr<GInputStream> stream_of(const std::vector<std::uint8_t>& bytes, gint64& length) {
   length = static_cast<gint64>(bytes.size());
-  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-  g_bytes_unref(data);
-  return stream;
+  GBytesPtr data(g_bytes_new(bytes.data(), bytes.size()));
+  return adopt(g_memory_input_stream_new_from_bytes(data.get()));
 }
 
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
             const std::vector<std::pair<std::string, std::string>>& headers, const std::vector<std::uint8_t>& body) {
   gint64 length = 0;
-  GInputStream* stream = stream_of(body, length);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  auto stream = stream_of(body, length);
+  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+  if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (!content_type.empty()) soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
   for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, soup_headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);  // takes the headers over
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void finish_error(WebKitURISchemeRequest* request, const std::string& message) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str()));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 ipc::Headers headers_of(WebKitURISchemeRequest* request) {
@@ -69,15 +64,14 @@ ipc::Headers headers_of(WebKitURISchemeRequest* request) {
 
 ipc::Bytes body_of(WebKitURISchemeRequest* request) {
   ipc::Bytes body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (stream == nullptr) return body;
+  auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return body;
   std::uint8_t buffer[65536];
   while (true) {
-    gssize read = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    gssize read = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
     if (read <= 0) break;
     body.insert(body.end(), buffer, buffer + read);
   }
-  g_object_unref(stream);
   return body;
 }
 
@@ -97,25 +91,21 @@ const std::vector<std::pair<std::string, std::string>> kCorsHeaders = {
 // completed on the main thread.
 class SchemeRequestResponder final : public ipc::Responder {
  public:
-  SchemeRequestResponder(GtkShell& shell, WebKitURISchemeRequest* request)
-      : shell_(shell), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  SchemeRequestResponder(GtkShell& shell, WebKitURISchemeRequest* request) : shell_(shell), request_(retain(request)) {}
 
   ~SchemeRequestResponder() override {
     if (!answered_.load()) answer(false, shared::json::Json("the command ended without an answer"));
-    // The last reference may go on a worker thread; WebKit objects are released on the main one.
-    WebKitURISchemeRequest* request = request_;
-    shell_.run_on_main([request] { g_object_unref(request); });
+    // The responder may go on a worker thread; WebKit objects are released on the main one.
+    shell_.run_on_main([request = request_.release()] { adopt(request); });
   }
 
  protected:
   void answer(bool success, shared::json::Json body) override {
     if (answered_.exchange(true)) return;
     std::string text = body.dump(-1, ' ', false, shared::json::Json::error_handler_t::replace);
-    WebKitURISchemeRequest* request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request_));
-    auto deliver = [request, success, text = std::move(text)] {
-      auto headers = kCorsHeaders;
-      finish(request, success ? 200 : 400, "application/json", headers, ipc::Bytes(text.begin(), text.end()));
-      g_object_unref(request);
+    auto deliver = [request = retain(request_.get()).release(), success, text = std::move(text)] {
+      auto held = adopt(request);
+      finish(request, success ? 200 : 400, "application/json", kCorsHeaders, ipc::Bytes(text.begin(), text.end()));
     };
     if (shell_.on_main_thread()) {
       deliver();
@@ -126,7 +116,7 @@ class SchemeRequestResponder final : public ipc::Responder {
 
  private:
   GtkShell& shell_;
-  WebKitURISchemeRequest* request_;
+  GPtr<WebKitURISchemeRequest> request_;
   std::atomic<bool> answered_{false};
 };
 

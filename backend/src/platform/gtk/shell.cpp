@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/gtk/services/service_table.hpp"
 #include "platform/log.hpp"
 #include "platform/process_info.hpp"
 
@@ -72,30 +73,31 @@ std::string GtkShell::page_uri(std::string_view page) const {
 shared::Status GtkShell::initialise() {
   std::filesystem::path data_dir = app_data_dir();
   std::filesystem::path cache_dir = std::filesystem::path(g_get_user_cache_dir()) / context_.config.identifier;
-  WebKitWebsiteDataManager* data_manager =
-      webkit_website_data_manager_new("base-data-directory", (data_dir / "webview").c_str(), "base-cache-directory",
-                                      (cache_dir / "webview").c_str(), nullptr);
-  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
-  g_object_unref(data_manager);
-  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  auto data_manager =
+      adopt(webkit_website_data_manager_new("base-data-directory", (data_dir / "webview").c_str(),
+                                            "base-cache-directory", (cache_dir / "webview").c_str(), nullptr));
+  web_context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
-  register_schemes(*this, web_context_);
-  if (automation_) register_automation(*this, web_context_);
+  register_schemes(*this, web_context_.get());
+  if (automation_) register_automation(*this, web_context_.get());
 
-  if (context_.default_icon.width > 0 && !context_.default_icon.rgba.empty()) {
-    GBytes* pixels = g_bytes_new_static(context_.default_icon.rgba.data(), context_.default_icon.rgba.size());
-    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(
-        pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(context_.default_icon.width),
-        static_cast<int>(context_.default_icon.height), static_cast<int>(context_.default_icon.width * 4));
-    gtk_window_set_default_icon(icon);
-    g_object_unref(icon);
-    g_bytes_unref(pixels);
+  const auto& icon = context_.default_icon;
+  if (icon.width > 0 && !icon.rgba.empty()) {
+    GBytesPtr pixels(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+    auto pixbuf =
+        adopt(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                        static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
+    gtk_window_set_default_icon(pixbuf.get());
   }
 
   if (registrations_.window_state) {
     window_states_ = std::make_unique<WindowStateStore>(data_dir / ".window-state.json");
   }
-  for (auto& service : registrations_.services) {
+  services_ = builtin_services(*this, registrations_);
+  for (auto& service : registrations_.services) services_.push_back(std::move(service));
+  registrations_.services.clear();
+  for (auto& service : services_) {
     if (auto status = service->configure(context_); !status) {
       return shared::fail("service " + service->name() + " failed to start: " + status.error());
     }
@@ -333,7 +335,9 @@ void GtkShell::emit_to(std::string_view label, std::string_view event, const sha
 void GtkShell::dispatch_invoke(ipc::InvokeRequest& request) {
   if (request.command.rfind("plugin:", 0) == 0) {
     WindowEntry* window = find_window(request.window_label);
-    dispatch_service_command(*this, request, window ? window->view : nullptr);
+    const char* uri = window ? webkit_web_view_get_uri(window->view) : nullptr;
+    bool app_page = uri != nullptr && std::string_view(uri).rfind("fennowick://localhost/", 0) == 0;
+    dispatch_service_command(*this, request, app_page);
     return;
   }
   if (registrations_.invoke_handler && registrations_.invoke_handler(*this, request)) return;

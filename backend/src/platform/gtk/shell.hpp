@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/application.hpp"
+#include "platform/gtk/gobject.hpp"
 #include "platform/window_state.hpp"
 
 namespace fennowick_lib::platform::gtk {
@@ -122,6 +123,8 @@ class GtkShell final : public App, public AppHandle {
   WindowEntry* window_of_view(WebKitWebView* view);
   const Context& context() const { return context_; }
   const Registrations& registrations() const { return registrations_; }
+  // The built-in services, then the program's, in the order they were registered.
+  const std::vector<std::unique_ptr<Service>>& services() const { return services_; }
   bool automation() const { return automation_; }
   void dispatch_invoke(ipc::InvokeRequest& request);
   void request_restart();
@@ -136,6 +139,8 @@ class GtkShell final : public App, public AppHandle {
   friend struct WindowSignals;
   void post_to_main(std::function<void()> work, std::function<void()> dropped = {}) const;
   shared::Status create_window_on_main(const WindowConfig& config);
+  WindowEntry& add_window_entry(const WindowConfig& config, GtkWidget* window, WebKitWebView* view);
+  void connect_window_signals(const WindowEntry& window);
   void on_window_destroyed(const std::string& label);
   void notify_window_event(const std::string& label, WindowEvent::Kind kind);
   // Shows (and with focus, presents) a window, first giving it the page's background.
@@ -152,7 +157,8 @@ class GtkShell final : public App, public AppHandle {
   bool automation_;
   std::thread::id main_thread_;
   std::atomic<bool> loop_alive_{true};
-  WebKitWebContext* web_context_ = nullptr;
+  GPtr<WebKitWebContext> web_context_;
+  std::vector<std::unique_ptr<Service>> services_;
   std::map<std::string, std::unique_ptr<WindowEntry>, std::less<>> windows_;
   std::unique_ptr<WindowStateStore> window_states_;
   std::function<void(AppHandle&, RunEvent&)> on_run_event_;
@@ -170,6 +176,6 @@ std::string bridge_script_for(std::string_view label, std::string_view version, 
 void register_schemes(GtkShell& shell, WebKitWebContext* context);
 void register_automation(GtkShell& shell, WebKitWebContext* context);
 // Answers a "plugin:" command: permission check, then the service that provides it.
-void dispatch_service_command(GtkShell& shell, ipc::InvokeRequest& request, WebKitWebView* view);
+void dispatch_service_command(GtkShell& shell, ipc::InvokeRequest& request, bool app_page);
 
 }  // namespace fennowick_lib::platform::gtk

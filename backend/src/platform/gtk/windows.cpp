@@ -170,9 +170,8 @@ struct WindowSignals {
 
 void paint_background(GtkWidget* window, WebKitWebView* view, GtkCssProvider* provider, const GdkRGBA& color) {
   webkit_web_view_set_background_color(view, &color);
-  char* text = gdk_rgba_to_string(&color);
-  std::string css = fmt::format("window {{ background-color: {}; }}", text);
-  g_free(text);
+  GCharPtr text(gdk_rgba_to_string(&color));
+  std::string css = fmt::format("window {{ background-color: {}; }}", text.get());
   gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
   (void)window;
 }
@@ -233,13 +232,10 @@ void GtkShell::reveal_window(WindowEntry& window, bool focus) {
         std::unique_ptr<std::shared_ptr<RevealRequest>> request(static_cast<std::shared_ptr<RevealRequest>*>(data));
         GdkRGBA colour;
         bool parsed = false;
-        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
-          if (jsc_value_is_string(value)) {
-            char* text = jsc_value_to_string(value);
-            parsed = gdk_rgba_parse(&colour, text);
-            g_free(text);
-          }
-          g_object_unref(value);
+        auto value = adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
+        if (value && jsc_value_is_string(value.get())) {
+          GCharPtr text(jsc_value_to_string(value.get()));
+          parsed = gdk_rgba_parse(&colour, text.get());
         }
         finish_reveal(*request, parsed ? &colour : nullptr);
       },
@@ -255,62 +251,66 @@ void GtkShell::reveal_window(WindowEntry& window, bool focus) {
       fallback, [](gpointer data) { delete static_cast<std::shared_ptr<RevealRequest>*>(data); });
 }
 
-shared::Status GtkShell::create_window_on_main(const WindowConfig& config) {
-  if (exiting_) return shared::fail("the application is shutting down");
-  if (find_window(config.label) != nullptr) {
-    return shared::fail(fmt::format("a window with the label `{}` already exists", config.label));
-  }
-  if (config.label.empty()) return shared::fail("a window needs a label");
+namespace {
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
-  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
-  gtk_window_set_focus_on_map(GTK_WINDOW(window), config.focused);
+// The native window: its title, size and place (the saved ones before the configured ones) and
+// the class window managers know it by.
+GtkWidget* build_native_window(const WindowConfig& config, const std::optional<SavedWindowState>& saved,
+                               const std::string& product_name) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);  // GTK keeps its toplevels itself
+  GtkWindow* native = GTK_WINDOW(window);
+  gtk_window_set_title(native, config.title.c_str());
+  gtk_window_set_resizable(native, config.resizable);
+  gtk_window_set_focus_on_map(native, config.focused);
   // Deprecated in GTK 3, yet still what X11 window managers and desktop files match on.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_window_set_wmclass(GTK_WINDOW(window), "fennowick", context_.config.product_name.c_str());
+  gtk_window_set_wmclass(native, "fennowick", product_name.c_str());
   G_GNUC_END_IGNORE_DEPRECATIONS
 
-  std::optional<SavedWindowState> saved;
-  if (window_states_) saved = window_states_->get(config.label);
   int width = saved ? saved->width : static_cast<int>(config.width);
   int height = saved ? saved->height : static_cast<int>(config.height);
-  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  gtk_window_set_default_size(native, width, height);
   if (saved && saved->x && saved->y) {
-    gtk_window_move(GTK_WINDOW(window), *saved->x, *saved->y);
+    gtk_window_move(native, *saved->x, *saved->y);
   } else if (config.position) {
-    gtk_window_move(GTK_WINDOW(window), static_cast<int>(config.position->x), static_cast<int>(config.position->y));
+    gtk_window_move(native, static_cast<int>(config.position->x), static_cast<int>(config.position->y));
   } else if (config.center) {
-    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    gtk_window_set_position(native, GTK_WIN_POS_CENTER);
   }
-  if (saved && saved->maximized) gtk_window_maximize(GTK_WINDOW(window));
-  if (saved && saved->fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+  if (saved && saved->maximized) gtk_window_maximize(native);
+  if (saved && saved->fullscreen) gtk_window_fullscreen(native);
+  return window;
+}
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::string bridge = bridge_script_for(config.label, context_.config.version, registrations_.opener);
-  WebKitUserScript* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+// The web view of one window, with the page bridge injected before any page script.
+WebKitWebView* build_web_view(WebKitWebContext* context, const std::string& bridge, bool automation) {
+  auto content = adopt(webkit_user_content_manager_new());
+  GPtr<WebKitUserScript, webkit_user_script_unref> script(
+      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content.get(), script.get());
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-  webkit_settings_set_enable_developer_extras(settings, automation_ || g_getenv("FENNOWICK_DEVTOOLS") != nullptr);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  auto settings = adopt(webkit_settings_new());
+  webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
+  webkit_settings_set_enable_developer_extras(settings.get(), automation || g_getenv("FENNOWICK_DEVTOOLS") != nullptr);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                            content, "settings", settings, "is-controlled-by-automation",
-                                            automation_ ? TRUE : FALSE, nullptr));
-  g_object_unref(content);
-  g_object_unref(settings);
-  GtkCssProvider* background = gtk_css_provider_new();
-  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(background),
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                      content.get(), "settings", settings.get(), "is-controlled-by-automation",
+                                      automation ? TRUE : FALSE, nullptr));
+}
+
+}  // namespace
+
+WindowEntry& GtkShell::add_window_entry(const WindowConfig& config, GtkWidget* window, WebKitWebView* view) {
+  auto background = adopt(gtk_css_provider_new());
+  // The style context keeps the provider as long as the window lives.
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(background.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(background);  // the style context keeps it as long as the window lives
   if (config.background) {
     GdkRGBA color{config.background->red / 255.0, config.background->green / 255.0, config.background->blue / 255.0,
                   config.background->alpha / 255.0};
-    paint_background(window, view, background, color);
+    paint_background(window, view, background.get(), color);
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
@@ -319,22 +319,44 @@ shared::Status GtkShell::create_window_on_main(const WindowConfig& config) {
   entry->label = config.label;
   entry->window = window;
   entry->view = view;
-  entry->background = background;
-  entry->geometry.width = width;
-  entry->geometry.height = height;
+  entry->background = background.get();
+  gtk_window_get_default_size(GTK_WINDOW(window), &entry->geometry.width, &entry->geometry.height);
+  WindowEntry& added = *entry;
   windows_[config.label] = std::move(entry);
+  return added;
+}
 
-  connect(window, "delete-event", WindowSignals::on_delete, this, config.label);
-  connect(window, "destroy", WindowSignals::on_destroy, this, config.label);
-  connect(window, "focus-in-event", WindowSignals::on_focus, this, config.label);
-  connect(window, "focus-out-event", WindowSignals::on_focus, this, config.label);
-  connect(window, "configure-event", WindowSignals::on_configure, this, config.label);
-  connect(window, "window-state-event", WindowSignals::on_state, this, config.label);
-  connect(view, "load-changed", WindowSignals::on_load_changed, this, config.label);
-  connect(view, "close", WindowSignals::on_view_close, this, config.label);
-  connect(view, "create", WindowSignals::on_create, this, config.label);
-  connect(view, "decide-policy", WindowSignals::on_decide_policy, this, config.label);
-  connect(view, "web-process-terminated", WindowSignals::on_process_terminated, this, config.label);
+void GtkShell::connect_window_signals(const WindowEntry& entry) {
+  gpointer window = entry.window;
+  gpointer view = entry.view;
+  const std::string& label = entry.label;
+  connect(window, "delete-event", WindowSignals::on_delete, this, label);
+  connect(window, "destroy", WindowSignals::on_destroy, this, label);
+  connect(window, "focus-in-event", WindowSignals::on_focus, this, label);
+  connect(window, "focus-out-event", WindowSignals::on_focus, this, label);
+  connect(window, "configure-event", WindowSignals::on_configure, this, label);
+  connect(window, "window-state-event", WindowSignals::on_state, this, label);
+  connect(view, "load-changed", WindowSignals::on_load_changed, this, label);
+  connect(view, "close", WindowSignals::on_view_close, this, label);
+  connect(view, "create", WindowSignals::on_create, this, label);
+  connect(view, "decide-policy", WindowSignals::on_decide_policy, this, label);
+  connect(view, "web-process-terminated", WindowSignals::on_process_terminated, this, label);
+}
+
+shared::Status GtkShell::create_window_on_main(const WindowConfig& config) {
+  if (exiting_) return shared::fail("the application is shutting down");
+  if (find_window(config.label) != nullptr) {
+    return shared::fail(fmt::format("a window with the label `{}` already exists", config.label));
+  }
+  if (config.label.empty()) return shared::fail("a window needs a label");
+
+  std::optional<SavedWindowState> saved;
+  if (window_states_) saved = window_states_->get(config.label);
+  GtkWidget* window = build_native_window(config, saved, context_.config.product_name);
+  std::string bridge = bridge_script_for(config.label, context_.config.version, registrations_.opener);
+  WebKitWebView* view = build_web_view(web_context_.get(), bridge, automation_);
+  WindowEntry& entry = add_window_entry(config, window, view);
+  connect_window_signals(entry);
 
   webkit_web_view_load_uri(view, page_uri(config.page).c_str());
   if (config.visible) {

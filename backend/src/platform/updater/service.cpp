@@ -38,11 +38,9 @@ shared::Result<std::vector<std::string>> read_endpoints(const Json& block) {
 }
 
 std::optional<std::int64_t> integer_member(const ipc::InvokeRequest& request, std::string_view key) {
-  const auto* payload = std::get_if<Json>(&request.payload);
-  if (payload == nullptr || !payload->is_object()) return std::nullopt;
-  auto found = payload->find(key);
-  if (found == payload->end() || !found->is_number_integer()) return std::nullopt;
-  return found->get<std::int64_t>();
+  const Json* member = ipc::payload_member(request.payload, key);
+  if (member == nullptr || !member->is_number_integer()) return std::nullopt;
+  return member->get<std::int64_t>();
 }
 
 Json event_payload(std::int64_t channel, std::string_view event, std::optional<Json> data = std::nullopt) {

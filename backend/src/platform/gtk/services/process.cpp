@@ -1,0 +1,30 @@
+// "process": restarting (after an update) and ending the application.
+
+#include "platform/gtk/services/service_table.hpp"
+
+namespace fennowick_lib::platform::gtk {
+
+namespace {
+
+void restart(const Call& call) {
+  call.resolve();
+  call.shell.request_restart();
+}
+
+void exit(const Call& call) {
+  const shared::json::Json* code = call.member("code");
+  call.resolve();
+  call.shell.exit(code && code->is_number_integer() ? code->get<int>() : 0);
+}
+
+}  // namespace
+
+std::unique_ptr<Service> process_service(GtkShell& shell) {
+  return std::make_unique<TableService>(shell, "process",
+                                        std::map<std::string, CommandFunction, std::less<>>{
+                                            {"restart", restart},
+                                            {"exit", exit},
+                                        });
+}
+
+}  // namespace fennowick_lib::platform::gtk

@@ -1,0 +1,61 @@
+// "window": the few window commands a page may send (title, full-screen state, closing,
+// dragging and maximising from its title strips).
+
+#include "platform/gtk/services/service_table.hpp"
+
+namespace fennowick_lib::platform::gtk {
+
+namespace {
+
+void set_title(const Call& call, WindowEntry& window) {
+  auto title = call.text("value");
+  if (!title) return call.missing("value");
+  gtk_window_set_title(GTK_WINDOW(window.window), title->c_str());
+  call.resolve();
+}
+
+void is_fullscreen(const Call& call, WindowEntry& window) { call.resolve(window.fullscreen); }
+
+void destroy(const Call& call, WindowEntry& window) {
+  // Answer first: the page goes away with its window.
+  call.resolve();
+  std::string label = window.label;
+  GtkShell* shell = &call.shell;
+  call.shell.run_on_main([shell, label] {
+    if (WindowEntry* closing = shell->find_window(label)) gtk_widget_destroy(closing->window);
+  });
+}
+
+void start_dragging(const Call& call, WindowEntry& window) {
+  GdkDisplay* display = gtk_widget_get_display(window.window);
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  int x = 0, y = 0;
+  if (seat != nullptr) gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(window.window), 1, x, y, GDK_CURRENT_TIME);
+  call.resolve();
+}
+
+void toggle_maximize(const Call& call, WindowEntry& window) {
+  GtkWindow* native = GTK_WINDOW(window.window);
+  if (gtk_window_is_maximized(native)) {
+    gtk_window_unmaximize(native);
+  } else {
+    gtk_window_maximize(native);
+  }
+  call.resolve();
+}
+
+}  // namespace
+
+std::unique_ptr<Service> window_service(GtkShell& shell) {
+  return std::make_unique<TableService>(shell, "window",
+                                        std::map<std::string, CommandFunction, std::less<>>{
+                                            {"set_title", on_target_window<set_title>},
+                                            {"is_fullscreen", on_target_window<is_fullscreen>},
+                                            {"destroy", on_target_window<destroy>},
+                                            {"start_dragging", on_target_window<start_dragging>},
+                                            {"internal_toggle_maximize", on_target_window<toggle_maximize>},
+                                        });
+}
+
+}  // namespace fennowick_lib::platform::gtk
