@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
 
-import { sleep, startApp, waitUntil } from '../support/index.mjs';
+import { sandboxFor, sleep, startApp, waitUntil } from '../support/index.mjs';
 
 const LATER_LAUNCH_LIMIT_MS = 5000;
 // Neither path exists, so each fails with the full path it was resolved to.
@@ -50,29 +50,19 @@ test('a later launch hands its arguments and working folder to the running app a
   });
 });
 
-test('closing the last window keeps the app running; a later launch opens an empty window', async (t) => {
-  const app = await startApp(t);
-  await app.destroyOwnWindow();
-  await app.waitForLog('[INFO][fennowick_lib::app] Last window closed; the app stays running');
-  await sleep(1000);
-  assert.equal(app.alive(), true, 'the process is still running');
-  assert.deepEqual(await app.driver.getAllWindowHandles(), []);
-
-  const later = await app.launchSecond({ args: [] });
-  assert.equal(later.code, 0, later.stderr);
-  await app.waitForLog('[INFO][fennowick_lib::features::workspace::window] Opening empty window main');
-
-  const handles = await waitUntil(async () => {
-    const found = await app.driver.getAllWindowHandles();
-    return found.length > 0 && found;
-  });
-  assert.equal(handles.length, 1);
-  await app.driver.switchTo().window(handles[0]);
-  await app.waitForPage();
-  assert.equal(await app.driver.getCurrentUrl(), 'fennowick://localhost/');
-  assert.equal(await app.driver.getTitle(), 'Fennowick');
-  assert.equal(await app.execute('return window.__FENNOWICK_INTERNALS__.metadata.current_window.label'), 'main');
-  assert.deepEqual(await app.invoke('get_window_target', {}), { ok: null });
+test('closing the last window ends the app; the next launch starts a new one', async (t) => {
+  const sandbox = sandboxFor(t);
+  const app = await sandbox.start();
   await app.waitForVisible();
-  assert.equal(count(app.readLog(), 'Fennowick starting'), 1, 'still the same process');
+  await app.destroyOwnWindow();
+  await app.waitForLog('[INFO][fennowick_lib::app] Last window closed; the app exits');
+  assert.ok(await waitUntil(() => !app.alive(), { timeout: 5000 }), 'the process ends with its last window');
+  assert.doesNotMatch(app.readLog(), /\[ERROR\]|keeps running/);
+  await app.stop();
+
+  // Nothing of the ended instance is left in the way: the next launch runs as the instance.
+  const next = await sandbox.start();
+  await next.waitForVisible();
+  assert.equal(await next.execute('return window.__FENNOWICK_INTERNALS__.metadata.current_window.label'), 'main');
+  assert.equal(count(next.readLog(), 'Fennowick starting'), 2, 'a process of its own');
 });

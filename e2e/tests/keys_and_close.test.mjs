@@ -81,7 +81,7 @@ test('the keys of the default hotkeys reach the page as the key strings of their
   });
 });
 
-const LAST_WINDOW_CLOSED = 'Last window closed; the app stays running';
+const LAST_WINDOW_CLOSED = 'Last window closed; the app exits';
 const CLOSE_DIALOG = `//*[@data-slot="dialog-content"][.//*[@data-slot="dialog-title"][normalize-space()="Close Window"]]`;
 const closeDialogButton = (label) => By.xpath(`${CLOSE_DIALOG}//*[@data-slot="dialog-footer"]//button[normalize-space()="${label}"]`);
 
@@ -146,14 +146,12 @@ test('with confirm_window_close on, a close request asks first; Cancel and Escap
     assert.deepEqual(viewableWindows(app), [window], 'the window stays');
   });
 
-  await t.test('"Close Window" destroys the window and the app keeps running', async () => {
+  await t.test('"Close Window" destroys the window, and the app ends with it', async () => {
     requestClose(app, window);
     await waitForCloseDialog(app);
     await app.driver.findElement(closeDialogButton('Close Window')).click();
     await app.waitForLog(LAST_WINDOW_CLOSED, { after: linesBefore });
-    assert.deepEqual(viewableWindows(app), [], 'the window is gone');
-    await sleep(500);
-    assert.ok(app.alive(), 'the app keeps running without windows');
+    assert.ok(await waitUntil(() => !app.alive(), { timeout: 5000 }), 'the app ends with its last window');
     const later = app.logLines().slice(linesBefore);
     assert.ok(!later.some((line) => line.includes('[ERROR]')), later.join('\n'));
   });
@@ -177,8 +175,7 @@ test('with confirm_window_close off, a close request of the window goes to the p
 
   requestClose(app, window);
   await app.waitForLog(LAST_WINDOW_CLOSED, { after: linesBefore });
-  assert.deepEqual(viewableWindows(app), [], 'the window is gone');
-  assert.ok(app.alive(), 'the app keeps running without windows');
+  assert.ok(await waitUntil(() => !app.alive(), { timeout: 5000 }), 'the app ends with its last window');
   const later = app.logLines().slice(linesBefore);
   assert.ok(!later.some((line) => line.includes('[ERROR]')), later.join('\n'));
 });

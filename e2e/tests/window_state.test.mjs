@@ -11,7 +11,8 @@ const ENDINGS = [
     'the window is closed',
     async (app) => {
       await app.destroyOwnWindow();
-      await app.waitForLog('Last window closed; the app stays running');
+      await app.waitForLog('Last window closed; the app exits');
+      assert.ok(await waitUntil(() => !app.alive(), { timeout: 5000 }), 'the app ends with its last window');
     },
   ],
   [

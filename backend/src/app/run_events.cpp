@@ -71,10 +71,9 @@ std::optional<std::string> file_url_to_path(const std::string& url) {
 void on_run_event(platform::AppHandle& app, platform::RunEvent& event, RunEventState& state) {
   std::visit(Overloaded{
                  [&](platform::run_event::ExitRequested& request) {
-                   if (!request.code) {
-                     platform::log::info(kLogTarget, "Last window closed; the app stays running");
-                     request.prevent_exit();
-                   }
+                   // No dock or menu bar keeps a process without windows within reach here: it
+                   // ends with its last window, unless a later launch opens one meanwhile.
+                   if (!request.code) platform::log::info(kLogTarget, "Last window closed; the app exits");
                  },
                  [&](platform::run_event::Ready&) {
                    window::reveal_after_timeout(app, "main");

@@ -92,15 +92,15 @@ TEST(FileUrlToPath, ConvertsLocalFileUrlsOnly) {
   EXPECT_EQ(app::file_url_to_path("file:///%FF.md"), std::string("/\xFF.md"));
 }
 
-TEST(RunEvents, AnExitWithoutACodeIsRefusedAndOneWithACodeGoesAhead) {
+TEST(RunEvents, TheLastWindowClosingEndsTheAppAsAnExitWithACodeDoes) {
   LogCapture log;
   FakeApp handle;
   app::RunEventState state;
 
   platform::RunEvent last_window_closed = run_event::ExitRequested{};
   app::on_run_event(handle, last_window_closed, state);
-  EXPECT_TRUE(std::get<run_event::ExitRequested>(last_window_closed).prevented);
-  EXPECT_THAT(log.lines_of(app_target), ElementsAre("INFO Last window closed; the app stays running"));
+  EXPECT_FALSE(std::get<run_event::ExitRequested>(last_window_closed).prevented);
+  EXPECT_THAT(log.lines_of(app_target), ElementsAre("INFO Last window closed; the app exits"));
 
   for (int code : {0, 1}) {
     platform::RunEvent quit = run_event::ExitRequested{code};

@@ -19,15 +19,17 @@ struct LaunchOutcome {
   std::string err;
 };
 
+// `env` adds NAME=value entries to the clean environment.
 inline LaunchOutcome launch_program(const std::filesystem::path& root, const std::filesystem::path& cwd,
-                                    const std::vector<std::string>& args) {
+                                    const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
   auto quoted = [](const std::string& text) { return "'" + text + "'"; };
   std::filesystem::path err_file = root / ".launch-stderr";
   std::string command =
       "cd " + quoted(cwd.string()) + " && env -i PATH=/usr/bin:/bin HOME=" + quoted((root / "home").string()) +
       " XDG_DATA_HOME=" + quoted((root / "data").string()) + " XDG_STATE_HOME=" + quoted((root / "state").string()) +
-      " XDG_CONFIG_HOME=" + quoted((root / "config").string()) +
-      " XDG_CACHE_HOME=" + quoted((root / "cache").string()) + " timeout 60 " + quoted(FENNOWICK_BINARY);
+      " XDG_CONFIG_HOME=" + quoted((root / "config").string()) + " XDG_CACHE_HOME=" + quoted((root / "cache").string());
+  for (const auto& entry : env) command += " " + quoted(entry);
+  command += " timeout 60 " + quoted(FENNOWICK_BINARY);
   for (const auto& arg : args) command += " " + quoted(arg);
   command += " 2>" + quoted(err_file.string());
   LaunchOutcome outcome;

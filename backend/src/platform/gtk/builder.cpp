@@ -4,10 +4,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <variant>
 
 #include "platform/application.hpp"
 #include "platform/gtk/shell.hpp"
@@ -22,6 +24,8 @@ struct Builder::Parts {
 };
 
 namespace {
+
+constexpr std::string_view kLogTarget = "fennowick_lib::platform::single_instance";
 
 // Hands later launches to the application once it exists; launches that arrive while it is
 // still being built wait for it.
@@ -127,23 +131,42 @@ shared::Result<std::unique_ptr<App>> Builder::build(Context context) {
   // A later launch hands over before it touches anything of the running instance's, the log
   // file included.
   auto gate = std::make_shared<SecondInstanceGate>();
+  std::optional<std::string> unreachable;
   if (registrations.single_instance) {
-    std::string channel = single_instance::channel_name(context.config.identifier, data_dir);
-    std::string cwd = current_directory();
+    auto channel = single_instance::channel_for(context.config.identifier, data_dir, std::getenv("XDG_RUNTIME_DIR"));
     auto callback = registrations.on_second_instance;
-    bool listening = false;
-    for (int attempt = 0; attempt < 5 && !listening; ++attempt) {
-      if (single_instance::hand_off(channel, args, cwd)) {
-        std::fflush(stdout);
-        std::exit(0);
-      }
-      listening = single_instance::listen(channel, [gate, callback](std::vector<std::string> later, std::string dir) {
-                    if (AppHandle* app = gate->wait(); app != nullptr && callback) {
-                      callback(*app, std::move(later), std::move(dir));
-                    }
-                  }).ok();
-      if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto claimed = single_instance::claim(channel, {args, current_directory()},
+                                          [gate, callback](std::vector<std::string> later, std::string dir) {
+                                            if (AppHandle* app = gate->wait(); app != nullptr && callback) {
+                                              callback(*app, std::move(later), std::move(dir));
+                                            }
+                                          });
+    if (std::holds_alternative<single_instance::HandedOver>(claimed)) {
+      std::fflush(stdout);
+      std::exit(0);
     }
+    if (auto* refused = std::get_if<single_instance::Refused>(&claimed)) {
+      if (!refused->detail.empty() && registrations.logging) {
+        // Standard output only: the log file is the running instance's.
+        log::Config config;
+        config.to_stdout = true;
+        config.format = registrations.logging->format;
+        log::install(std::move(config));
+        log::warn(kLogTarget, "{}", refused->detail);
+        log::flush();
+      }
+      std::fprintf(stderr, "%s\n", refused->message.c_str());
+      std::exit(1);
+    }
+    auto& instance = std::get<std::unique_ptr<single_instance::Instance>>(claimed);
+    if (channel.warning)
+      unreachable = "The runtime folder is not used for the single-instance socket: " + *channel.warning;
+    if (instance->unreachable()) {
+      std::string text = "Fennowick runs, but " + *instance->unreachable();
+      std::fprintf(stderr, "%s\n", text.c_str());
+      unreachable = unreachable ? *unreachable + "; " + text : text;
+    }
+    registrations.instance = std::move(instance);
   }
 
   if (registrations.logging) {
@@ -153,6 +176,7 @@ shared::Result<std::unique_ptr<App>> Builder::build(Context context) {
     }
     log::install(std::move(config));
   }
+  if (unreachable) log::warn(kLogTarget, "{}", *unreachable);
 
   if (!gtk_init_check(nullptr, nullptr)) return shared::fail("cannot open the display");
   g_set_prgname("fennowick");

@@ -42,7 +42,12 @@ GtkShell::GtkShell(Registrations registrations, Context context, bool automation
     : registrations_(std::move(registrations)),
       context_(std::move(context)),
       automation_(automation),
-      main_thread_(std::this_thread::get_id()) {}
+      main_thread_(std::this_thread::get_id()) {
+  last_window_exit_ = std::make_unique<LastWindowExit>(
+      registrations_.instance.get(),
+      LastWindowExit::Hooks{[this](std::function<void()> work) { post_to_main(std::move(work)); },
+                            [this] { return !windows_.empty(); }, [this] { finish_exit(0); }});
+}
 
 GtkShell::~GtkShell() = default;
 
@@ -151,6 +156,8 @@ int GtkShell::run(std::function<void(AppHandle&, RunEvent&)> on_run_event) {
   RunEvent ended = run_event::Exit{};
   deliver_run_event(ended);
   int code = exit_code_.value_or(0);
+  // The next instance may start from here on.
+  if (registrations_.instance) registrations_.instance->release();
   if (restart_requested_) {
     log::flush();
     std::vector<std::string> args = process_arguments();

@@ -20,6 +20,8 @@
 
 #include "platform/application.hpp"
 #include "platform/gtk/gobject.hpp"
+#include "platform/last_window_exit.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/window_state.hpp"
 
 namespace fennowick_lib::platform::gtk {
@@ -29,6 +31,8 @@ struct Registrations {
   StateRegistry states;
   std::function<void(AppHandle&, std::vector<std::string>, std::string)> on_second_instance;
   bool single_instance = false;
+  // This process's hold as the running instance, when it is one.
+  std::unique_ptr<single_instance::Instance> instance;
   bool opener = false;
   bool dialog = false;
   bool process = false;
@@ -165,6 +169,7 @@ class GtkShell final : public App, public AppHandle {
   std::optional<int> exit_code_;
   bool restart_requested_ = false;
   bool exiting_ = false;
+  std::unique_ptr<LastWindowExit> last_window_exit_;
   std::string bridge_script_;
 };
 

@@ -407,7 +407,7 @@ void GtkShell::on_window_destroyed(const std::string& label) {
   if (windows_.empty() && !exiting_) {
     RunEvent request = run_event::ExitRequested{};
     deliver_run_event(request);
-    if (!std::get<run_event::ExitRequested>(request).prevented) finish_exit(0);
+    if (!std::get<run_event::ExitRequested>(request).prevented) last_window_exit_->begin();
   }
 }
 
