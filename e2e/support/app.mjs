@@ -212,11 +212,13 @@ export class App {
   // Asks the page to destroy its own window. The request leaves the page only after the script
   // has returned: a window destroyed while WebDriver still waits for the script's result loses
   // that result, and the call fails with "Could not parse script result".
+  // When it was the last window, the app ends with it and may take the script's result along:
+  // a call that fails that way counts once the app has ended.
   async destroyOwnWindow() {
     const asked = await this.execute(
       "setTimeout(() => window.__FENNOWICK_INTERNALS__.invoke('plugin:window|destroy', {}).catch(() => {}), 0); return true",
-    );
-    if (asked !== true) throw new Error(`the page did not ask to destroy its window: ${JSON.stringify(asked)}`);
+    ).catch(async (error) => ((await waitUntil(() => !this.alive(), { timeout: 5000 })) ? true : error));
+    if (asked !== true) throw new Error(`the page did not ask to destroy its window: ${asked?.message ?? JSON.stringify(asked)}`);
   }
 
   // Starts collecting the payloads of one event in the page.
