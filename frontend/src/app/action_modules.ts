@@ -3,12 +3,32 @@ import type { ActionModule, ActionModuleContext } from './app_types';
 import { register_help_actions } from './help_actions';
 import { register_ui_actions } from './ui_actions';
 import { register_zoom_actions } from './zoom_actions';
-import { register_vault_actions } from '../vault/vault_actions';
-import { register_update_actions } from '../update/update_actions';
-import { settings_action_module, settings_open_action_module } from '../settings/settings_action_modules';
+import { DEFAULT_HOTKEYS } from '../hotkeys';
+import { register_settings_actions, register_settings_open_actions } from '../settings/settings_actions';
 import { register_theme_actions } from '../theme/theme_actions';
 import { register_editor_actions } from '../editor/editor_actions';
 import { register_outline_actions } from '../outline/outline_actions';
+import { register_update_actions } from '../update/update_actions';
+import { register_vault_actions } from '../vault/vault_actions';
+
+// The settings and theme actions serve the Settings window as well, so they take their parts of
+// the window one by one.
+
+export function settings_action_module({ registry, stores, services }: ActionModuleContext): void {
+	register_settings_actions({
+		registry,
+		settings_store: stores.settings,
+		settings_service: services.settings,
+		theme_service: services.theme,
+		hotkey_service: services.hotkey,
+		default_bindings: DEFAULT_HOTKEYS,
+		window_label: () => services.workspace.window_label()
+	});
+}
+
+export function settings_open_action_module({ registry, stores }: ActionModuleContext): void {
+	register_settings_open_actions({ registry, settings_store: stores.settings });
+}
 
 function theme_action_module({ registry, stores, services }: ActionModuleContext): void {
 	register_theme_actions({ registry, settings_store: stores.settings, theme_service: services.theme });

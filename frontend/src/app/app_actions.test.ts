@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge';
-import { ACTION_IDS } from './action_ids';
+import { ACTION_IDS } from '../core/action_ids';
 import { register_app_actions } from './app_actions';
 import { module_context, settings_fixture, type SettingsFixture } from './module_fixture';
 import { register_ui_actions } from './ui_actions';
 import { register_vault_actions } from '../vault/vault_actions';
 import type { Vault } from '../vault/vault_types';
-import { settings_action_module } from '../settings/settings_action_modules';
+import { settings_action_module } from './action_modules';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 

@@ -11,10 +11,10 @@ import {
 } from '../vault/enter_opened_vault';
 import type { OpenedVaultSettings } from '../vault/vault_types';
 import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
-import { ACTION_IDS } from './action_ids';
+import { ACTION_IDS } from '../core/action_ids';
 import type { ActionModuleContext } from './app_types';
-import { idle_close_window } from './ui_dialogs';
-import type { LaunchRoot, OpenedFile, WindowLaunch } from './workspace_port';
+import { idle_close_window } from '../core/ui_dialogs';
+import type { LaunchRoot, OpenedFile, WindowLaunch } from '../workspace/workspace_port';
 
 const log = create_logger('app_actions');
 

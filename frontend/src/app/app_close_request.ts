@@ -1,9 +1,9 @@
 import { create_logger } from '$shared/logger';
 import { detect_platform } from '$shared/platform';
 import { current_window } from '$shared/shell';
-import { ACTION_IDS } from './action_ids';
-import type { ActionRegistry } from './action_registry';
-import type { StopReactor } from './app_types';
+import { ACTION_IDS } from '../core/action_ids';
+import type { ActionRegistry } from '../core/action_registry';
+import type { StopReactor } from '../core/reactor';
 
 const log = create_logger('app_close_request');
 

@@ -1,14 +1,15 @@
-import type { ActionRegistry } from './action_registry';
-import type { OpStore } from './op_store.svelte';
-import type { UiStore } from './ui_store.svelte';
-import type { WorkspaceService } from './workspace_service';
+import type { ActionRegistry } from '../core/action_registry';
+import type { MountConfig } from '../core/mount_config';
+import type { OpStore } from '../core/op_store.svelte';
+import type { UiStore } from '../core/ui_store.svelte';
+import type { WorkspaceService } from '../workspace/workspace_service';
 import type { DocumentSaver, TabsAwaitingSave } from '../vault/unsaved_documents';
 import type { VaultService } from '../vault/vault_service';
 import type { OpenVaultStore } from '../vault/vault_store.svelte';
 import type { UpdateService } from '../update/update_service';
 import type { SettingsService } from '../settings/settings_service';
 import type { AppSettingsStore } from '../settings/settings_store.svelte';
-import type { HotkeyService } from '../theme/hotkey_service';
+import type { HotkeyService } from '../hotkeys/hotkey_service';
 import type { ThemeService } from '../theme/theme_service';
 import type { ClipboardService } from '../clipboard';
 import type { EditorService, EditorTabsView } from '../editor/editor_service';
@@ -16,11 +17,6 @@ import type { EditorStore } from '../editor/editor_store.svelte';
 import type { ActiveTabSnapshots } from '../editor/editor_reactors.svelte';
 import type { OutlineService } from '../outline/outline_service';
 import type { OutlineStore } from '../outline/outline_store.svelte';
-
-export interface MountConfig {
-	reset_app_state: boolean;
-	bootstrap_default_vault_path: string | null;
-}
 
 /** What the core actions read of the settings store. */
 export interface SettingsStoreView {
@@ -85,6 +81,3 @@ export interface ActionModuleContext {
 }
 
 export type ActionModule = (context: ActionModuleContext) => void;
-
-/** A running reaction to store changes or events; stopping it ends every callback. */
-export type StopReactor = () => void;

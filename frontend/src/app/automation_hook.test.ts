@@ -1,6 +1,6 @@
 import { afterEach, expect, it, vi } from 'vitest';
-import { ActionRegistry } from './action_registry';
-import { ACTION_IDS } from './action_ids';
+import { ActionRegistry } from '../core/action_registry';
+import { ACTION_IDS } from '../core/action_ids';
 import { expose_actions_to_automation } from './automation_hook';
 
 afterEach(() => {

@@ -1,4 +1,4 @@
-import type { ActionRegistry } from './action_registry';
+import type { ActionRegistry } from '../core/action_registry';
 
 export interface AutomationHook {
 	execute(id: string, ...args: unknown[]): Promise<void>;

@@ -1,4 +1,4 @@
-import { ACTION_IDS } from './action_ids';
+import { ACTION_IDS } from '../core/action_ids';
 import type { ActionModuleContext } from './app_types';
 
 export function register_help_actions({ registry, stores }: ActionModuleContext): void {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { create_layout_memory } from './layout_memory';
-import type { UiLayout } from './ui_layout';
+import type { UiLayout } from '../core/ui_layout';
 
 const layout = (sidebar_width: number): UiLayout => ({ sidebar_open: true, sidebar_view: 'explorer', sidebar_width });
 

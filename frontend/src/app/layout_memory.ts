@@ -1,4 +1,4 @@
-import type { UiLayout } from './ui_layout';
+import type { UiLayout } from '../core/ui_layout';
 
 export const LAYOUT_SAVE_DELAY_MS = 1_000;
 

@@ -1,10 +1,10 @@
 // A document window's action-module record over real stores and real workspace and vault services, for tests.
-import { ActionRegistry } from './action_registry';
+import { ActionRegistry } from '../core/action_registry';
 import type { ActionModule, ActionModuleContext, SettingsStoreView } from './app_types';
-import { OpStore } from './op_store.svelte';
-import { UiStore } from './ui_store.svelte';
-import { create_workspace_port } from './workspace_port';
-import { WorkspaceService } from './workspace_service';
+import { OpStore } from '../core/op_store.svelte';
+import { UiStore } from '../core/ui_store.svelte';
+import { create_workspace_port } from '../workspace/workspace_port';
+import { WorkspaceService } from '../workspace/workspace_service';
 import { create_vault_port } from '../vault/vault_port';
 import { VaultService } from '../vault/vault_service';
 import { OpenVaultStore } from '../vault/vault_store.svelte';
@@ -18,7 +18,7 @@ import {
 } from '../settings/settings_ports';
 import { SettingsService } from '../settings/settings_service';
 import { AppSettingsStore } from '../settings/settings_store.svelte';
-import { HotkeyService } from '../theme/hotkey_service';
+import { HotkeyService } from '../hotkeys/hotkey_service';
 import { create_color_scheme_port, create_theme_probe_port } from '../theme/theme_ports';
 import { ThemeService } from '../theme/theme_service';
 import { ClipboardService, clipboard_port } from '../clipboard';

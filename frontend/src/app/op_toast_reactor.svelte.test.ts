@@ -1,6 +1,6 @@
 import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { OpStore } from './op_store.svelte';
+import { OpStore } from '../core/op_store.svelte';
 import { CLIPBOARD_WRITE_KEY, op_toast_reactor } from './op_toast_reactor.svelte';
 
 const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn() }));

@@ -1,8 +1,8 @@
 import { untrack } from 'svelte';
 import { toast } from 'svelte-sonner';
 import { create_logger } from '$shared/logger';
-import type { StopReactor } from './app_types';
-import type { OpStatusKind, OpStore } from './op_store.svelte';
+import type { StopReactor } from '../core/reactor';
+import type { OpStatusKind, OpStore } from '../core/op_store.svelte';
 
 const log = create_logger('op_toast_reactor');
 

@@ -1,4 +1,4 @@
-import { create_workspace_port, type WorkspacePort } from './workspace_port';
+import { create_workspace_port, type WorkspacePort } from '../workspace/workspace_port';
 import { create_vault_port, type VaultPort } from '../vault/vault_port';
 import { create_update_port, type UpdatePort } from '../update/update_port';
 import { clipboard_port, type ClipboardPort } from '../clipboard';

@@ -1,12 +1,12 @@
 import { create_logger } from '$shared/logger';
 import { detect_platform } from '$shared/platform';
 import { current_window } from '$shared/shell';
-import type { ActionRegistry } from './action_registry';
+import type { ActionRegistry } from '../core/action_registry';
 import { app_close_request } from './app_close_request';
-import type { StopReactor } from './app_types';
-import type { OpStore } from './op_store.svelte';
+import type { StopReactor } from '../core/reactor';
+import type { OpStore } from '../core/op_store.svelte';
 import { op_toast_reactor } from './op_toast_reactor.svelte';
-import type { UiStore } from './ui_store.svelte';
+import type { UiStore } from '../core/ui_store.svelte';
 import { window_title_reactor } from './title_reactors.svelte';
 import { ui_layout_reactor } from './ui_layout_reactor.svelte';
 import {
@@ -15,7 +15,7 @@ import {
 	receive_tab_reactor,
 	target_assigned_reactor
 } from './window_event_reactors';
-import type { WorkspaceService } from './workspace_service';
+import type { WorkspaceService } from '../workspace/workspace_service';
 import type { OpenVaultStore } from '../vault/vault_store.svelte';
 import { settings_change_reactor } from '../settings/settings_change_reactor';
 import type { SettingsService } from '../settings/settings_service';

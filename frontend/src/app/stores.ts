@@ -1,6 +1,6 @@
 import type { Stores } from './app_types';
-import { OpStore } from './op_store.svelte';
-import { UiStore } from './ui_store.svelte';
+import { OpStore } from '../core/op_store.svelte';
+import { UiStore } from '../core/ui_store.svelte';
 import { OpenVaultStore } from '../vault/vault_store.svelte';
 import { AppSettingsStore } from '../settings/settings_store.svelte';
 import { EditorStore } from '../editor/editor_store.svelte';

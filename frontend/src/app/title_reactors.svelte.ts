@@ -1,5 +1,5 @@
 import { absolute_base_name } from '$shared/paths';
-import type { StopReactor } from './app_types';
+import type { StopReactor } from '../core/reactor';
 
 export const APP_TITLE = 'Fennowick';
 

@@ -1,6 +1,6 @@
-import { ACTION_IDS } from './action_ids';
+import { ACTION_IDS } from '../core/action_ids';
 import type { ActionModuleContext } from './app_types';
-import { parse_sidebar_view, type SidebarView } from './ui_layout';
+import { parse_sidebar_view, type SidebarView } from '../core/ui_layout';
 
 export function register_ui_actions({ registry, stores }: ActionModuleContext): void {
 	const ui = stores.ui;

@@ -1,7 +1,7 @@
-import type { StopReactor } from './app_types';
+import type { StopReactor } from '../core/reactor';
 import { create_layout_memory } from './layout_memory';
-import type { UiLayout } from './ui_layout';
-import type { UiStore } from './ui_store.svelte';
+import type { UiLayout } from '../core/ui_layout';
+import type { UiStore } from '../core/ui_store.svelte';
 
 export interface UiLayoutReactorInput {
 	ui_store: UiStore;

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { RESIZED_EVENT } from '$shared/shell';
 import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge';
-import { ACTION_IDS } from './action_ids';
-import { ActionRegistry } from './action_registry';
+import { ACTION_IDS } from '../core/action_ids';
+import { ActionRegistry } from '../core/action_registry';
 import {
 	MENU_COMMAND_ACTIONS,
 	fullscreen_reactor,
@@ -12,8 +12,8 @@ import {
 	session_granted_reactor,
 	target_assigned_reactor
 } from './window_event_reactors';
-import { create_workspace_port, WINDOW_EVENTS } from './workspace_port';
-import { WorkspaceService } from './workspace_service';
+import { create_workspace_port, WINDOW_EVENTS } from '../workspace/workspace_port';
+import { WorkspaceService } from '../workspace/workspace_service';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 

@@ -1,7 +1,7 @@
-import { ACTION_IDS, type ActionId } from './action_ids';
-import type { ActionRegistry } from './action_registry';
-import type { StopReactor } from './app_types';
-import type { MenuCommandId, WorkspaceService } from './workspace_service';
+import { ACTION_IDS, type ActionId } from '../core/action_ids';
+import type { ActionRegistry } from '../core/action_registry';
+import type { StopReactor } from '../core/reactor';
+import type { MenuCommandId, WorkspaceService } from '../workspace/workspace_service';
 
 // The actions these reactors start report their own failures; nothing is awaited here.
 

@@ -1,5 +1,5 @@
-import { ACTION_IDS } from './action_ids';
-import type { ActionRegistry } from './action_registry';
+import { ACTION_IDS } from '../core/action_ids';
+import type { ActionRegistry } from '../core/action_registry';
 import type { SettingsStoreView } from './app_types';
 // The steps are the allowed values of `zoom_percent`, so the settings schema keeps them.
 import { DEFAULT_ZOOM_PERCENT, ZOOM_STEPS } from '../settings/settings_schema';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
-import { OpStore } from '../app/op_store.svelte';
+import { OpStore } from '../core/op_store.svelte';
 import type { ClipboardPort } from './clipboard_port';
 import { ClipboardService, type OpenNoteSource } from './clipboard_service';
 

@@ -1,4 +1,4 @@
-import type { OpStore } from '../app/op_store.svelte';
+import type { OpStore } from '../core/op_store.svelte';
 import { create_logger } from '$shared/logger';
 import { error_text } from '$shared/errors';
 import type { ClipboardPort } from './clipboard_port';

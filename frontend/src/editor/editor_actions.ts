@@ -1,7 +1,8 @@
-import { ACTION_IDS } from '../app/action_ids';
-import type { ActionModuleContext } from '../app/app_types';
+import { ACTION_IDS } from '../core/action_ids';
+import type { ActionRegistry } from '../core/action_registry';
 import type { OpenNote } from './editor_types';
-import { view_state_for } from './editor_reactors.svelte';
+import { view_state_for, type ActiveTabSnapshots } from './editor_reactors.svelte';
+import type { EditorService } from './editor_service';
 
 function is_open_note(value: unknown): value is OpenNote {
 	if (typeof value !== 'object' || value === null) return false;
@@ -9,8 +10,19 @@ function is_open_note(value: unknown): value is OpenNote {
 	return typeof note.markdown === 'string' && typeof note.buffer_id === 'string' && typeof note.meta === 'object';
 }
 
+export interface EditorActionsContext {
+	registry: ActionRegistry;
+	stores: { tab?: ActiveTabSnapshots };
+	services: {
+		editor: Pick<
+			EditorService,
+			'mount' | 'unmount' | 'set_scroll_position' | 'restore_view_state' | 'reset_table_column_widths'
+		>;
+	};
+}
+
 /** The note editor view's mount and unmount of the editor host, and the table width reset. */
-export function register_editor_actions({ registry, stores, services }: ActionModuleContext): void {
+export function register_editor_actions({ registry, stores, services }: EditorActionsContext): void {
 	const editor = services.editor;
 
 	registry.register({

@@ -1,7 +1,7 @@
 import { untrack } from 'svelte';
 import { create_logger } from '$shared/logger';
 import { wait_for_idle } from '$shared/timing';
-import type { StopReactor } from '../app/app_types';
+import type { StopReactor } from '../core/reactor';
 import type { LazyEditorPort } from './editor_port';
 
 const log = create_logger('editor_service');

@@ -1,5 +1,5 @@
 import { untrack } from 'svelte';
-import type { StopReactor } from '../app/app_types';
+import type { StopReactor } from '../core/reactor';
 import type { EditorStore } from './editor_store.svelte';
 import { DEFAULT_VIEW_STATE, type EditorViewState, type OpenNote } from './editor_types';
 import type { EditorService, OpenMode } from './editor_service';

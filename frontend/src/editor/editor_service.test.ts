@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { OpStore } from '../app/op_store.svelte';
+import { OpStore } from '../core/op_store.svelte';
 import { EditorStore } from './editor_store.svelte';
 import {
 	EDITOR_MOUNT_OP,

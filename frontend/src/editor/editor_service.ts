@@ -2,7 +2,7 @@ import { error_text } from '$shared/errors';
 import { create_logger } from '$shared/logger';
 import { note_title } from '$shared/paths';
 import { wait_for_idle } from '$shared/timing';
-import type { OpStore } from '../app/op_store.svelte';
+import type { OpStore } from '../core/op_store.svelte';
 import type { EditorStore } from './editor_store.svelte';
 import type {
 	BulletMarker,

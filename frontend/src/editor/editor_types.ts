@@ -1,5 +1,5 @@
 // The records the editor host, its store and the editor sessions pass between them.
-import type { NoteMeta, PastedImage } from '../app/ui_dialogs';
+import type { NoteMeta, PastedImage } from '../core/ui_dialogs';
 
 export type { NoteMeta, PastedImage };
 

@@ -1,6 +1,6 @@
 import { create_logger } from '$shared/logger';
-import { ACTION_IDS, type ActionId } from '../app/action_ids';
-import type { ActionRegistry } from '../app/action_registry';
+import { ACTION_IDS, type ActionId } from '../core/action_ids';
+import type { ActionRegistry } from '../core/action_registry';
 import type { EditorHostCallbacks } from './editor_service';
 
 const log = create_logger('editor_service');

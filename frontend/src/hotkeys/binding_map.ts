@@ -1,4 +1,4 @@
-import type { ActionId } from '../app/action_ids';
+import type { ActionId } from '../core/action_ids';
 import type { HotkeyBinding, HotkeyKeyEvent, HotkeyOverride, HotkeysConfig } from './hotkey_types';
 import { hotkey_from_event, raw_hotkey_from_event } from './key_event';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ACTION_IDS } from '../app/action_ids';
+import { ACTION_IDS } from '../core/action_ids';
 import { DEFAULT_HOTKEYS, build_default_hotkeys } from './default_hotkeys';
 import { HOTKEY_CATEGORIES, HOTKEY_CATEGORY_ORDER } from './hotkey_types';
 import { is_reserved_hotkey, validate_hotkey } from './key_string';

@@ -1,4 +1,4 @@
-import { ACTION_IDS } from '../app/action_ids';
+import { ACTION_IDS } from '../core/action_ids';
 import { PLATFORM, reveal_label } from '$shared/platform';
 import type { HotkeyBinding } from './hotkey_types';
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { ActionRegistry } from '../app/action_registry';
+import { ActionRegistry } from '../core/action_registry';
 import { merge_hotkey_overrides } from './binding_map';
 import { DEFAULT_HOTKEYS } from './default_hotkeys';
 import { HotkeyDispatcher } from './hotkey_dispatcher';

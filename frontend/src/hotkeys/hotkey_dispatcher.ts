@@ -1,5 +1,5 @@
-import type { ActionId } from '../app/action_ids';
-import type { ActionRegistry } from '../app/action_registry';
+import type { ActionId } from '../core/action_ids';
+import type { ActionRegistry } from '../core/action_registry';
 import { build_binding_map, lookup_binding, type BindingMap } from './binding_map';
 import type { HotkeyBinding, HotkeysConfig } from './hotkey_types';
 

@@ -1,4 +1,4 @@
-import type { ActionId } from '../app/action_ids';
+import type { ActionId } from '../core/action_ids';
 
 export type HotkeyPhase = 'capture' | 'bubble';
 

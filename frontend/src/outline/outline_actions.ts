@@ -1,5 +1,6 @@
-import { ACTION_IDS } from '../app/action_ids';
-import type { ActionModuleContext } from '../app/app_types';
+import { ACTION_IDS } from '../core/action_ids';
+import type { ActionRegistry } from '../core/action_registry';
+import type { EditorService } from '../editor/editor_service';
 import type { HeadingTarget } from '../editor/editor_types';
 
 function heading_target(value: unknown): HeadingTarget | null {
@@ -11,7 +12,12 @@ function heading_target(value: unknown): HeadingTarget | null {
 	return { index, level, text };
 }
 
-export function register_outline_actions({ registry, services }: ActionModuleContext): void {
+export interface OutlineActionsContext {
+	registry: ActionRegistry;
+	services: { editor: Pick<EditorService, 'reveal_heading'> };
+}
+
+export function register_outline_actions({ registry, services }: OutlineActionsContext): void {
 	registry.register({
 		id: ACTION_IDS.outline_reveal_heading,
 		label: 'Reveal Heading',

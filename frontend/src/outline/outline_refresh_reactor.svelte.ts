@@ -1,5 +1,5 @@
 import { untrack } from 'svelte';
-import type { StopReactor } from '../app/app_types';
+import type { StopReactor } from '../core/reactor';
 import type { EditorStore } from '../editor/editor_store.svelte';
 import type { OutlineService } from './outline_service';
 

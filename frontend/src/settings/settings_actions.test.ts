@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toast } from 'svelte-sonner';
-import { ACTION_IDS } from '../app/action_ids';
-import { ActionRegistry } from '../app/action_registry';
-import { OpStore } from '../app/op_store.svelte';
+import { ACTION_IDS } from '../core/action_ids';
+import { ActionRegistry } from '../core/action_registry';
+import { OpStore } from '../core/op_store.svelte';
 import { DEFAULT_HOTKEYS } from '../hotkeys';
-import { HotkeyService } from '../theme/hotkey_service';
+import { HotkeyService } from '../hotkeys/hotkey_service';
 import { ThemeService } from '../theme/theme_service';
 import { register_settings_actions, register_settings_open_actions } from './settings_actions';
 import { settings_change_reactor } from './settings_change_reactor';

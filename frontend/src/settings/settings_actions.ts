@@ -1,8 +1,8 @@
 import { toast } from 'svelte-sonner';
-import { ACTION_IDS } from '../app/action_ids';
-import type { ActionRegistry } from '../app/action_registry';
+import { ACTION_IDS } from '../core/action_ids';
+import type { ActionRegistry } from '../core/action_registry';
 import type { HotkeyBinding } from '../hotkeys';
-import type { HotkeyService } from '../theme/hotkey_service';
+import type { HotkeyService } from '../hotkeys/hotkey_service';
 import { DEFAULT_THEME_ID } from '../theme/theme_model';
 import { THEME_SETTING_KEYS, type ThemeService } from '../theme/theme_service';
 import { is_settings_tab, setting_label } from './settings_catalogue';

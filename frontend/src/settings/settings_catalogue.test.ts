@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { hotkey_search_forms, type HotkeyBinding } from '../hotkeys';
-import { ACTION_IDS } from '../app/action_ids';
+import { ACTION_IDS } from '../core/action_ids';
 import {
 	entries_of_section,
 	group_settings_results,

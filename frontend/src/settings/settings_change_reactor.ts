@@ -1,6 +1,6 @@
-import { ACTION_IDS } from '../app/action_ids';
-import type { ActionRegistry } from '../app/action_registry';
-import type { StopReactor } from '../app/app_types';
+import { ACTION_IDS } from '../core/action_ids';
+import type { ActionRegistry } from '../core/action_registry';
+import type { StopReactor } from '../core/reactor';
 import type { SettingsService } from './settings_service';
 
 export interface SettingsChangeReactorInput {

@@ -1,15 +1,12 @@
 // The meaning of every stored setting: the back end keeps whatever JSON it is sent, so every value
 // read from it or set by the user passes through `coerce_setting` before it reaches the store.
 
-export const ZOOM_STEPS = [50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300] as const;
-export const DEFAULT_ZOOM_PERCENT = 100;
+import { DEFAULT_ZOOM_PERCENT, ZOOM_STEPS, type AppearanceMode, type BulletListMarker } from '../theme/theme_model';
+import type { BlockquoteStyle, BoldStyle, CodeBlockStyle, ContentSpacing } from '../theme/typography';
 
-export type AppearanceMode = 'light' | 'dark' | 'system';
-export type ContentSpacing = 'compact' | 'normal' | 'spacious';
-export type BoldStyle = 'default' | 'heavier' | 'color-accent';
-export type BlockquoteStyle = 'default' | 'minimal' | 'accent-bar';
-export type BulletListMarker = '-' | '*';
-export type CodeBlockStyle = 'default' | 'borderless' | 'filled';
+// The theme model and the typography own these values; the schema makes them settings.
+export { DEFAULT_ZOOM_PERCENT, ZOOM_STEPS };
+export type { AppearanceMode, BlockquoteStyle, BoldStyle, BulletListMarker, CodeBlockStyle, ContentSpacing };
 
 export interface GlobalSettings {
 	appearance_mode: AppearanceMode;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DEFAULT_UI_LAYOUT } from '../app/ui_layout';
+import { DEFAULT_UI_LAYOUT } from '../core/ui_layout';
 import type { SettingsPort } from './settings_ports';
 import { GLOBAL_SETTING_DEFAULTS, VAULT_SETTING_DEFAULTS } from './settings_schema';
 import { SettingsService } from './settings_service';

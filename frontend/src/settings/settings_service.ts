@@ -9,8 +9,7 @@ import {
 	ui_layout_for_root,
 	ui_layout_memory_value,
 	type UiLayout
-} from '../app/ui_layout';
-import type { Vault } from '../vault/vault_types';
+} from '../core/ui_layout';
 import { pick_setting_defaults } from './settings_payloads';
 import type { SettingsPort, StoredSettings, VaultSettingsPort } from './settings_ports';
 import {
@@ -32,22 +31,27 @@ export const RECENT_COMMAND_IDS_KEY = 'recent_command_ids';
 
 export type SettingsSaveResult = { status: 'success' } | { status: 'failed'; error: string };
 
-export interface VaultListPort {
-	list_vaults(): Promise<Vault[]>;
+/** The vault port's listing; `ListedVault` is the record the vault port answers with. */
+export interface VaultListPort<ListedVault> {
+	list_vaults(): Promise<ListedVault[]>;
 }
 
 /**
  * Reads and writes one window's settings through its serialised ports. Everything read is
  * complete and coerced: a key the file lacks reads as its default.
  */
-export class SettingsService {
+export class SettingsService<ListedVault = unknown> {
 	readonly #settings: SettingsPort;
 	readonly #vault_settings: VaultSettingsPort;
-	readonly #vaults: VaultListPort;
+	readonly #vaults: VaultListPort<ListedVault>;
 	/** Settles once the change subscription has started or failed. */
 	change_subscription: Promise<void> = Promise.resolve();
 
-	constructor(settings_port: SettingsPort, vault_settings_port: VaultSettingsPort, vault_port: VaultListPort) {
+	constructor(
+		settings_port: SettingsPort,
+		vault_settings_port: VaultSettingsPort,
+		vault_port: VaultListPort<ListedVault>
+	) {
 		this.#settings = settings_port;
 		this.#vault_settings = vault_settings_port;
 		this.#vaults = vault_port;
@@ -102,7 +106,7 @@ export class SettingsService {
 		}
 	}
 
-	async list_vaults(): Promise<Vault[]> {
+	async list_vaults(): Promise<ListedVault[]> {
 		try {
 			return await this.#vaults.list_vaults();
 		} catch (failure) {

@@ -8,8 +8,8 @@ async function page() {
 		import('svelte'),
 		import('../settings/settings_store.svelte'),
 		import('./appearance_reactors.svelte'),
-		import('../app/action_registry'),
-		import('../app/action_ids')
+		import('../core/action_registry'),
+		import('../core/action_ids')
 	]);
 	return { flushSync, store: new AppSettingsStore(), reactors, ActionRegistry, ACTION_IDS };
 }

@@ -1,7 +1,7 @@
 // The reactors that keep the page in step with the settings: theme, glass, typography, width.
-import { ACTION_IDS } from '../app/action_ids';
-import type { ActionRegistry } from '../app/action_registry';
-import type { StopReactor } from '../app/app_types';
+import { ACTION_IDS } from '../core/action_ids';
+import type { ActionRegistry } from '../core/action_registry';
+import type { StopReactor } from '../core/reactor';
 import { apply_glass_blur, apply_theme } from './theme_apply';
 import type { AppearanceMode, ColorScheme, Theme } from './theme_model';
 import type { ThemeService } from './theme_service';

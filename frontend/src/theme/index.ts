@@ -9,4 +9,4 @@ export * from './theme_service';
 export * from './theme_actions';
 export * from './appearance_reactors.svelte';
 export * from './typography';
-export * from './hotkey_service';
+export * from '../hotkeys/hotkey_service';

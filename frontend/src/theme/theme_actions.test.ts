@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { ACTION_IDS } from '../app/action_ids';
-import { ActionRegistry } from '../app/action_registry';
-import { OpStore } from '../app/op_store.svelte';
+import { ACTION_IDS } from '../core/action_ids';
+import { ActionRegistry } from '../core/action_registry';
+import { OpStore } from '../core/op_store.svelte';
 import { AppSettingsStore } from '../settings/settings_store.svelte';
 import { MemorySettingsPort } from './test_settings_port';
 import { register_theme_actions } from './theme_actions';

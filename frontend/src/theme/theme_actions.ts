@@ -1,6 +1,6 @@
 import { toast } from 'svelte-sonner';
-import { ACTION_IDS } from '../app/action_ids';
-import type { ActionRegistry } from '../app/action_registry';
+import { ACTION_IDS } from '../core/action_ids';
+import type { ActionRegistry } from '../core/action_registry';
 import type { ColorScheme, Theme } from './theme_model';
 import {
 	copy_theme,

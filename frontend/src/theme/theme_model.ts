@@ -1,15 +1,12 @@
 // The theme records the settings hold, the four presets, and the small appearance constants that
 // sit beside them. Pure: applying a theme to the page is theme_apply.ts.
 
-import {
-	DEFAULT_ZOOM_PERCENT,
-	ZOOM_STEPS,
-	type AppearanceMode,
-	type BulletListMarker
-} from '../settings/settings_schema';
+export type AppearanceMode = 'light' | 'dark' | 'system';
+export type BulletListMarker = '-' | '*';
 
-export { DEFAULT_ZOOM_PERCENT, ZOOM_STEPS };
-export type { AppearanceMode, BulletListMarker };
+/** The allowed values of `zoom_percent`, ascending. */
+export const ZOOM_STEPS = [50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300] as const;
+export const DEFAULT_ZOOM_PERCENT = 100;
 
 export type ColorScheme = 'light' | 'dark';
 

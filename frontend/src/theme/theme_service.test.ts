@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { OpStore } from '../app/op_store.svelte';
+import { OpStore } from '../core/op_store.svelte';
 import { MemorySettingsPort } from './test_settings_port';
 import { THEME_PRESETS, empty_theme_variant, type Theme } from './theme_model';
 import type { ThemeProbePort } from './theme_ports';

@@ -1,6 +1,6 @@
 import { error_text } from '$shared/errors';
 import { create_logger } from '$shared/logger';
-import type { OpStore } from '../app/op_store.svelte';
+import type { OpStore } from '../core/op_store.svelte';
 import { theme_tokens } from './theme_apply';
 import {
 	DEFAULT_THEME_ID,

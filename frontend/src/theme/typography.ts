@@ -1,7 +1,6 @@
 // Turns the typography settings into design tokens and root attributes, and the editor width
 // into the text column's limit.
 
-import type { BoldStyle, ContentSpacing, GlobalSettings } from '../settings/settings_schema';
 import {
 	apply_root_attributes,
 	apply_style_properties,
@@ -12,6 +11,10 @@ import {
 import { merge_theme_cache, take_replayed_tokens } from './theme_cache';
 
 export type FontKind = 'sans' | 'mono';
+export type ContentSpacing = 'compact' | 'normal' | 'spacious';
+export type BoldStyle = 'default' | 'heavier' | 'color-accent';
+export type BlockquoteStyle = 'default' | 'minimal' | 'accent-bar';
+export type CodeBlockStyle = 'default' | 'borderless' | 'filled';
 
 const FONT_FALLBACKS: Readonly<Record<FontKind, string>> = Object.freeze({
 	sans: 'system-ui, -apple-system, sans-serif',
@@ -31,29 +34,29 @@ export const BOLD_WEIGHT_VALUES: Readonly<Record<BoldStyle, number>> = Object.fr
 	'color-accent': 600
 });
 
-export type TypographySettings = Pick<
-	GlobalSettings,
-	| 'font_family_sans'
-	| 'font_family_mono'
-	| 'font_size'
-	| 'line_height'
-	| 'content_spacing'
-	| 'paragraph_spacing'
-	| 'heading_font_weight'
-	| 'bold_style'
-	| 'heading_1_size'
-	| 'heading_2_size'
-	| 'heading_3_size'
-	| 'heading_4_size'
-	| 'heading_5_size'
-	| 'heading_6_size'
-	| 'editor_padding_x'
-	| 'editor_padding_y'
-	| 'code_block_radius'
-	| 'table_cell_padding'
-	| 'blockquote_style'
-	| 'code_block_style'
->;
+/** The global settings that typography turns into tokens and attributes. */
+export interface TypographySettings {
+	font_family_sans: string;
+	font_family_mono: string;
+	font_size: number;
+	line_height: number;
+	content_spacing: ContentSpacing;
+	paragraph_spacing: number;
+	heading_font_weight: number;
+	bold_style: BoldStyle;
+	heading_1_size: number;
+	heading_2_size: number;
+	heading_3_size: number;
+	heading_4_size: number;
+	heading_5_size: number;
+	heading_6_size: number;
+	editor_padding_x: number;
+	editor_padding_y: number;
+	code_block_radius: number;
+	table_cell_padding: number;
+	blockquote_style: BlockquoteStyle;
+	code_block_style: CodeBlockStyle;
+}
 
 /**
  * A family is any text the settings file holds, so a quote, backslash or line break in it is

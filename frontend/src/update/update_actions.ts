@@ -1,9 +1,17 @@
 import { toast } from 'svelte-sonner';
-import { ACTION_IDS } from '../app/action_ids';
-import type { ActionModuleContext } from '../app/app_types';
+import { ACTION_IDS } from '../core/action_ids';
+import type { ActionRegistry } from '../core/action_registry';
+import type { UiStore } from '../core/ui_store.svelte';
+import type { UpdateService } from './update_service';
+
+export interface UpdateActionsContext {
+	registry: ActionRegistry;
+	stores: { ui: UiStore };
+	services: { update: UpdateService };
+}
 
 /** Checking for, installing and dismissing an update; the dialog shows `update_dialog`. */
-export function register_update_actions({ registry, stores, services }: ActionModuleContext): void {
+export function register_update_actions({ registry, stores, services }: UpdateActionsContext): void {
 	const ui = stores.ui;
 	const update = services.update;
 

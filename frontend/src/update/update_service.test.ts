@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { OpStore } from '../app/op_store.svelte';
+import { OpStore } from '../core/op_store.svelte';
 import type { UpdatePort } from './update_port';
 import { UpdateService } from './update_service';
 

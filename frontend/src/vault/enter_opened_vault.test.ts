@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
-import { ActionRegistry } from '../app/action_registry';
-import { closed_change_vault } from '../app/ui_dialogs';
-import { DEFAULT_UI_LAYOUT, type UiLayout } from '../app/ui_layout';
-import { UiStore } from '../app/ui_store.svelte';
+import { ActionRegistry } from '../core/action_registry';
+import { closed_change_vault } from '../core/ui_dialogs';
+import { DEFAULT_UI_LAYOUT, type UiLayout } from '../core/ui_layout';
+import { UiStore } from '../core/ui_store.svelte';
 import { serialize_settings_writes, serialize_vault_settings_writes } from '../settings/settings_ports';
 import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
 import { SettingsService } from '../settings/settings_service';

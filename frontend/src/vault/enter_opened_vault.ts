@@ -1,7 +1,7 @@
-import type { ActionRegistry } from '../app/action_registry';
-import { closed_change_vault } from '../app/ui_dialogs';
-import type { UiStore } from '../app/ui_store.svelte';
-import type { WorkspaceService } from '../app/workspace_service';
+import type { ActionRegistry } from '../core/action_registry';
+import { closed_change_vault } from '../core/ui_dialogs';
+import type { UiStore } from '../core/ui_store.svelte';
+import type { WorkspaceService } from '../workspace/workspace_service';
 import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
 import type { SettingsService } from '../settings/settings_service';
 import type { AppSettingsStore } from '../settings/settings_store.svelte';

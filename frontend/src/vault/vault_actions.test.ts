@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge';
-import { ACTION_IDS } from '../app/action_ids';
+import { ACTION_IDS } from '../core/action_ids';
 import { register_ui_actions } from '../app/ui_actions';
-import { closed_change_vault } from '../app/ui_dialogs';
+import { closed_change_vault } from '../core/ui_dialogs';
 import { module_context, settings_fixture, type SettingsFixture } from '../app/module_fixture';
 import { test_vault } from './test_vaults';
 import type { WindowTabs } from '../app/app_types';

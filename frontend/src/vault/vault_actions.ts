@@ -1,11 +1,12 @@
 import { toast } from 'svelte-sonner';
 import { with_system_dialog } from '$shared/system_dialog';
-import { ACTION_IDS } from '../app/action_ids';
-import type { ActionModuleContext } from '../app/app_types';
-import { closed_change_vault, type ChangeVaultState } from '../app/ui_dialogs';
-import { enter_opened_vault } from './enter_opened_vault';
-import { save_unsaved_documents } from './unsaved_documents';
-import { is_vault_unavailable_error } from './vault_service';
+import { ACTION_IDS } from '../core/action_ids';
+import { closed_change_vault, type ChangeVaultState } from '../core/ui_dialogs';
+import type { AppSettingsStore } from '../settings/settings_store.svelte';
+import type { WorkspaceService } from '../workspace/workspace_service';
+import { enter_opened_vault, type VaultWindowContext } from './enter_opened_vault';
+import { save_unsaved_documents, type DocumentSaver, type TabsAwaitingSave } from './unsaved_documents';
+import { is_vault_unavailable_error, type VaultService } from './vault_service';
 import type { VaultOpenResult } from './vault_types';
 
 /** A vault to show in the window that holds it, or in a new one. */
@@ -21,12 +22,25 @@ interface FinishOptions {
 
 type Switch = () => Promise<void>;
 
+/** What the vault actions use of the window; without tabs no document waits to be saved. */
+export interface VaultActionsContext extends VaultWindowContext {
+	stores: VaultWindowContext['stores'] & {
+		settings: Pick<AppSettingsStore, 'set_vault' | 'global'>;
+		tab?: TabsAwaitingSave;
+	};
+	services: VaultWindowContext['services'] & {
+		vault: VaultService;
+		workspace: Pick<WorkspaceService, 'claim_root_window' | 'release_root_window' | 'open_vault_window'>;
+		note?: DocumentSaver;
+	};
+}
+
 /**
  * Changing, pinning and forgetting vaults. A window that already shows a root sends a chosen vault
  * to a window of its own; a window without one switches itself. Only the latest request may apply
  * its result.
  */
-export function register_vault_actions(context: ActionModuleContext): void {
+export function register_vault_actions(context: VaultActionsContext): void {
 	const { registry, stores, services } = context;
 	const ui = stores.ui;
 	const vault_store = stores.vault;
@@ -48,7 +62,7 @@ export function register_vault_actions(context: ActionModuleContext): void {
 	const is_latest = (request: number) => request === request_counter;
 
 	// The dashboard greets an opened vault unless the user turned that off.
-	const shows_dashboard_on_open = () => stores.settings?.global.show_vault_dashboard_on_open ?? true;
+	const shows_dashboard_on_open = () => stores.settings.global.show_vault_dashboard_on_open;
 
 	async function finish_change_request(request: number, result: VaultOpenResult, options: FinishOptions = {}) {
 		if (!is_latest(request)) return;

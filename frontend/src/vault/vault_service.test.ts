@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
-import { OpStore } from '../app/op_store.svelte';
+import { OpStore } from '../core/op_store.svelte';
 import { serialize_settings_writes, serialize_vault_settings_writes } from '../settings/settings_ports';
 import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
 import { SettingsTestBackend } from '../settings/settings_test_backend';

@@ -1,8 +1,8 @@
 import { error_text } from '$shared/errors';
 import { create_logger } from '$shared/logger';
-import type { MountConfig } from '../app/app_types';
-import type { OpStore } from '../app/op_store.svelte';
-import type { LaunchRoot } from '../app/workspace_port';
+import type { MountConfig } from '../core/mount_config';
+import type { OpStore } from '../core/op_store.svelte';
+import type { LaunchRoot } from '../workspace/workspace_port';
 import type { SettingsPort, VaultSettingsPort } from '../settings/settings_ports';
 import {
 	coerce_vault_settings,

@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { ACTION_IDS } from '../app/action_ids';
-import { OpStore } from '../app/op_store.svelte';
+import { ACTION_IDS } from '../core/action_ids';
+import { OpStore } from '../core/op_store.svelte';
 import { DEFAULT_HOTKEYS, build_binding_map } from '../hotkeys';
 import { HotkeyService } from './hotkey_service';
-import { MemorySettingsPort } from './test_settings_port';
+import { MemorySettingsPort } from '../theme/test_settings_port';
 
 let console_error: ReturnType<typeof vi.spyOn>;
 beforeEach(() => {

@@ -1,11 +1,11 @@
 import { flushSync } from 'svelte';
 import { describe, expect, it } from 'vitest';
 import { ACTION_IDS } from './action_ids';
-import { register_help_actions } from './help_actions';
-import { module_context, settings_fixture } from './module_fixture';
-import { register_ui_actions } from './ui_actions';
+import { register_help_actions } from '../app/help_actions';
+import { module_context, settings_fixture } from '../app/module_fixture';
+import { register_ui_actions } from '../app/ui_actions';
 import { UiStore } from './ui_store.svelte';
-import { register_zoom_actions } from './zoom_actions';
+import { register_zoom_actions } from '../app/zoom_actions';
 
 describe('UiStore', () => {
 	it('starts loading with every dialog closed and records of its own', () => {

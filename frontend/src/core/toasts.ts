@@ -1,5 +1,5 @@
-import { ACTION_IDS } from '../app/action_ids';
-import { reveal_label } from './platform';
+import { ACTION_IDS } from './action_ids';
+import { reveal_label } from '$shared/platform';
 
 interface ActionExecutor {
 	execute(id: string, ...args: unknown[]): Promise<void>;

@@ -1,13 +1,8 @@
-import type { OpStore } from '../app/op_store.svelte';
+import type { OpStore } from '../core/op_store.svelte';
 import { error_text } from '$shared/errors';
 import { create_logger } from '$shared/logger';
-import {
-	merge_hotkey_overrides,
-	type HotkeyBinding,
-	type HotkeyOverride,
-	type HotkeyPhase,
-	type HotkeysConfig
-} from '../hotkeys';
+import { merge_hotkey_overrides } from './binding_map';
+import type { HotkeyBinding, HotkeyOverride, HotkeyPhase, HotkeysConfig } from './hotkey_types';
 
 const log = create_logger('hotkey_service');
 
