@@ -53,3 +53,28 @@ TEST_F(NotesCommands, ArgumentsAreCheckedBeforeAnyWork) {
               testing::StartsWith("error invalid args `offset` for command `list_folder_contents`: invalid value"));
   EXPECT_EQ(call("get_folder_stats", R"({"vaultId":"nope","folderPath":""})"), "error vault not found");
 }
+
+TEST_F(NotesCommands, ChangingCommandsTakeTheirRecordUnderArgs) {
+  vault.write("a.md", "A");
+  std::string id = vault.id;
+  EXPECT_THAT(call("write_note", R"({"args":{"vault_id":")" + id + R"(","note_id":"a.md","markdown":"B"}})"),
+              testing::MatchesRegex("ok [0-9]+"));
+  EXPECT_THAT(call("create_note", R"({"args":[")" + id + R"(","n.md","# N"]})"),
+              testing::StartsWith(R"(ok {"id":"n.md","path":"n.md","name":"n","title":"N")"));
+  EXPECT_EQ(call("rename_note", R"({"args":{"vault_id":")" + id + R"(","from":"n.md","to":"m.md"}})"), "ok null");
+  EXPECT_EQ(call("delete_note", R"({"args":{"vault_id":")" + id + R"(","note_id":"m.md"}})"), "ok null");
+  EXPECT_EQ(call("create_folder", R"({"args":{"vault_id":")" + id + R"(","parent_path":"","folder_name":"f"}})"),
+            "ok null");
+  EXPECT_EQ(call("rename_folder", R"({"args":{"vault_id":")" + id + R"(","from_path":"f","to_path":"g"}})"), "ok null");
+  EXPECT_EQ(call("move_items",
+                 R"({"args":{"vault_id":")" + id +
+                     R"(","items":[{"path":"a.md","is_folder":false}],"target_folder":"g","overwrite":false}})"),
+            R"(ok [{"path":"a.md","new_path":"g/a.md","success":true,"error":null}])");
+  EXPECT_EQ(call("delete_folder", R"({"args":{"vault_id":")" + id + R"(","folder_path":"g"}})"), "ok null");
+  EXPECT_EQ(call("write_note", R"({"args":{"vault_id":"v","note_id":"a.md"}})"),
+            "error invalid args `args` for command `write_note`: missing field `markdown`");
+  EXPECT_EQ(
+      call("delete_note", R"({"args":["v"]})"),
+      "error invalid args `args` for command `delete_note`: invalid length 1, expected struct NoteDeleteArgs with 2 "
+      "elements");
+}

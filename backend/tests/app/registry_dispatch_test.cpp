@@ -611,6 +611,10 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       {"list_notes", CommandKind::Async},           {"read_note", CommandKind::Async},
       {"read_note_meta", CommandKind::Async},       {"list_folders", CommandKind::Async},
       {"list_folder_contents", CommandKind::Async}, {"get_folder_stats", CommandKind::Async},
+      {"write_note", CommandKind::Async},           {"create_note", CommandKind::Async},
+      {"delete_note", CommandKind::Async},          {"rename_note", CommandKind::Async},
+      {"create_folder", CommandKind::Async},        {"rename_folder", CommandKind::Async},
+      {"delete_folder", CommandKind::Async},        {"move_items", CommandKind::Async},
   };
   EXPECT_EQ(registry.size(), std::size(built));
   for (const auto& [name, kind] : built) {

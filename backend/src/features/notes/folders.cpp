@@ -1,0 +1,119 @@
+#include "features/notes/folders.hpp"
+
+#include <sys/stat.h>
+
+#include "features/notes/changes.hpp"
+#include "features/notes/folder_cache.hpp"
+#include "features/workspace/service.hpp"
+#include "platform/log.hpp"
+#include "shared/blocking.hpp"
+#include "shared/storage/files.hpp"
+
+namespace fennowick_lib::features::notes::service {
+
+namespace storage = shared::storage;
+using shared::fail;
+using shared::Result;
+using shared::Status;
+using shared::blocking::run_blocking;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::service";
+
+bool is_existing_folder(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool is_valid_folder_name(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+         name.front() != '.';
+}
+
+}  // namespace
+
+Status create_folder_sync(platform::AppHandle& app, const FolderCreateArgs& args) {
+  platform::log::debug(kLogTarget, "Creating folder vault_id={} parent_path={} folder_name={}", args.vault_id,
+                       args.parent_path, args.folder_name);
+  auto root = workspace::service::vault_path(app, args.vault_id);
+  if (!root) return std::move(root).take_error();
+  auto base = canonical_vault_root(*root);
+  if (!base) return std::move(base).take_error();
+  std::filesystem::path parent = *base;
+  if (!args.parent_path.empty()) {
+    auto resolved = safe_vault_abs(*root, args.parent_path);
+    if (!resolved) return std::move(resolved).take_error();
+    parent = std::move(resolved).value();
+  }
+  if (!is_existing_folder(parent)) return fail("parent path is not a directory");
+  if (!is_valid_folder_name(args.folder_name)) return fail("invalid folder name");
+  std::string relative = args.parent_path.empty() ? args.folder_name : args.parent_path + "/" + args.folder_name;
+  std::filesystem::path folder = parent / args.folder_name;
+  if (auto allowed = refuse_protected(*base, relative, folder); !allowed) return allowed;
+  if (auto created = storage::create_dir_all(folder, 0777); !created) return created;
+  invalidate_folder_cache(args.vault_id, args.parent_path);
+  return {};
+}
+
+Status rename_folder_sync(platform::AppHandle& app, const FolderRenameArgs& args) {
+  platform::log::debug(kLogTarget, "Renaming folder vault_id={} from_path={} to_path={}", args.vault_id, args.from_path,
+                       args.to_path);
+  auto root = workspace::service::vault_path(app, args.vault_id);
+  if (!root) return std::move(root).take_error();
+  if (args.from_path.empty() || args.to_path.empty()) return fail("cannot rename vault root");
+  auto source = change_entry(*root, args.from_path);
+  if (!source) return std::move(source).take_error();
+  auto target = change_entry(*root, args.to_path);
+  if (!target) return std::move(target).take_error();
+  if (!is_existing_folder(source->absolute())) return fail("source is not a directory");
+  std::string from = source->relative();
+  std::string to = target->relative();
+  if (from != to && is_descendant_path(to, from)) return fail("cannot move folder into itself");
+  if (auto created = storage::create_dir_all(target->folder, 0777); !created) return created;
+  auto from_folder = open_vault_folder(source->base, source->folder);
+  if (!from_folder) return std::move(from_folder).take_error();
+  auto to_folder = open_vault_folder(target->base, target->folder);
+  if (!to_folder) return std::move(to_folder).take_error();
+  if (auto renamed = rename_with_temp_name_at(from_folder->get(), source->name, to_folder->get(), target->name);
+      !renamed) {
+    return renamed;
+  }
+  invalidate_folder_parent_cache(args.vault_id, args.from_path);
+  if (parent_folder_path(args.from_path) != parent_folder_path(args.to_path)) {
+    invalidate_folder_cache(args.vault_id, parent_folder_path(args.to_path));
+  }
+  folder_cache().invalidate_tree(args.vault_id, args.from_path);
+  return {};
+}
+
+Status delete_folder_sync(platform::AppHandle& app, const FolderDeleteArgs& args) {
+  platform::log::debug(kLogTarget, "Deleting folder vault_id={} folder_path={}", args.vault_id, args.folder_path);
+  auto root = workspace::service::vault_path(app, args.vault_id);
+  if (!root) return std::move(root).take_error();
+  if (args.folder_path.empty()) return fail("cannot delete vault root");
+  auto entry = change_entry(*root, args.folder_path);
+  if (!entry) return std::move(entry).take_error();
+  if (!is_existing_folder(entry->absolute())) return fail("path is not a directory");
+  auto folder = open_vault_folder(entry->base, entry->folder);
+  if (!folder) return std::move(folder).take_error();
+  auto removed = remove_tree_at(folder->get(), entry->name);
+  // A removal that stopped part-way has still changed the folder.
+  invalidate_folder_parent_cache(args.vault_id, args.folder_path);
+  folder_cache().invalidate_tree(args.vault_id, args.folder_path);
+  return removed;
+}
+
+Status create_folder(platform::AppHandle& app, FolderCreateArgs args) {
+  return run_blocking([&app, args = std::move(args)] { return create_folder_sync(app, args); });
+}
+
+Status rename_folder(platform::AppHandle& app, FolderRenameArgs args) {
+  return run_blocking([&app, args = std::move(args)] { return rename_folder_sync(app, args); });
+}
+
+Status delete_folder(platform::AppHandle& app, FolderDeleteArgs args) {
+  return run_blocking([&app, args = std::move(args)] { return delete_folder_sync(app, args); });
+}
+
+}  // namespace fennowick_lib::features::notes::service

@@ -1,0 +1,160 @@
+#include "features/notes/writing.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "features/notes/changes.hpp"
+#include "features/notes/folder_cache.hpp"
+#include "features/workspace/service.hpp"
+#include "platform/log.hpp"
+#include "shared/blocking.hpp"
+#include "shared/storage/file_descriptor.hpp"
+#include "shared/storage/files.hpp"
+#include "shared/storage/io_error.hpp"
+
+namespace fennowick_lib::features::notes::service {
+
+namespace storage = shared::storage;
+using shared::fail;
+using shared::Result;
+using shared::Status;
+using shared::blocking::run_blocking;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::service";
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(storage::io_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+// The path for writing a note: no link on the way, nothing protected.
+Result<std::filesystem::path> writable_note(const std::filesystem::path& root, std::string_view note_path) {
+  auto path = safe_vault_abs_for_write(root, note_path);
+  if (!path) return path;
+  auto base = canonical_vault_root(root);
+  if (!base) return std::move(base).take_error();
+  if (auto allowed = refuse_protected(*base, note_path, *path); !allowed) return std::move(allowed).take_error();
+  return path;
+}
+
+}  // namespace
+
+Result<std::int64_t> write_note_sync(platform::AppHandle& app, const NoteWriteArgs& args) {
+  platform::log::debug(kLogTarget, "Writing note vault_id={} note_id={}", args.vault_id, args.note_id);
+  auto root = workspace::service::vault_path(app, args.vault_id);
+  if (!root) return std::move(root).take_error();
+  auto path = writable_note(*root, args.note_id);
+  if (!path) return std::move(path).take_error();
+  if (args.expected_mtime_ms) {
+    auto meta = file_meta(*path);
+    if (!meta) return fail("conflict:file_missing");
+    if (meta->first != *args.expected_mtime_ms) return fail("conflict:mtime_mismatch");
+  }
+  // The replacement keeps the note's permission bits: a private note stays private.
+  std::optional<unsigned> mode;
+  struct stat status {};
+  if (::stat(path->c_str(), &status) == 0 && S_ISREG(status.st_mode)) mode = status.st_mode & 07777;
+  if (auto written = atomic_write(*path, args.markdown, mode); !written) return std::move(written).take_error();
+  auto meta = file_meta(*path);
+  if (!meta) return std::move(meta).take_error();
+  return meta->first;
+}
+
+Result<NoteMeta> create_note_sync(platform::AppHandle& app, const NoteCreateArgs& args) {
+  platform::log::info(kLogTarget, "Creating note vault_id={} note_path={}", args.vault_id, args.note_path);
+  auto root = workspace::service::vault_path(app, args.vault_id);
+  if (!root) return std::move(root).take_error();
+  auto path = writable_note(*root, args.note_path);
+  if (!path) return std::move(path).take_error();
+  std::filesystem::path parent = path->parent_path();
+  if (parent.empty() || *path == path->root_path()) return fail("invalid note path");
+  if (auto created = storage::create_dir_all(parent, 0777); !created) return std::move(created).take_error();
+  {
+    storage::FileDescriptor file(::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file.valid()) {
+      if (errno == EEXIST) return fail("note already exists");
+      return fail(storage::io_error_text(errno));
+    }
+    if (auto written = write_all(file.get(), args.initial_markdown); !written) return std::move(written).take_error();
+    if (file.close() != 0) return fail(storage::io_error_text(errno));
+  }
+  auto meta = build_note_meta(*root, args.note_path);
+  if (!meta) return meta;
+  invalidate_folder_parent_cache(args.vault_id, meta->path);
+  return meta;
+}
+
+Status delete_note_sync(platform::AppHandle& app, const NoteDeleteArgs& args) {
+  platform::log::info(kLogTarget, "Deleting note vault_id={} note_id={}", args.vault_id, args.note_id);
+  auto root = workspace::service::vault_path(app, args.vault_id);
+  if (!root) return std::move(root).take_error();
+  auto entry = change_entry(*root, args.note_id);
+  if (!entry) return std::move(entry).take_error();
+  auto folder = open_vault_folder(entry->base, entry->folder);
+  if (!folder) return std::move(folder).take_error();
+  // The entry itself goes: a link is removed, the file it leads to stays.
+  if (::unlinkat(folder->get(), entry->name.c_str(), 0) != 0) return fail(storage::io_error_text(errno));
+  invalidate_folder_parent_cache(args.vault_id, args.note_id);
+  return {};
+}
+
+Status rename_note_sync(platform::AppHandle& app, const NoteRenameArgs& args) {
+  platform::log::info(kLogTarget, "Renaming note vault_id={} from={} to={}", args.vault_id, args.from, args.to);
+  auto root = workspace::service::vault_path(app, args.vault_id);
+  if (!root) return std::move(root).take_error();
+  auto source = change_entry(*root, args.from);
+  if (!source) return std::move(source).take_error();
+  auto target = change_entry(*root, args.to);
+  if (!target) return std::move(target).take_error();
+  struct stat existing {};
+  if (::lstat(target->absolute().c_str(), &existing) == 0) {
+    struct stat moving {};
+    if (::lstat(source->absolute().c_str(), &moving) != 0) return fail(storage::io_error_text(errno));
+    // The same entry under another spelling (a change of letter case where case is ignored).
+    if (existing.st_dev != moving.st_dev || existing.st_ino != moving.st_ino) return fail("note already exists");
+  }
+  if (auto created = storage::create_dir_all(target->folder, 0777); !created) return std::move(created).take_error();
+  auto from_folder = open_vault_folder(source->base, source->folder);
+  if (!from_folder) return std::move(from_folder).take_error();
+  auto to_folder = open_vault_folder(target->base, target->folder);
+  if (!to_folder) return std::move(to_folder).take_error();
+  if (auto renamed = rename_with_temp_name_at(from_folder->get(), source->name, to_folder->get(), target->name);
+      !renamed) {
+    return renamed;
+  }
+  invalidate_folder_parent_cache(args.vault_id, args.from);
+  if (parent_folder_path(args.from) != parent_folder_path(args.to)) {
+    invalidate_folder_cache(args.vault_id, parent_folder_path(args.to));
+  }
+  return {};
+}
+
+Result<std::int64_t> write_note(platform::AppHandle& app, NoteWriteArgs args) {
+  return run_blocking([&app, args = std::move(args)] { return write_note_sync(app, args); });
+}
+
+Result<NoteMeta> create_note(platform::AppHandle& app, NoteCreateArgs args) {
+  return run_blocking([&app, args = std::move(args)] { return create_note_sync(app, args); });
+}
+
+Status delete_note(platform::AppHandle& app, NoteDeleteArgs args) {
+  return run_blocking([&app, args = std::move(args)] { return delete_note_sync(app, args); });
+}
+
+Status rename_note(platform::AppHandle& app, NoteRenameArgs args) {
+  return run_blocking([&app, args = std::move(args)] { return rename_note_sync(app, args); });
+}
+
+}  // namespace fennowick_lib::features::notes::service

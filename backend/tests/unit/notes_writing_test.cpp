@@ -1,0 +1,200 @@
+// The note writing commands' workers on real folders: the time check, exclusive creation, links
+// acted on as links, protected folders, permission bits.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "features/notes/folder_contents.hpp"
+#include "features/notes/reading.hpp"
+#include "features/notes/writing.hpp"
+#include "shared/json/parse.hpp"
+#include "support/test_vault.hpp"
+
+namespace notes = fennowick_lib::features::notes::service;
+namespace json = fennowick_lib::shared::json;
+namespace fs = std::filesystem;
+using fennowick_lib::test_support::TestVault;
+using testing::ElementsAre;
+
+namespace {
+
+constexpr const char* kProtected = "path lies inside .git or .fennowick";
+
+mode_t mode_of(const fs::path& path) {
+  struct stat status {};
+  ::lstat(path.c_str(), &status);
+  return status.st_mode & 07777;
+}
+
+template <class Args>
+std::string read_args(const std::string& text) {
+  auto parsed = json::parse(text);
+  if (!parsed) return "parse: " + parsed.error();
+  auto args = json::read<Args>(*parsed);
+  return args ? "ok" : args.error();
+}
+
+}  // namespace
+
+TEST(NoteWriteArguments, ObjectsOrArraysOfEveryField) {
+  using notes::NoteWriteArgs;
+  EXPECT_EQ(read_args<NoteWriteArgs>(R"({"vault_id":"v","note_id":"n","markdown":"m"})"), "ok");
+  EXPECT_EQ(read_args<NoteWriteArgs>(R"({"vault_id":"v","note_id":"n","markdown":"m","expected_mtime_ms":null,"x":1})"),
+            "ok");
+  EXPECT_EQ(read_args<NoteWriteArgs>(R"(["v","n","m",-5])"), "ok");
+  EXPECT_EQ(read_args<NoteWriteArgs>(R"({"vault_id":"v","markdown":"m"})"), "missing field `note_id`");
+  EXPECT_THAT(read_args<NoteWriteArgs>(R"(["v","n","m"])"),
+              testing::StartsWith("invalid length 3, expected struct NoteWriteArgs with 4 elements"));
+  EXPECT_THAT(read_args<NoteWriteArgs>(R"({"vault_id":"v","note_id":"n","markdown":"m","expected_mtime_ms":1.5})"),
+              testing::StartsWith("invalid type: floating point `1.5`, expected"));
+  EXPECT_THAT(read_args<NoteWriteArgs>(R"("text")"),
+              testing::StartsWith("invalid type: string \"text\", expected struct NoteWriteArgs"));
+  EXPECT_THAT(read_args<notes::NoteRenameArgs>(R"({"vault_id":"v","vault_id":"w","from":"a","to":"b"})"),
+              testing::StartsWith("parse: duplicate field `vault_id`"));
+  EXPECT_EQ(
+      read_args<notes::MoveItemsArgs>(
+          R"({"vault_id":"v","items":[{"path":"a","is_folder":false,"extra":1},["b",true]],"target_folder":"","overwrite":false})"),
+      "ok");
+  EXPECT_EQ(read_args<notes::FolderCreateArgs>(R"({"vault_id":"v","parent_path":""})"), "missing field `folder_name`");
+}
+
+TEST(NoteWrites, TheTimeCheckGuardsAndAMissingNoteIsOnlyCreatedWithoutOne) {
+  TestVault vault;
+  vault.write("plan.md", "old");
+  auto doc = notes::read_note_sync(vault.app, vault.id, "plan.md");
+  ASSERT_TRUE(doc.ok());
+  auto stale = doc->meta.mtime_ms;
+
+  auto saved = notes::write_note_sync(vault.app, {vault.id, "plan.md", "new", stale});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(*saved, notes::file_meta(vault / "plan.md")->first);
+  EXPECT_EQ(vault.read("plan.md"), "new");
+
+  struct timespec later[2] = {{0, UTIME_OMIT}, {*saved / 1000 + 7, 0}};
+  ::utimensat(AT_FDCWD, (vault / "plan.md").c_str(), later, 0);
+  EXPECT_EQ(notes::write_note_sync(vault.app, {vault.id, "plan.md", "lost", *saved}).error(),
+            "conflict:mtime_mismatch");
+  EXPECT_EQ(notes::write_note_sync(vault.app, {vault.id, "plan.md", "lost", 0}).error(), "conflict:mtime_mismatch");
+  EXPECT_EQ(vault.read("plan.md"), "new");
+
+  EXPECT_EQ(notes::write_note_sync(vault.app, {vault.id, "gone.md", "x", 5}).error(), "conflict:file_missing");
+  EXPECT_FALSE(vault.exists("gone.md"));
+  ASSERT_TRUE(notes::write_note_sync(vault.app, {vault.id, "new/deeper/n.md", "fresh", std::nullopt}).ok());
+  EXPECT_EQ(vault.read("new/deeper/n.md"), "fresh");
+  EXPECT_THAT(vault.tmp.names_in(vault / "new" / "deeper"), ElementsAre("n.md")) << "no temporary file left";
+}
+
+TEST(NoteWrites, KeepThePermissionBitsOfTheNote) {
+  TestVault vault;
+  vault.write("private.md", "secret");
+  ::chmod((vault / "private.md").c_str(), 0600);
+  vault.write("shared.md", "x");
+  ::chmod((vault / "shared.md").c_str(), 0664);
+  ASSERT_TRUE(notes::write_note_sync(vault.app, {vault.id, "private.md", "still secret", std::nullopt}).ok());
+  ASSERT_TRUE(notes::write_note_sync(vault.app, {vault.id, "shared.md", "y", std::nullopt}).ok());
+  EXPECT_EQ(mode_of(vault / "private.md"), 0600u);
+  EXPECT_EQ(mode_of(vault / "shared.md"), 0664u);
+  EXPECT_EQ(vault.read("private.md"), "still secret");
+}
+
+TEST(NoteChanges, RefuseTheRepositoryAndTheVaultsOwnSettings) {
+  TestVault vault;
+  vault.write(".git/config", "[core]");
+  vault.write(".fennowick/settings.json", "{}");
+  vault.write("docs/.git/HEAD", "ref");
+  vault.write("docs/.fennowick/kept.md", "deeper settings are ordinary");
+  vault.write("note.md", "n");
+  fs::create_directory_symlink(vault / ".git", vault / "repo");
+
+  for (const char* path : {".git/config", ".git/hooks/post-checkout", ".fennowick/settings.json", "docs/.git/HEAD",
+                           "a//.git/b.md", "repo/config"}) {
+    EXPECT_EQ(notes::write_note_sync(vault.app, {vault.id, path, "pwned", std::nullopt}).error(),
+              path == std::string("repo/config") ? "note path contains symlink component" : kProtected)
+        << path;
+    EXPECT_EQ(notes::create_note_sync(vault.app, {vault.id, std::string(path) + ".md", ""}).error(),
+              path == std::string("repo/config") ? "note path contains symlink component" : kProtected)
+        << path;
+    EXPECT_EQ(notes::delete_note_sync(vault.app, {vault.id, path}).error(), kProtected) << path;
+    EXPECT_EQ(notes::rename_note_sync(vault.app, {vault.id, path, "moved.md"}).error(), kProtected) << path;
+    EXPECT_EQ(notes::rename_note_sync(vault.app, {vault.id, "note.md", path}).error(), kProtected) << path;
+  }
+  EXPECT_EQ(vault.read(".git/config"), "[core]");
+  EXPECT_EQ(vault.read(".fennowick/settings.json"), "{}");
+  EXPECT_EQ(vault.read("docs/.git/HEAD"), "ref");
+  EXPECT_EQ(vault.read("note.md"), "n");
+  EXPECT_TRUE(notes::write_note_sync(vault.app, {vault.id, "docs/.fennowick/kept.md", "ok", std::nullopt}).ok());
+  EXPECT_TRUE(notes::write_note_sync(vault.app, {vault.id, ".gitignore.md", "ok", std::nullopt}).ok());
+}
+
+TEST(NoteCreation, ExclusiveWithItsFoldersAndItsRecord) {
+  TestVault vault;
+  vault.write("taken.md");
+  vault.folder("folder.md");
+  EXPECT_EQ(notes::create_note_sync(vault.app, {vault.id, "taken.md", "x"}).error(), "note already exists");
+  EXPECT_EQ(notes::create_note_sync(vault.app, {vault.id, "folder.md", "x"}).error(), "note already exists");
+  ASSERT_EQ(notes::list_folder_contents_sync(vault.app, vault.id, "", 0, 10)->notes.size(), 1u);
+
+  auto created = notes::create_note_sync(vault.app, {vault.id, "a/b/Empty.md", ""});
+  ASSERT_TRUE(created.ok()) << created.error();
+  EXPECT_EQ(created->size_bytes, 0);
+  EXPECT_EQ(created->title, "Empty");
+  EXPECT_EQ(created->path, "a/b/Empty.md");
+  auto top = notes::create_note_sync(vault.app, {vault.id, "Top.md", "# Heading\n"});
+  ASSERT_TRUE(top.ok());
+  EXPECT_EQ(top->title, "Heading");
+  // The root's kept listing was dropped: the new note shows at once.
+  EXPECT_EQ(notes::list_folder_contents_sync(vault.app, vault.id, "", 0, 10)->notes.size(), 2u);
+}
+
+TEST(NoteDeletion, RemovesTheEntryItselfNeverWhatALinkLeadsTo) {
+  TestVault vault;
+  vault.write("real.md", "keep me");
+  vault.write("../outside.md", "keep me too");
+  fs::create_symlink(vault / "real.md", vault / "link.md");
+  fs::create_symlink(vault.tmp / "outside.md", vault / "out.md");
+  vault.write("folder/inner.md");
+
+  ASSERT_TRUE(notes::delete_note_sync(vault.app, {vault.id, "link.md"}).ok());
+  ASSERT_TRUE(notes::delete_note_sync(vault.app, {vault.id, "out.md"}).ok());
+  EXPECT_FALSE(vault.exists("link.md"));
+  EXPECT_FALSE(vault.exists("out.md"));
+  EXPECT_EQ(vault.read("real.md"), "keep me");
+  EXPECT_EQ(fennowick_lib::test_support::read_text(vault.tmp / "outside.md"), "keep me too");
+
+  EXPECT_EQ(notes::delete_note_sync(vault.app, {vault.id, "folder"}).error(), "Is a directory (os error 21)");
+  EXPECT_TRUE(vault.exists("folder/inner.md"));
+  EXPECT_EQ(notes::delete_note_sync(vault.app, {vault.id, "missing.md"}).error(),
+            "No such file or directory (os error 2)");
+  ASSERT_TRUE(notes::delete_note_sync(vault.app, {vault.id, "real.md"}).ok());
+  EXPECT_FALSE(vault.exists("real.md"));
+}
+
+TEST(NoteRenames, NeverReplaceAndMoveLinksAsLinks) {
+  TestVault vault;
+  vault.write("Plan.md", "plan");
+  vault.write("other.md", "other");
+  vault.write("target.md", "the link's target");
+  fs::create_symlink(vault / "target.md", vault / "link.md");
+
+  EXPECT_EQ(notes::rename_note_sync(vault.app, {vault.id, "Plan.md", "other.md"}).error(), "note already exists");
+  EXPECT_EQ(vault.read("other.md"), "other");
+  ASSERT_TRUE(notes::rename_note_sync(vault.app, {vault.id, "Plan.md", "Plan.md"}).ok());
+  ASSERT_TRUE(notes::rename_note_sync(vault.app, {vault.id, "Plan.md", "plan.md"}).ok());
+  EXPECT_EQ(vault.read("plan.md"), "plan");
+  EXPECT_FALSE(vault.exists("Plan.md"));
+  ASSERT_TRUE(notes::rename_note_sync(vault.app, {vault.id, "plan.md", "archive/2024/plan"}).ok());
+  EXPECT_EQ(vault.read("archive/2024/plan"), "plan");
+
+  ASSERT_TRUE(notes::rename_note_sync(vault.app, {vault.id, "link.md", "archive/link.md"}).ok());
+  EXPECT_TRUE(fs::is_symlink(vault / "archive" / "link.md"));
+  EXPECT_EQ(vault.read("target.md"), "the link's target");
+  EXPECT_THAT(vault.tmp.names_in(vault.root), ElementsAre("archive", "other.md", "target.md"))
+      << "no temporary name left behind";
+  EXPECT_EQ(notes::rename_note_sync(vault.app, {vault.id, "missing.md", "x.md"}).error(),
+            "No such file or directory (os error 2)");
+}
