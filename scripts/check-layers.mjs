@@ -6,7 +6,7 @@
 // itself and the layers below it; the GTK shell sits on the platform alone.
 //
 // Front end: `shared/` is the bottom and imports no feature or app code; the front end's
-// folders import each other without cycles.
+// folders import each other without cycles; only tests import `testing/`, the test doubles.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, relative, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -96,6 +96,7 @@ for (const file of check_frontend ? walk(frontend_src, (path) => /\.(ts|svelte|j
 		const target = top_folder(target_path);
 		if (target === null || target === folder || target.startsWith('..')) continue;
 		if (folder === 'shared') failures.push(`frontend/src/${from}: shared/ imports ${spec} (${target}/)`);
+		if (target === 'testing') failures.push(`frontend/src/${from}: only tests import the test doubles (${spec})`);
 		if (!edges.has(folder)) edges.set(folder, new Map());
 		if (!edges.get(folder).has(target)) edges.get(folder).set(target, from);
 	}

@@ -1,5 +1,5 @@
 import { register_app_actions } from './app_actions';
-import type { ActionModule, ActionModuleContext } from './app_types';
+import type { ActionModule, ActionModuleContext, ModuleContext } from './app_types';
 import { register_help_actions } from './help_actions';
 import { register_ui_actions } from './ui_actions';
 import { register_zoom_actions } from './zoom_actions';
@@ -14,7 +14,11 @@ import { register_vault_actions } from '../vault/vault_actions';
 // The settings and theme actions serve the Settings window as well, so they take their parts of
 // the window one by one.
 
-export function settings_action_module({ registry, stores, services }: ActionModuleContext): void {
+export function settings_action_module({
+	registry,
+	stores,
+	services
+}: ModuleContext<'settings', 'settings' | 'theme' | 'hotkey' | 'workspace'>): void {
 	register_settings_actions({
 		registry,
 		settings_store: stores.settings,
@@ -26,11 +30,11 @@ export function settings_action_module({ registry, stores, services }: ActionMod
 	});
 }
 
-export function settings_open_action_module({ registry, stores }: ActionModuleContext): void {
+export function settings_open_action_module({ registry, stores }: ModuleContext<'settings'>): void {
 	register_settings_open_actions({ registry, settings_store: stores.settings });
 }
 
-function theme_action_module({ registry, stores, services }: ActionModuleContext): void {
+function theme_action_module({ registry, stores, services }: ModuleContext<'settings', 'theme'>): void {
 	register_theme_actions({ registry, settings_store: stores.settings, theme_service: services.theme });
 }
 

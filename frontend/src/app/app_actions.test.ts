@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 import { ACTION_IDS } from '../core/action_ids';
 import { register_app_actions } from './app_actions';
-import { module_context, settings_fixture, type SettingsFixture } from './module_fixture';
+import { module_context, settings_fixture, type SettingsFixture } from '../testing/window_fixture';
 import { register_ui_actions } from './ui_actions';
 import { register_vault_actions } from '../vault/vault_actions';
 import type { Vault } from '../vault/vault_types';

@@ -12,14 +12,16 @@ import {
 import type { OpenedVaultSettings } from '../vault/vault_types';
 import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
 import { ACTION_IDS } from '../core/action_ids';
-import type { ActionModuleContext } from './app_types';
+import type { ModuleContext } from './app_types';
 import { idle_close_window } from '../core/ui_dialogs';
 import type { LaunchRoot, OpenedFile, WindowLaunch } from '../workspace/workspace_port';
 
 const log = create_logger('app_actions');
 
 /** The document window's own life: start-up, queued work from other windows, and closing. */
-export function register_app_actions(context: ActionModuleContext): void {
+export function register_app_actions(
+	context: ModuleContext<'ui' | 'settings' | 'vault', 'workspace' | 'vault' | 'settings'>
+): void {
 	const { registry, stores, services, default_mount_config } = context;
 	const ui = stores.ui;
 	const workspace = services.workspace;

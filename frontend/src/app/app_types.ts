@@ -1,24 +1,15 @@
 import type { ActionRegistry } from '../core/action_registry';
 import type { MountConfig } from '../core/mount_config';
-import type { OpStore } from '../core/op_store.svelte';
-import type { UiStore } from '../core/ui_store.svelte';
-import type { WorkspaceService } from '../workspace/workspace_service';
-import type { DocumentSaver, TabsAwaitingSave } from '../vault/unsaved_documents';
-import type { VaultService } from '../vault/vault_service';
-import type { OpenVaultStore } from '../vault/vault_store.svelte';
-import type { UpdateService } from '../update/update_service';
-import type { SettingsService } from '../settings/settings_service';
-import type { AppSettingsStore } from '../settings/settings_store.svelte';
-import type { HotkeyService } from '../hotkeys/hotkey_service';
-import type { ThemeService } from '../theme/theme_service';
-import type { ClipboardService } from '../clipboard';
-import type { EditorService, EditorTabsView } from '../editor/editor_service';
-import type { EditorStore } from '../editor/editor_store.svelte';
 import type { ActiveTabSnapshots } from '../editor/editor_reactors.svelte';
-import type { OutlineService } from '../outline/outline_service';
-import type { OutlineStore } from '../outline/outline_store.svelte';
+import type { EditorTabsView } from '../editor/editor_service';
+import type { TabsAwaitingSave } from '../vault/unsaved_documents';
+import type { Stores } from './stores';
+import type { Services } from './window_services';
 
-/** What the core actions read of the settings store. */
+export type { Stores } from './stores';
+export type { Services } from './window_services';
+
+/** What the zoom actions read of the settings store. */
 export interface SettingsStoreView {
 	readonly loaded: boolean;
 	readonly global: {
@@ -26,16 +17,6 @@ export interface SettingsStoreView {
 		readonly confirm_window_close: boolean;
 		readonly show_vault_dashboard_on_open: boolean;
 	};
-}
-
-/** The stores every window page builds. */
-export interface Stores {
-	vault: OpenVaultStore;
-	ui: UiStore;
-	settings: AppSettingsStore;
-	op: OpStore;
-	editor: EditorStore;
-	outline: OutlineStore;
 }
 
 /** What the window's modules read and write of the tab store. */
@@ -48,36 +29,32 @@ export interface WindowTabs extends TabsAwaitingSave, ActiveTabSnapshots, Editor
 	} | null;
 }
 
-/** The stores the action modules see. */
-export interface ModuleStores {
-	ui: UiStore;
-	settings: AppSettingsStore;
-	vault: OpenVaultStore;
-	op: OpStore;
-	editor: EditorStore;
-	outline: OutlineStore;
-	/** Until a window has tabs, no document waits to be saved before a vault switch. */
-	tab?: WindowTabs;
-}
+/** The stores the action modules are handed; the window's tabs are `NO_TABS` (`no_tabs.ts`). */
+export type ModuleStores = Pick<Stores, 'ui' | 'settings' | 'vault' | 'op' | 'editor' | 'outline'> & {
+	tab: WindowTabs;
+};
 
-export interface ModuleServices {
-	clipboard: ClipboardService;
-	update: UpdateService;
-	workspace: WorkspaceService;
-	vault: VaultService;
-	settings: SettingsService;
-	hotkey: HotkeyService;
-	theme: ThemeService;
-	editor: EditorService;
-	outline: OutlineService;
-	note?: DocumentSaver;
-}
+/** The services the action modules are handed. */
+export type ModuleServices = Pick<
+	Services,
+	'clipboard' | 'update' | 'workspace' | 'vault' | 'settings' | 'hotkey' | 'theme' | 'editor' | 'outline'
+>;
 
-export interface ActionModuleContext {
+/**
+ * The parts of the window that one action module uses, named by their keys:
+ * `ModuleContext<'ui', 'vault' | 'workspace'>` gives the module the UI store and two services.
+ */
+export interface ModuleContext<
+	StoreKey extends keyof ModuleStores = never,
+	ServiceKey extends keyof ModuleServices = never
+> {
 	registry: ActionRegistry;
-	stores: ModuleStores;
-	services: ModuleServices;
+	stores: Pick<ModuleStores, StoreKey>;
+	services: Pick<ModuleServices, ServiceKey>;
 	default_mount_config: MountConfig;
 }
+
+/** What the window hands every module of its list; each module takes the parts it names. */
+export type ActionModuleContext = ModuleContext<keyof ModuleStores, keyof ModuleServices>;
 
 export type ActionModule = (context: ActionModuleContext) => void;

@@ -1,6 +1,6 @@
 import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 import { ACTION_IDS } from '../core/action_ids';
 import { create_document_window_app } from './composition_root';
 import { create_document_window_ports } from './ports';

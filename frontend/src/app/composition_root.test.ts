@@ -1,7 +1,7 @@
 import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CLOSE_REQUESTED_EVENT, RESIZED_EVENT } from '$shared/shell';
-import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 import { ACTION_IDS } from '../core/action_ids';
 import { register_action_modules } from './action_modules';
 import { get_app_context } from './app_context';
@@ -9,7 +9,7 @@ import { create_document_window_app } from './composition_root';
 import { create_document_window_ports, create_settings_window_ports } from './ports';
 import { WINDOW_EVENTS } from '../workspace/workspace_port';
 import { CLIPBOARD_WRITE_OP, ClipboardService } from '../clipboard';
-import { TEST_ROOT } from '../app_shell/test_app.svelte';
+import { TEST_ROOT } from '../testing/app_fixture.svelte';
 
 // The real registration, watched for the record the modules receive.
 vi.mock('./action_modules', async (original) => {

@@ -1,7 +1,7 @@
 import { ACTION_IDS } from '../core/action_ids';
-import type { ActionModuleContext } from './app_types';
+import type { ModuleContext } from './app_types';
 
-export function register_help_actions({ registry, stores }: ActionModuleContext): void {
+export function register_help_actions({ registry, stores }: ModuleContext<'ui'>): void {
 	registry.register({
 		id: ACTION_IDS.help_open,
 		label: 'Open Help',

@@ -1,7 +1,7 @@
 // What the shell and the workspace read of stores that later subsystems add to the window's
 // graph (tabs, notes, recent files). Until a store exists its reading is the store's
 // empty state.
-import type { Stores } from '../app/app_types';
+import type { Stores } from './stores';
 import type { HotkeysConfig } from '../hotkeys';
 import type { DashboardStatsStatus, RecentFileEntry, Vault } from '../vault/vault_types';
 

@@ -1,12 +1,12 @@
-import type { Stores } from './app_types';
 import { OpStore } from '../core/op_store.svelte';
 import { UiStore } from '../core/ui_store.svelte';
-import { OpenVaultStore } from '../vault/vault_store.svelte';
-import { AppSettingsStore } from '../settings/settings_store.svelte';
 import { EditorStore } from '../editor/editor_store.svelte';
 import { OutlineStore } from '../outline/outline_store.svelte';
+import { AppSettingsStore } from '../settings/settings_store.svelte';
+import { OpenVaultStore } from '../vault/vault_store.svelte';
 
-export function create_stores(): Stores {
+/** The stores of a document window, each new and empty. */
+export function create_stores() {
 	return {
 		vault: new OpenVaultStore(),
 		ui: new UiStore(),
@@ -16,3 +16,5 @@ export function create_stores(): Stores {
 		outline: new OutlineStore()
 	};
 }
+
+export type Stores = ReturnType<typeof create_stores>;

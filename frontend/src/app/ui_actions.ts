@@ -1,8 +1,8 @@
 import { ACTION_IDS } from '../core/action_ids';
-import type { ActionModuleContext } from './app_types';
+import type { ModuleContext } from './app_types';
 import { parse_sidebar_view, type SidebarView } from '../core/ui_layout';
 
-export function register_ui_actions({ registry, stores }: ActionModuleContext): void {
+export function register_ui_actions({ registry, stores }: ModuleContext<'ui'>): void {
 	const ui = stores.ui;
 
 	/** Hides the sidebar when it already shows the view, else shows that view. */

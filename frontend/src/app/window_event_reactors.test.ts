@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { RESIZED_EVENT } from '$shared/shell';
-import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 import { ACTION_IDS } from '../core/action_ids';
 import { ActionRegistry } from '../core/action_registry';
 import {

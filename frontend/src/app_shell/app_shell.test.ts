@@ -4,9 +4,9 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { DEFAULT_HOTKEYS } from '../hotkeys';
 import type { Vault } from '../vault/vault_types';
 import AppShell from './app_shell.svelte';
-import { TEST_ROOT, create_test_app, type TestApp } from './test_app.svelte';
-import { install_match_media } from './test_support';
-import WithAppContext from './with_app_context.svelte';
+import { TEST_ROOT, create_test_app, type TestApp } from '../testing/app_fixture.svelte';
+import { install_match_media } from '../testing/dom';
+import WithAppContext from '../testing/with_app_context.svelte';
 
 function render_shell(test: TestApp) {
 	return render(WithAppContext, { props: { app: test.app, component: AppShell, child_props: {} } });

@@ -1,11 +1,11 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { install_fake_bridge, type FakeBridge } from '../shared/shell/fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 import DialogsHost from './dialogs_host.svelte';
-import { TEST_ROOT, create_test_app, type TestApp } from './test_app.svelte';
-import { install_match_media } from './test_support';
-import WithAppContext from './with_app_context.svelte';
+import { TEST_ROOT, create_test_app, type TestApp } from '../testing/app_fixture.svelte';
+import { install_match_media } from '../testing/dom';
+import WithAppContext from '../testing/with_app_context.svelte';
 
 function render_host(test: TestApp) {
 	return render(WithAppContext, { props: { app: test.app, component: DialogsHost, child_props: {} } });

@@ -3,7 +3,7 @@ import { toast } from 'svelte-sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { lock_user_select } from '../shared/selection_lock';
 import RootLayout from './root_layout.svelte';
-import { install_match_media, text_snippet } from './test_support';
+import { install_match_media, text_snippet } from '../testing/dom';
 
 function error_event(error: unknown): ErrorEvent {
 	return new ErrorEvent('error', { error, message: 'x', cancelable: true });

@@ -1,7 +1,7 @@
 import { render, screen, waitFor } from '@testing-library/svelte';
 import { toast } from 'svelte-sonner';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { install_match_media } from './test_support';
+import { install_match_media } from '../testing/dom';
 import Toaster, { DEFAULT_TOASTER_STYLE } from './toaster.svelte';
 
 const list = () => document.querySelector<HTMLElement>('[data-sonner-toaster]');

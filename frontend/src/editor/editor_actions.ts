@@ -12,7 +12,7 @@ function is_open_note(value: unknown): value is OpenNote {
 
 export interface EditorActionsContext {
 	registry: ActionRegistry;
-	stores: { tab?: ActiveTabSnapshots };
+	stores: { tab: ActiveTabSnapshots };
 	services: {
 		editor: Pick<
 			EditorService,
@@ -32,7 +32,7 @@ export function register_editor_actions({ registry, stores, services }: EditorAc
 			if (!(root instanceof HTMLElement) || !is_open_note(note)) return;
 			await editor.mount({ root, note });
 			const tabs = stores.tab;
-			if (tabs === undefined || tabs.active_tab?.note_path !== note.meta.path) return;
+			if (tabs.active_tab?.note_path !== note.meta.path) return;
 			const view_state = view_state_for(tabs, note.meta.path);
 			editor.set_scroll_position(view_state);
 			editor.restore_view_state(view_state);

@@ -9,7 +9,7 @@ import {
 	type EditorHostCallbacks
 } from './editor_service';
 import type { EditorViewState, OpenNote } from './editor_types';
-import { fake_editor_port } from './fake_editor_port';
+import { fake_editor_port } from '../testing/fake_editor_port';
 
 const note = (path: string, markdown = `# ${path}`, buffer_id = path): OpenNote => ({
 	meta: { id: path, path, name: path, title: path, mtime_ms: 1, size_bytes: markdown.length },

@@ -3,7 +3,7 @@ import { ACTION_IDS } from '../core/action_ids';
 import { OpStore } from '../core/op_store.svelte';
 import { DEFAULT_HOTKEYS, build_binding_map } from '../hotkeys';
 import { HotkeyService } from './hotkey_service';
-import { MemorySettingsPort } from '../theme/test_settings_port';
+import { FakeSettingsPort } from '../testing/fake_settings_port';
 
 let console_error: ReturnType<typeof vi.spyOn>;
 beforeEach(() => {
@@ -35,19 +35,19 @@ describe('loading and saving overrides', () => {
 		['nothing for a value that is no list', { action_id: 'tab.close', keys: [] }, []],
 		['nothing when nothing is stored', undefined, []]
 	])('keeps %s', async (_, stored, expected) => {
-		const port = new MemorySettingsPort(stored === undefined ? {} : { hotkey_overrides: stored });
+		const port = new FakeSettingsPort(stored === undefined ? {} : { hotkey_overrides: stored });
 		expect(await new HotkeyService(port, new OpStore(), () => 0).load_hotkey_overrides()).toEqual(expected);
 	});
 
 	it('gives no overrides when the read fails', async () => {
-		const port = new MemorySettingsPort();
+		const port = new FakeSettingsPort();
 		port.fail_reads = 'no back end';
 		expect(await new HotkeyService(port, new OpStore(), () => 0).load_hotkey_overrides()).toEqual([]);
 		await logged('[hotkey_service] Load hotkey overrides failed no back end');
 	});
 
 	it('stores the whole list under one key and reports a failure as a result', async () => {
-		const port = new MemorySettingsPort();
+		const port = new FakeSettingsPort();
 		const service = new HotkeyService(port, new OpStore(), () => 0);
 		const overrides = [{ action_id: 'tab.close', keys: [] }];
 		expect(await service.save_hotkey_overrides(overrides)).toEqual({ status: 'success' });
@@ -59,7 +59,7 @@ describe('loading and saving overrides', () => {
 });
 
 describe('merged bindings and conflicts', () => {
-	const service = new HotkeyService(new MemorySettingsPort(), new OpStore(), () => 0);
+	const service = new HotkeyService(new FakeSettingsPort(), new OpStore(), () => 0);
 
 	it('replaces the keys of overridden actions only, the later override winning', () => {
 		const overrides = [

@@ -1,7 +1,7 @@
 import { render, waitFor } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CLOSE_REQUESTED_EVENT } from '../shared/shell';
-import { install_fake_bridge, type FakeBridge } from '../shared/shell/fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 import Page from './+page.svelte';
 
 describe('document page', () => {

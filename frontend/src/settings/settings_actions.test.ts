@@ -12,7 +12,7 @@ import { serialize_settings_writes, serialize_vault_settings_writes } from './se
 import { GLOBAL_SETTING_DEFAULTS, VAULT_SETTING_DEFAULTS } from './settings_schema';
 import { SettingsService } from './settings_service';
 import { AppSettingsStore } from './settings_store.svelte';
-import { SettingsTestBackend } from './settings_test_backend';
+import { FakeSettingsBackend } from '../testing/fake_settings_backend';
 
 vi.mock('svelte-sonner', () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
 
@@ -20,7 +20,7 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 const global_change = (keys: string[], origin = 'w2') => ({ scope: 'global', vault_id: null, keys, origin });
 
-function settings_window(backend = new SettingsTestBackend(), label = 'main') {
+function settings_window(backend = new FakeSettingsBackend(), label = 'main') {
 	const settings_port = serialize_settings_writes(backend.settings_port());
 	const vault_settings_port = serialize_vault_settings_writes(backend.vault_settings_port());
 	const service = new SettingsService(settings_port, vault_settings_port, { list_vaults: async () => [] });
@@ -50,8 +50,8 @@ function settings_window(backend = new SettingsTestBackend(), label = 'main') {
 	return { backend, store, registry, run, set, stop, global_writes };
 }
 
-async function loaded_window(prepare: (backend: SettingsTestBackend) => void = () => {}) {
-	const backend = new SettingsTestBackend();
+async function loaded_window(prepare: (backend: FakeSettingsBackend) => void = () => {}) {
+	const backend = new FakeSettingsBackend();
 	prepare(backend);
 	const window = settings_window(backend);
 	await window.run(ACTION_IDS.settings_load);
@@ -68,7 +68,7 @@ describe('settings actions', () => {
 
 	describe('settings.load', () => {
 		it('fills the store with coerced values, the themes and the merged hotkeys, then marks it loaded', async () => {
-			const backend = new SettingsTestBackend();
+			const backend = new FakeSettingsBackend();
 			Object.assign(backend.global, {
 				font_size: 3,
 				zoom_percent: 112,
@@ -89,7 +89,7 @@ describe('settings actions', () => {
 		});
 
 		it('takes the appearance mode of a legacy theme id', async () => {
-			const backend = new SettingsTestBackend();
+			const backend = new FakeSettingsBackend();
 			backend.global.active_theme_id = 'nordic-dark';
 			const { store, run } = settings_window(backend);
 			await run(ACTION_IDS.settings_load);
@@ -99,7 +99,7 @@ describe('settings actions', () => {
 		});
 
 		it('fails and stays unloaded when the global read fails, still queueing changes', async () => {
-			const backend = new SettingsTestBackend();
+			const backend = new FakeSettingsBackend();
 			backend.fail_reads = 'settings.json is corrupt';
 			const { store, run } = settings_window(backend);
 			await expect(run(ACTION_IDS.settings_load)).rejects.toThrow('settings.json is corrupt');
@@ -252,7 +252,7 @@ describe('settings actions', () => {
 		});
 
 		it('applies a change that came before the load right after it', async () => {
-			const backend = new SettingsTestBackend();
+			const backend = new FakeSettingsBackend();
 			const { store, run } = settings_window(backend);
 			backend.emit(global_change(['zoom_percent']));
 			backend.global.zoom_percent = 150;

@@ -3,11 +3,11 @@ import { DEFAULT_UI_LAYOUT } from '../core/ui_layout';
 import type { SettingsPort } from './settings_ports';
 import { GLOBAL_SETTING_DEFAULTS, VAULT_SETTING_DEFAULTS } from './settings_schema';
 import { SettingsService } from './settings_service';
-import { SettingsTestBackend } from './settings_test_backend';
+import { FakeSettingsBackend } from '../testing/fake_settings_backend';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-function service_over(backend = new SettingsTestBackend(), vaults: () => Promise<never[]> = async () => []) {
+function service_over(backend = new FakeSettingsBackend(), vaults: () => Promise<never[]> = async () => []) {
 	return {
 		backend,
 		service: new SettingsService(backend.settings_port(), backend.vault_settings_port(), { list_vaults: vaults })
@@ -102,7 +102,7 @@ describe('SettingsService', () => {
 				return new Promise<() => void>((resolve) => (attach = resolve));
 			}
 		} as unknown as SettingsPort;
-		const service = new SettingsService(port, new SettingsTestBackend().vault_settings_port(), {
+		const service = new SettingsService(port, new FakeSettingsBackend().vault_settings_port(), {
 			list_vaults: async () => []
 		});
 		const seen: unknown[] = [];
@@ -125,7 +125,7 @@ describe('SettingsService', () => {
 		const port = {
 			subscribe_changes: () => Promise.reject(new Error('no event system'))
 		} as unknown as SettingsPort;
-		const service = new SettingsService(port, new SettingsTestBackend().vault_settings_port(), {
+		const service = new SettingsService(port, new FakeSettingsBackend().vault_settings_port(), {
 			list_vaults: async () => []
 		});
 		const stop = service.subscribe_changes(() => {});

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { strip_invoke_prefix } from './errors';
 import { INVOKE_FAILURE_PREFIX, OUTSIDE_SHELL_MESSAGE, invoke_command, invoke_command_raw } from './ipc';
-import { install_fake_bridge, type FakeBridge } from './shell/fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 
 describe('command wrappers', () => {
 	let bridge: FakeBridge | undefined;

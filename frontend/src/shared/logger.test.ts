@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { format_log_line } from './logger';
-import { install_fake_bridge, type FakeBridge } from './shell/fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 
 describe('format_log_line', () => {
 	it.each([

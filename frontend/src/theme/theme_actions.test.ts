@@ -3,7 +3,7 @@ import { ACTION_IDS } from '../core/action_ids';
 import { ActionRegistry } from '../core/action_registry';
 import { OpStore } from '../core/op_store.svelte';
 import { AppSettingsStore } from '../settings/settings_store.svelte';
-import { MemorySettingsPort } from './test_settings_port';
+import { FakeSettingsPort } from '../testing/fake_settings_port';
 import { register_theme_actions } from './theme_actions';
 import { empty_theme_variant, type Theme } from './theme_model';
 import { ThemeService } from './theme_service';
@@ -24,7 +24,7 @@ function custom(id: string, name: string, preset_id: Theme['preset_id'] = 'paper
 }
 
 function theme_window(user_themes: Theme[] = [], active_theme_id = 'paper') {
-	const port = new MemorySettingsPort({ user_themes, active_theme_id });
+	const port = new FakeSettingsPort({ user_themes, active_theme_id });
 	const store = new AppSettingsStore();
 	store.set_user_themes(structuredClone(user_themes));
 	store.set_active_theme_id(active_theme_id);

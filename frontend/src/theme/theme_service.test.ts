@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { OpStore } from '../core/op_store.svelte';
-import { MemorySettingsPort } from './test_settings_port';
+import { FakeSettingsPort } from '../testing/fake_settings_port';
 import { THEME_PRESETS, empty_theme_variant, type Theme } from './theme_model';
 import type { ThemeProbePort } from './theme_ports';
 import { ThemeService } from './theme_service';
@@ -15,7 +15,7 @@ const custom_record = (id: string, name = `Theme ${id}`) => ({
 	dark: {}
 });
 
-function service_over(port: MemorySettingsPort, probe: ThemeProbePort = { read_colors: () => new Map() }) {
+function service_over(port: FakeSettingsPort, probe: ThemeProbePort = { read_colors: () => new Map() }) {
 	const op_store = new OpStore();
 	const service = new ThemeService(
 		port,
@@ -64,7 +64,7 @@ describe('load_themes', () => {
 			null
 		]
 	])('with %s', async (_, stored, theme_ids, active_theme_id, legacy_mode) => {
-		const port = new MemorySettingsPort(stored);
+		const port = new FakeSettingsPort(stored);
 		const { service, op_store } = service_over(port);
 		const loaded = await service.load_themes();
 		expect(loaded.user_themes.map((theme) => theme.id)).toEqual(theme_ids);
@@ -77,7 +77,7 @@ describe('load_themes', () => {
 	});
 
 	it('keeps the legacy mode when its rewrite fails, and says so', async () => {
-		const port = new MemorySettingsPort({ active_theme_id: 'nordic-dark' });
+		const port = new FakeSettingsPort({ active_theme_id: 'nordic-dark' });
 		port.fail_writes = 'disk full';
 		const { service } = service_over(port);
 		expect(await service.load_themes()).toEqual({ user_themes: [], active_theme_id: 'paper', legacy_mode: 'dark' });
@@ -86,7 +86,7 @@ describe('load_themes', () => {
 	});
 
 	it('falls back to the built-in themes when the read fails', async () => {
-		const port = new MemorySettingsPort({ user_themes: [custom_record('a')] });
+		const port = new FakeSettingsPort({ user_themes: [custom_record('a')] });
 		port.fail_reads = 'no back end';
 		const { service, op_store } = service_over(port);
 		expect(await service.load_themes()).toEqual({ user_themes: [], active_theme_id: 'paper', legacy_mode: null });
@@ -97,7 +97,7 @@ describe('load_themes', () => {
 
 describe('save_themes', () => {
 	it('writes the patch in one command and reports a failure as a result', async () => {
-		const port = new MemorySettingsPort();
+		const port = new FakeSettingsPort();
 		const { service } = service_over(port);
 		expect(await service.save_themes({ active_theme_id: 'nordic', user_themes: [] })).toEqual({ status: 'success' });
 		expect(port.writes).toEqual([{ active_theme_id: 'nordic', user_themes: [] }]);
@@ -124,7 +124,7 @@ describe('resolving colours', () => {
 					['--caret-color', null]
 				])
 		);
-		const { service } = service_over(new MemorySettingsPort(), { read_colors });
+		const { service } = service_over(new FakeSettingsPort(), { read_colors });
 		expect(service.resolve_colors(theme, 'dark', ['link_color', 'editor_text_color', 'caret_color'])).toEqual({
 			link_color: '#111111',
 			editor_text_color: '#D8DEE9',
@@ -140,7 +140,7 @@ describe('resolving colours', () => {
 		const read_colors = vi.fn<ThemeProbePort['read_colors']>(
 			(_preset, _scheme, names) => new Map(names.map((name, index) => [name, index === 2 ? null : `#00000${index}`]))
 		);
-		const { service } = service_over(new MemorySettingsPort(), { read_colors });
+		const { service } = service_over(new FakeSettingsPort(), { read_colors });
 		expect(service.read_palette(theme, 'dark')).toEqual(['#000000', '#000001', '#000003', '#000004', '#000005']);
 	});
 });

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { UPDATER_DOWNLOAD_EVENT } from '$shared/shell';
-import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 import { ACTION_IDS } from '../core/action_ids';
-import { module_context } from '../app/module_fixture';
+import { module_context } from '../testing/window_fixture';
 import { closed_update_dialog } from '../core/ui_dialogs';
 import { register_update_actions } from './update_actions';
 

@@ -2,9 +2,9 @@ import { fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import { describe, expect, it, vi } from 'vitest';
 import DialogsHost from '../app_shell/dialogs_host.svelte';
-import { create_test_app } from '../app_shell/test_app.svelte';
+import { create_test_app } from '../testing/app_fixture.svelte';
 import { press_outside } from '../shared/ui/press_outside';
-import WithAppContext from '../app_shell/with_app_context.svelte';
+import WithAppContext from '../testing/with_app_context.svelte';
 import UpdateDialog from './update_dialog.svelte';
 
 const MB = 1024 * 1024;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { UPDATER_DOWNLOAD_EVENT } from '$shared/shell';
-import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 import { NO_UPDATE_TO_INSTALL, create_update_port } from './update_port';
 import type { UpdateProgress } from './update_types';
 

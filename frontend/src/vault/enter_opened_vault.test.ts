@@ -7,9 +7,9 @@ import { serialize_settings_writes, serialize_vault_settings_writes } from '../s
 import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
 import { SettingsService } from '../settings/settings_service';
 import { AppSettingsStore } from '../settings/settings_store.svelte';
-import { SettingsTestBackend } from '../settings/settings_test_backend';
+import { FakeSettingsBackend } from '../testing/fake_settings_backend';
 import { apply_root_ui_layout, enter_opened_vault, type VaultWindowContext } from './enter_opened_vault';
-import { test_vault } from './test_vaults';
+import { test_vault } from '../testing/vault_fixtures';
 import { OpenVaultStore } from './vault_store.svelte';
 
 const work = test_vault('work');
@@ -22,7 +22,7 @@ const layout = (sidebar_view: UiLayout['sidebar_view'], sidebar_width: number): 
 });
 
 /** A window's graph as the steps after an open see it, over settings files in memory. */
-function window_graph(backend = new SettingsTestBackend()) {
+function window_graph(backend = new FakeSettingsBackend()) {
 	const events: string[] = [];
 	const settings = new AppSettingsStore();
 	const service = new SettingsService(

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 import { ACTION_IDS } from '../core/action_ids';
 import { register_ui_actions } from '../app/ui_actions';
 import { closed_change_vault } from '../core/ui_dialogs';
-import { module_context, settings_fixture, type SettingsFixture } from '../app/module_fixture';
-import { test_vault } from './test_vaults';
+import { module_context, settings_fixture, type SettingsFixture } from '../testing/window_fixture';
+import { test_vault } from '../testing/vault_fixtures';
 import type { WindowTabs } from '../app/app_types';
 import type { DocumentSaver, UnsavedTab } from './unsaved_documents';
 import { register_vault_actions } from './vault_actions';
@@ -298,7 +298,7 @@ describe('vault actions', () => {
 		async function dirty_window(unsaved: UnsavedTab[], saver = fake_saver()) {
 			const setup = await window_context();
 			setup.context.stores.tab = fake_tabs(unsaved, unsaved[0]?.id ?? null);
-			setup.context.services.note = saver;
+			Object.assign(setup.context.services, { note: saver });
 			setup.ui.change_vault = { ...closed_change_vault(), open: true };
 			return { ...setup, saver };
 		}

@@ -22,11 +22,11 @@ interface FinishOptions {
 
 type Switch = () => Promise<void>;
 
-/** What the vault actions use of the window; without tabs no document waits to be saved. */
+/** What the vault actions use of the window; without a note service no document can be saved. */
 export interface VaultActionsContext extends VaultWindowContext {
 	stores: VaultWindowContext['stores'] & {
 		settings: Pick<AppSettingsStore, 'set_vault' | 'global'>;
-		tab?: TabsAwaitingSave;
+		tab: TabsAwaitingSave;
 	};
 	services: VaultWindowContext['services'] & {
 		vault: VaultService;
@@ -90,7 +90,7 @@ export function register_vault_actions(context: VaultActionsContext): void {
 		// Once the window keeps sessions, the deferred step saves the session being left first.
 		const deferred = run_switch;
 		const tabs = stores.tab;
-		if (tabs === undefined || tabs.get_tabs_requiring_save().length === 0) {
+		if (tabs.get_tabs_requiring_save().length === 0) {
 			await deferred();
 			return;
 		}
@@ -203,7 +203,7 @@ export function register_vault_actions(context: VaultActionsContext): void {
 				return;
 			}
 			patch_change({ is_loading: true, error: null });
-			const failure = stores.tab === undefined ? null : await save_unsaved_documents(stores.tab, services.note);
+			const failure = await save_unsaved_documents(stores.tab, services.note);
 			if (failure !== null) {
 				patch_change({ is_loading: false, confirm_discard_open: true, error: failure });
 				return;

@@ -1,8 +1,8 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { install_match_media } from '../app_shell/test_support';
+import { install_match_media } from '../testing/dom';
 import { press_outside } from '../shared/ui/press_outside';
-import { test_vault } from './test_vaults';
+import { test_vault } from '../testing/vault_fixtures';
 import VaultDashboard from './vault_dashboard.svelte';
 import VaultDialog from './vault_dialog.svelte';
 import VaultSwitchUnsavedDialog from './vault_switch_unsaved_dialog.svelte';

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, within } from '@testing-library/svelte';
 import { tick } from 'svelte';
 import { describe, expect, it, vi } from 'vitest';
-import { days_ago, test_vault } from './test_vaults';
+import { days_ago, test_vault } from '../testing/vault_fixtures';
 import VaultPanel from './vault_panel.svelte';
 import type { Vault } from './vault_types';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { NOW_MS, days_ago, test_vault } from './test_vaults';
+import { NOW_MS, days_ago, test_vault } from '../testing/vault_fixtures';
 import {
 	clamp_highlight,
 	duplicate_vault_names,

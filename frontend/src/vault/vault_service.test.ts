@@ -2,9 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } fr
 import { OpStore } from '../core/op_store.svelte';
 import { serialize_settings_writes, serialize_vault_settings_writes } from '../settings/settings_ports';
 import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
-import { SettingsTestBackend } from '../settings/settings_test_backend';
-import { deferred, fake_vault_port, type FakeVaultPort } from './test_vault_port';
-import { NOW_MS, test_vault } from './test_vaults';
+import { FakeSettingsBackend } from '../testing/fake_settings_backend';
+import { deferred } from '../testing/deferred';
+import { fake_vault_port, type FakeVaultPort } from '../testing/fake_vault_port';
+import { NOW_MS, test_vault } from '../testing/vault_fixtures';
 import { VaultService, folder_root_name, is_vault_unavailable_error, window_root_of } from './vault_service';
 import { OpenVaultStore } from './vault_store.svelte';
 import type { Vault } from './vault_types';
@@ -18,11 +19,11 @@ describe('VaultService', () => {
 	let store: OpenVaultStore;
 	let ops: OpStore;
 	let service: VaultService;
-	let backend: SettingsTestBackend;
+	let backend: FakeSettingsBackend;
 	let console_error: MockInstance<typeof console.error>;
 
 	/** A window over the given registry and settings files; a second call is the same files after a reload. */
-	function build(known: Vault[] = [work, home], settings = new SettingsTestBackend()) {
+	function build(known: Vault[] = [work, home], settings = new FakeSettingsBackend()) {
 		port = fake_vault_port(known);
 		backend = settings;
 		store = new OpenVaultStore();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { days_ago, test_vault } from './test_vaults';
+import { days_ago, test_vault } from '../testing/vault_fixtures';
 import { OpenVaultStore, sort_recent_vaults } from './vault_store.svelte';
 
 const ids = (store: OpenVaultStore) => store.recent_vaults.map((vault) => vault.id);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 import { INVOKE_FAILURE_PREFIX } from '$shared/ipc';
 import { create_workspace_port } from './workspace_port';
 import { WorkspaceService } from './workspace_service';

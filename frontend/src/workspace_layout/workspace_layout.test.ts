@@ -1,9 +1,9 @@
 import { fireEvent, render, screen, within } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { TEST_ROOT, create_test_app, type TestApp } from '../app_shell/test_app.svelte';
-import { install_match_media } from '../app_shell/test_support';
-import WithAppContext from '../app_shell/with_app_context.svelte';
+import { TEST_ROOT, create_test_app, type TestApp } from '../testing/app_fixture.svelte';
+import { install_match_media } from '../testing/dom';
+import WithAppContext from '../testing/with_app_context.svelte';
 import WorkspaceLayout from './workspace_layout.svelte';
 
 function mount_layout(test: TestApp, draws_title_bar = false) {

@@ -1,6 +1,13 @@
 import { TextSelection } from '@milkdown/prose/state';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { close_all, open_session, position_of_text, type_text, backspace, type SessionRecord } from './session_fixture';
+import {
+	close_all,
+	open_session,
+	position_of_text,
+	type_text,
+	backspace,
+	type SessionRecord
+} from '../../testing/editor_session_fixture';
 import { SERIALISE_DELAY_MS } from './editor_session';
 
 const open: SessionRecord[] = [];

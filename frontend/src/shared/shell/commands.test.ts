@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, it } from 'vitest';
 import { open_dialog, save_dialog } from './dialog';
-import { install_fake_bridge, type FakeBridge } from './fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../../testing/fake_bridge';
 import { open_url, reveal_item_in_dir } from './opener';
 import { restart } from './process';
 import { print_page } from './webview';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { current_label, encode_args_header, invoke, invoke_raw, is_desktop_shell } from './core';
-import { install_fake_bridge, type FakeBridge } from './fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../../testing/fake_bridge';
 
 describe('outside the shell', () => {
 	it('is not the desktop shell and refuses to invoke', async () => {

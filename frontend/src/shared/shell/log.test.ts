@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { install_fake_bridge, type FakeBridge } from './fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../../testing/fake_bridge';
 import { LOG_EVENT, attach_console, debug, error, info, log, strip_ansi, trace, warn } from './log';
 
 describe('log', () => {

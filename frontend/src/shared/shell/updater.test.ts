@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { install_fake_bridge, type FakeBridge } from './fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../../testing/fake_bridge';
 import { UPDATER_DOWNLOAD_EVENT, check_for_update, download_and_install, type DownloadEvent } from './updater';
 
 describe('updater commands', () => {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { install_fake_bridge, type FakeBridge } from './fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../../testing/fake_bridge';
 import { CLOSE_REQUESTED_EVENT, RESIZED_EVENT, current_window, type CloseRequestedEvent } from './window';
 
 const commands = (bridge: FakeBridge) => bridge.calls.map((call) => call.command);

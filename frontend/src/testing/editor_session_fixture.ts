@@ -1,8 +1,8 @@
 // Real editor sessions in the test page, with their events recorded.
 import type { EditorView } from '@milkdown/prose/view';
 import { TextSelection } from '@milkdown/prose/state';
-import type { CursorInfo, CodeBlockHeight, EditorSessionEvents } from '../editor_types';
-import { MilkdownEditorSession } from './editor_session';
+import type { CursorInfo, CodeBlockHeight, EditorSessionEvents } from '../editor/editor_types';
+import { MilkdownEditorSession } from '../editor/session/editor_session';
 
 export interface SessionRecord {
 	session: MilkdownEditorSession;

@@ -1,5 +1,5 @@
-// A real document-window graph for component tests, with a stand-in for the settings store that a
-// later subsystem adds to it, and a registry whose executions are recorded instead of run.
+// A real document-window graph for component tests, with a settings store whose vault settings and
+// key bindings the test sets directly, and a registry whose executions are recorded instead of run.
 import { vi } from 'vitest';
 import { create_document_window_app, type AppRecord } from '../app/composition_root';
 import { create_document_window_ports } from '../app/ports';
@@ -7,7 +7,7 @@ import type { HotkeysConfig } from '../hotkeys';
 import type { OpenVaultStore } from '../vault/vault_store.svelte';
 import type { Vault } from '../vault/vault_types';
 
-export class TestSettingsStore {
+export class FakeSettingsStore {
 	vault = $state({ show_hidden_files: false, show_non_markdown_folders: false });
 	hotkeys_config = $state<HotkeysConfig>({ bindings: [] });
 }
@@ -15,7 +15,7 @@ export class TestSettingsStore {
 export interface TestApp {
 	app: AppRecord;
 	vault: OpenVaultStore;
-	settings: TestSettingsStore;
+	settings: FakeSettingsStore;
 	/** Every execution as [id, ...args]. */
 	executed: () => unknown[][];
 	/** Forgets the executions so far (those of mounting, say). */
@@ -40,7 +40,7 @@ export function create_test_app({ run_actions = false } = {}): TestApp {
 		default_mount_config: { reset_app_state: false, bootstrap_default_vault_path: null }
 	});
 	const vault = app.stores.vault;
-	const settings = new TestSettingsStore();
+	const settings = new FakeSettingsStore();
 	Object.assign(app.stores, { settings });
 	const execute = vi.spyOn(app.action_registry, 'execute');
 	if (!run_actions) execute.mockResolvedValue(undefined);

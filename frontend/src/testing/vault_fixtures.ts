@@ -1,5 +1,5 @@
 // Vault records for tests.
-import type { Vault } from './vault_types';
+import type { Vault } from '../vault/vault_types';
 
 const DAY_MS = 24 * 60 * 60 * 1000;
 export const NOW_MS = 1_700_000_000_000;

@@ -1,6 +1,6 @@
 // A stand-in for the shell's injected bridge, for unit tests of code that talks to the shell.
 import { vi } from 'vitest';
-import type { BridgeEvent, BridgeInvokeOptions, ShellInternals } from './bridge';
+import type { BridgeEvent, BridgeInvokeOptions, ShellInternals } from '$shared/shell/bridge';
 
 export interface InvokeCall {
 	command: string;

@@ -1,6 +1,6 @@
 // For tests: the global settings store in memory behind the settings-port methods the theme and
 // hotkey services use, recording every write, with reads or writes that can be made to fail.
-export class MemorySettingsPort {
+export class FakeSettingsPort {
 	readonly stored: Record<string, unknown>;
 	readonly writes: Record<string, unknown>[] = [];
 	fail_reads: string | null = null;

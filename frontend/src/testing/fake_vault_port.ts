@@ -1,23 +1,7 @@
 // A vault port whose answers the test decides, one call at a time when it needs to.
 import { vi } from 'vitest';
-import type { VaultPort } from './vault_port';
-import type { Vault } from './vault_types';
-
-export interface Deferred<T> {
-	promise: Promise<T>;
-	resolve: (value: T) => void;
-	reject: (reason: unknown) => void;
-}
-
-export function deferred<T>(): Deferred<T> {
-	let resolve!: (value: T) => void;
-	let reject!: (reason: unknown) => void;
-	const promise = new Promise<T>((ok, fail) => {
-		resolve = ok;
-		reject = fail;
-	});
-	return { promise, resolve, reject };
-}
+import type { VaultPort } from '../vault/vault_port';
+import type { Vault } from '../vault/vault_types';
 
 export type FakeVaultPort = { [K in keyof VaultPort]: ReturnType<typeof vi.fn<VaultPort[K]>> };
 

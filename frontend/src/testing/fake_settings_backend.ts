@@ -1,6 +1,6 @@
 // For tests: the two settings stores of the back end in memory, behind the port interfaces, with
 // writes that can be held open or made to fail.
-import type { SettingsPort, StoredSettings, VaultSettingsPort } from './settings_ports';
+import type { SettingsPort, StoredSettings, VaultSettingsPort } from '../settings/settings_ports';
 
 export interface HeldWrite {
 	entries: StoredSettings;
@@ -14,7 +14,7 @@ export interface WriteRecord {
 	entries: StoredSettings;
 }
 
-export class SettingsTestBackend {
+export class FakeSettingsBackend {
 	readonly global: StoredSettings = {};
 	readonly vaults = new Map<string, StoredSettings>();
 	readonly reads: { scope: 'global' | 'vault'; keys: string[] }[] = [];

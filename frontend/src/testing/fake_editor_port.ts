@@ -1,5 +1,5 @@
 // An editor port without an editor, for the host's tests: each session records what it was asked.
-import type { EditorPort, EditorSession, SessionStartArgs } from './editor_types';
+import type { EditorPort, EditorSession, SessionStartArgs } from '../editor/editor_types';
 
 export interface FakeSession extends EditorSession {
 	readonly args: SessionStartArgs;

@@ -1,0 +1,64 @@
+import type { ActionRegistry } from '../core/action_registry';
+import type { Stores } from './stores';
+import type { DocumentWindowPorts } from './ports';
+import { NO_TABS } from './no_tabs';
+import { ClipboardService } from '../clipboard';
+import { EditorService } from '../editor/editor_service';
+import { editor_host_callbacks } from '../editor/host_callbacks';
+import { HotkeyService } from '../hotkeys/hotkey_service';
+import { OutlineService } from '../outline/outline_service';
+import { serialize_settings_writes, serialize_vault_settings_writes } from '../settings/settings_ports';
+import { SettingsService } from '../settings/settings_service';
+import { ThemeService } from '../theme/theme_service';
+import { UpdateService } from '../update/update_service';
+import { VaultService } from '../vault/vault_service';
+import { WorkspaceService } from '../workspace/workspace_service';
+
+export interface DocumentWindowServicesInput {
+	ports: DocumentWindowPorts;
+	stores: Stores;
+	/** The services that run actions (the editor host's callbacks) execute them here. */
+	registry: ActionRegistry;
+	now_ms: () => number;
+}
+
+/**
+ * Builds a document window's services over its ports and stores, for the composition root and
+ * the tests alike. Building sends no command.
+ */
+export function create_document_window_services({ ports, stores, registry, now_ms }: DocumentWindowServicesInput) {
+	// Every service of the window writes settings through these, so its writes reach the back end
+	// one at a time per store.
+	const settings_port = serialize_settings_writes(ports.settings);
+	const vault_settings_port = serialize_vault_settings_writes(ports.vault_settings);
+	const editor = new EditorService({
+		editor_port: ports.editor,
+		vault_store: stores.vault,
+		editor_store: stores.editor,
+		tab_store: NO_TABS,
+		op_store: stores.op,
+		callbacks: editor_host_callbacks(registry),
+		now_ms
+	});
+	return {
+		settings: new SettingsService(settings_port, vault_settings_port, ports.vault),
+		workspace: new WorkspaceService(ports.workspace),
+		update: new UpdateService(ports.update, stores.op, now_ms),
+		clipboard: new ClipboardService(ports.clipboard, stores.editor, stores.op, now_ms),
+		editor,
+		outline: new OutlineService(editor, stores.outline),
+		hotkey: new HotkeyService(settings_port, stores.op, now_ms),
+		theme: new ThemeService(settings_port, ports.color_scheme, ports.theme_probe, stores.op, now_ms),
+		vault: new VaultService({
+			vault_port: ports.vault,
+			settings_port,
+			vault_settings_port,
+			vault_store: stores.vault,
+			op_store: stores.op,
+			now_ms
+		})
+	};
+}
+
+/** The services of a document window. */
+export type Services = ReturnType<typeof create_document_window_services>;
