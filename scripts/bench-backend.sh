@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the back end's benchmarks from a build folder (default backend/out); arguments after the
-# folder go to the vault walk benchmark (for example --notes 10000,100000 --runs 7).
+# folder go to the vault walk benchmark (for example --notes 10000,100000 --runs 7). The file
+# search benchmark runs next to fzf, which scripts/install-deps.sh installs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/backend/out}"
 shift || true
-exec "$build/fennowick_vault_walk_bench" "$@"
+"$build/fennowick_vault_walk_bench" "$@"
+echo
+"$build/fennowick_file_search_bench"

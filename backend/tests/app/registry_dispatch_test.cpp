@@ -615,6 +615,7 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       {"delete_note", CommandKind::Async},          {"rename_note", CommandKind::Async},
       {"create_folder", CommandKind::Async},        {"rename_folder", CommandKind::Async},
       {"delete_folder", CommandKind::Async},        {"move_items", CommandKind::Async},
+      {"search_files", CommandKind::Async},         {"search_paths", CommandKind::Async},
   };
   EXPECT_EQ(registry.size(), std::size(built));
   for (const auto& [name, kind] : built) {
