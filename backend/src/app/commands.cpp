@@ -9,6 +9,7 @@ namespace {
 Registry build_registry() {
   Registry registry;
   add_file_search_commands(registry);
+  add_recent_files_commands(registry);
   add_notes_commands(registry);
   add_settings_commands(registry);
   add_vault_commands(registry);

@@ -616,6 +616,8 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       {"create_folder", CommandKind::Async},        {"rename_folder", CommandKind::Async},
       {"delete_folder", CommandKind::Async},        {"move_items", CommandKind::Async},
       {"search_files", CommandKind::Async},         {"search_paths", CommandKind::Async},
+      {"list_recent_files", CommandKind::Async},    {"record_recent_file", CommandKind::Async},
+      {"forget_recent_files", CommandKind::Async},  {"rename_recent_files", CommandKind::Async},
   };
   EXPECT_EQ(registry.size(), std::size(built));
   for (const auto& [name, kind] : built) {

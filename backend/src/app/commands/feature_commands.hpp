@@ -6,6 +6,7 @@
 namespace fennowick_lib::app {
 
 void add_file_search_commands(Registry& registry);
+void add_recent_files_commands(Registry& registry);
 void add_notes_commands(Registry& registry);
 void add_settings_commands(Registry& registry);
 void add_vault_commands(Registry& registry);
