@@ -1,32 +1,15 @@
 // The state records of the document window's dialogs and overlays, with their closed values.
 // Each factory returns a new record, so no two fields ever share one.
 import { SvelteMap, SvelteSet } from 'svelte/reactivity';
+import type { FolderLoadState, FolderPagination } from '../file_tree/file_tree_model';
+import type { MoveConflict, MoveItem, NoteMeta } from '../notes/notes_types';
 
-/** Metadata of a note as the back end reports it. */
-export interface NoteMeta {
-	id: string;
-	path: string;
-	name: string;
-	title: string;
-	mtime_ms: number;
-	size_bytes: number;
-}
+export type { FolderLoadState, FolderPagination, MoveConflict, MoveItem, NoteMeta };
 
 export interface PastedImage {
 	bytes: Uint8Array;
 	mime_type: string;
 	file_name: string | null;
-}
-
-export interface MoveItem {
-	path: string;
-	is_folder: boolean;
-}
-
-export interface MoveConflict {
-	path: string;
-	new_path: string;
-	error: string;
 }
 
 export type StartupStatus = 'loading' | 'idle' | 'error';
@@ -148,13 +131,6 @@ export const closed_find_in_file = (): FindInFileState => ({
 	selected_match_index: 0
 });
 
-export type FolderLoadState = 'unloaded' | 'loading' | 'loaded' | 'error';
-export interface FolderPagination {
-	loaded_count: number;
-	total_count: number;
-	load_state: 'idle' | 'loading' | 'error';
-	error_message: string | null;
-}
 export interface FiletreeState {
 	expanded_paths: SvelteSet<string>;
 	load_states: SvelteMap<string, FolderLoadState>;

@@ -1,0 +1,6 @@
+/** What the back end's vault watcher reports of one path; paths are vault-relative. */
+export type VaultFsEvent =
+	| { type: 'note_changed_externally' | 'note_added' | 'note_removed'; vault_id: string; note_path: string }
+	| { type: 'asset_changed'; vault_id: string; asset_path: string };
+
+export const VAULT_FS_EVENT = 'vault_fs_event';
