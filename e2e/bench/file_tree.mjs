@@ -5,7 +5,7 @@
 //
 //   node bench/file_tree.mjs [--runs 15] [--entries 50000]
 //
-// The tree model (frontend/src/file_tree, frontend/src/notes) is bundled once and run twice: in
+// The tree model (frontend/src/file_tree) with the notes store (frontend/src/notes) is bundled once and run twice: in
 // Node (V8), and inside the application's own web view (JavaScriptCore of WebKitGTK), which is
 // what users run. Each change is timed as the median wall time of its runs, and as CPU time
 // per run (the process's user and system time over all runs, divided by their number: the
@@ -49,7 +49,7 @@ async function bundle() {
     build: {
       write: false,
       minify: true,
-      lib: { entry: path.join(FRONTEND, 'src/file_tree/file_tree_bench.ts'), formats: ['iife'], name: GLOBAL },
+      lib: { entry: path.join(FRONTEND, 'src/notes/file_tree_bench.ts'), formats: ['iife'], name: GLOBAL },
     },
   });
   return output[0].output[0].code;

@@ -1,10 +1,9 @@
 // The state records of the document window's dialogs and overlays, with their closed values.
 // Each factory returns a new record, so no two fields ever share one.
 import { SvelteMap, SvelteSet } from 'svelte/reactivity';
-import type { FolderLoadState, FolderPagination } from '../file_tree/file_tree_model';
-import type { MoveConflict, MoveItem, NoteMeta } from '../notes/notes_types';
+import type { MoveConflict, MoveItem, NoteMeta } from './note_records';
 
-export type { FolderLoadState, FolderPagination, MoveConflict, MoveItem, NoteMeta };
+export type { MoveConflict, MoveItem, NoteMeta };
 
 export interface PastedImage {
 	bytes: Uint8Array;
@@ -130,6 +129,16 @@ export const closed_find_in_file = (): FindInFileState => ({
 	query: '',
 	selected_match_index: 0
 });
+
+export type FolderLoadState = 'unloaded' | 'loading' | 'loaded' | 'error';
+
+/** How far a loaded folder is paged. */
+export interface FolderPagination {
+	loaded_count: number;
+	total_count: number;
+	load_state: 'idle' | 'loading' | 'error';
+	error_message: string | null;
+}
 
 export interface FiletreeState {
 	expanded_paths: SvelteSet<string>;

@@ -5,7 +5,7 @@
 // Its rows are exactly those of `flatten_file_tree` over the same notes and folders (the tests
 // hold the two side by side).
 import { upper_bound } from '$shared/upper_bound';
-import type { FolderMeta, MarkdownSubtree, NoteMeta } from '../notes/notes_types';
+import type { FolderMeta, MarkdownSubtree, NoteMeta } from '../core/note_records';
 import {
 	compare_tree_nodes,
 	load_more_row,

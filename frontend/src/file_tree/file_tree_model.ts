@@ -2,7 +2,8 @@
 // filtered and flattened into the rows the view draws. Pure functions; the sidebar recomputes
 // the rows whenever an input changes.
 import { locale_compare } from '$shared/locale_order';
-import type { FolderMeta, MarkdownSubtree, NoteMeta } from '../notes/notes_types';
+import type { FolderMeta, MarkdownSubtree, NoteMeta } from '../core/note_records';
+import type { FolderLoadState, FolderPagination } from '../core/ui_dialogs';
 import type { FileTreeFilter } from './tree_filters';
 import { is_path_within } from './tree_paths';
 
@@ -32,14 +33,7 @@ export interface FileTreeRow {
 	is_load_more: boolean;
 }
 
-export type FolderLoadState = 'unloaded' | 'loading' | 'loaded' | 'error';
-
-export interface FolderPagination {
-	loaded_count: number;
-	total_count: number;
-	load_state: 'idle' | 'loading' | 'error';
-	error_message: string | null;
-}
+export type { FolderLoadState, FolderPagination };
 
 /** The tree's view state: which folders are open, how far each is loaded. */
 export interface FileTreeViewState {

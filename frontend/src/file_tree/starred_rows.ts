@@ -2,7 +2,7 @@
 // the filter says, and below each expanded starred folder its known entries, filtered like the
 // explorer's.
 import { locale_compare } from '$shared/locale_order';
-import type { FolderMeta, NoteMeta } from '../notes/notes_types';
+import type { FolderMeta, NoteMeta } from '../core/note_records';
 import {
 	LOAD_MORE_PREFIX,
 	build_sorted_file_tree,

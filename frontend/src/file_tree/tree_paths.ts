@@ -1,6 +1,6 @@
 // Path arithmetic of moves and renames, and the check a move passes before anything is sent.
 // Paths are vault-relative and compared exactly: the file systems here tell letter case apart.
-import type { MoveItem } from '../notes/notes_types';
+import type { MoveItem } from '../core/note_records';
 
 /** The path an item gets inside the target folder ("" is the vault root). */
 export function move_target_path(path: string, target_folder: string): string {

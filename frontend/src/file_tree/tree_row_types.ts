@@ -1,5 +1,5 @@
 // What the file tree hands each of its rows.
-import type { MoveItem, NoteMeta } from '../notes/notes_types';
+import type { MoveItem, NoteMeta } from '../core/note_records';
 import type { FileTreeRow } from './file_tree_model';
 
 export type DragOverState = 'valid' | 'invalid' | 'none';

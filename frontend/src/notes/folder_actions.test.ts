@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ACTION_IDS } from '../app/action_ids';
+import { ACTION_IDS } from '../core/action_ids';
 import { deferred } from '../vault/test_vault_port';
 import { folder_window, type FolderWindow } from './test_folder_window';
 import type { FolderContents } from './notes_types';

@@ -1,8 +1,8 @@
 // The folder and file-tree actions: expanding and paging folders, refreshing, selection, scope,
 // stars, and the create, rename, delete and move flows of the folder dialogs.
 import { create_logger } from '$shared/logger';
-import type { ActionRegistry } from '../app/action_registry';
-import { ACTION_IDS } from '../app/action_ids';
+import type { ActionRegistry } from '../core/action_registry';
+import { ACTION_IDS } from '../core/action_ids';
 import {
 	closed_create_folder_dialog,
 	closed_delete_folder_dialog,
@@ -12,8 +12,8 @@ import {
 	type FiletreeState,
 	type MoveConflictDialog,
 	type RenameFolderDialog
-} from '../app/ui_dialogs';
-import type { SidebarView } from '../app/ui_layout';
+} from '../core/ui_dialogs';
+import type { SidebarView } from '../core/ui_layout';
 import { is_path_within, last_segment, parent_folder, remap_path_prefix } from '../file_tree/tree_paths';
 import { FOLDER_OPS, type FolderService } from './folder_service';
 import { create_move_flow, parse_move_items } from './move_flow';

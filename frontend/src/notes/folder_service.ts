@@ -1,6 +1,6 @@
 import { error_text } from '$shared/errors';
 import { create_logger, type LogDetails } from '$shared/logger';
-import type { OpStore } from '../app/op_store.svelte';
+import type { OpStore } from '../core/op_store.svelte';
 import { move_target_path, remap_path_prefix } from '../file_tree/tree_paths';
 import type { NotesPort } from './notes_port';
 import type { NotesStore } from './notes_store.svelte';

@@ -3,7 +3,7 @@
 import { toast } from 'svelte-sonner';
 import { strip_invoke_prefix } from '$shared/errors';
 import { create_logger } from '$shared/logger';
-import { closed_move_conflict_dialog, type FiletreeState, type MoveConflictDialog } from '../app/ui_dialogs';
+import { closed_move_conflict_dialog, type FiletreeState, type MoveConflictDialog } from '../core/ui_dialogs';
 import { parent_folder, remap_path_prefix, validate_move } from '../file_tree/tree_paths';
 import type { FolderService } from './folder_service';
 import type { NotesStore } from './notes_store.svelte';

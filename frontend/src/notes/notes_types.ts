@@ -1,28 +1,12 @@
 // The note and folder records as the back end sends them. Paths are vault-relative, "/" between
 // segments, the empty text for the vault root.
+import type { FolderMeta, NoteMeta } from '../core/note_records';
 
-/** What is known about one note file; `id` and `path` hold the same text. */
-export interface NoteMeta {
-	id: string;
-	path: string;
-	name: string;
-	title: string;
-	mtime_ms: number;
-	size_bytes: number;
-}
+export type { FolderMeta, MarkdownSubtree, MoveConflict, MoveItem, NoteMeta } from '../core/note_records';
 
 export interface NoteDoc {
 	meta: NoteMeta;
 	markdown: string;
-}
-
-/** What a subfolder holds below it, as the listing probes it. */
-export type MarkdownSubtree = 'has_markdown' | 'no_markdown' | 'empty';
-
-export interface FolderMeta {
-	path: string;
-	/** Null for a folder the store knows only as an ancestor of something it loaded. */
-	markdown_subtree: MarkdownSubtree | null;
 }
 
 /** One page of a folder's direct children. */
@@ -38,21 +22,9 @@ export interface FolderStats {
 	folder_count: number;
 }
 
-export interface MoveItem {
-	path: string;
-	is_folder: boolean;
-}
-
 export interface MoveItemResult {
 	path: string;
 	new_path: string;
 	success: boolean;
 	error: string | null;
-}
-
-/** An item of a move that would land on an entry the window already knows. */
-export interface MoveConflict {
-	path: string;
-	new_path: string;
-	error: string;
 }

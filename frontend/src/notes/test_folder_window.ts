@@ -1,9 +1,9 @@
 // The folder side of one document window over a fake vault: real stores, the real folder
 // service and actions, spies for the open documents, the recent files and the watcher.
 import { vi } from 'vitest';
-import { ActionRegistry } from '../app/action_registry';
-import { OpStore } from '../app/op_store.svelte';
-import { UiStore } from '../app/ui_store.svelte';
+import { ActionRegistry } from '../core/action_registry';
+import { OpStore } from '../core/op_store.svelte';
+import { UiStore } from '../core/ui_store.svelte';
 import { OpenVaultStore } from '../vault/vault_store.svelte';
 import { test_vault } from '../vault/test_vaults';
 import { register_folder_actions } from './folder_actions';

@@ -1,6 +1,6 @@
 // Loading folders into the tree: first pages on expansion, later pages as the user scrolls, and
 // a refresh that reloads everything the tree shows.
-import type { FiletreeState, FolderPagination } from '../app/ui_dialogs';
+import type { FiletreeState, FolderPagination } from '../core/ui_dialogs';
 import type { FetchResult, FolderService } from './folder_service';
 import { FOLDER_PAGE_SIZE } from './folder_service';
 import type { NotesStore } from './notes_store.svelte';

@@ -2,7 +2,7 @@
 // shown whatever the filter). Each returns a fresh state holding fresh collections, so that a
 // view reading the state sees every change.
 import { SvelteMap, SvelteSet } from 'svelte/reactivity';
-import type { FiletreeState, FolderLoadState, FolderPagination } from '../app/ui_dialogs';
+import type { FiletreeState, FolderLoadState, FolderPagination } from '../core/ui_dialogs';
 import { FOLDER_PAGE_SIZE } from './folder_service';
 import { remap_path_prefix } from '../file_tree/tree_paths';
 

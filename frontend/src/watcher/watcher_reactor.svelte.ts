@@ -1,6 +1,6 @@
 import { create_logger } from '$shared/logger';
-import { ACTION_IDS } from '../app/action_ids';
-import type { StopReactor } from '../app/app_types';
+import { ACTION_IDS } from '../core/action_ids';
+import type { StopReactor } from '../core/reactor';
 import type { OpenDocuments } from '../notes/open_documents';
 import type { NotesStore } from '../notes/notes_store.svelte';
 import type { FolderLoadState } from '../file_tree/file_tree_model';

@@ -1,5 +1,5 @@
 // What the folder dialogs show, from the UI store's dialog states and the op store.
-import type { CreateFolderDialog, DeleteFolderDialog, RenameFolderDialog } from '../../app/ui_dialogs';
+import type { CreateFolderDialog, DeleteFolderDialog, RenameFolderDialog } from '../../core/ui_dialogs';
 import { FOLDER_OPS } from '../folder_service';
 
 export type DeleteFolderDialogStatus = 'idle' | 'fetching_stats' | 'confirming' | 'deleting' | 'error';

@@ -1,10 +1,10 @@
 // The file tree's cost per change on a large vault, for `make bench`: the rows the sidebar
 // recomputes when the notes store or the tree's view state changes. Bundled and run both in
 // Node and inside the application's web view (e2e/bench/file_tree.mjs).
-import { NotesStore } from '../notes/notes_store.svelte';
-import type { FolderMeta, NoteMeta } from '../notes/notes_types';
-import { flatten_file_tree, type FileTreeViewState } from './file_tree_model';
-import { build_tree_filter } from './tree_filters';
+import { NotesStore } from './notes_store.svelte';
+import type { FolderMeta, NoteMeta } from './notes_types';
+import { flatten_file_tree, type FileTreeViewState } from '../file_tree/file_tree_model';
+import { build_tree_filter } from '../file_tree/tree_filters';
 
 const WORDS = ['Alpha', 'beta', 'Gamma', 'délta', 'Epsilon', 'zeta', 'Ēta', 'theta', 'Iota', 'kappa', 'Lambda', 'mu'];
 
