@@ -3,7 +3,7 @@ import { NotesStore } from '../notes/notes_store.svelte';
 import type { FolderMeta, MarkdownSubtree, NoteMeta } from '../notes/notes_types';
 import { flatten_file_tree, type FileTreeViewState, type FolderLoadState } from './file_tree_model';
 import { build_tree_filter } from './tree_filters';
-import { folder, note } from '../notes/test_notes';
+import { folder, note } from '../testing/notes_fixtures';
 
 /** A small deterministic generator, so a failing sequence can be replayed. */
 function random_source(seed: number) {

@@ -10,7 +10,7 @@ import {
 	type FolderPagination
 } from './file_tree_model';
 import { ACCEPT_ALL, build_tree_filter } from './tree_filters';
-import { folder, note } from '../notes/test_notes';
+import { folder, note } from '../testing/notes_fixtures';
 import type { FolderMeta, NoteMeta } from '../notes/notes_types';
 
 function input(notes: NoteMeta[], folders: FolderMeta[], view: Partial<FlattenInput> = {}): FlattenInput {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { build_starred_rows, order_starred_paths, prune_expanded_ids, type StarredRowsInput } from './starred_rows';
 import { ACCEPT_ALL, build_tree_filter } from './tree_filters';
-import { folder, note } from '../notes/test_notes';
+import { folder, note } from '../testing/notes_fixtures';
 
 function input(overrides: Partial<StarredRowsInput>): StarredRowsInput {
 	return {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { build_file_tree } from './file_tree_model';
 import { ACCEPT_ALL, build_tree_filter, combine_filters, with_always_visible } from './tree_filters';
-import { folder } from '../notes/test_notes';
+import { folder } from '../testing/notes_fixtures';
 
 describe('build_tree_filter', () => {
 	it.each([

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { install_match_media } from '../app_shell/test_support';
-import { folder, note } from '../notes/test_notes';
+import { install_match_media } from '../testing/dom';
+import { folder, note } from '../testing/notes_fixtures';
 import { flatten_file_tree, type FileTreeRow } from './file_tree_model';
 import { ACCEPT_ALL } from './tree_filters';
 import VirtualFileTree from './virtual_file_tree.svelte';

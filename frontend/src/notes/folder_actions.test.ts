@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ACTION_IDS } from '../core/action_ids';
-import { deferred } from '../vault/test_vault_port';
-import { folder_window, type FolderWindow } from './test_folder_window';
+import { deferred } from '../testing/deferred';
+import { folder_window, type FolderWindow } from '../testing/folder_window_fixture';
 import type { FolderContents } from './notes_types';
 
 const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn() }));

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
-import { deferred } from '../vault/test_vault_port';
+import { deferred } from '../testing/deferred';
 import { failed_move_text } from './folder_service';
-import { folder_window, type FolderWindow } from './test_folder_window';
-import { failure } from './test_notes_port';
-import { note } from './test_notes';
+import { folder_window, type FolderWindow } from '../testing/folder_window_fixture';
+import { failure } from '../testing/fake_notes_port';
+import { note } from '../testing/notes_fixtures';
 
 const paths = (entries: readonly { path: string }[]) => entries.map((entry) => entry.path);
 const suppressed = (window: FolderWindow) => window.own_changes.suppress_next.mock.calls.map(([path]) => path);

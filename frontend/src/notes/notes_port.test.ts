@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { install_fake_bridge, type FakeBridge } from '$shared/shell/fake_bridge';
+import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 import { create_notes_port } from './notes_port';
 
 describe('notes port', () => {

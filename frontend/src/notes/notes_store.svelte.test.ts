@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { NotesStore, ensure_md_extension, normalize_starred_paths, sort_by_path } from './notes_store.svelte';
 import type { FolderMeta, NoteMeta } from './notes_types';
-import { folder, note } from './test_notes';
+import { folder, note } from '../testing/notes_fixtures';
 
 const paths = (entries: readonly { path: string }[]) => entries.map((entry) => entry.path);
 

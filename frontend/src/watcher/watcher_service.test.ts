@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred } from '../vault/test_vault_port';
+import { deferred } from '../testing/deferred';
 import { SUPPRESSION_MS, WatcherService } from './watcher_service';
-import { fake_watcher_port } from './test_watcher_port';
+import { fake_watcher_port } from '../testing/fake_watcher_port';
 
 describe('WatcherService', () => {
 	beforeEach(() => {

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { install_match_media } from '../../app_shell/test_support';
+import { install_match_media } from '../../testing/dom';
 import { OpStore } from '../../core/op_store.svelte';
 import { closed_delete_folder_dialog, closed_rename_folder_dialog } from '../../core/ui_dialogs';
 import CreateFolderDialog from './create_folder_dialog.svelte';

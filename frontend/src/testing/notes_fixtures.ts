@@ -1,5 +1,5 @@
 // Note and folder records for tests, shaped as the back end sends them.
-import type { FolderMeta, MarkdownSubtree, NoteMeta } from './notes_types';
+import type { FolderMeta, MarkdownSubtree, NoteMeta } from '../notes/notes_types';
 
 export function note(path: string, overrides: Partial<NoteMeta> = {}): NoteMeta {
 	const name = path.slice(path.lastIndexOf('/') + 1).replace(/\.md$/, '');

@@ -2,8 +2,8 @@
 // commands: the same records, page order and error texts, rejected the way the command wrapper
 // rejects. Every method is a spy, so a test can also make one fail or wait.
 import { vi } from 'vitest';
-import type { NotesPort } from './notes_port';
-import type { FolderContents, FolderMeta, MoveItem, MoveItemResult, NoteMeta } from './notes_types';
+import type { NotesPort } from '../notes/notes_port';
+import type { FolderContents, FolderMeta, MoveItem, MoveItemResult, NoteMeta } from '../notes/notes_types';
 
 export type FakeNotesPort = { [K in keyof NotesPort]: ReturnType<typeof vi.fn<NotesPort[K]>> };
 

@@ -1,7 +1,7 @@
 // A watcher port whose events the test sends; each subscription is recorded with its release.
 import { vi } from 'vitest';
-import type { WatcherPort } from './watcher_port';
-import type { VaultFsEvent } from './watcher_types';
+import type { WatcherPort } from '../watcher/watcher_port';
+import type { VaultFsEvent } from '../watcher/watcher_types';
 
 export function fake_watcher_port() {
 	const subscribers = new Set<(event: VaultFsEvent) => void>();

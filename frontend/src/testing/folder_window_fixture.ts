@@ -5,12 +5,12 @@ import { ActionRegistry } from '../core/action_registry';
 import { OpStore } from '../core/op_store.svelte';
 import { UiStore } from '../core/ui_store.svelte';
 import { OpenVaultStore } from '../vault/vault_store.svelte';
-import { test_vault } from '../vault/test_vaults';
-import { register_folder_actions } from './folder_actions';
-import { FolderService } from './folder_service';
-import { NotesStore } from './notes_store.svelte';
-import { NO_OPEN_DOCUMENTS, type OpenDocuments, type OpenNoteState } from './open_documents';
-import { FakeVault, fake_notes_port } from './test_notes_port';
+import { test_vault } from './vault_fixtures';
+import { register_folder_actions } from '../notes/folder_actions';
+import { FolderService } from '../notes/folder_service';
+import { NotesStore } from '../notes/notes_store.svelte';
+import { NO_OPEN_DOCUMENTS, type OpenDocuments, type OpenNoteState } from '../notes/open_documents';
+import { FakeVault, fake_notes_port } from './fake_notes_port';
 
 export function folder_window(paths: string[] = [], options: { open_note?: OpenNoteState | null } = {}) {
 	const fake_vault = new FakeVault('v1', paths);
