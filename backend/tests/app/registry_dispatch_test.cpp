@@ -618,6 +618,7 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       {"search_files", CommandKind::Async},         {"search_paths", CommandKind::Async},
       {"list_recent_files", CommandKind::Async},    {"record_recent_file", CommandKind::Async},
       {"forget_recent_files", CommandKind::Async},  {"rename_recent_files", CommandKind::Async},
+      {"resolve_note_link", CommandKind::Async},
   };
   EXPECT_EQ(registry.size(), std::size(built));
   for (const auto& [name, kind] : built) {

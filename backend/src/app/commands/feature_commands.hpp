@@ -11,5 +11,6 @@ void add_notes_commands(Registry& registry);
 void add_settings_commands(Registry& registry);
 void add_vault_commands(Registry& registry);
 void add_workspace_commands(Registry& registry);
+void add_wiki_link_commands(Registry& registry);
 
 }  // namespace fennowick_lib::app
