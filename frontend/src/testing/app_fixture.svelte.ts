@@ -10,6 +10,7 @@ import type { Vault } from '../vault/vault_types';
 export class FakeSettingsStore {
 	vault = $state({ show_hidden_files: false, show_non_markdown_folders: false });
 	hotkeys_config = $state<HotkeysConfig>({ bindings: [] });
+	global = $state({ zoom_percent: 100 });
 }
 
 export interface TestApp {

@@ -1,5 +1,6 @@
 // Real editor sessions in the test page, with their events recorded.
 import type { EditorView } from '@milkdown/prose/view';
+import { afterEach } from 'vitest';
 import { TextSelection } from '@milkdown/prose/state';
 import type { CursorInfo, CodeBlockHeight, EditorSessionEvents } from '../editor/editor_types';
 import { MilkdownEditorSession } from '../editor/session/editor_session';
@@ -87,4 +88,27 @@ export function close_all(records: SessionRecord[]): void {
 		record.session.destroy();
 		record.root.remove();
 	}
+}
+
+/** A key press on the editor, as the page would deliver it. */
+export function press(view: EditorView, key: string, modifiers: KeyboardEventInit = {}): boolean {
+	const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...modifiers });
+	view.dom.dispatchEvent(event);
+	return event.defaultPrevented;
+}
+
+/** Puts the caret at a position. */
+export function caret_at(view: EditorView, pos: number): void {
+	view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, pos)));
+}
+
+/** Sessions for one test file: each test's sessions are closed after it. */
+export function use_sessions(): (...args: Parameters<typeof open_session>) => Promise<SessionRecord> {
+	const open: SessionRecord[] = [];
+	afterEach(() => close_all(open));
+	return async (...args) => {
+		const record = await open_session(...args);
+		open.push(record);
+		return record;
+	};
 }

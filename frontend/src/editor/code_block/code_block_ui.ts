@@ -516,7 +516,7 @@ export function code_block_ui(options: CodeBlockUiOptions) {
 						const positions = code_block_positions(state.doc);
 						return { positions, values: normalise_heights(options.get_initial_heights(), positions.length) };
 					},
-					apply: next_state
+					apply: (tr, value, _old, state) => next_state(tr, value, state)
 				},
 				view: (view) => {
 					current = view;

@@ -81,6 +81,10 @@ for (const syntax of [
 	refractor.register(syntax);
 }
 
+// A block without a language is plain text: known to the highlighter, so that it is neither
+// reported as an unknown language nor decorated.
+refractor.alias({ plain: [''] });
+
 export { refractor };
 
 /** The text of a highlighted tree in runs, each with the classes of every token around it. */

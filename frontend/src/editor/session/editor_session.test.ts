@@ -1,25 +1,12 @@
 import { TextSelection } from '@milkdown/prose/state';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import {
-	close_all,
-	open_session,
-	position_of_text,
-	type_text,
-	backspace,
-	type SessionRecord
-} from '../../testing/editor_session_fixture';
+import { backspace, position_of_text, type_text, use_sessions } from '../../testing/editor_session_fixture';
 import { SERIALISE_DELAY_MS } from './editor_session';
 
-const open: SessionRecord[] = [];
-const start = async (...args: Parameters<typeof open_session>) => {
-	const record = await open_session(...args);
-	open.push(record);
-	return record;
-};
+const start = use_sessions();
 
 afterEach(() => {
 	vi.useRealTimers();
-	close_all(open);
 });
 
 describe('editor session: serialisation', () => {
@@ -117,5 +104,69 @@ describe('editor session: cursor', () => {
 		const { view, cursors } = await start('a\n', { with_cursor: false });
 		type_text(view, 'b', 2);
 		expect(cursors).toEqual([]);
+	});
+});
+
+// Building an editor over a large note takes seconds in the test page; the limits stay generous.
+describe('editor session: large notes', { timeout: 60_000 }, () => {
+	it('serialises a large note only on demand and converts no wiki links on open', async () => {
+		vi.useFakeTimers();
+		const source = `[[Idea]]\n${'line\n\n'.repeat(4_000)}`;
+		const { session, view, markdown_changes, root } = await start(source);
+		expect(root.querySelector('a')).toBeNull();
+		type_text(view, 'x', view.state.doc.content.size - 1);
+		vi.advanceTimersByTime(1_000);
+		expect(markdown_changes).toEqual([]);
+		const written = session.get_markdown();
+		expect(written.startsWith('[[Idea]]\n')).toBe(true);
+		expect(written.endsWith('linex\n')).toBe(true);
+		expect(markdown_changes).toHaveLength(1);
+	});
+
+	it('serialises a note of 400,000 characters within the editor’s budget', async () => {
+		const paragraph = 'word '.repeat(19) + 'end.\n\n';
+		const source = paragraph.repeat(Math.ceil(400_000 / paragraph.length));
+		const { session, view } = await start(source);
+		type_text(view, 'x', 1);
+		const started = performance.now();
+		const written = session.get_markdown();
+		const took = performance.now() - started;
+		expect(written.startsWith('xword')).toBe(true);
+		// A generous bound for a loaded test machine; `make bench` measures the real figure.
+		expect(took).toBeLessThan(5_000);
+	});
+});
+
+describe('editor session: operations', () => {
+	it('replaces its content and counts it as loaded, clean once marked', async () => {
+		const { session, dirty_changes } = await start('old\n');
+		session.set_markdown('new [[Link]]\n');
+		session.mark_clean();
+		expect(session.is_dirty()).toBe(false);
+		expect(session.get_markdown()).toBe('new [[Link]]\n');
+		expect(dirty_changes.at(-1)).toBe(false);
+	});
+
+	it('clamps a selection to the document and inserts Markdown at the caret', async () => {
+		const { session, view } = await start('ab\n');
+		session.set_selection(99, 99);
+		expect(view.state.selection.head).toBe(view.state.doc.content.size - 1);
+		session.insert_text_at_cursor('**bold**');
+		expect(session.get_markdown()).toBe('ab**bold**\n');
+	});
+
+	it('keeps the file’s line endings, byte-order mark and missing final line feed', async () => {
+		const { session, view } = await start('\ufeffone\r\n\r\ntwo');
+		type_text(view, '!', view.state.doc.content.size - 1);
+		expect(session.get_markdown()).toBe('\ufeffone\r\n\r\ntwo!');
+	});
+
+	it('does nothing after destroy, and keeps its last text', async () => {
+		const { session } = await start('kept\n');
+		session.destroy();
+		session.set_markdown('other');
+		session.focus();
+		expect(session.get_markdown()).toBe('kept\n');
+		expect(session.list_headings()).toEqual([]);
 	});
 });

@@ -35,7 +35,9 @@ import { full_scan_meta } from '../plugins/wiki_link';
 import { ZERO_WIDTH_SPACE } from '../plugins/wiki_link_syntax';
 import { file_form_of, type FileForm, to_file_form } from './file_form';
 import { find_heading } from './headings';
+import { escaped_text } from './commonmark_fixes';
 import { build_plugin_list, type PluginList } from './plugin_list';
+import '../styles/editor_content.css';
 
 const log = create_logger('milkdown_adapter');
 
@@ -145,7 +147,12 @@ export class MilkdownEditorSession implements EditorSession {
 					}
 				}));
 				// Kept, so that a new bullet marker reaches the serializer without a new editor.
-				session.#stringify_options = { ...ctx.get(remarkStringifyOptionsCtx), bullet: this.#bullet };
+				const defaults = ctx.get(remarkStringifyOptionsCtx);
+				session.#stringify_options = {
+					...defaults,
+					handlers: { ...defaults.handlers, text: escaped_text },
+					bullet: this.#bullet
+				};
 				ctx.set(remarkStringifyOptionsCtx, session.#stringify_options);
 				plugins.configure(ctx);
 			})
@@ -400,8 +407,7 @@ export class MilkdownEditorSession implements EditorSession {
 			markdown = clean.markdown;
 		} else {
 			try {
-				const written = this.#editor.action((ctx) => ctx.get(serializerCtx)(doc));
-				markdown = to_file_form(written.replaceAll(ZERO_WIDTH_SPACE, ''), this.#file_form);
+				markdown = this.write_document(doc);
 			} catch (failure) {
 				log.error('Markdown serialization failed', { error: failure });
 				return this.#markdown;
@@ -413,6 +419,14 @@ export class MilkdownEditorSession implements EditorSession {
 			this.#events.on_markdown_change(markdown);
 		}
 		return this.#markdown;
+	}
+
+	/** The serializer's Markdown of a document (the current one by default), as a save of an edit writes it. */
+	write_document(doc: Node | undefined = this.#view?.state.doc): string {
+		const editor = this.#editor;
+		if (editor === null || doc === undefined) return this.#markdown;
+		const written = editor.action((ctx) => ctx.get(serializerCtx)(doc));
+		return to_file_form(written.replaceAll(ZERO_WIDTH_SPACE, ''), this.#file_form);
 	}
 
 	#report_dirty(is_dirty: boolean, always = false): void {

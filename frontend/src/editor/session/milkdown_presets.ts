@@ -29,6 +29,7 @@ import {
 	tableSchema
 } from '@milkdown/preset-gfm';
 import { remark_empty_line } from '../plugins/empty_line';
+import { commonmark_fixes } from './commonmark_fixes';
 
 // The document node comes with the front matter; headings get no generated ids; an empty line is
 // read back only where the editor itself wrote one (a user's own "<br>" inside text stays).
@@ -38,6 +39,7 @@ const COMMONMARK_LEFT_OUT = new Set<MilkdownPlugin>(
 
 export const commonmark_preset: MilkdownPlugin[] = [
 	...commonmark.filter((plugin) => !COMMONMARK_LEFT_OUT.has(plugin)),
+	...commonmark_fixes,
 	remark_empty_line
 ].flat();
 

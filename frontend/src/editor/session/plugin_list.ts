@@ -19,6 +19,7 @@ import { find_highlight_plugin } from '../plugins/find_highlight';
 import { link_click_plugin } from '../plugins/link_clicks';
 import { list_item_view } from '../plugins/list_item_view';
 import { mark_boundary_escape_plugin } from '../plugins/mark_boundary_escape';
+import { placeholder_plugin } from '../plugins/placeholder';
 import { slash_menu_plugin } from '../plugins/slash_menu';
 import { task_item_split_plugin } from '../plugins/task_item_split';
 import { wiki_link_plugin } from '../plugins/wiki_link';
@@ -90,7 +91,9 @@ export function build_plugin_list(input: PluginListInput): PluginList {
 					})
 				],
 		tracker === null ? [] : [tracker.plugin],
-		events.on_image_paste_requested === undefined ? [] : rich.image_paste
+		events.on_image_paste_requested === undefined ? [] : rich.image_paste,
+		// The hint the content styles show in an empty note.
+		[placeholder_plugin]
 	];
 	return {
 		plugins: plugins.flat(),

@@ -1,0 +1,46 @@
+import { afterAll, describe, expect, it } from 'vitest';
+import { check_fidelity, type FidelityResult } from './fidelity_check';
+
+// Real Markdown from installed packages' documentation and a hand-written file per construct.
+const CORPUS = import.meta.glob<string>('./corpus/**/*.md', { query: '?raw', import: 'default', eager: true });
+
+/**
+ * Files whose written Markdown renders differently, with the reason. Every one is a change of
+ * form the reader does not see, or an artefact of the renderer used for the comparison.
+ */
+const KNOWN_DIFFERENCES: Record<string, string> = {
+	'./corpus/packages/python3-pip--html--installation.md':
+		'the comparison renderer drops the line breaks of a fenced code block that directly follows a link definition; the written file inlines the definitions',
+	'./corpus/packages/python3-pip--html--getting-started.md': 'as above: a fenced code block after a link definition',
+	'./corpus/constructs/code.md':
+		'a fenced code block holding one empty line is written empty (the syntax tree keeps no empty line)',
+	'./corpus/constructs/links.md':
+		'a link around bold text is written as bold text around the link (marks keep no nesting order)'
+};
+
+const results: FidelityResult[] = [];
+
+afterAll(() => {
+	const count = (test: (result: FidelityResult) => boolean) => results.filter(test).length;
+	console.info(
+		`fidelity: ${results.length} files, ${count((r) => r.byte_identical)} byte-identical after typing and deleting a character, ` +
+			`${count((r) => r.html_equivalent)} render the same HTML after an edit, ${count((r) => r.stable)} stable on a second save`
+	);
+});
+
+describe('fidelity of opened and edited notes', () => {
+	it.each(Object.entries(CORPUS))('%s', { timeout: 60_000 }, async (name, markdown) => {
+		const result = await check_fidelity(name, markdown);
+		results.push(result);
+		expect(result.never_dirty_unedited).toBe(true);
+		expect(result.byte_identical).toBe(true);
+		expect(result.stable).toBe(true);
+		if (name in KNOWN_DIFFERENCES) expect(result.html_equivalent, KNOWN_DIFFERENCES[name]).toBe(false);
+		else expect(result.first_difference).toBeNull();
+	});
+
+	it('keeps a CRLF note with a byte-order mark and no final line feed', async () => {
+		const result = await check_fidelity('crlf', '\ufeff# Title\r\n\r\n- a\r\n- b\r\n\r\nText');
+		expect(result).toMatchObject({ byte_identical: true, html_equivalent: true, stable: true });
+	});
+});

@@ -1,0 +1,59 @@
+import { fireEvent, render, screen } from '@testing-library/svelte';
+import { describe, expect, it, vi } from 'vitest';
+import StatusBar from './status_bar.svelte';
+
+const props = (overrides: Record<string, unknown> = {}) => ({
+	cursor_info: { line: 3, column: 7, total_lines: 10, total_words: 42, anchor: 5, head: 5 },
+	word_count: 42,
+	line_count: 10,
+	has_note: true,
+	last_saved_at: null,
+	vault_name: 'Work',
+	zoom_percent: 100,
+	on_vault_click: vi.fn(),
+	on_info_click: vi.fn(),
+	on_zoom_reset: vi.fn(),
+	...overrides
+});
+
+const item = (container: HTMLElement, name: string) => container.querySelector(`[data-item="${name}"]`);
+
+describe('StatusBar', () => {
+	it('shows the caret, the counts and the vault, and no zoom at 100 %', () => {
+		const { container } = render(StatusBar, { props: props() });
+		expect(item(container, 'position')?.textContent).toBe('Ln 3, Col 7');
+		expect(item(container, 'words')?.textContent).toBe('42 words');
+		expect(item(container, 'lines')?.textContent).toBe('10 lines');
+		expect(item(container, 'saved')).toBeNull();
+		expect(item(container, 'zoom')).toBeNull();
+		expect(screen.getByRole('button', { name: 'Switch vault' }).textContent).toContain('Work');
+	});
+
+	it('shows dashes without a cursor, a note or a vault, and disables their buttons', () => {
+		const { container } = render(StatusBar, { props: props({ cursor_info: null, has_note: false, vault_name: null }) });
+		expect(item(container, 'position')?.textContent).toBe('Ln --, Col --');
+		expect(item(container, 'words')?.textContent).toBe('-- words');
+		expect(screen.getByRole('button', { name: 'Switch vault' })).toBeDisabled();
+		expect(screen.getByRole('button', { name: 'Switch vault' }).textContent).toContain('--');
+		expect(screen.getByRole('button', { name: 'Document details' })).toBeDisabled();
+	});
+
+	it('offers a zoom reset away from 100 %', async () => {
+		const on_zoom_reset = vi.fn();
+		render(StatusBar, { props: props({ zoom_percent: 125, on_zoom_reset }) });
+		const button = screen.getByRole('button', { name: 'Zoom 125%. Reset zoom to 100%' });
+		expect(button.textContent).toBe('125%');
+		expect(button.title).toBe('Reset zoom to 100%');
+		await fireEvent.click(button);
+		expect(on_zoom_reset).toHaveBeenCalled();
+	});
+
+	it('tells how long ago the note was saved', () => {
+		const now = Date.now();
+		const { container, unmount } = render(StatusBar, { props: props({ last_saved_at: now - 30_000 }) });
+		expect(item(container, 'saved')?.textContent).toBe('Saved just now');
+		unmount();
+		const later = render(StatusBar, { props: props({ last_saved_at: now - 90 * 60_000 }) });
+		expect(item(later.container, 'saved')?.textContent).toBe('Saved 1h ago');
+	});
+});

@@ -1,0 +1,1 @@
+export { default as HotkeyKeys } from './hotkey_keys.svelte';
