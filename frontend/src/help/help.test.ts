@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/svelte';
 import { describe, expect, it, vi } from 'vitest';
-import { ACTION_IDS } from '../app/action_ids';
+import { ACTION_IDS } from '../core/action_ids';
 import type { HotkeyBinding } from '../hotkeys';
 import HelpDialog from './help_dialog.svelte';
 import { binding_sections, editor_shortcuts_matching, syntax_matching } from './help_model';

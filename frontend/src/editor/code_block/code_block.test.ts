@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { position_of_text, type_text, use_sessions } from '../session/session_fixture';
+import { position_of_text, type_text, use_sessions } from '../../testing/editor_session_fixture';
 import { CODE_LANGUAGES } from './highlighter';
 import { applied_height, normalise_height } from './heights';
 

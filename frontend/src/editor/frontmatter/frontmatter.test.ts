@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { caret_at, position_of_text, press, type_text, use_sessions } from '../session/session_fixture';
+import { caret_at, position_of_text, press, type_text, use_sessions } from '../../testing/editor_session_fixture';
 
 const start = use_sessions();
 

@@ -7,7 +7,7 @@ import {
 	type_text,
 	use_sessions,
 	type SessionRecord
-} from '../session/session_fixture';
+} from '../../testing/editor_session_fixture';
 import { boundary_marks } from './mark_boundary_escape';
 
 const start = use_sessions();

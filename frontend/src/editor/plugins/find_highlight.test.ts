@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { type_text, use_sessions, type SessionRecord } from '../session/session_fixture';
+import { type_text, use_sessions, type SessionRecord } from '../../testing/editor_session_fixture';
 import { find_highlight_key } from './find_highlight';
 
 const start = use_sessions();

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { press, type_text, use_sessions, close_all } from '../session/session_fixture';
+import { press, type_text, use_sessions, close_all } from '../../testing/editor_session_fixture';
 import { filter_slash_items } from './slash_items';
 
 const open_focused = use_sessions();

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { undo } from '@milkdown/prose/history';
-import { type_text, use_sessions, type SessionRecord } from '../session/session_fixture';
+import { type_text, use_sessions, type SessionRecord } from '../../testing/editor_session_fixture';
 import { wiki_link_result } from './wiki_link_syntax';
 
 const start = use_sessions();

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { use_sessions } from './session_fixture';
+import { use_sessions } from '../../testing/editor_session_fixture';
 import { find_heading } from './headings';
 
 const start = use_sessions();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { OpStore } from '../../app/op_store.svelte';
+import { OpStore } from '../../core/op_store.svelte';
 import { EDITOR_MOUNT_OP, EDITOR_PANE_SETTLE_OP } from '../editor_service';
 import { editor_is_busy, loading_caption, loading_state, step_overlay, type OverlayClock } from './loading_state';
 
