@@ -1,5 +1,5 @@
 import { afterAll, describe, expect, it } from 'vitest';
-import { check_fidelity, type FidelityResult } from './fidelity_check';
+import { check_fidelity, type FidelityResult } from '../../testing/fidelity_fixture';
 
 // Real Markdown from installed packages' documentation and a hand-written file per construct.
 const CORPUS = import.meta.glob<string>('./corpus/**/*.md', { query: '?raw', import: 'default', eager: true });

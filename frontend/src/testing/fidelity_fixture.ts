@@ -1,6 +1,6 @@
 // Opens a note in a real editor, types a character and deletes it, and compares what a save writes.
 import type { Node } from '@milkdown/prose/model';
-import { backspace, open_session, type_text } from '../../testing/editor_session_fixture';
+import { backspace, open_session, type_text } from './editor_session_fixture';
 import { comparable_html, render_html } from './render_html';
 
 export interface FidelityResult {

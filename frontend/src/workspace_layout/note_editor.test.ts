@@ -1,9 +1,9 @@
 import { render, screen } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { ACTION_IDS } from '../../core/action_ids';
-import { create_test_app, type TestApp } from '../../testing/app_fixture.svelte';
-import WithAppContext from '../../testing/with_app_context.svelte';
+import { ACTION_IDS } from '../core/action_ids';
+import { create_test_app, type TestApp } from '../testing/app_fixture.svelte';
+import WithAppContext from '../testing/with_app_context.svelte';
 import NoteEditor from './note_editor.svelte';
 
 const note = {
