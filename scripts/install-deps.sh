@@ -13,7 +13,7 @@ packages=(
   libcurl4-openssl-dev libarchive-dev libfmt-dev libutf8proc-dev libicu-dev librust-blake3-dev
   libgtest-dev libgmock-dev
   # test peers
-  xvfb xauth webkit2gtk-driver poppler-utils b3sum minisign dbus-x11 xdotool fzf
+  xvfb xauth webkit2gtk-driver poppler-utils b3sum minisign dbus-x11 xdotool fzf x11-utils openbox
 )
 
 missing=()

@@ -6,7 +6,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { sleep } from './processes.mjs';
+import { sleep, waitUntil } from './processes.mjs';
 import { E2E_DIR } from './sandbox.mjs';
 
 const TOOL_SOURCE = path.join(E2E_DIR, 'support', 'x11_tool.c');
@@ -69,6 +69,32 @@ export async function answerFileChooser(app, window, path) {
   xdotool(app, ['key', '--clearmodifiers', 'Return']);
 }
 
+// Starts openbox on the display for the sandbox's test (it ends with the sandbox) and waits
+// until it manages windows: focus, minimising and stacking then work as on a desktop.
+export async function startWindowManager(sandbox) {
+  const child = spawn('openbox', ['--sm-disable'], { env: sandbox.env(), stdio: 'ignore', detached: true });
+  sandbox.children.add(child);
+  const running = await waitUntil(() => {
+    try {
+      const out = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: sandbox.env() }).toString();
+      return /window id #/.test(out);
+    } catch {
+      return false;
+    }
+  });
+  if (!running) throw new Error('openbox did not start managing windows');
+}
+
+// Whether the window manager shows the X window ("Normal") or keeps it minimised ("Iconic").
+export function windowState(app, windowId) {
+  const out = execFileSync('xprop', ['-id', String(windowId), 'WM_STATE'], { env: app.sandbox.env() }).toString();
+  return /window state: (\w+)/.exec(out)?.[1] ?? null;
+}
+
+export function minimise(app, windowId) {
+  xdotool(app, ['windowminimize', '--sync', String(windowId)]);
+}
+
 // Compiled once per sandbox, against the libX11 that the GTK development files bring along.
 function tool(sandbox) {
   const binary = path.join(sandbox.folder('tools'), 'x11_tool');
@@ -81,6 +107,27 @@ function tool(sandbox) {
 // Sends WM_DELETE_WINDOW to the X window, as the close button of a window manager does.
 export function requestClose(app, windowId) {
   execFileSync(tool(app.sandbox), ['close', String(windowId)], { env: app.sandbox.env(), stdio: ['ignore', 'ignore', 'pipe'] });
+}
+
+// Pings the window's main thread (through GDK's answer to _NET_WM_PING) one ping after another
+// for `duration` ms; resolves with {answered, slowest} (the slowest answer in ms).
+export function pingWindow(app, windowId, { duration = 3000 } = {}) {
+  const child = spawn(tool(app.sandbox), ['pings', String(duration), String(windowId)], {
+    env: app.sandbox.env(),
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let out = '';
+  let err = '';
+  child.stdout.on('data', (chunk) => (out += chunk));
+  child.stderr.on('data', (chunk) => (err += chunk));
+  return new Promise((resolve, reject) => {
+    child.on('error', reject);
+    child.on('close', (code) => {
+      if (code !== 0) return reject(new Error(`x11_tool pings failed (${code}): ${err}`));
+      const [answered, slowest] = out.trim().split(' ').map(Number);
+      resolve({ answered, slowest });
+    });
+  });
 }
 
 // Starts reading what the first of the windows to become viewable shows on the screen, for

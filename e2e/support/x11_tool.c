@@ -1,4 +1,4 @@
-/* Two things the end-to-end tests need from the X server that xdotool cannot do.
+/* Three things the end-to-end tests need from the X server that xdotool cannot do.
  *
  *   x11_tool close WINDOW
  *     Sends WM_PROTOCOLS / WM_DELETE_WINDOW, as the close button of a window manager does
@@ -10,11 +10,17 @@
  *     "<ms after it became viewable> <rrggbb>=<count> ...", the colours of a grid of samples
  *     16 pixels apart (at most 8 colours; "+<count>" counts the samples of any other colour).
  *
+ *   x11_tool pings DURATION_MS WINDOW
+ *     Sends _NET_WM_PING to the window one after another for DURATION_MS, each once the last
+ *     was answered; GDK answers on the application's main thread, so the slowest answer tells
+ *     how long that thread was held up. Prints "<pings answered> <slowest ms>".
+ *
  * Windows are decimal or 0x-hexadecimal ids.
  */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
+#include <sys/select.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -121,11 +127,67 @@ static int read_frames(Display* display, double duration, Window* windows, int c
   return 0;
 }
 
+/* Waits up to `ms` for the next event from the server. */
+static int next_event(Display* display, XEvent* event, double ms) {
+  double until = now_ms() + ms;
+  while (!XPending(display)) {
+    double left = until - now_ms();
+    if (left <= 0) return 0;
+    int fd = ConnectionNumber(display);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    struct timeval timeout = {(long)(left / 1000), (long)((left - (long)(left / 1000) * 1000) * 1000)};
+    select(fd + 1, &readable, NULL, NULL, &timeout);
+  }
+  XNextEvent(display, event);
+  return 1;
+}
+
+static int ping_window(Display* display, double duration, Window window) {
+  Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+  double start = now_ms(), slowest = 0;
+  long answered = 0;
+  while (now_ms() - start < duration) {
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)ping;
+    event.xclient.data.l[1] = answered + 1; /* the "timestamp" the answer carries back */
+    event.xclient.data.l[2] = (long)window;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    double sent = now_ms();
+    int back = 0;
+    while (!back) {
+      if (!next_event(display, &event, 10000 - (now_ms() - sent))) {
+        fprintf(stderr, "a ping went unanswered for 10 s\n");
+        return 1;
+      }
+      back = event.type == ClientMessage && event.xclient.message_type == protocols &&
+             (Atom)event.xclient.data.l[0] == ping && event.xclient.data.l[1] == answered + 1;
+    }
+    double took = now_ms() - sent;
+    if (took > slowest) slowest = took;
+    answered++;
+  }
+  printf("%ld %.1f\n", answered, slowest);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   int closing = argc == 3 && strcmp(argv[1], "close") == 0;
   int framing = argc >= 4 && strcmp(argv[1], "frames") == 0;
-  if (!closing && !framing) {
-    fprintf(stderr, "usage: %s close WINDOW | %s frames DURATION_MS WINDOW...\n", argv[0], argv[0]);
+  int pinging = argc == 4 && strcmp(argv[1], "pings") == 0;
+  if (!closing && !framing && !pinging) {
+    fprintf(stderr, "usage: %s close WINDOW | %s frames DURATION_MS WINDOW... | %s pings DURATION_MS WINDOW\n",
+            argv[0], argv[0], argv[0]);
     return 2;
   }
   Window windows[16];
@@ -139,7 +201,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   XSetErrorHandler(ignore_errors);
-  int status = closing ? close_window(display, windows[0]) : read_frames(display, atof(argv[2]), windows, count);
+  int status = closing   ? close_window(display, windows[0])
+               : pinging ? ping_window(display, atof(argv[2]), windows[0])
+                         : read_frames(display, atof(argv[2]), windows, count);
   XCloseDisplay(display);
   return status;
 }

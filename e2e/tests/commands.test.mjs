@@ -1,7 +1,14 @@
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
 
-import { startApp } from '../support/index.mjs';
+import { startApp, waitUntil } from '../support/index.mjs';
+import { pingWindow, viewableWindows } from '../support/x11.mjs';
+
+// Longer than WebKit itself holds the main thread while a 50 MB body arrives (a few hundred ms on
+// a busy machine), shorter than reading and decoding that body there (1.5 s and more).
+const MAIN_THREAD_LIMIT_MS = 1000;
 
 const args = (key, command, reason) => `invalid args \`${key}\` for command \`${command}\`: ${reason}`;
 const root = { rootId: 'r1', rootPath: '/tmp/notes', rootKind: 'vault' };
@@ -135,4 +142,70 @@ test('commands from the page answer with their value or the exact failure text',
     assert.deepEqual(await app.invoke('get_window_target', {}), { ok: null });
     assert.equal(app.alive(), true);
   });
+});
+
+test('only the application\'s own pages may call commands', async (t) => {
+  const app = await startApp(t);
+  const registry = path.join(app.sandbox.appDataDir, 'fennowick', 'vaults.json');
+  const CALLS = [
+    ['open_vault', { args: { vault_path: '/' } }],
+    ['get_window_target', {}],
+    ['no_such_command', {}],
+    ['plugin:event|listen', { event: 'x', handler: 1 }],
+  ];
+  const WAYS = [
+    // The new document takes over the page's origin, and the shell's bridge is there again.
+    ['the page sends itself to about:blank', () => app.execute("location.href = 'about:blank'")],
+    ['the window is sent to about:blank', () => app.driver.get('about:blank')],
+  ];
+  for (const [way, leave] of WAYS) {
+    await t.test(way, async () => {
+      await leave();
+      assert.ok(await waitUntil(async () => (await app.driver.getCurrentUrl()) === 'about:blank', { timeout: 5000 }));
+      await app.waitForPage();
+      const answers = await app.invokeAll(CALLS);
+      assert.deepEqual(
+        answers,
+        CALLS.map(([command]) => ({ err: `${command} not allowed for this page` })),
+      );
+      const registered = fs.existsSync(registry) ? fs.readFileSync(registry, 'utf8') : '';
+      assert.doesNotMatch(registered, /"\/"/, 'the file system is not registered as a vault');
+
+      await app.driver.get('fennowick://localhost/');
+      await app.waitForPage();
+      assert.deepEqual(await app.invoke('get_window_target', {}), { ok: null });
+    });
+  }
+});
+
+// Posts a body of `size` bytes straight to the channel: a JSON object with `keys` and padding.
+const POST_LARGE = `
+  const [command, size, done] = arguments;
+  const body = '{"keys": ["show_vault_dashboard_on_open"], "pad": "' + 'a'.repeat(size) + '"}';
+  const started = performance.now();
+  fetch('ipc://localhost/' + command, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body })
+    .then(async (response) => done({ status: response.status, body: await response.text(), ms: performance.now() - started }))
+    .catch((error) => done({ failed: String(error) }));
+`;
+
+test('a large body is never read for an unknown command, nor decoded on the main thread for a known one', async (t) => {
+  const app = await startApp(t);
+  await app.waitForVisible();
+  const [window] = viewableWindows(app);
+  const size = 50 * 1024 * 1024;
+  // [command, status, the answer's check]
+  const CASES = [
+    ['no_such_command', 400, (answer) => assert.equal(answer, 'Command no_such_command not found')],
+    ['get_settings', 200, (answer) => assert.equal(typeof answer, 'object')],
+  ];
+  for (const [command, status, check] of CASES) {
+    // The main thread answers pings all along, while the body travels and is decoded.
+    const pings = pingWindow(app, window, { duration: 5000 });
+    const answer = await app.executeAsync(POST_LARGE, command, size);
+    const { answered, slowest } = await pings;
+    t.diagnostic(`${command}: answered after ${answer.ms?.toFixed(0)} ms; ${answered} pings, the slowest ${slowest} ms`);
+    assert.equal(answer.status, status, JSON.stringify(answer).slice(0, 200));
+    check(JSON.parse(answer.body));
+    assert.ok(slowest < MAIN_THREAD_LIMIT_MS, `the main thread was held up ${slowest} ms`);
+  }
 });

@@ -30,4 +30,10 @@ bool dispatch_command(platform::AppHandle& app, platform::ipc::InvokeRequest& re
   return command_registry().dispatch(app, request);
 }
 
+platform::ipc::Delivery command_delivery(std::string_view command) {
+  auto kind = command_registry().kind_of(command);
+  if (!kind) return platform::ipc::Delivery::Unknown;
+  return *kind == CommandKind::Sync ? platform::ipc::Delivery::MainThread : platform::ipc::Delivery::AnyThread;
+}
+
 }  // namespace fennowick_lib::app

@@ -10,4 +10,7 @@ const Registry& command_registry();
 
 bool dispatch_command(platform::AppHandle& app, platform::ipc::InvokeRequest& request);
 
+// Synchronous commands are handed over on the main thread, the others on any.
+platform::ipc::Delivery command_delivery(std::string_view command);
+
 }  // namespace fennowick_lib::app

@@ -90,7 +90,7 @@ void run() {
       .logging(logger_config())
       .window_state(platform::WindowStateFlags{});
 
-  builder.invoke_handler(dispatch_command);
+  builder.invoke_handler(dispatch_command, command_delivery);
   builder.setup(on_setup)
       .on_menu_event(on_menu_event)
       .register_uri_scheme("fennowick-asset", serve_asset)

@@ -49,7 +49,8 @@ class AppHandle {
   virtual bool window_exists(std::string_view label) const = 0;
   // Builds a window; the error is the shell's text when it cannot.
   virtual shared::Status create_window(const WindowConfig& config) = 0;
-  // The actions report whether the window existed; their own failures are not reported.
+  // The actions report whether the window existed; their own failures are not reported. Only
+  // unminimize_window brings back a minimised window: showing or focusing one leaves it so.
   virtual bool show_window(std::string_view label) = 0;
   virtual bool hide_window(std::string_view label) = 0;
   virtual bool focus_window(std::string_view label) = 0;

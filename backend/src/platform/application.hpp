@@ -114,7 +114,8 @@ class Builder {
   Builder& window_state(WindowStateFlags flags);
 
   // Hooks.
-  Builder& invoke_handler(ipc::CommandHandler handler);
+  // The program's commands: the dispatch, and where each name is handed over.
+  Builder& invoke_handler(ipc::CommandHandler handler, ipc::CommandDelivery delivery);
   Builder& setup(std::function<shared::Status(AppHandle&)> hook);
   Builder& on_menu_event(std::function<void(AppHandle&, const std::string& id)> hook);
   Builder& register_uri_scheme(std::string scheme, SchemeHandler handler);

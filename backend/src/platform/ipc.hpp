@@ -69,4 +69,10 @@ struct InvokeRequest {
 // The program's command registry: true when it took the request (and so owns its answer).
 using CommandHandler = std::function<bool(AppHandle& app, InvokeRequest& request)>;
 
+// Where a program command is handed over, which the shell asks before it reads the body: an
+// unknown name is refused unread; the body of a command that may be handed over on any thread
+// is read and decoded off the main thread.
+enum class Delivery { Unknown, MainThread, AnyThread };
+using CommandDelivery = std::function<Delivery(std::string_view command)>;
+
 }  // namespace fennowick_lib::platform::ipc

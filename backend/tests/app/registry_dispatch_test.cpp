@@ -627,6 +627,15 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
   }
 }
 
+TEST(CommandTable, TellsTheShellWhereACommandIsHandedOverBeforeItsBodyIsRead) {
+  using fennowick_lib::platform::ipc::Delivery;
+  EXPECT_EQ(app::command_delivery("show_window"), Delivery::MainThread);
+  EXPECT_EQ(app::command_delivery("get_settings"), Delivery::AnyThread);
+  for (const char* name : {"Show_window", "pdf_job", "plugin:window|show", ""}) {
+    EXPECT_EQ(app::command_delivery(name), Delivery::Unknown) << name;
+  }
+}
+
 TEST(CommandTable, RefusesCaseVariantsAndOtherRegistriesCommands) {
   FakeApp handle;
   handle.add_window("main");

@@ -97,8 +97,9 @@ Builder& Builder::window_state(WindowStateFlags flags) {
   return *this;
 }
 
-Builder& Builder::invoke_handler(ipc::CommandHandler handler) {
+Builder& Builder::invoke_handler(ipc::CommandHandler handler, ipc::CommandDelivery delivery) {
   parts_->registrations.invoke_handler = std::move(handler);
+  parts_->registrations.command_delivery = std::move(delivery);
   return *this;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/asset_serving.hpp"
 #include "platform/gtk/shell.hpp"
 #include "platform/log.hpp"
+#include "platform/runtime.hpp"
 #include "shared/json/parse.hpp"
 #include "shared/text/percent.hpp"
 #include "shared/text/utf8.hpp"
@@ -20,6 +21,8 @@ namespace {
 constexpr std::string_view kLogTarget = "fennowick_lib::platform::gtk";
 constexpr const char* kAppScheme = "fennowick";
 constexpr const char* kIpcScheme = "ipc";
+constexpr std::string_view kAppOrigin = "fennowick://localhost";
+constexpr std::string_view kAppPagePrefix = "fennowick://localhost/";
 
 struct SchemeContext {
   GtkShell* shell;
@@ -62,17 +65,70 @@ ipc::Headers headers_of(WebKitURISchemeRequest* request) {
   return headers;
 }
 
-ipc::Bytes body_of(WebKitURISchemeRequest* request) {
-  ipc::Bytes body;
-  auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
-  std::uint8_t buffer[65536];
-  while (true) {
-    gssize read = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
-    if (read <= 0) break;
-    body.insert(body.end(), buffer, buffer + read);
+// Reads a request body in blocks without holding up the main loop (GLib reads a stream without
+// asynchronous reads of its own on a worker), then hands the bytes on, on the main thread.
+class BodyReader {
+ public:
+  static void start(GInputStream* stream, std::function<void(ipc::Bytes)> done) {
+    if (stream == nullptr) return done({});
+    (new BodyReader(stream, std::move(done)))->read_next();
   }
-  return body;
+
+ private:
+  BodyReader(GInputStream* stream, std::function<void(ipc::Bytes)> done)
+      : stream_(adopt(stream)), done_(std::move(done)) {}
+
+  static constexpr std::size_t kBlock = 1 << 20;
+
+  void read_next() {
+    bytes_.resize(bytes_.size() + kBlock);
+    g_input_stream_read_async(stream_.get(), bytes_.data() + bytes_.size() - kBlock, kBlock, G_PRIORITY_DEFAULT,
+                              nullptr, &BodyReader::on_read, this);
+  }
+
+  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* reader = static_cast<BodyReader*>(data);
+    gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
+    reader->bytes_.resize(reader->bytes_.size() - kBlock + static_cast<std::size_t>(std::max<gssize>(count, 0)));
+    if (count > 0) return reader->read_next();
+    std::unique_ptr<BodyReader> finished(reader);
+    finished->done_(std::move(finished->bytes_));
+  }
+
+  GPtr<GInputStream> stream_;
+  ipc::Bytes bytes_;
+  std::function<void(ipc::Bytes)> done_;
+};
+
+// The request's payload: raw bytes, or the JSON value of its body (a body that is no JSON is
+// kept as the request's body error, answered once the command is known to exist).
+void decode_body(ipc::InvokeRequest& invoke, ipc::Bytes body) {
+  auto content_type = invoke.headers.get("Content-Type");
+  bool raw = content_type && content_type->rfind("application/octet-stream", 0) == 0;
+  if (raw) {
+    invoke.payload = std::move(body);
+  } else if (body.empty()) {
+    invoke.payload = shared::json::Json(nullptr);
+  } else {
+    auto value = shared::json::parse(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (value) {
+      invoke.payload = std::move(value).value();
+    } else {
+      invoke.payload = shared::json::Json(nullptr);
+      invoke.body_error = "invalid JSON in the request body: " + value.error();
+    }
+  }
+}
+
+// A page of the application's own origin, and a request that says it comes from there: another
+// page in a window (about:blank keeps the bridge) gets no command.
+bool from_app_page(GtkShell& shell, WebKitURISchemeRequest* request, const ipc::Headers& headers) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (view == nullptr || shell.window_of_view(view) == nullptr) return false;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr || !std::string_view(uri).starts_with(kAppPagePrefix)) return false;
+  auto origin = headers.get("Origin");
+  return !origin || *origin == kAppOrigin;
 }
 
 std::string method_of(WebKitURISchemeRequest* request) {
@@ -80,18 +136,25 @@ std::string method_of(WebKitURISchemeRequest* request) {
   return method == nullptr ? "GET" : method;
 }
 
-const std::vector<std::pair<std::string, std::string>> kCorsHeaders = {
-    {"Access-Control-Allow-Origin", "*"},
-    {"Access-Control-Allow-Methods", "POST, OPTIONS"},
-    {"Access-Control-Allow-Headers", "*"},
-    {"Access-Control-Max-Age", "600"},
-};
+// Answers are for the application's pages; a preflight, or a refusal that says why, any page may
+// read (the command channel refuses other pages itself, whatever CORS lets through).
+std::vector<std::pair<std::string, std::string>> cors_headers(std::string_view allowed_origin) {
+  return {
+      {"Access-Control-Allow-Origin", std::string(allowed_origin)},
+      {"Access-Control-Allow-Methods", "POST, OPTIONS"},
+      {"Access-Control-Allow-Headers", "*"},
+      {"Access-Control-Max-Age", "600"},
+  };
+}
 
 // Answers one command request once, from whatever thread finishes it; the WebKit request is
 // completed on the main thread.
 class SchemeRequestResponder final : public ipc::Responder {
  public:
   SchemeRequestResponder(GtkShell& shell, WebKitURISchemeRequest* request) : shell_(shell), request_(retain(request)) {}
+
+  // Lets any page read the answer: a page that may not call commands learns why.
+  void readable_by_any_page() { any_page_ = true; }
 
   ~SchemeRequestResponder() override {
     if (!answered_.load()) answer(false, shared::json::Json("the command ended without an answer"));
@@ -103,9 +166,11 @@ class SchemeRequestResponder final : public ipc::Responder {
   void answer(bool success, shared::json::Json body) override {
     if (answered_.exchange(true)) return;
     std::string text = body.dump(-1, ' ', false, shared::json::Json::error_handler_t::replace);
-    auto deliver = [request = retain(request_.get()).release(), success, text = std::move(text)] {
+    auto deliver = [request = retain(request_.get()).release(), success, text = std::move(text),
+                    origin = any_page_ ? "*" : kAppOrigin] {
       auto held = adopt(request);
-      finish(request, success ? 200 : 400, "application/json", kCorsHeaders, ipc::Bytes(text.begin(), text.end()));
+      finish(request, success ? 200 : 400, "application/json", cors_headers(origin),
+             ipc::Bytes(text.begin(), text.end()));
     };
     if (shell_.on_main_thread()) {
       deliver();
@@ -118,6 +183,7 @@ class SchemeRequestResponder final : public ipc::Responder {
   GtkShell& shell_;
   GPtr<WebKitURISchemeRequest> request_;
   std::atomic<bool> answered_{false};
+  bool any_page_ = false;
 };
 
 std::string label_of(GtkShell& shell, WebKitURISchemeRequest* request) {
@@ -147,11 +213,12 @@ void serve_command(WebKitURISchemeRequest* request, gpointer data) {
   GtkShell& shell = *context->shell;
   std::string method = method_of(request);
   if (method == "OPTIONS") {
-    finish(request, 204, "", kCorsHeaders, {});
+    finish(request, 204, "", cors_headers("*"), {});
     return;
   }
   ipc::InvokeRequest invoke;
-  invoke.responder = std::make_shared<SchemeRequestResponder>(shell, request);
+  auto responder = std::make_shared<SchemeRequestResponder>(shell, request);
+  invoke.responder = responder;
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::string command = shared::text::to_utf8_lossy(shared::text::percent_decode(path ? path : ""));
   if (!command.empty() && command.front() == '/') command.erase(0, 1);
@@ -162,23 +229,31 @@ void serve_command(WebKitURISchemeRequest* request, gpointer data) {
     invoke.responder->reject(shared::json::Json(fmt::format("commands are sent with POST, not {}", method)));
     return;
   }
-  ipc::Bytes body = body_of(request);
-  auto content_type = invoke.headers.get("Content-Type");
-  bool raw = content_type && content_type->rfind("application/octet-stream", 0) == 0;
-  if (raw) {
-    invoke.payload = std::move(body);
-  } else if (body.empty()) {
-    invoke.payload = shared::json::Json(nullptr);
-  } else {
-    auto value = shared::json::parse(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-    if (value) {
-      invoke.payload = std::move(value).value();
-    } else {
-      invoke.payload = shared::json::Json(nullptr);
-      invoke.body_error = "invalid JSON in the request body: " + value.error();
-    }
+  if (!from_app_page(shell, request, invoke.headers)) {
+    responder->readable_by_any_page();
+    invoke.responder->reject(shared::json::Json(fmt::format("{} not allowed for this page", invoke.command)));
+    return;
   }
-  shell.dispatch_invoke(invoke);
+  // The name first: an unknown or refused command is answered without reading its body.
+  auto delivery = shell.accept_command(invoke);
+  if (!delivery) {
+    invoke.responder->reject(shared::json::Json(delivery.error()));
+    return;
+  }
+  auto owned = std::make_shared<ipc::InvokeRequest>(std::move(invoke));
+  GtkShell* handle = &shell;
+  ipc::Delivery where = *delivery;
+  BodyReader::start(webkit_uri_scheme_request_get_http_body(request), [handle, owned, where](ipc::Bytes body) {
+    if (where == ipc::Delivery::MainThread) {
+      decode_body(*owned, std::move(body));
+      return handle->dispatch_invoke(*owned);
+    }
+    // A large body is decoded on a task, never on the main thread.
+    runtime::spawn([handle, owned, body = std::move(body)]() mutable {
+      decode_body(*owned, std::move(body));
+      handle->dispatch_invoke(*owned);
+    });
+  });
 }
 
 void serve_program_scheme(WebKitURISchemeRequest* request, gpointer data) {

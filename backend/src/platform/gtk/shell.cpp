@@ -9,6 +9,7 @@
 
 #include "platform/gtk/services/service_table.hpp"
 #include "platform/log.hpp"
+#include "platform/permissions.hpp"
 #include "platform/process_info.hpp"
 
 namespace fennowick_lib::platform::gtk {
@@ -280,11 +281,18 @@ bool GtkShell::hide_window(std::string_view label) {
 }
 
 bool GtkShell::focus_window(std::string_view label) {
-  return with_window(*this, label, [this](WindowEntry& window) { reveal_window(window, true); });
+  return with_window(*this, label, [this](WindowEntry& window) {
+    // Presenting would also un-minimise it; a minimised window comes back only when asked to.
+    if (!window.minimized) reveal_window(window, true);
+  });
 }
 
 bool GtkShell::unminimize_window(std::string_view label) {
-  return with_window(*this, label, [](WindowEntry& window) { gtk_window_deiconify(GTK_WINDOW(window.window)); });
+  return with_window(*this, label, [](WindowEntry& window) {
+    gtk_window_deiconify(GTK_WINDOW(window.window));
+    // The window manager reports the new state later; a focus right after must not wait for it.
+    window.minimized = false;
+  });
 }
 
 bool GtkShell::destroy_window(std::string_view label) {
@@ -339,14 +347,30 @@ void GtkShell::emit_to(std::string_view label, std::string_view event, const sha
   });
 }
 
-void GtkShell::dispatch_invoke(ipc::InvokeRequest& request) {
-  if (request.command.rfind("plugin:", 0) == 0) {
-    WindowEntry* window = find_window(request.window_label);
-    const char* uri = window ? webkit_web_view_get_uri(window->view) : nullptr;
-    bool app_page = uri != nullptr && std::string_view(uri).rfind("fennowick://localhost/", 0) == 0;
-    dispatch_service_command(*this, request, app_page);
-    return;
+namespace {
+
+bool is_service_command(std::string_view command) { return command.starts_with("plugin:"); }
+
+}  // namespace
+
+shared::Result<ipc::Delivery> GtkShell::accept_command(const ipc::InvokeRequest& request) const {
+  if (is_service_command(request.command)) {
+    // The page is one of the application's own; the table decides by the window.
+    if (auto allowed =
+            permissions::check_service_command(context_.permissions, request.command, request.window_label, true);
+        !allowed) {
+      return std::move(allowed).take_error();
+    }
+    return ipc::Delivery::MainThread;
   }
+  auto delivery =
+      registrations_.command_delivery ? registrations_.command_delivery(request.command) : ipc::Delivery::Unknown;
+  if (delivery == ipc::Delivery::Unknown) return shared::fail("Command " + request.command + " not found");
+  return delivery;
+}
+
+void GtkShell::dispatch_invoke(ipc::InvokeRequest& request) {
+  if (is_service_command(request.command)) return dispatch_service_command(*this, request);
   if (registrations_.invoke_handler && registrations_.invoke_handler(*this, request)) return;
   request.responder->reject(shared::json::Json("Command " + request.command + " not found"));
 }

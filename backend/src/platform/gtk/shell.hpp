@@ -40,6 +40,7 @@ struct Registrations {
   std::optional<log::Config> logging;
   std::optional<WindowStateFlags> window_state;
   ipc::CommandHandler invoke_handler;
+  ipc::CommandDelivery command_delivery;
   std::function<shared::Status(AppHandle&)> setup;
   std::function<void(AppHandle&, const std::string&)> on_menu_event;
   std::map<std::string, SchemeHandler> schemes;
@@ -130,6 +131,10 @@ class GtkShell final : public App, public AppHandle {
   // The built-in services, then the program's, in the order they were registered.
   const std::vector<std::unique_ptr<Service>>& services() const { return services_; }
   bool automation() const { return automation_; }
+  // Where a request is handed over, or the text it is refused with, before its body is read.
+  shared::Result<ipc::Delivery> accept_command(const ipc::InvokeRequest& request) const;
+  // Hands an accepted request over: service commands on the main thread, program commands on
+  // the thread their delivery allows.
   void dispatch_invoke(ipc::InvokeRequest& request);
   void request_restart();
   // Sends an event to one window's page when it listens for it.
@@ -180,7 +185,7 @@ std::string bridge_script_for(std::string_view label, std::string_view version, 
 
 void register_schemes(GtkShell& shell, WebKitWebContext* context);
 void register_automation(GtkShell& shell, WebKitWebContext* context);
-// Answers a "plugin:" command: permission check, then the service that provides it.
-void dispatch_service_command(GtkShell& shell, ipc::InvokeRequest& request, bool app_page);
+// Answers an allowed "plugin:" command with the service that provides it.
+void dispatch_service_command(GtkShell& shell, ipc::InvokeRequest& request);
 
 }  // namespace fennowick_lib::platform::gtk

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "platform/log.hpp"
-#include "platform/permissions.hpp"
 
 namespace fennowick_lib::platform::gtk {
 
@@ -63,17 +62,11 @@ std::vector<std::unique_ptr<Service>> builtin_services(GtkShell& shell, const Re
   return services;
 }
 
-void dispatch_service_command(GtkShell& shell, ipc::InvokeRequest& request, bool app_page) {
+void dispatch_service_command(GtkShell& shell, ipc::InvokeRequest& request) {
   std::string_view rest = std::string_view(request.command).substr(kServicePrefix.size());
   auto bar = rest.find('|');
   std::string_view service = rest.substr(0, bar);
   std::string_view command = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
-
-  if (auto allowed = permissions::check_service_command(shell.context().permissions, request.command,
-                                                        request.window_label, app_page);
-      !allowed) {
-    return request.responder->reject(Json(allowed.error()));
-  }
   if (request.body_error) return request.responder->reject(Json(*request.body_error));
 
   for (const auto& provider : shell.services()) {
