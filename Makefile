@@ -2,7 +2,8 @@
 
 BUILD_DIR ?= backend/out
 BINARY := $(BUILD_DIR)/fennowick
-UPDATER_TEST_DIR ?= $(BUILD_DIR)/updater-test
+# Where build_updater_variant.sh puts the variant and its fixtures.
+UPDATER_TEST_DIR := $(BUILD_DIR)/updater-test
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
@@ -44,9 +45,9 @@ test-frontend: deps
 	npm --prefix frontend run check
 	npm --prefix frontend test
 
-# The updates test runs a variant built against a local update server (its own build folder).
+# The updates test runs a variant built against a local update server, beside the program.
 test-e2e: backend
-	JOBS=$(JOBS) e2e/support/build_updater_variant.sh $(UPDATER_TEST_DIR)
+	JOBS=$(JOBS) e2e/support/build_updater_variant.sh $(BUILD_DIR)
 	FENNOWICK_BINARY=$(abspath $(BINARY)) FENNOWICK_UPDATER_TEST_BUILD=$(abspath $(UPDATER_TEST_DIR)) e2e/run-tests.sh
 
 bench: backend

@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process';
 
 import webdriver from 'selenium-webdriver';
 
-import { childrenOf, freePort, isAlive, terminate, waitUntil } from './processes.mjs';
+import { allPids, childrenOf, freePort, isAlive, procStat, terminate, waitUntil } from './processes.mjs';
 
 const { Builder } = webdriver;
 const OUTPUT_LIMIT = 1 << 20;
@@ -273,12 +273,25 @@ export class App {
     return this.sandbox.launch(options);
   }
 
+  // The app's helper processes (web and network processes) still in the driver's process group.
+  helpers() {
+    return allPids()
+      .map(procStat)
+      .filter((stat) => stat && stat.pgid === this.driverPid && stat.pid !== this.driverPid && isAlive(stat.pid));
+  }
+
   async stop() {
     if (this.stopped) return;
     this.stopped = true;
     if (this.driver) {
       await withTimeout(this.driver.quit(), 5000, 'Quitting the WebDriver session').catch(() => {});
       this.driver = null;
+    }
+    // Quitting closes the windows, and the app ends with its last one. It leaves its network
+    // process to write the pages' storage to disk, which then ends on its own: ending it first
+    // would lose those writes.
+    if (this.pid !== null && this.driverPid && (await waitUntil(() => !this.alive(), { timeout: 2000 }))) {
+      await waitUntil(() => this.helpers().length === 0, { timeout: 5000 });
     }
     await this.stopDriver();
   }

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Builds the updater's test variant of the app in its own build folder: the manifest endpoint is a
-# local HTTPS server on 127.0.0.1, the TLS certificate authority and the update key pair are made
-# here once (in <build-dir>/fixtures, never in the repository). The end-to-end test of updates
-# finds the binary and the fixtures through FENNOWICK_UPDATER_TEST_BUILD=<build-dir>.
+# Builds the updater's test variant of the app beside the program in the program's build folder:
+# the manifest endpoint is a local HTTPS server on 127.0.0.1, the TLS certificate authority and
+# the update key pair are made here once (in <build-dir>/updater-test/fixtures, never in the
+# repository). Only what differs is built (the configuration and the CA file it trusts); every
+# library is the program's own. The end-to-end test of updates finds the binary and the fixtures
+# through FENNOWICK_UPDATER_TEST_BUILD=<build-dir>/updater-test.
 #
 #   e2e/support/build_updater_variant.sh <build-dir> [port]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="$(realpath -m -- "${1:?usage: build_updater_variant.sh <build-dir> [port]}")"
 port="${2:-18743}"
-fixtures="$build_dir/fixtures"
+fixtures="$build_dir/updater-test/fixtures"
 mkdir -p "$fixtures"
 
 if [ ! -f "$fixtures/server.pem" ] || [ ! -f "$fixtures/update.key" ]; then
@@ -26,9 +28,10 @@ if [ ! -f "$fixtures/server.pem" ] || [ ! -f "$fixtures/update.key" ]; then
 fi
 echo "$port" >"$fixtures/port"
 
-cmake -S "$root/backend" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-  -DFENNOWICK_FRONTEND_BUILD="${FENNOWICK_FRONTEND_BUILD:-$root/build}" \
-  -DFENNOWICK_UPDATER_ENDPOINT="https://127.0.0.1:$port/fennowick/latest.json" \
-  -DFENNOWICK_UPDATER_PUBKEY="$(base64 -w0 "$fixtures/update.pub")" \
-  -DFENNOWICK_UPDATER_CA_FILE="$fixtures/ca.pem" >/dev/null
-cmake --build "$build_dir" --target fennowick -j "${JOBS:-$(nproc)}"
+generator=()
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then generator=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo); fi
+cmake -S "$root/backend" -B "$build_dir" "${generator[@]}" \
+  -DFENNOWICK_UPDATER_TEST_ENDPOINT="https://127.0.0.1:$port/fennowick/latest.json" \
+  -DFENNOWICK_UPDATER_TEST_PUBKEY="$(base64 -w0 "$fixtures/update.pub")" \
+  -DFENNOWICK_UPDATER_TEST_CA_FILE="$fixtures/ca.pem" >/dev/null
+cmake --build "$build_dir" --target fennowick_updater_test -j "${JOBS:-$(nproc)}"

@@ -34,13 +34,17 @@ export function makeArchive(folder, name, files) {
   return archive;
 }
 
-// The manifest form of the file's signature: standard Base64 of its .minisig.
-export function signFile(variant, file) {
+// The manifest form of the file's signature: standard Base64 of its .minisig, signed as a
+// release is, with the version in the trusted comment.
+export function signFile(variant, file, version) {
   const signature = `${file}.minisig`;
   fs.rmSync(signature, { force: true });
-  execFileSync('minisign', ['-S', '-s', path.join(variant.fixtures, 'update.key'), '-m', file, '-x', signature], {
-    stdio: 'ignore',
-  });
+  const comment = `timestamp:${Math.floor(Date.now() / 1000)}\tfile:${path.basename(file)}\tversion:${version}`;
+  execFileSync(
+    'minisign',
+    ['-S', '-s', path.join(variant.fixtures, 'update.key'), '-m', file, '-x', signature, '-t', comment],
+    { stdio: 'ignore' },
+  );
   return fs.readFileSync(signature).toString('base64');
 }
 

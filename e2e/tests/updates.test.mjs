@@ -95,11 +95,32 @@ test('updates: check, download, verify, install and restart', { skip: !variant &
     fennowick: { content: NEW_PROGRAM, mode: 0o755 },
     'padding.bin': { content: padding },
   });
-  const signature = signFile(variant, signed);
+  const signature = signFile(variant, signed, '0.7.0');
   const signedBytes = fs.readFileSync(signed);
   const tampered = makeArchive(files, 'tampered.tar.gz', {
     fennowick: { content: NEW_PROGRAM.replace('restarted', 'tampered'), mode: 0o755 },
     'padding.bin': { content: padding },
+  });
+
+  const destructiveText = () =>
+    app.execute(`const p = document.querySelector('[role="dialog"] p.text-destructive'); return p ? p.textContent : null`);
+  const downloads = () => server.requests.filter((request) => request === '/fennowick/update.tar.gz').length;
+
+  await t.test('an update signed for another version: refused before it is downloaded', async () => {
+    // A genuine signature of an older release, offered as 0.7.0.
+    const older = signFile(variant, signed, '0.6.9');
+    server.json('/fennowick/latest.json', manifest('0.7.0', older, server.url('/fennowick/update.tar.gz')));
+    server.routes.set('/fennowick/update.tar.gz', { body: signedBytes });
+    const downloadedBefore = downloads();
+    await runAction(app, 'update.check');
+    assert.ok(await waitUntil(() => dialogText(app), { timeout: 10000 }), 'the update dialog opens');
+    await clickButton(app, 'Install and Restart');
+    const error = await waitUntil(destructiveText, { timeout: 20000 });
+    assert.equal(error, "The update's signature is for version 0.6.9, not for the offered version 0.7.0");
+    assert.equal(downloads(), downloadedBefore, 'nothing was downloaded');
+    assert.equal(sha256(program), programHash, 'the installed program is untouched');
+    await clickButton(app, 'Later');
+    assert.ok(await waitUntil(async () => (await dialogText(app)) === null, { timeout: 5000 }), 'the dialog closes');
   });
 
   await t.test('a tampered update: the error in the dialog and the program untouched', async () => {
@@ -113,10 +134,7 @@ test('updates: check, download, verify, install and restart', { skip: !variant &
     assert.match(offered, /Faster start\nFewer surprises/);
 
     await clickButton(app, 'Install and Restart');
-    const error = await waitUntil(
-      () => app.execute(`const p = document.querySelector('[role="dialog"] p.text-destructive'); return p ? p.textContent : null`),
-      { timeout: 20000 },
-    );
+    const error = await waitUntil(destructiveText, { timeout: 20000 });
     assert.equal(error, "The update's signature does not match the downloaded file");
     assert.ok(server.requests.includes('/fennowick/update.tar.gz'), 'the update was downloaded');
     assert.equal(sha256(program), programHash, 'the installed program is untouched');

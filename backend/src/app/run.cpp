@@ -25,9 +25,10 @@
 #include "platform/process_info.hpp"
 #include "platform/updater/service.hpp"
 
-#ifndef FENNOWICK_UPDATER_CA_FILE
-#define FENNOWICK_UPDATER_CA_FILE ""
-#endif
+namespace fennowick_lib::embedded {
+// Set by the build: empty but for the updater's test variant.
+extern const std::string_view updater_ca_file;
+}  // namespace fennowick_lib::embedded
 
 namespace fennowick_lib::app {
 
@@ -49,8 +50,7 @@ platform::log::Config logger_config() {
 // The endpoint and key come with the configuration; the extra CA file only test builds set.
 platform::updater::service::Options updater_options() {
   platform::updater::service::Options options;
-  std::string_view ca_file = FENNOWICK_UPDATER_CA_FILE;
-  if (!ca_file.empty()) options.extra_ca_file = std::filesystem::path(ca_file);
+  if (!embedded::updater_ca_file.empty()) options.extra_ca_file = std::filesystem::path(embedded::updater_ca_file);
   return options;
 }
 

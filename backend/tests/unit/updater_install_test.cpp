@@ -38,6 +38,9 @@ unsigned mode_of(const std::filesystem::path& path) {
 
 // The program's folder, holding the installed program (mode 0751) and the downloaded archive in
 // a folder of its own.
+// A trusted comment as the release step writes it.
+const std::string kSignedFor070 = "timestamp:1750000000\tfile:update.tar.gz\tversion:0.7.0";
+
 class UpdateInstall : public testing::Test {
  protected:
   UpdateInstall() {
@@ -114,27 +117,64 @@ TEST_F(UpdateInstall, PlacesOnlyAnArchiveWhoseSignatureHolds) {
   auto trusted = minisign::parse_public_key(key.public_key()).value();
   write_archive(archive_, {{"fennowick", kNewProgram}});
 
-  auto foreign = service::place_update(archive_, base64(other.sign(archive_)), trusted, target_);
+  auto foreign =
+      service::place_update(archive_, base64(other.sign(archive_, false, kSignedFor070)), trusted, target_, "0.7.0");
   ASSERT_FALSE(foreign.ok());
   EXPECT_THAT(foreign.error(), HasSubstr("not with the key this build trusts"));
   expect_untouched();
 
-  std::string signature = base64(key.sign(archive_));
+  std::string signature = base64(key.sign(archive_, false, kSignedFor070));
   write_archive(archive_, {{"fennowick", kNewProgram + "# and something else\n"}});
-  auto tampered = service::place_update(archive_, signature, trusted, target_);
+  auto tampered = service::place_update(archive_, signature, trusted, target_, "0.7.0");
   ASSERT_FALSE(tampered.ok());
   EXPECT_EQ(tampered.error(), "The update's signature does not match the downloaded file");
   expect_untouched();
 
-  auto malformed = service::place_update(archive_, "@@@", trusted, target_);
+  auto malformed = service::place_update(archive_, "@@@", trusted, target_, "0.7.0");
   ASSERT_FALSE(malformed.ok());
   expect_untouched();
 
   write_archive(archive_, {{"fennowick", kNewProgram}});
-  auto placed = service::place_update(archive_, base64(key.sign(archive_, true)), trusted, target_);
+  auto placed =
+      service::place_update(archive_, base64(key.sign(archive_, true, kSignedFor070)), trusted, target_, "0.7.0");
   ASSERT_TRUE(placed.ok()) << placed.error();
   EXPECT_EQ(read_text(target_), kNewProgram);
   EXPECT_EQ(mode_of(target_), 0751u);
+}
+
+TEST_F(UpdateInstall, PlacesOnlyAnArchiveSignedForTheOfferedVersion) {
+  // Real signatures of the right key over the right file: only the version they name differs.
+  MinisignKey key(folder_.path(), "release");
+  auto trusted = minisign::parse_public_key(key.public_key()).value();
+  write_archive(archive_, {{"fennowick", kNewProgram}});
+  struct Case {
+    std::string comment;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"timestamp:1750000000\tfile:update.tar.gz\tversion:0.6.9",
+       "The update's signature is for version 0.6.9, not for the offered version 0.7.0"},
+      {"version:0.7.1", "The update's signature is for version 0.7.1, not for the offered version 0.7.0"},
+      {"version:0.7", "The update's signature is for version 0.7, not for the offered version 0.7.0"},
+      {"timestamp:1750000000\tfile:update.tar.gz",
+       "The update's signature names no version: its trusted comment must say \"version:0.7.0\""},
+      {"timestamp:1750000000 version:0.7.0",
+       "The update's signature names no version: its trusted comment must say \"version:0.7.0\""},
+  };
+  for (const auto& c : cases) {
+    auto placed =
+        service::place_update(archive_, base64(key.sign(archive_, false, c.comment)), trusted, target_, "0.7.0");
+    ASSERT_FALSE(placed.ok()) << c.comment;
+    EXPECT_EQ(placed.error(), c.error) << c.comment;
+    expect_untouched();
+  }
+  for (const std::string comment : {"version:0.7.0", "file:update.tar.gz\tversion:0.7.0\ttimestamp:1750000000"}) {
+    write_text(target_, "the old program");
+    auto placed =
+        service::place_update(archive_, base64(key.sign(archive_, false, comment)), trusted, target_, "0.7.0");
+    EXPECT_TRUE(placed.ok()) << comment << ": " << placed.error();
+    EXPECT_EQ(read_text(target_), kNewProgram) << comment;
+  }
 }
 
 TEST_F(UpdateInstall, ALocationThatCannotBeWrittenFailsBeforeAnythingIsDownloaded) {
@@ -151,14 +191,38 @@ TEST_F(UpdateInstall, ALocationThatCannotBeWrittenFailsBeforeAnythingIsDownloade
                         fennowick_lib::platform::semantic_version::parse("0.6.2").value());
   ASSERT_TRUE(configured.ok()) << configured.error();
   write_text(folder_ / "signed", "x");
-  service::Update update{
-      "0.7.0", std::nullopt, "2025-06-01", {"https://127.0.0.1:9/u.tar.gz", base64(key.sign(folder_ / "signed"))}, {}};
+  service::Update update{"0.7.0",
+                         std::nullopt,
+                         "2025-06-01",
+                         {"https://127.0.0.1:9/u.tar.gz", base64(key.sign(folder_ / "signed", false, kSignedFor070))},
+                         {}};
   bool started = false;
   service::Progress progress;
   progress.started = [&](std::optional<std::uint64_t>) { started = true; };
   auto installed = updater.download_and_install(update, progress);
   ASSERT_FALSE(installed.ok());
   EXPECT_THAT(installed.error(), HasSubstr("Cannot install the update into " + (folder_ / "gone").string()));
+  EXPECT_FALSE(started);
+  expect_untouched();
+}
+
+TEST_F(UpdateInstall, ASignatureForAnotherVersionFailsBeforeAnythingIsDownloaded) {
+  MinisignKey key(folder_.path(), "release");
+  service::Updater updater(service::Options{std::nullopt, target_});
+  auto configured =
+      updater.configure({{"endpoints", {"https://127.0.0.1:9/fennowick/latest.json"}}, {"pubkey", key.public_key()}},
+                        fennowick_lib::platform::semantic_version::parse("0.6.2").value());
+  ASSERT_TRUE(configured.ok()) << configured.error();
+  write_text(folder_ / "signed", "x");
+  // A genuine signature of the older release 0.6.9, offered as 0.7.0.
+  std::string older = base64(key.sign(folder_ / "signed", false, "timestamp:1740000000\tversion:0.6.9"));
+  service::Update update{"0.7.0", std::nullopt, "2025-06-01", {"https://127.0.0.1:9/u.tar.gz", older}, {}};
+  bool started = false;
+  service::Progress progress;
+  progress.started = [&](std::optional<std::uint64_t>) { started = true; };
+  auto installed = updater.download_and_install(update, progress);
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(), "The update's signature is for version 0.6.9, not for the offered version 0.7.0");
   EXPECT_FALSE(started);
   expect_untouched();
 }

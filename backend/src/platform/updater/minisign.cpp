@@ -135,6 +135,18 @@ shared::Result<Signature> parse_signature(std::string_view base64_file) {
   return signature;
 }
 
+std::optional<std::string> signed_version(const Signature& signature) {
+  constexpr std::string_view kField = "version:";
+  std::string_view rest = signature.trusted_comment;
+  while (true) {
+    auto tab = rest.find('\t');
+    std::string_view field = rest.substr(0, tab);
+    if (field.starts_with(kField)) return std::string(field.substr(kField.size()));
+    if (tab == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(tab + 1);
+  }
+}
+
 std::string key_id_text(const KeyId& id) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;

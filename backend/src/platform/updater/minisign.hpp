@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,10 @@ shared::Result<PublicKey> parse_public_key(std::string_view base64_file);
 // Standard Base64 of a signature file: untrusted comment, signature, trusted comment, global
 // signature, one line each.
 shared::Result<Signature> parse_signature(std::string_view base64_file);
+
+// The value of the trusted comment's "version:" field, if it has one. Fields are separated by
+// tabs: "timestamp:1750000000\tfile:fennowick.tar.gz\tversion:0.7.0".
+std::optional<std::string> signed_version(const Signature& signature);
 
 // The id as minisign prints it: upper-case hex without leading zeros, the bytes read as a
 // little-endian number.

@@ -51,11 +51,31 @@ Json event_payload(std::int64_t channel, std::string_view event, std::optional<J
 
 }  // namespace
 
+shared::Status check_signed_version(const minisign::Signature& signature, std::string_view version) {
+  auto named = minisign::signed_version(signature);
+  if (!named) {
+    return shared::fail(
+        fmt::format("The update's signature names no version: its trusted comment must say "
+                    "\"version:{}\"",
+                    version));
+  }
+  auto signed_for = semantic_version::parse(*named);
+  auto offered = semantic_version::parse(version);
+  if (!signed_for || !offered || semantic_version::to_string(*signed_for) != semantic_version::to_string(*offered)) {
+    return shared::fail(
+        fmt::format("The update's signature is for version {}, not for the offered version {}", *named, version));
+  }
+  return {};
+}
+
 shared::Status place_update(const std::filesystem::path& archive, std::string_view signature_base64,
-                            const minisign::PublicKey& key, const std::filesystem::path& target) {
+                            const minisign::PublicKey& key, const std::filesystem::path& target,
+                            std::string_view version) {
   auto signature = minisign::parse_signature(signature_base64);
   if (!signature) return std::move(signature).take_error();
   if (auto verified = minisign::verify_file(key, *signature, archive); !verified) return verified;
+  // The comment is known to be the signer's only now.
+  if (auto matches = check_signed_version(*signature, version); !matches) return matches;
   return install::replace_from_archive(archive, target);
 }
 
@@ -108,10 +128,11 @@ shared::Result<std::optional<Update>> Updater::check() const {
 
 shared::Status Updater::download_and_install(const Update& update, const Progress& progress) const {
   if (auto ready = usable(); !ready) return ready;
-  // A signature that cannot be read fails before anything is downloaded.
-  if (auto signature = minisign::parse_signature(update.asset.signature); !signature) {
-    return std::move(signature).take_error();
-  }
+  // A signature that cannot be read, or that is for another version, fails before anything is
+  // downloaded.
+  auto signature = minisign::parse_signature(update.asset.signature);
+  if (!signature) return std::move(signature).take_error();
+  if (auto matches = check_signed_version(*signature, update.version); !matches) return matches;
   std::filesystem::path target = options_.install_target.value_or(std::filesystem::path(executable_path()));
   if (target.empty()) return shared::fail("Could not install the update: the program's own file cannot be found");
 
@@ -125,7 +146,7 @@ shared::Status Updater::download_and_install(const Update& update, const Progres
   }
   if (progress.finished) progress.finished();
   if (auto finished = staged->finish(); !finished) return finished;
-  return place_update(staged->path(), update.asset.signature, *key_, target);
+  return place_update(staged->path(), update.asset.signature, *key_, target, update.version);
 }
 
 UpdaterService::UpdaterService(Options options) : updater_(std::move(options)) {}

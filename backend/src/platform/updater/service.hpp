@@ -60,10 +60,15 @@ struct Options {
   std::optional<std::filesystem::path> install_target;
 };
 
-// Checks the signature of the downloaded archive and, only when it holds, replaces the target
-// with the archive's executable.
+// Whoever serves the manifest must not offer a signed older build as a newer one: the signature's
+// trusted comment names the version it was made for, which must be the offered one.
+shared::Status check_signed_version(const minisign::Signature& signature, std::string_view version);
+
+// Checks the signature of the downloaded archive, and that it was made for `version`; only when
+// both hold, replaces the target with the archive's executable.
 shared::Status place_update(const std::filesystem::path& archive, std::string_view signature_base64,
-                            const minisign::PublicKey& key, const std::filesystem::path& target);
+                            const minisign::PublicKey& key, const std::filesystem::path& target,
+                            std::string_view version);
 
 // The updater without the shell: settings, check, download and install.
 class Updater {
