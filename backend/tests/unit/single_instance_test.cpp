@@ -125,6 +125,16 @@ TEST_F(SingleInstance, TheChannelIsASocketFileInAPrivateFolderOfTheRuntimeFolder
   ASSERT_EQ(::stat(channel.socket_file.parent_path().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0700u);
 
+  // A folder another account made there is not used: the abstract name instead, with a warning.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(channel.socket_file.parent_path().c_str(), 65534, 65534), 0);
+    auto refused = file_channel();
+    EXPECT_TRUE(refused.socket_file.empty());
+    ASSERT_TRUE(refused.warning.has_value());
+    EXPECT_EQ(*refused.warning, channel.socket_file.parent_path().string() + " belongs to another account (uid 65534)");
+    ASSERT_EQ(::chown(channel.socket_file.parent_path().c_str(), 0, 0), 0);
+  }
+
   // Separate data folders never meet; the same one always does.
   auto other = single_instance::channel_for(kIdentifier, root_ / "other data", (root_ / "runtime").c_str());
   EXPECT_NE(other.socket_file, channel.socket_file);
