@@ -8,6 +8,7 @@ import { register_settings_actions, register_settings_open_actions } from '../se
 import { register_theme_actions } from '../theme/theme_actions';
 import { register_editor_actions } from '../editor/editor_actions';
 import { register_outline_actions } from '../outline/outline_actions';
+import { register_recent_files_actions } from '../recent_files/recent_files_actions';
 import { register_update_actions } from '../update/update_actions';
 import { register_vault_actions } from '../vault/vault_actions';
 
@@ -50,7 +51,8 @@ const DOCUMENT_WINDOW_ACTION_MODULES: ActionModule[] = [
 	register_update_actions,
 	register_zoom_actions,
 	register_editor_actions,
-	register_outline_actions
+	register_outline_actions,
+	register_recent_files_actions
 ];
 
 export function register_action_modules(context: ActionModuleContext): void {

@@ -48,13 +48,16 @@ describe('app actions', () => {
 			bridge.answer('get_setting', (payload) =>
 				(payload as { key: string }).key === 'recent_command_ids' ? ['zoom.in'] : null
 			);
+			const recent = { path: '/x/a.md', title: 'a', last_visited_at: 5 };
+			bridge.answer('list_recent_files', () => [recent]);
 			const { registry, ui, opened, stores } = app_context();
 			await registry.execute(ACTION_IDS.app_mounted);
 			expect(commands()).toEqual([
 				'show_window',
 				'get_window_target',
-				// recent command ids, global settings, themes, hotkey overrides
+				// recent command ids, recent files, global settings, themes, hotkey overrides
 				'get_setting',
+				'list_recent_files',
 				'get_settings',
 				'get_settings',
 				'get_setting',
@@ -68,6 +71,7 @@ describe('app actions', () => {
 			]);
 			expect(stores.settings.loaded).toBe(true);
 			expect(ui.recent_command_ids).toEqual(['zoom.in']);
+			expect(stores.recent_files.entries).toEqual([recent]);
 			expect(opened).toEqual(['/x/a.md', '/x/b.md']);
 			expect(ui.startup).toEqual({ status: 'idle', error: null });
 		});
@@ -419,18 +423,24 @@ describe('app.mount_file_root', () => {
 	});
 
 	it.each([
-		['a file that is gone', 'not_found:/tmp/loose/a.md', 'File no longer exists'],
+		[
+			'a file that is gone, forgetting it among the recent files',
+			'not_found:/tmp/loose/a.md',
+			'File no longer exists',
+			['open_file_path', 'forget_recent_files']
+		],
 		[
 			'any other failure, with its whole text',
 			'/tmp/loose/a.png is not a Markdown file',
-			'Desktop shell invoke failed: open_file_path: /tmp/loose/a.png is not a Markdown file'
+			'Desktop shell invoke failed: open_file_path: /tmp/loose/a.png is not a Markdown file',
+			['open_file_path']
 		]
-	])('toasts %s and opens nothing', async (_name, failure, shown) => {
+	])('toasts %s and opens nothing', async (_name, failure, shown, sent) => {
 		bridge.answer('open_file_path', () => Promise.reject(failure));
 		const { registry, stores } = module_context([register_app_actions]);
 		await registry.execute(ACTION_IDS.app_mount_file_root, '/tmp/loose/a.md');
 		expect(toasts.error).toHaveBeenCalledExactlyOnceWith(shown);
-		expect(commands()).toEqual(['open_file_path']);
+		expect(commands()).toEqual(sent);
 		expect(stores.vault.vault).toBeNull();
 		await settle();
 		expect(logged()).toEqual([

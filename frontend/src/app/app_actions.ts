@@ -20,7 +20,7 @@ const log = create_logger('app_actions');
 
 /** The document window's own life: start-up, queued work from other windows, and closing. */
 export function register_app_actions(
-	context: ModuleContext<'ui' | 'settings' | 'vault', 'workspace' | 'vault' | 'settings'>
+	context: ModuleContext<'ui' | 'settings' | 'vault', 'workspace' | 'vault' | 'settings' | 'recent_files'>
 ): void {
 	const { registry, stores, services, default_mount_config } = context;
 	const ui = stores.ui;
@@ -40,11 +40,11 @@ export function register_app_actions(
 
 	const shows_dashboard_on_open = () => settings.global.show_vault_dashboard_on_open;
 
-	// The recent files join these once the window keeps them.
 	const load_settings = async () => {
 		const [recent_command_ids] = await Promise.all([
 			services.settings.load_recent_command_ids(),
-			registry.execute(ACTION_IDS.settings_load)
+			registry.execute(ACTION_IDS.settings_load),
+			services.recent_files.load()
 		]);
 		ui.set_recent_command_ids(recent_command_ids);
 	};
@@ -141,9 +141,12 @@ export function register_app_actions(
 			if (typeof path !== 'string' || path === '') return;
 			const result = await workspace.resolve_file(path);
 			if (result.status === 'failed') {
-				// The recent-files service forgets the path here once the window keeps recent files.
-				if (strip_invoke_prefix(result.error).startsWith('not_found:')) toast.error('File no longer exists');
-				else toast.error(result.error);
+				if (strip_invoke_prefix(result.error).startsWith('not_found:')) {
+					void services.recent_files.forget(path);
+					toast.error('File no longer exists');
+				} else {
+					toast.error(result.error);
+				}
 				return;
 			}
 			await open_file_target(result.file);

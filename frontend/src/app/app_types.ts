@@ -30,14 +30,26 @@ export interface WindowTabs extends TabsAwaitingSave, ActiveTabSnapshots, Editor
 }
 
 /** The stores the action modules are handed; the window's tabs are `NO_TABS` (`no_tabs.ts`). */
-export type ModuleStores = Pick<Stores, 'ui' | 'settings' | 'vault' | 'op' | 'editor' | 'outline'> & {
+export type ModuleStores = Pick<
+	Stores,
+	'ui' | 'settings' | 'vault' | 'op' | 'editor' | 'outline' | 'search' | 'recent_files'
+> & {
 	tab: WindowTabs;
 };
 
 /** The services the action modules are handed. */
 export type ModuleServices = Pick<
 	Services,
-	'clipboard' | 'update' | 'workspace' | 'vault' | 'settings' | 'hotkey' | 'theme' | 'editor' | 'outline'
+	| 'clipboard'
+	| 'update'
+	| 'workspace'
+	| 'vault'
+	| 'settings'
+	| 'hotkey'
+	| 'theme'
+	| 'editor'
+	| 'outline'
+	| 'recent_files'
 >;
 
 /**

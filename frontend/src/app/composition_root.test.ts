@@ -45,9 +45,10 @@ describe('document window app', () => {
 		// The theme actions come after help and before the update actions.
 		expect(ids.indexOf(ACTION_IDS.help_close)).toBeLessThan(ids.indexOf(ACTION_IDS.theme_activate));
 		expect(ids.lastIndexOf(ACTION_IDS.theme_system_scheme_changed)).toBeLessThan(ids.indexOf(ACTION_IDS.update_check));
-		// The editor's and the outline's actions close the list.
+		// The editor's, the outline's and the recent files' actions close the list.
 		expect(ids.indexOf(ACTION_IDS.zoom_reset)).toBeLessThan(ids.indexOf(ACTION_IDS.app_editor_mount));
-		expect(ids.at(-1)).toBe(ACTION_IDS.outline_reveal_heading);
+		expect(ids.indexOf(ACTION_IDS.outline_reveal_heading)).toBeLessThan(ids.indexOf(ACTION_IDS.recent_files_open));
+		expect(ids.at(-1)).toBe(ACTION_IDS.recent_files_clear_filter);
 		// Only the full-screen watch asks the shell something as the reactors start; the title
 		// follows when the effects first run.
 		expect(bridge.calls.map((call) => call.command)).toEqual(['plugin:window|is_fullscreen']);
@@ -144,7 +145,9 @@ describe('document window app: wiring', () => {
 			'workspace',
 			'color_scheme',
 			'theme_probe',
-			'editor'
+			'editor',
+			'file_search',
+			'recent_files'
 		]);
 		expect(Object.keys(create_settings_window_ports())).toEqual([
 			'settings',

@@ -47,6 +47,8 @@ export function create_document_window_app({
 		editor_service: services.editor,
 		editor_port: ports.editor,
 		outline_service: services.outline,
+		recent_files_service: services.recent_files,
+		now_ms,
 		settings_service: services.settings,
 		theme_service: services.theme,
 		workspace_service: services.workspace,

@@ -3,6 +3,8 @@ import { create_vault_port, type VaultPort } from '../vault/vault_port';
 import { create_update_port, type UpdatePort } from '../update/update_port';
 import { clipboard_port, type ClipboardPort } from '../clipboard';
 import { create_editor_port, type LazyEditorPort } from '../editor/editor_port';
+import { create_file_search_port, type FileSearchPort } from '../search/file_search_port';
+import { create_recent_files_port, type RecentFilesPort } from '../recent_files/recent_files_port';
 import {
 	create_settings_port,
 	create_vault_settings_port,
@@ -28,6 +30,8 @@ export interface DocumentWindowPorts {
 	color_scheme: ColorSchemePort;
 	theme_probe: ThemeProbePort;
 	editor: LazyEditorPort;
+	file_search: FileSearchPort;
+	recent_files: RecentFilesPort;
 }
 
 export function create_document_window_ports(): DocumentWindowPorts {
@@ -47,7 +51,9 @@ export function create_document_window_ports(): DocumentWindowPorts {
 		color_scheme: create_color_scheme_port(),
 		theme_probe: create_theme_probe_port(),
 		// The asset resolvers and the table converter join these with images and pasted tables.
-		editor: create_editor_port()
+		editor: create_editor_port(),
+		file_search: create_file_search_port(),
+		recent_files: create_recent_files_port()
 	};
 }
 

@@ -36,6 +36,8 @@ import type { EditorStore } from '../editor/editor_store.svelte';
 import { outline_refresh_reactor } from '../outline/outline_refresh_reactor.svelte';
 import type { OutlineService } from '../outline/outline_service';
 import type { WindowTabs } from './app_types';
+import { recent_visit_reactor } from '../recent_files/recent_visit_reactor.svelte';
+import type { RecentFilesService } from '../recent_files/recent_files_service';
 
 export interface DocumentWindowReactorInput {
 	ui_store: UiStore;
@@ -51,6 +53,8 @@ export interface DocumentWindowReactorInput {
 	editor_service: EditorService;
 	editor_port: LazyEditorPort;
 	outline_service: OutlineService;
+	recent_files_service: RecentFilesService;
+	now_ms: () => number;
 }
 
 export interface SettingsWindowReactorInput {
@@ -109,7 +113,8 @@ const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	buffer_switch_reactor,
 	bullet_marker_reactor,
 	outline_refresh_reactor,
-	editor_preload_reactor
+	editor_preload_reactor,
+	recent_visit_reactor
 ];
 
 const SETTINGS_WINDOW_REACTORS: Reactor<SettingsWindowReactorInput>[] = [

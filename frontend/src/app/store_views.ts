@@ -1,9 +1,10 @@
 // What the shell and the workspace read of stores that later subsystems add to the window's
-// graph (tabs, notes, recent files). Until a store exists its reading is the store's
+// graph (tabs, notes). Until a store exists its reading is the store's
 // empty state.
 import type { Stores } from './stores';
 import type { HotkeysConfig } from '../hotkeys';
-import type { DashboardStatsStatus, RecentFileEntry, Vault } from '../vault/vault_types';
+import type { RecentFileEntry, RecentFileMatch } from '../recent_files/recent_files_types';
+import type { DashboardStatsStatus, Vault } from '../vault/vault_types';
 
 /** The open vault or folder root as the vault store holds it. */
 export type OpenRoot = Vault;
@@ -18,7 +19,6 @@ export interface DashboardStats {
 interface LaterStores {
 	tab?: { readonly has_tabs: boolean };
 	notes?: { readonly dashboard_stats: DashboardStats };
-	recent_files?: { readonly entries: readonly RecentFileEntry[]; readonly filter_results: readonly unknown[] };
 }
 
 const later = (stores: Stores): LaterStores => stores as Stores & LaterStores;
@@ -33,14 +33,12 @@ export function dashboard_stats(stores: Stores): DashboardStats {
 	return later(stores).notes?.dashboard_stats ?? NO_STATS;
 }
 
-const NO_RECENT_FILES: readonly RecentFileEntry[] = Object.freeze([]);
-
 export function recent_file_entries(stores: Stores): readonly RecentFileEntry[] {
-	return later(stores).recent_files?.entries ?? NO_RECENT_FILES;
+	return stores.recent_files.entries;
 }
 
-export function recent_file_filter_results(stores: Stores): readonly unknown[] {
-	return later(stores).recent_files?.filter_results ?? NO_RECENT_FILES;
+export function recent_file_filter_results(stores: Stores): readonly RecentFileMatch[] {
+	return stores.recent_files.filter_results;
 }
 
 /** Empty until the settings have loaded. */

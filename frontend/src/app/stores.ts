@@ -2,6 +2,8 @@ import { OpStore } from '../core/op_store.svelte';
 import { UiStore } from '../core/ui_store.svelte';
 import { EditorStore } from '../editor/editor_store.svelte';
 import { OutlineStore } from '../outline/outline_store.svelte';
+import { RecentFilesStore } from '../recent_files/recent_files_store.svelte';
+import { SearchStore } from '../search/search_store.svelte';
 import { AppSettingsStore } from '../settings/settings_store.svelte';
 import { OpenVaultStore } from '../vault/vault_store.svelte';
 
@@ -13,7 +15,9 @@ export function create_stores() {
 		settings: new AppSettingsStore(),
 		op: new OpStore(),
 		editor: new EditorStore(),
-		outline: new OutlineStore()
+		outline: new OutlineStore(),
+		search: new SearchStore(),
+		recent_files: new RecentFilesStore()
 	};
 }
 

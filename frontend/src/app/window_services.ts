@@ -7,6 +7,7 @@ import { EditorService } from '../editor/editor_service';
 import { editor_host_callbacks } from '../editor/host_callbacks';
 import { HotkeyService } from '../hotkeys/hotkey_service';
 import { OutlineService } from '../outline/outline_service';
+import { RecentFilesService } from '../recent_files/recent_files_service';
 import { serialize_settings_writes, serialize_vault_settings_writes } from '../settings/settings_ports';
 import { SettingsService } from '../settings/settings_service';
 import { ThemeService } from '../theme/theme_service';
@@ -55,6 +56,14 @@ export function create_document_window_services({ ports, stores, registry, now_m
 			vault_settings_port,
 			vault_store: stores.vault,
 			op_store: stores.op,
+			search_store: stores.search,
+			now_ms
+		}),
+		recent_files: new RecentFilesService({
+			recent_files_port: ports.recent_files,
+			file_search_port: ports.file_search,
+			vault_store: stores.vault,
+			recent_files_store: stores.recent_files,
 			now_ms
 		})
 	};

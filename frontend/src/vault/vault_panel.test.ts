@@ -111,6 +111,33 @@ describe('VaultPanel in the launcher', () => {
 		expect(screen.queryByRole('textbox')).toBeNull();
 		expect(view.row_ids()).toEqual(['a', 'b', 'c']);
 	});
+
+	it('lists the recent files above the vaults when it can open them, and filters and searches them', async () => {
+		vi.useFakeTimers();
+		const recent_files = [{ path: '/x/plan.md', title: '', last_visited_at: 0 }];
+		const on_open_recent_file = vi.fn();
+		const on_filter_recent_files = vi.fn();
+		const on_search_recent_files = vi.fn();
+		const recent_file_results = [
+			{ entry: recent_files[0], hit: { path: '/x/plan.md', name_offset: 3, score: 9, match_indices: [3, 4] } }
+		];
+		const view = panel({
+			recent_files,
+			recent_file_results,
+			on_open_recent_file,
+			on_filter_recent_files,
+			on_search_recent_files
+		});
+		const list = view.container.querySelector('.RecentFiles') as HTMLElement;
+		await fireEvent.click(within(list).getByRole('button', { name: /plan/ }));
+		expect(on_open_recent_file).toHaveBeenCalledWith('/x/plan.md');
+		await fireEvent.input(screen.getByRole('textbox', { name: 'Search recent files' }), { target: { value: 'pl' } });
+		vi.advanceTimersByTime(40);
+		expect(on_filter_recent_files).toHaveBeenCalledWith('pl');
+		await fireEvent.click(within(list).getByRole('button', { name: /More/ }));
+		expect(on_search_recent_files).toHaveBeenCalledWith('pl');
+		vi.useRealTimers();
+	});
 });
 
 describe('VaultPanel in the dialog', () => {

@@ -1,5 +1,6 @@
 // What the vault panel shows, as plain functions of the store's lists and the panel's own state.
 import { relative_time_label } from '$shared/relative_time';
+export { clamp_highlight, move_highlight } from '$shared/list_highlight';
 import type { Vault } from './vault_types';
 
 /** Rows the launcher shows before "More". */
@@ -114,20 +115,6 @@ export function vault_sections(
 		visible_unpinned: visible.filter((vault) => !pinned.has(vault.id)),
 		hidden_count: Math.max(0, ordered.length - visible.length)
 	};
-}
-
-/** Keeps a highlighted row inside a list of the length; -1 for an empty list. */
-export function clamp_highlight(index: number, length: number): number {
-	if (length === 0) return -1;
-	if (index < 0) return 0;
-	return Math.min(index, length - 1);
-}
-
-/** One step up or down, wrapping around; from no highlight, down starts at the top and up at the bottom. */
-export function move_highlight(index: number, step: 1 | -1, length: number): number {
-	if (length === 0) return -1;
-	if (index < 0) return step > 0 ? 0 : length - 1;
-	return (index + step + length) % length;
 }
 
 /** A row can be opened when nothing is loading, it is not the open vault and its folder is there. */

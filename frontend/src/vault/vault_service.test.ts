@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } fr
 import { OpStore } from '../core/op_store.svelte';
 import { serialize_settings_writes, serialize_vault_settings_writes } from '../settings/settings_ports';
 import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
+import { SearchStore } from '../search/search_store.svelte';
 import { FakeSettingsBackend } from '../testing/fake_settings_backend';
 import { deferred } from '../testing/deferred';
 import { fake_vault_port, type FakeVaultPort } from '../testing/fake_vault_port';
@@ -18,6 +19,7 @@ describe('VaultService', () => {
 	let port: FakeVaultPort;
 	let store: OpenVaultStore;
 	let ops: OpStore;
+	let search: SearchStore;
 	let service: VaultService;
 	let backend: FakeSettingsBackend;
 	let console_error: MockInstance<typeof console.error>;
@@ -28,12 +30,14 @@ describe('VaultService', () => {
 		backend = settings;
 		store = new OpenVaultStore();
 		ops = new OpStore();
+		search = new SearchStore();
 		service = new VaultService({
 			vault_port: port,
 			settings_port: serialize_settings_writes(settings.settings_port()),
 			vault_settings_port: serialize_vault_settings_writes(settings.vault_settings_port()),
 			vault_store: store,
 			op_store: ops,
+			search_store: search,
 			now_ms: () => NOW_MS
 		});
 	}
@@ -80,8 +84,11 @@ describe('VaultService', () => {
 	});
 
 	describe('opening', () => {
+		const previous_hit = { path: 'old.md', name_offset: 0, score: 1, match_indices: [0] };
+
 		it('registers, remembers and lists before it replaces the open vault', async () => {
 			store.set_vault(home);
+			search.set_file_results([previous_hit]);
 			const result = await service.change_vault_by_id('work');
 			expect(result).toEqual({
 				status: 'opened',
@@ -93,6 +100,7 @@ describe('VaultService', () => {
 			expect(store.recent_vaults.map((vault) => vault.id)).toEqual(['work', 'home']);
 			expect(port.remember_last_vault).toHaveBeenCalledWith('work');
 			expect(ops.get('vault.change').status).toBe('success');
+			expect(search.file_results).toEqual([]);
 		});
 
 		it.each([
@@ -101,9 +109,11 @@ describe('VaultService', () => {
 			['scratch', (s: VaultService) => s.open_scratch_vault(), 'open_scratch_vault', 'Open scratch vault failed']
 		] as const)('%s: a failure leaves the window as it was', async (_name, open, method, message) => {
 			store.set_vault(home);
+			search.set_file_results([previous_hit]);
 			port[method].mockRejectedValue(new Error('vault unavailable at path: /gone'));
 			await expect(open(service)).resolves.toEqual({ status: 'failed', error: 'vault unavailable at path: /gone' });
 			expect(store.vault).toEqual(home);
+			expect(search.file_results).toEqual([previous_hit]);
 			expect(ops.get('vault.change')).toMatchObject({ status: 'error', error: 'vault unavailable at path: /gone' });
 			expect(await logged()).toContain(`[vault_service] ${message} vault unavailable at path: /gone`);
 		});
@@ -142,7 +152,9 @@ describe('VaultService', () => {
 			const slow = deferred<Vault>();
 			port.open_vault_by_id.mockImplementationOnce(() => slow.promise);
 			const open = service.change_vault_by_id('work');
+			search.set_file_results([previous_hit]);
 			service.open_file_root({ root_id: 'f'.repeat(64), root_path: '/home/me/loose/' });
+			expect(search.file_results).toEqual([]);
 			slow.resolve(work);
 			await expect(open).resolves.toEqual({ status: 'stale' });
 			expect(store.is_file_root).toBe(true);

@@ -10,6 +10,7 @@ import {
 	VAULT_SETTING_KEYS,
 	type VaultSettings
 } from '../settings/settings_schema';
+import type { SearchStore } from '../search/search_store.svelte';
 import type { VaultPort } from './vault_port';
 import type { OpenVaultStore } from './vault_store.svelte';
 import type {
@@ -74,6 +75,8 @@ export interface VaultServiceInput {
 	vault_settings_port: Pick<VaultSettingsPort, 'get_vault_settings'>;
 	vault_store: OpenVaultStore;
 	op_store: OpStore;
+	/** Emptied whenever the window opens another root. */
+	search_store: Pick<SearchStore, 'reset'>;
 	now_ms: () => number;
 }
 
@@ -87,15 +90,25 @@ export class VaultService {
 	readonly #vault_settings: VaultServiceInput['vault_settings_port'];
 	readonly #store: OpenVaultStore;
 	readonly #ops: OpStore;
+	readonly #search: Pick<SearchStore, 'reset'>;
 	readonly #now_ms: () => number;
 	#active_open_revision = 0;
 
-	constructor({ vault_port, settings_port, vault_settings_port, vault_store, op_store, now_ms }: VaultServiceInput) {
+	constructor({
+		vault_port,
+		settings_port,
+		vault_settings_port,
+		vault_store,
+		op_store,
+		search_store,
+		now_ms
+	}: VaultServiceInput) {
 		this.#port = vault_port;
 		this.#settings = settings_port;
 		this.#vault_settings = vault_settings_port;
 		this.#store = vault_store;
 		this.#ops = op_store;
+		this.#search = search_store;
 		this.#now_ms = now_ms;
 	}
 
@@ -149,6 +162,7 @@ export class VaultService {
 		this.#begin_open_revision();
 		const now = this.#now_ms();
 		this.#store.clear();
+		this.#search.reset();
 		this.#store.set_file_root({
 			id: root.root_id,
 			path: root.root_path,
@@ -269,6 +283,7 @@ export class VaultService {
 		const vault_settings = await this.load_vault_settings(vault.id);
 		this.#throw_if_stale(revision);
 		this.#store.clear();
+		this.#search.reset();
 		this.#store.set_vault(vault);
 		this.#store.set_recent_vaults(vaults);
 		this.#store.set_pinned_vault_ids(pinned);

@@ -35,10 +35,6 @@ export type VaultPathChoice =
 export type VaultChangeResult = { status: 'success' } | { status: 'failed'; error: string };
 
 /** A recent file as the recent-files list reports it. */
-export interface RecentFileEntry {
-	path: string;
-	title: string;
-	last_visited_at: number;
-}
+export type { RecentFileEntry } from '../recent_files/recent_files_types';
 
 export type DashboardStatsStatus = 'idle' | 'loading' | 'ready' | 'error';

@@ -1,0 +1,39 @@
+import type { FileSearchHit, InFileMatch, OmnibarItem } from './search_types';
+
+/** What the palette and the find-in-file bar show; each list is replaced whole. */
+export class SearchStore {
+	omnibar_items = $state.raw<readonly OmnibarItem[]>([]);
+	in_file_matches = $state.raw<readonly InFileMatch[]>([]);
+	file_results = $state.raw<readonly FileSearchHit[]>([]);
+
+	set_omnibar_items(items: readonly OmnibarItem[]): void {
+		this.omnibar_items = items;
+	}
+
+	clear_omnibar(): void {
+		this.omnibar_items = [];
+	}
+
+	set_file_results(results: readonly FileSearchHit[]): void {
+		this.file_results = results;
+	}
+
+	clear_file_results(): void {
+		this.file_results = [];
+	}
+
+	set_in_file_matches(matches: readonly InFileMatch[]): void {
+		this.in_file_matches = matches;
+	}
+
+	clear_in_file_matches(): void {
+		this.in_file_matches = [];
+	}
+
+	/** Nothing of the previous root stays: the window opens another one. */
+	reset(): void {
+		this.omnibar_items = [];
+		this.in_file_matches = [];
+		this.file_results = [];
+	}
+}
