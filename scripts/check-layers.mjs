@@ -3,11 +3,12 @@
 //
 // Back end, from the bottom: base (shared's result type, JSON, text and file primitives),
 // platform, shared, features, then the GTK shell and the application. Each layer includes only
-// itself and the layers below it; the GTK shell sits on the platform alone.
+// itself and the layers below it; the GTK shell sits on the platform alone. The in-house
+// libraries (backend/quillgrid/) sit below every layer and include nothing but their own files.
 //
 // Front end: `shared/` is the bottom and imports no feature or app code; the front end's
 // folders import each other without cycles; only tests import `testing/`, the test doubles.
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, relative, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -31,9 +32,12 @@ function walk(folder, accept) {
 
 // ---- back end -------------------------------------------------------------------------------
 
+const IN_HOUSE = ['quillgrid'];
 const BASE = [/^shared\/result\.hpp$/, /^shared\/json\//, /^shared\/text\//, /^shared\/storage\/(atomic_write|io_error|file_descriptor|file_system|store_file)\./];
 
+// An include path's layer; the in-house libraries are included by their own include root.
 function backend_layer(path) {
+	if (IN_HOUSE.some((library) => path.startsWith(`${library}/`))) return 'in_house';
 	if (BASE.some((pattern) => pattern.test(path))) return 'base';
 	if (path.startsWith('platform/gtk/')) return 'shell';
 	if (path.startsWith('platform/')) return 'platform';
@@ -44,12 +48,12 @@ function backend_layer(path) {
 }
 
 const BACKEND_ALLOWED = {
-	base: ['base'],
-	platform: ['base', 'platform'],
-	shell: ['base', 'platform', 'shell'],
-	shared: ['base', 'platform', 'shared'],
-	features: ['base', 'platform', 'shared', 'features'],
-	app: ['base', 'platform', 'shell', 'shared', 'features', 'app']
+	base: ['in_house', 'base'],
+	platform: ['in_house', 'base', 'platform'],
+	shell: ['in_house', 'base', 'platform', 'shell'],
+	shared: ['in_house', 'base', 'platform', 'shared'],
+	features: ['in_house', 'base', 'platform', 'shared', 'features'],
+	app: ['in_house', 'base', 'platform', 'shell', 'shared', 'features', 'app']
 };
 
 const backend_src = join(root, 'backend/src');
@@ -66,6 +70,28 @@ for (const file of check_backend ? walk(backend_src, (path) => /\.(cpp|hpp|h)$/.
 			failures.push(`backend/src/${from}:${index + 1}: the ${layer} layer includes ${match[1]} (${target})`);
 		}
 	});
+}
+
+// An in-house library includes its own public headers (`quillgrid/...` under its include root)
+// and the files of its own folder, nothing else with quotes.
+for (const library of check_backend ? IN_HOUSE : []) {
+	const folder = join(root, 'backend', library);
+	for (const file of walk(folder, (path) => /\.(cpp|hpp|h)$/.test(path))) {
+		const from = relative(join(root, 'backend'), file);
+		readFileSync(file, 'utf8')
+			.split('\n')
+			.forEach((line, index) => {
+				const match = /^\s*#\s*include\s+"([^"]+)"/.exec(line);
+				if (!match) return;
+				const own_public = match[1].startsWith(`${library}/`) && existsSync(join(folder, 'include', match[1]));
+				const own_file = resolve(dirname(file), match[1]);
+				const own_relative = own_file.startsWith(folder + '/') && existsSync(own_file);
+				const own_source = existsSync(join(folder, 'src', match[1]));
+				if (!own_public && !own_relative && !own_source) {
+					failures.push(`backend/${from}:${index + 1}: ${library} includes ${match[1]}, which is not its own`);
+				}
+			});
+	}
 }
 
 // ---- front end ------------------------------------------------------------------------------

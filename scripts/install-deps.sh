@@ -8,6 +8,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
+  # the fuzzing build: clang with libFuzzer and the sanitizers
+  clang libclang-rt-14-dev
   # the shell and the libraries of the back end
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev nlohmann-json3-dev libbrotli-dev libsodium-dev
   libcurl4-openssl-dev libarchive-dev libfmt-dev libutf8proc-dev libicu-dev librust-blake3-dev

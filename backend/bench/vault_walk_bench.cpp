@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "features/notes/service.hpp"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using fennowick_lib::bench::Clock;
+using fennowick_lib::bench::median;
+using fennowick_lib::bench::seconds_since;
 
 namespace {
 
@@ -54,13 +57,6 @@ void generate(const fs::path& vault, std::size_t notes) {
       }
     }
   }
-}
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 struct Measured {

@@ -8,6 +8,7 @@ namespace {
 
 Registry build_registry() {
   Registry registry;
+  add_editor_commands(registry);
   add_file_search_commands(registry);
   add_recent_files_commands(registry);
   add_notes_commands(registry);

@@ -594,6 +594,8 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
   const auto& registry = app::command_registry();
   // Window commands touch only memory and windows; the others do file work on the pool.
   using app::CommandKind;
+  // Two commands a line, however many there are.
+  // clang-format off
   const std::pair<const char*, CommandKind> built[] = {
       {"claim_root_window", CommandKind::Sync},     {"focus_adjacent_window", CommandKind::Sync},
       {"get_window_target", CommandKind::Sync},     {"open_new_window", CommandKind::Sync},
@@ -618,8 +620,9 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       {"search_files", CommandKind::Async},         {"search_paths", CommandKind::Async},
       {"list_recent_files", CommandKind::Async},    {"record_recent_file", CommandKind::Async},
       {"forget_recent_files", CommandKind::Async},  {"rename_recent_files", CommandKind::Async},
-      {"resolve_note_link", CommandKind::Async},
+      {"resolve_note_link", CommandKind::Async},    {"convert_unicode_tables", CommandKind::Async},
   };
+  // clang-format on
   EXPECT_EQ(registry.size(), std::size(built));
   for (const auto& [name, kind] : built) {
     EXPECT_TRUE(registry.contains(name)) << name;

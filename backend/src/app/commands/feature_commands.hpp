@@ -5,6 +5,7 @@
 
 namespace fennowick_lib::app {
 
+void add_editor_commands(Registry& registry);
 void add_file_search_commands(Registry& registry);
 void add_recent_files_commands(Registry& registry);
 void add_notes_commands(Registry& registry);
