@@ -53,36 +53,37 @@ bool Registry::dispatch(platform::AppHandle& app, platform::ipc::InvokeRequest& 
     return true;
   }
   const Command& command = found->second;
+  // The answer holds the responder until the command is done, on whichever thread that is.
+  Answer answer_with = [responder = request.responder](Result<Json> outcome) {
+    answer(*responder, std::move(outcome));
+  };
   if (command.kind == CommandKind::Sync) {
     Invocation call{app, request};
-    Result<Json> outcome = shared::fail("command failed");
     try {
-      outcome = command.body(call);
+      command.body(call, answer_with);
     } catch (const std::exception& error) {
       // A fault in a command must not take the main loop down with it.
-      outcome = shared::fail(std::string("command failed: ") + error.what());
+      answer_with(shared::fail(std::string("command failed: ") + error.what()));
     } catch (...) {
-      outcome = shared::fail("command failed");
+      answer_with(shared::fail("command failed"));
     }
-    answer(*request.responder, std::move(outcome));
     return true;
   }
   // The task owns the request; the registry (and so the body) lives for the process.
   auto owned = std::make_shared<platform::ipc::InvokeRequest>(std::move(request));
   const Body* body = &command.body;
   platform::AppHandle* handle = &app;
-  platform::runtime::spawn([owned, body, handle] {
+  platform::runtime::spawn([owned, body, handle, answer_with = std::move(answer_with)] {
     Invocation call{*handle, *owned};
-    Result<Json> outcome = shared::fail("command failed");
+    // A request answered already ignores these; anything thrown would otherwise leave it
+    // unanswered for good.
     try {
-      outcome = (*body)(call);
+      (*body)(call, answer_with);
     } catch (const std::exception& error) {
-      outcome = shared::fail(std::string("background task failed: task panicked: ") + error.what());
+      answer_with(shared::fail(std::string("background task failed: task panicked: ") + error.what()));
     } catch (...) {
-      // Anything else thrown would otherwise leave the request unanswered for good.
-      outcome = shared::fail("background task failed: task panicked");
+      answer_with(shared::fail("background task failed: task panicked"));
     }
-    answer(*owned->responder, std::move(outcome));
   });
   return true;
 }

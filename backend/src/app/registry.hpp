@@ -3,7 +3,9 @@
 // read by key (required or optional), the raw body of a raw-body command, and injected values
 // (the application handle, the calling window, a state object). A command whose parameters are
 // all injected or in-memory runs on the delivering thread (sync); every other command runs as a
-// task of the asynchronous runtime (async).
+// task of the asynchronous runtime (async). A command that does file work returns a
+// `shared::blocking::Deferred`: its task ends at once, and the request is answered from the
+// blocking pool when the work is done.
 
 #include <fmt/format.h>
 
@@ -21,6 +23,7 @@
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
 #include "platform/runtime.hpp"
+#include "shared/blocking.hpp"
 #include "shared/ipc/raw_request.hpp"
 #include "shared/json/read.hpp"
 #include "shared/json/value.hpp"
@@ -206,7 +209,9 @@ enum class CommandKind { Sync, Async };
 
 class Registry {
  public:
-  using Body = std::function<Result<Json>(Invocation&)>;
+  // Called once with the command's answer, on whatever thread it is known.
+  using Answer = std::function<void(Result<Json>)>;
+  using Body = std::function<void(Invocation&, Answer)>;
 
   // Names are unique: adding a name a second time is a programming error and ends the process.
 
@@ -238,15 +243,23 @@ class Registry {
 
   template <class F, class... Params>
   static Body make_body(F function, Params... params) {
-    return [function = std::move(function), params = std::make_tuple(params...)](Invocation& call) -> Result<Json> {
+    return [function = std::move(function), params = std::make_tuple(params...)](Invocation& call, Answer answer) {
       std::tuple<std::optional<typename detail::Decoded<Params>::type>...> values;
       std::optional<shared::Error> failure;
       auto fill_all = [&]<std::size_t... I>(std::index_sequence<I...>) {
         return ((fill_one(std::get<I>(params), call, std::get<I>(values), failure)) && ...);
       };
-      if (!fill_all(std::index_sequence_for<Params...>{})) return std::move(*failure);
-      return std::apply([&](auto&... decoded) { return detail::to_answer(function(detail::unwrap(*decoded)...)); },
-                        values);
+      if (!fill_all(std::index_sequence_for<Params...>{})) return answer(std::move(*failure));
+      std::apply(
+          [&](auto&... decoded) {
+            auto outcome = function(detail::unwrap(*decoded)...);
+            if constexpr (shared::blocking::IsDeferred<decltype(outcome)>::value) {
+              std::move(outcome).start([answer](auto result) { answer(detail::to_answer(std::move(result))); });
+            } else {
+              answer(detail::to_answer(std::move(outcome)));
+            }
+          },
+          values);
     };
   }
 

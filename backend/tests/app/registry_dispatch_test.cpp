@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -572,6 +573,50 @@ TEST(RegistryDispatch, AThrowingAsyncBodyFailsOnlyItsOwnRequest) {
   auto refused = answer_of(send(registry, handle, request("fail_in_pool", object("{}"))));
   EXPECT_FALSE(refused.success);
   EXPECT_EQ(refused.body, "conflict:mtime_mismatch");
+}
+
+// The name of the thread it runs on, as the pools name their threads.
+std::string thread_name() {
+  char name[16] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return name;
+}
+
+TEST(RegistryDispatch, SlowFileWorkHoldsNoTaskThreadAndAnswersFromTheBlockingPool) {
+  FakeApp handle;
+  app::Registry registry;
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  registry.add_async(
+      "slow_read",
+      [released](std::int64_t n) {
+        return shared::blocking::run_blocking([released, n]() -> shared::Result<std::int64_t> {
+                 released.wait();
+                 return n;
+               })
+            .then([](shared::Result<std::int64_t> read) -> shared::Result<std::string> {
+              if (!read) return std::move(read).take_error();
+              return std::to_string(*read) + " " + thread_name();
+            });
+      },
+      app::arg<std::int64_t>("n"));
+  registry.add_async("quick", [] { return std::string("quick"); });
+
+  // More slow commands than the runtime has task threads (64).
+  constexpr int kSlow = 100;
+  std::vector<Sent> slow;
+  for (int n = 0; n < kSlow; ++n)
+    slow.push_back(send(registry, handle, request("slow_read", object("{\"n\": " + std::to_string(n) + "}"))));
+  auto quick = send(registry, handle, request("quick", object("{}")));
+  auto quick_answer = quick.responder->wait(std::chrono::seconds(10));
+  for (const auto& s : slow) EXPECT_TRUE(s.responder->answers().empty());
+  release->set_value();
+  ASSERT_TRUE(quick_answer.has_value()) << "the quick command waited for the slow ones";
+  EXPECT_EQ(quick_answer->body, "quick");
+  for (int n = 0; n < kSlow; ++n) {
+    auto answer = answer_of(slow[static_cast<std::size_t>(n)]);
+    EXPECT_EQ(answer.body, std::to_string(n) + " blocking-worker") << "the answer continues from the blocking pool";
+  }
 }
 
 TEST(RegistryDispatch, ConcurrentAsyncRequestsAreEachAnsweredOnce) {

@@ -214,10 +214,10 @@ TEST_F(FileIndex, TheCommandsResolveTheVaultAndRankThroughTheState) {
   auto& state = app.manage_new<file_search::FileSearchState>();
   workspace::register_root(app, "v1", vault);
 
-  auto hits = file_search::service::search_files(app, state, "v1", "plan", 50);
+  auto hits = file_search::service::search_files(app, state, "v1", "plan", 50).wait();
   ASSERT_TRUE(hits.ok()) << hits.error();
   EXPECT_THAT(paths_of(*hits), ElementsAre("plan.md", "notes/2024/plan.md"));
-  auto missing = file_search::service::search_files(app, state, "nope", "plan", 50);
+  auto missing = file_search::service::search_files(app, state, "nope", "plan", 50).wait();
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "unknown path") << "no data folder: the registry file cannot be found";
 
@@ -226,7 +226,7 @@ TEST_F(FileIndex, TheCommandsResolveTheVaultAndRankThroughTheState) {
   FakeApp bare;
   file_search::service::invalidate_index(bare, "v1");
 
-  auto supplied = file_search::service::search_paths(state, {"/gone/a.md", "/gone/b.md"}, "b", 10);
+  auto supplied = file_search::service::search_paths(state, {"/gone/a.md", "/gone/b.md"}, "b", 10).wait();
   ASSERT_TRUE(supplied.ok());
   EXPECT_THAT(paths_of(*supplied), ElementsAre("/gone/b.md"));
 }

@@ -46,15 +46,15 @@ class GlobalSettings : public testing::Test {
     write_text(file(), text);
   }
   std::string get(std::string_view keys) {
-    auto got = settings::get_settings(parse(keys).get<std::vector<std::string>>(), app);
+    auto got = settings::get_settings(parse(keys).get<std::vector<std::string>>(), app).wait();
     return got ? got->dump() : "error " + got.error();
   }
   std::string get_one(const std::string& key) {
-    auto got = settings::get_setting(key, app);
+    auto got = settings::get_setting(key, app).wait();
     return got ? got->dump() : "error " + got.error();
   }
   std::string set(std::string_view entries, std::string label = "main") {
-    auto done = settings::set_settings(object(entries), app, CallingWindow{std::move(label)});
+    auto done = settings::set_settings(object(entries), app, CallingWindow{std::move(label)}).wait();
     return done ? "ok" : "error " + done.error();
   }
   std::vector<std::string> payloads() const {
@@ -121,8 +121,8 @@ TEST_F(GlobalSettings, ChangesMergeStoreNullAndRemoveNothing) {
   EXPECT_FALSE(fs::exists(file())) << "reads create no file";
 
   ASSERT_EQ(set(R"({"a": 1, "b": {"x": 1}})"), "ok");
-  ASSERT_TRUE(settings::set_setting("b", parse(R"({"y": 2})"), app, CallingWindow{"main"}));
-  ASSERT_TRUE(settings::set_setting("a", Json(nullptr), app, CallingWindow{"main"}));
+  ASSERT_TRUE(settings::set_setting("b", parse(R"({"y": 2})"), app, CallingWindow{"main"}).wait());
+  ASSERT_TRUE(settings::set_setting("a", Json(nullptr), app, CallingWindow{"main"}).wait());
   ASSERT_EQ(set(R"({"c": false})"), "ok");
 
   // A whole value is replaced, never merged into; a null stays stored; untouched keys stay.
@@ -167,7 +167,7 @@ TEST_F(GlobalSettings, ADamagedFileFailsEveryCommandWithItsPlaceAndIsLeftAlone) 
     EXPECT_EQ(get(R"(["a"])"), expected) << c.text;
     EXPECT_EQ(get_one("a"), expected) << c.text;
     EXPECT_EQ(set(R"({"a": 1})"), expected) << c.text;
-    EXPECT_FALSE(settings::set_setting("a", Json(1), app, CallingWindow{"main"})) << c.text;
+    EXPECT_FALSE(settings::set_setting("a", Json(1), app, CallingWindow{"main"}).wait()) << c.text;
     EXPECT_EQ(read_text(file()), c.text) << "the file is never repaired";
   }
   EXPECT_TRUE(app.events().empty()) << "a failed change announces nothing";
@@ -196,7 +196,7 @@ TEST_F(GlobalSettings, AKeyRepeatedByHandKeepsItsLastValue) {
 }
 
 TEST_F(GlobalSettings, AChangeIsAnnouncedOnceToEveryWindowWithSortedKeysAndItsOrigin) {
-  ASSERT_TRUE(settings::set_setting("zoom_percent", Json(120), app, CallingWindow{"main"}));
+  ASSERT_TRUE(settings::set_setting("zoom_percent", Json(120), app, CallingWindow{"main"}).wait());
   ASSERT_EQ(set(R"({"b": 1, "a": 2})", "w1"), "ok");
   ASSERT_EQ(set("{}", "settings"), "ok");
   EXPECT_THAT(payloads(), ElementsAre(R"({"scope":"global","vault_id":null,"keys":["zoom_percent"],"origin":"main"})",
@@ -225,7 +225,7 @@ TEST_F(GlobalSettings, ConcurrentWritersFromSeveralWindowsLoseNoKey) {
     writers.emplace_back([&, w] {
       for (int k = 0; k < kKeysEach; ++k) {
         std::string key = "w" + std::to_string(w) + "_" + std::to_string(k);
-        if (!settings::set_setting(key, Json(k), app, CallingWindow{"w" + std::to_string(w)})) ++failures;
+        if (!settings::set_setting(key, Json(k), app, CallingWindow{"w" + std::to_string(w)}).wait()) ++failures;
       }
     });
   }

@@ -242,14 +242,14 @@ TEST_F(VaultRegistry, ConcurrentRegistrationsAllLand) {
 }
 
 TEST_F(VaultRegistry, CommandsRunTheirWorkersOnThePool) {
-  auto opened = vault::open_vault(app, vault::OpenVaultArgs{(tmp / "Notes").string()});
+  auto opened = vault::open_vault(app, vault::OpenVaultArgs{(tmp / "Notes").string()}).wait();
   ASSERT_TRUE(opened.ok()) << opened.error();
-  EXPECT_EQ(vault::list_vaults(app).value().size(), 1u);
-  EXPECT_TRUE(vault::remember_last_vault(app, vault::RememberLastArgs{"x"}).ok());
-  EXPECT_EQ(vault::get_last_vault_id(app).value(), "x");
-  EXPECT_TRUE(vault::remove_vault_from_registry(app, vault::RemoveVaultArgs{opened->id}).ok());
-  EXPECT_EQ(vault::open_vault_by_id(app, opened->id).error(), "vault not found");
-  EXPECT_TRUE(vault::open_scratch_vault(app).ok());
+  EXPECT_EQ(vault::list_vaults(app).wait().value().size(), 1u);
+  EXPECT_TRUE(vault::remember_last_vault(app, vault::RememberLastArgs{"x"}).wait().ok());
+  EXPECT_EQ(vault::get_last_vault_id(app).wait().value(), "x");
+  EXPECT_TRUE(vault::remove_vault_from_registry(app, vault::RemoveVaultArgs{opened->id}).wait().ok());
+  EXPECT_EQ(vault::open_vault_by_id(app, opened->id).wait().error(), "vault not found");
+  EXPECT_TRUE(vault::open_scratch_vault(app).wait().ok());
 }
 
 TEST(VaultArgs, ReadAnObjectOrAOneStringArray) {

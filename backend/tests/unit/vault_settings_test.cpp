@@ -65,19 +65,20 @@ class VaultSettings : public testing::Test {
   fs::path file_of(const fs::path& folder) const { return folder / ".fennowick" / "settings.json"; }
 
   std::string get(const std::string& id, std::string_view keys) {
-    auto got = vault_settings::get_vault_settings(id, parse(keys).get<std::vector<std::string>>(), app);
+    auto got = vault_settings::get_vault_settings(id, parse(keys).get<std::vector<std::string>>(), app).wait();
     return got ? got->dump() : "error " + got.error();
   }
   std::string get_one(const std::string& id, const std::string& key) {
-    auto got = vault_settings::get_vault_setting(id, key, app);
+    auto got = vault_settings::get_vault_setting(id, key, app).wait();
     return got ? got->dump() : "error " + got.error();
   }
   std::string set(const std::string& id, std::string_view entries, std::string label = "main") {
-    auto done = vault_settings::set_vault_settings(id, Object{parse(entries)}, app, CallingWindow{std::move(label)});
+    auto done =
+        vault_settings::set_vault_settings(id, Object{parse(entries)}, app, CallingWindow{std::move(label)}).wait();
     return done ? "ok" : "error " + done.error();
   }
   std::string set_one(const std::string& id, const std::string& key, Json value) {
-    auto done = vault_settings::set_vault_setting(id, key, std::move(value), app, CallingWindow{"main"});
+    auto done = vault_settings::set_vault_setting(id, key, std::move(value), app, CallingWindow{"main"}).wait();
     return done ? "ok" : "error " + done.error();
   }
 

@@ -262,15 +262,17 @@ TEST_F(Routing, NewFileWindowsAndTheCommands) {
   ASSERT_TRUE(window::open_window_for_new_file(app).ok());
   EXPECT_EQ(targets.get("main"), window::WindowLaunch::new_file());
 
-  auto routed = window::open_paths_in_windows(
-      app, {(vault / "a.md").string(), (tmp / "gone.md").string(), (tmp / "loose" / "c.md").string()}, std::nullopt);
+  auto routed =
+      window::open_paths_in_windows(
+          app, {(vault / "a.md").string(), (tmp / "gone.md").string(), (tmp / "loose" / "c.md").string()}, std::nullopt)
+          .wait();
   ASSERT_FALSE(routed.ok());
   EXPECT_EQ(routed.error(), "not_found:" + (tmp / "gone.md").string());
   EXPECT_EQ(targets.get("w1"), window::WindowLaunch::file(vault_file("a.md")));
   EXPECT_FALSE(app.window("w2").has_value()) << "the paths after a failure stay unopened";
 
-  ASSERT_TRUE(window::open_paths_in_windows(app, {"sub/b.md"}, vault.string()).ok());
+  ASSERT_TRUE(window::open_paths_in_windows(app, {"sub/b.md"}, vault.string()).wait().ok());
   EXPECT_THAT(files.take("w1"), ElementsAre((vault / "sub" / "b.md").string()));
-  ASSERT_TRUE(window::open_vault_window(app, vault.string()).ok());
+  ASSERT_TRUE(window::open_vault_window(app, vault.string()).wait().ok());
   EXPECT_THAT(app.window_labels(), ElementsAre("main", "w1"));
 }

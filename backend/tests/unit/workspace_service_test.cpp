@@ -198,7 +198,7 @@ TEST_F(Roots, AnUnreadableRegistryLeavesTheOpenRootsToChooseFrom) {
 TEST_F(Roots, TheCommandLogsItsPathAndWorksOnThePool) {
   LogCapture log;
   write_text(tmp / "a.md", "x");
-  auto opened = workspace::open_file_path(app, "a.md", tmp.path().string());
+  auto opened = workspace::open_file_path(app, "a.md", tmp.path().string()).wait();
   ASSERT_TRUE(opened.ok()) << opened.error();
   EXPECT_EQ(opened->note_path, "a.md");
   EXPECT_THAT(log.lines_of("fennowick_lib::features::workspace::service"), ElementsAre("INFO Opening file path=a.md"));

@@ -14,8 +14,8 @@ void invalidate_index(platform::AppHandle& app, std::string_view vault_id) {
   if (auto* state = app.state<FileSearchState>()) state->invalidate(vault_id);
 }
 
-shared::Result<std::vector<FileSearchHit>> search_files(platform::AppHandle& app, FileSearchState& state,
-                                                        std::string vault_id, std::string query, std::uint64_t limit) {
+shared::blocking::Deferred<shared::Result<std::vector<FileSearchHit>>> search_files(
+    platform::AppHandle& app, FileSearchState& state, std::string vault_id, std::string query, std::uint64_t limit) {
   return run_blocking([&app, indexes = state.indexes, vault_id = std::move(vault_id), query = std::move(query),
                        limit]() -> shared::Result<std::vector<FileSearchHit>> {
     auto folder = workspace::service::vault_path(app, vault_id);
@@ -24,8 +24,10 @@ shared::Result<std::vector<FileSearchHit>> search_files(platform::AppHandle& app
   });
 }
 
-shared::Result<std::vector<FileSearchHit>> search_paths(FileSearchState& state, std::vector<std::string> paths,
-                                                        std::string query, std::uint64_t limit) {
+shared::blocking::Deferred<shared::Result<std::vector<FileSearchHit>>> search_paths(FileSearchState& state,
+                                                                                    std::vector<std::string> paths,
+                                                                                    std::string query,
+                                                                                    std::uint64_t limit) {
   return run_blocking([indexes = state.indexes, paths = std::move(paths), query = std::move(query), limit] {
     return indexes->search_supplied_paths(paths, query, limit);
   });

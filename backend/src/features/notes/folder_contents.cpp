@@ -197,8 +197,9 @@ Result<FolderContents> list_folder_contents_sync(platform::AppHandle& app, const
   return list_folder_contents_at(folder_cache(), *root, vault_id, folder_path, offset, limit);
 }
 
-Result<FolderContents> list_folder_contents(platform::AppHandle& app, std::string vault_id, std::string folder_path,
-                                            std::uint64_t offset, std::uint64_t limit) {
+shared::blocking::Deferred<Result<FolderContents>> list_folder_contents(platform::AppHandle& app, std::string vault_id,
+                                                                        std::string folder_path, std::uint64_t offset,
+                                                                        std::uint64_t limit) {
   return run_blocking([&app, vault_id = std::move(vault_id), folder_path = std::move(folder_path), offset, limit] {
     return list_folder_contents_sync(app, vault_id, folder_path, offset, limit);
   });

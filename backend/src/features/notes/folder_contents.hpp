@@ -10,6 +10,7 @@
 #include "features/notes/folder_cache.hpp"
 #include "features/notes/records.hpp"
 #include "platform/app_handle.hpp"
+#include "shared/blocking.hpp"
 #include "shared/result.hpp"
 
 namespace fennowick_lib::features::notes::service {
@@ -31,7 +32,7 @@ shared::Result<FolderContents> list_folder_contents_sync(platform::AppHandle& ap
                                                          std::uint64_t limit);
 
 // The command: the worker on the blocking pool.
-shared::Result<FolderContents> list_folder_contents(platform::AppHandle& app, std::string vault_id,
-                                                    std::string folder_path, std::uint64_t offset, std::uint64_t limit);
+shared::blocking::Deferred<shared::Result<FolderContents>> list_folder_contents(
+    platform::AppHandle& app, std::string vault_id, std::string folder_path, std::uint64_t offset, std::uint64_t limit);
 
 }  // namespace fennowick_lib::features::notes::service

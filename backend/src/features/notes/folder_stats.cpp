@@ -53,7 +53,8 @@ Result<FolderStats> get_folder_stats_sync(platform::AppHandle& app, const std::s
   return folder_stats_at(folder);
 }
 
-Result<FolderStats> get_folder_stats(platform::AppHandle& app, std::string vault_id, std::string folder_path) {
+shared::blocking::Deferred<Result<FolderStats>> get_folder_stats(platform::AppHandle& app, std::string vault_id,
+                                                                 std::string folder_path) {
   return run_blocking([&app, vault_id = std::move(vault_id), folder_path = std::move(folder_path)] {
     return get_folder_stats_sync(app, vault_id, folder_path);
   });

@@ -6,6 +6,7 @@
 
 #include "features/notes/records.hpp"
 #include "platform/app_handle.hpp"
+#include "shared/blocking.hpp"
 #include "shared/result.hpp"
 
 namespace fennowick_lib::features::notes::service {
@@ -18,6 +19,7 @@ shared::Result<FolderStats> get_folder_stats_sync(platform::AppHandle& app, cons
                                                   const std::string& folder_path);
 
 // The command: the worker on the blocking pool.
-shared::Result<FolderStats> get_folder_stats(platform::AppHandle& app, std::string vault_id, std::string folder_path);
+shared::blocking::Deferred<shared::Result<FolderStats>> get_folder_stats(platform::AppHandle& app, std::string vault_id,
+                                                                         std::string folder_path);
 
 }  // namespace fennowick_lib::features::notes::service

@@ -104,15 +104,15 @@ Status delete_folder_sync(platform::AppHandle& app, const FolderDeleteArgs& args
   return removed;
 }
 
-Status create_folder(platform::AppHandle& app, FolderCreateArgs args) {
+shared::blocking::Deferred<Status> create_folder(platform::AppHandle& app, FolderCreateArgs args) {
   return run_blocking([&app, args = std::move(args)] { return create_folder_sync(app, args); });
 }
 
-Status rename_folder(platform::AppHandle& app, FolderRenameArgs args) {
+shared::blocking::Deferred<Status> rename_folder(platform::AppHandle& app, FolderRenameArgs args) {
   return run_blocking([&app, args = std::move(args)] { return rename_folder_sync(app, args); });
 }
 
-Status delete_folder(platform::AppHandle& app, FolderDeleteArgs args) {
+shared::blocking::Deferred<Status> delete_folder(platform::AppHandle& app, FolderDeleteArgs args) {
   return run_blocking([&app, args = std::move(args)] { return delete_folder_sync(app, args); });
 }
 

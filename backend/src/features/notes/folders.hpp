@@ -6,6 +6,7 @@
 
 #include "features/notes/records.hpp"
 #include "platform/app_handle.hpp"
+#include "shared/blocking.hpp"
 #include "shared/result.hpp"
 
 namespace fennowick_lib::features::notes::service {
@@ -15,8 +16,8 @@ shared::Status rename_folder_sync(platform::AppHandle& app, const FolderRenameAr
 shared::Status delete_folder_sync(platform::AppHandle& app, const FolderDeleteArgs& args);
 
 // The commands: each runs its worker on the blocking pool.
-shared::Status create_folder(platform::AppHandle& app, FolderCreateArgs args);
-shared::Status rename_folder(platform::AppHandle& app, FolderRenameArgs args);
-shared::Status delete_folder(platform::AppHandle& app, FolderDeleteArgs args);
+shared::blocking::Deferred<shared::Status> create_folder(platform::AppHandle& app, FolderCreateArgs args);
+shared::blocking::Deferred<shared::Status> rename_folder(platform::AppHandle& app, FolderRenameArgs args);
+shared::blocking::Deferred<shared::Status> delete_folder(platform::AppHandle& app, FolderDeleteArgs args);
 
 }  // namespace fennowick_lib::features::notes::service

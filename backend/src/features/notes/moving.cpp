@@ -219,7 +219,8 @@ Result<std::vector<MoveItemResult>> move_items_sync(platform::AppHandle& app, co
   return results;
 }
 
-Result<std::vector<MoveItemResult>> move_items(platform::AppHandle& app, MoveItemsArgs args) {
+shared::blocking::Deferred<Result<std::vector<MoveItemResult>>> move_items(platform::AppHandle& app,
+                                                                           MoveItemsArgs args) {
   return run_blocking([&app, args = std::move(args)] { return move_items_sync(app, args); });
 }
 

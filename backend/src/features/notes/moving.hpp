@@ -9,6 +9,7 @@
 #include "features/notes/changes.hpp"
 #include "features/notes/records.hpp"
 #include "platform/app_handle.hpp"
+#include "shared/blocking.hpp"
 #include "shared/result.hpp"
 
 namespace fennowick_lib::features::notes::service {
@@ -17,6 +18,7 @@ shared::Result<std::vector<MoveItemResult>> move_items_sync(platform::AppHandle&
                                                             const RenameAt& rename = rename_noreplace_at);
 
 // The command: the worker on the blocking pool.
-shared::Result<std::vector<MoveItemResult>> move_items(platform::AppHandle& app, MoveItemsArgs args);
+shared::blocking::Deferred<shared::Result<std::vector<MoveItemResult>>> move_items(platform::AppHandle& app,
+                                                                                   MoveItemsArgs args);
 
 }  // namespace fennowick_lib::features::notes::service

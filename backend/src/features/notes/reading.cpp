@@ -159,23 +159,26 @@ Result<std::vector<std::string>> list_folders_sync(platform::AppHandle& app, con
   return folders;
 }
 
-Result<std::vector<NoteMeta>> list_notes(platform::AppHandle& app, std::string vault_id) {
+shared::blocking::Deferred<Result<std::vector<NoteMeta>>> list_notes(platform::AppHandle& app, std::string vault_id) {
   return run_blocking([&app, vault_id = std::move(vault_id)] { return list_notes_sync(app, vault_id); });
 }
 
-Result<NoteDoc> read_note(platform::AppHandle& app, std::string vault_id, std::string note_id) {
+shared::blocking::Deferred<Result<NoteDoc>> read_note(platform::AppHandle& app, std::string vault_id,
+                                                      std::string note_id) {
   return run_blocking([&app, vault_id = std::move(vault_id), note_id = std::move(note_id)] {
     return read_note_sync(app, vault_id, note_id);
   });
 }
 
-Result<NoteMeta> read_note_meta(platform::AppHandle& app, std::string vault_id, std::string note_id) {
+shared::blocking::Deferred<Result<NoteMeta>> read_note_meta(platform::AppHandle& app, std::string vault_id,
+                                                            std::string note_id) {
   return run_blocking([&app, vault_id = std::move(vault_id), note_id = std::move(note_id)] {
     return read_note_meta_sync(app, vault_id, note_id);
   });
 }
 
-Result<std::vector<std::string>> list_folders(platform::AppHandle& app, std::string vault_id) {
+shared::blocking::Deferred<Result<std::vector<std::string>>> list_folders(platform::AppHandle& app,
+                                                                          std::string vault_id) {
   return run_blocking([&app, vault_id = std::move(vault_id)] { return list_folders_sync(app, vault_id); });
 }
 

@@ -8,6 +8,7 @@
 
 #include "features/notes/records.hpp"
 #include "platform/app_handle.hpp"
+#include "shared/blocking.hpp"
 #include "shared/result.hpp"
 
 namespace fennowick_lib::features::notes::service {
@@ -25,9 +26,13 @@ shared::Result<NoteMeta> read_note_meta_sync(platform::AppHandle& app, const std
 shared::Result<std::vector<std::string>> list_folders_sync(platform::AppHandle& app, const std::string& vault_id);
 
 // The commands: each runs its worker on the blocking pool.
-shared::Result<std::vector<NoteMeta>> list_notes(platform::AppHandle& app, std::string vault_id);
-shared::Result<NoteDoc> read_note(platform::AppHandle& app, std::string vault_id, std::string note_id);
-shared::Result<NoteMeta> read_note_meta(platform::AppHandle& app, std::string vault_id, std::string note_id);
-shared::Result<std::vector<std::string>> list_folders(platform::AppHandle& app, std::string vault_id);
+shared::blocking::Deferred<shared::Result<std::vector<NoteMeta>>> list_notes(platform::AppHandle& app,
+                                                                             std::string vault_id);
+shared::blocking::Deferred<shared::Result<NoteDoc>> read_note(platform::AppHandle& app, std::string vault_id,
+                                                              std::string note_id);
+shared::blocking::Deferred<shared::Result<NoteMeta>> read_note_meta(platform::AppHandle& app, std::string vault_id,
+                                                                    std::string note_id);
+shared::blocking::Deferred<shared::Result<std::vector<std::string>>> list_folders(platform::AppHandle& app,
+                                                                                  std::string vault_id);
 
 }  // namespace fennowick_lib::features::notes::service

@@ -141,19 +141,19 @@ Status rename_note_sync(platform::AppHandle& app, const NoteRenameArgs& args) {
   return {};
 }
 
-Result<std::int64_t> write_note(platform::AppHandle& app, NoteWriteArgs args) {
+shared::blocking::Deferred<Result<std::int64_t>> write_note(platform::AppHandle& app, NoteWriteArgs args) {
   return run_blocking([&app, args = std::move(args)] { return write_note_sync(app, args); });
 }
 
-Result<NoteMeta> create_note(platform::AppHandle& app, NoteCreateArgs args) {
+shared::blocking::Deferred<Result<NoteMeta>> create_note(platform::AppHandle& app, NoteCreateArgs args) {
   return run_blocking([&app, args = std::move(args)] { return create_note_sync(app, args); });
 }
 
-Status delete_note(platform::AppHandle& app, NoteDeleteArgs args) {
+shared::blocking::Deferred<Status> delete_note(platform::AppHandle& app, NoteDeleteArgs args) {
   return run_blocking([&app, args = std::move(args)] { return delete_note_sync(app, args); });
 }
 
-Status rename_note(platform::AppHandle& app, NoteRenameArgs args) {
+shared::blocking::Deferred<Status> rename_note(platform::AppHandle& app, NoteRenameArgs args) {
   return run_blocking([&app, args = std::move(args)] { return rename_note_sync(app, args); });
 }
 

@@ -7,6 +7,7 @@
 
 #include "features/notes/records.hpp"
 #include "platform/app_handle.hpp"
+#include "shared/blocking.hpp"
 #include "shared/result.hpp"
 
 namespace fennowick_lib::features::notes::service {
@@ -18,9 +19,9 @@ shared::Status delete_note_sync(platform::AppHandle& app, const NoteDeleteArgs& 
 shared::Status rename_note_sync(platform::AppHandle& app, const NoteRenameArgs& args);
 
 // The commands: each runs its worker on the blocking pool.
-shared::Result<std::int64_t> write_note(platform::AppHandle& app, NoteWriteArgs args);
-shared::Result<NoteMeta> create_note(platform::AppHandle& app, NoteCreateArgs args);
-shared::Status delete_note(platform::AppHandle& app, NoteDeleteArgs args);
-shared::Status rename_note(platform::AppHandle& app, NoteRenameArgs args);
+shared::blocking::Deferred<shared::Result<std::int64_t>> write_note(platform::AppHandle& app, NoteWriteArgs args);
+shared::blocking::Deferred<shared::Result<NoteMeta>> create_note(platform::AppHandle& app, NoteCreateArgs args);
+shared::blocking::Deferred<shared::Status> delete_note(platform::AppHandle& app, NoteDeleteArgs args);
+shared::blocking::Deferred<shared::Status> rename_note(platform::AppHandle& app, NoteRenameArgs args);
 
 }  // namespace fennowick_lib::features::notes::service

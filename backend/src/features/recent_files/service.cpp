@@ -123,25 +123,26 @@ Result<RecentFiles> update(const platform::AppHandle& app, const Change& change)
   return changed;
 }
 
-Result<RecentFiles> list_recent_files(platform::AppHandle& app) {
+shared::blocking::Deferred<Result<RecentFiles>> list_recent_files(platform::AppHandle& app) {
   return run_blocking([&app] { return load(app); });
 }
 
-Result<RecentFiles> record_recent_file(platform::AppHandle& app, RecentFileEntry entry) {
+shared::blocking::Deferred<Result<RecentFiles>> record_recent_file(platform::AppHandle& app, RecentFileEntry entry) {
   platform::log::debug(kLogTarget, "Recording recent file path={}", entry.path);
   return run_blocking([&app, entry = std::move(entry)] {
     return update(app, [&entry](RecentFiles list) { return store::record(std::move(list), entry); });
   });
 }
 
-Result<RecentFiles> forget_recent_files(platform::AppHandle& app, std::string prefix) {
+shared::blocking::Deferred<Result<RecentFiles>> forget_recent_files(platform::AppHandle& app, std::string prefix) {
   platform::log::debug(kLogTarget, "Forgetting recent files prefix={}", prefix);
   return run_blocking([&app, prefix = std::move(prefix)] {
     return update(app, [&prefix](RecentFiles list) { return store::forget(std::move(list), prefix); });
   });
 }
 
-Result<RecentFiles> rename_recent_files(platform::AppHandle& app, std::string from_prefix, std::string to_prefix) {
+shared::blocking::Deferred<Result<RecentFiles>> rename_recent_files(platform::AppHandle& app, std::string from_prefix,
+                                                                    std::string to_prefix) {
   platform::log::debug(kLogTarget, "Renaming recent files from={} to={}", from_prefix, to_prefix);
   return run_blocking([&app, from = std::move(from_prefix), to = std::move(to_prefix)] {
     return update(app, [&](RecentFiles list) { return store::rename(std::move(list), from, to); });

@@ -16,6 +16,7 @@
 
 #include "features/recent_files/store.hpp"
 #include "platform/app_handle.hpp"
+#include "shared/blocking.hpp"
 #include "shared/result.hpp"
 
 namespace fennowick_lib::features::recent_files::service {
@@ -39,10 +40,13 @@ using Change = std::function<RecentFiles(RecentFiles)>;
 shared::Result<RecentFiles> update(const platform::AppHandle& app, const Change& change);
 
 // The commands; the work runs on the blocking pool.
-shared::Result<RecentFiles> list_recent_files(platform::AppHandle& app);
-shared::Result<RecentFiles> record_recent_file(platform::AppHandle& app, RecentFileEntry entry);
-shared::Result<RecentFiles> forget_recent_files(platform::AppHandle& app, std::string prefix);
-shared::Result<RecentFiles> rename_recent_files(platform::AppHandle& app, std::string from_prefix,
-                                                std::string to_prefix);
+shared::blocking::Deferred<shared::Result<RecentFiles>> list_recent_files(platform::AppHandle& app);
+shared::blocking::Deferred<shared::Result<RecentFiles>> record_recent_file(platform::AppHandle& app,
+                                                                           RecentFileEntry entry);
+shared::blocking::Deferred<shared::Result<RecentFiles>> forget_recent_files(platform::AppHandle& app,
+                                                                            std::string prefix);
+shared::blocking::Deferred<shared::Result<RecentFiles>> rename_recent_files(platform::AppHandle& app,
+                                                                            std::string from_prefix,
+                                                                            std::string to_prefix);
 
 }  // namespace fennowick_lib::features::recent_files::service

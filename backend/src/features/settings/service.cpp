@@ -15,6 +15,7 @@ namespace fennowick_lib::features::settings::service {
 namespace storage = shared::storage;
 using shared::Result;
 using shared::Status;
+using shared::blocking::Deferred;
 using shared::blocking::run_blocking;
 using shared::json::Json;
 
@@ -70,17 +71,17 @@ Status update_settings(const platform::AppHandle& app, const SettingsMap& entrie
   return save_settings(app, *settings);
 }
 
-Status write_settings(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
-                      const SettingsMap& entries) {
-  std::vector<std::string> keys = map::keys_of(entries);
+Deferred<Status> write_settings(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
+                                const SettingsMap& entries) {
   // The lock is released when the worker returns, before anyone hears of the change.
-  auto updated = run_blocking([&app, entries] { return update_settings(app, entries); });
-  if (!updated) return updated;
-  change::announce(app, change::global_change(std::move(keys), window.label));
-  return {};
+  return run_blocking([&app, entries] { return update_settings(app, entries); })
+      .then([&app, keys = map::keys_of(entries), label = window.label](Status updated) mutable {
+        if (updated) change::announce(app, change::global_change(std::move(keys), label));
+        return updated;
+      });
 }
 
-Result<Json> get_settings(std::vector<std::string> keys, platform::AppHandle& app) {
+Deferred<Result<Json>> get_settings(std::vector<std::string> keys, platform::AppHandle& app) {
   platform::log::debug(kLogTarget, "Getting settings keys={}", map::debug_list(keys));
   return run_blocking([&app, keys = std::move(keys)]() -> Result<Json> {
     auto settings = load_settings(app);
@@ -89,7 +90,7 @@ Result<Json> get_settings(std::vector<std::string> keys, platform::AppHandle& ap
   });
 }
 
-Result<Json> get_setting(std::string key, platform::AppHandle& app) {
+Deferred<Result<Json>> get_setting(std::string key, platform::AppHandle& app) {
   platform::log::debug(kLogTarget, "Getting setting key={}", key);
   return run_blocking([&app, key = std::move(key)]() -> Result<Json> {
     auto settings = load_settings(app);
@@ -99,12 +100,14 @@ Result<Json> get_setting(std::string key, platform::AppHandle& app) {
   });
 }
 
-Status set_settings(shared::json::Object entries, platform::AppHandle& app, platform::ipc::CallingWindow window) {
+Deferred<Status> set_settings(shared::json::Object entries, platform::AppHandle& app,
+                              platform::ipc::CallingWindow window) {
   platform::log::debug(kLogTarget, "Setting keys={}", map::debug_list(map::object_keys(entries.value)));
   return write_settings(app, window, map::from_object(entries.value));
 }
 
-Status set_setting(std::string key, Json value, platform::AppHandle& app, platform::ipc::CallingWindow window) {
+Deferred<Status> set_setting(std::string key, Json value, platform::AppHandle& app,
+                             platform::ipc::CallingWindow window) {
   platform::log::debug(kLogTarget, "Setting key={}", key);
   SettingsMap entries;
   entries.emplace(std::move(key), map::with_sorted_keys(value));

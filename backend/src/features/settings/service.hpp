@@ -13,6 +13,7 @@
 #include "features/settings/map.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
+#include "shared/blocking.hpp"
 #include "shared/json/read.hpp"
 #include "shared/json/value.hpp"
 #include "shared/result.hpp"
@@ -48,17 +49,19 @@ shared::Status save_settings(const platform::AppHandle& app, const SettingsMap& 
 // Load, merge and save under the lock; nothing is written when the load fails.
 shared::Status update_settings(const platform::AppHandle& app, const SettingsMap& entries);
 // `update_settings` on the blocking pool, then the change announced with the window's label.
-shared::Status write_settings(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
-                              const SettingsMap& entries);
+shared::blocking::Deferred<shared::Status> write_settings(platform::AppHandle& app,
+                                                          const platform::ipc::CallingWindow& window,
+                                                          const SettingsMap& entries);
 
 // The commands.
-shared::Result<shared::json::Json> get_settings(std::vector<std::string> keys, platform::AppHandle& app);
+shared::blocking::Deferred<shared::Result<shared::json::Json>> get_settings(std::vector<std::string> keys,
+                                                                            platform::AppHandle& app);
 // The stored value, or null when the key is not stored.
-shared::Result<shared::json::Json> get_setting(std::string key, platform::AppHandle& app);
-shared::Status set_settings(shared::json::Object entries, platform::AppHandle& app,
-                            platform::ipc::CallingWindow window);
-shared::Status set_setting(std::string key, shared::json::Json value, platform::AppHandle& app,
-                           platform::ipc::CallingWindow window);
+shared::blocking::Deferred<shared::Result<shared::json::Json>> get_setting(std::string key, platform::AppHandle& app);
+shared::blocking::Deferred<shared::Status> set_settings(shared::json::Object entries, platform::AppHandle& app,
+                                                        platform::ipc::CallingWindow window);
+shared::blocking::Deferred<shared::Status> set_setting(std::string key, shared::json::Json value,
+                                                       platform::AppHandle& app, platform::ipc::CallingWindow window);
 
 }  // namespace fennowick_lib::features::settings::service
 

@@ -21,6 +21,7 @@ namespace storage = shared::storage;
 using shared::fail;
 using shared::Result;
 using shared::Status;
+using shared::blocking::Deferred;
 using shared::blocking::run_blocking;
 using storage::VaultStore;
 
@@ -215,31 +216,31 @@ Status remove_vault_from_registry_sync(platform::AppHandle& app, const std::stri
   });
 }
 
-Result<Vault> open_vault(platform::AppHandle& app, OpenVaultArgs args) {
+Deferred<Result<Vault>> open_vault(platform::AppHandle& app, OpenVaultArgs args) {
   return run_blocking([&app, path = std::move(args.vault_path)] { return open_vault_sync(app, path); });
 }
 
-Result<Vault> open_vault_by_id(platform::AppHandle& app, std::string vault_id) {
+Deferred<Result<Vault>> open_vault_by_id(platform::AppHandle& app, std::string vault_id) {
   return run_blocking([&app, vault_id = std::move(vault_id)] { return open_vault_by_id_sync(app, vault_id); });
 }
 
-Result<Vault> open_scratch_vault(platform::AppHandle& app) {
+Deferred<Result<Vault>> open_scratch_vault(platform::AppHandle& app) {
   return run_blocking([&app] { return open_scratch_vault_sync(app); });
 }
 
-Result<std::vector<Vault>> list_vaults(platform::AppHandle& app) {
+Deferred<Result<std::vector<Vault>>> list_vaults(platform::AppHandle& app) {
   return run_blocking([&app] { return list_vaults_sync(app); });
 }
 
-Result<std::optional<std::string>> get_last_vault_id(platform::AppHandle& app) {
+Deferred<Result<std::optional<std::string>>> get_last_vault_id(platform::AppHandle& app) {
   return run_blocking([&app] { return get_last_vault_id_sync(app); });
 }
 
-Status remember_last_vault(platform::AppHandle& app, RememberLastArgs args) {
+Deferred<Status> remember_last_vault(platform::AppHandle& app, RememberLastArgs args) {
   return run_blocking([&app, id = std::move(args.vault_id)] { return remember_last_vault_sync(app, id); });
 }
 
-Status remove_vault_from_registry(platform::AppHandle& app, RemoveVaultArgs args) {
+Deferred<Status> remove_vault_from_registry(platform::AppHandle& app, RemoveVaultArgs args) {
   return run_blocking([&app, id = std::move(args.vault_id)] { return remove_vault_from_registry_sync(app, id); });
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/app_handle.hpp"
+#include "shared/blocking.hpp"
 #include "shared/json/read.hpp"
 #include "shared/result.hpp"
 #include "shared/storage/vault_store.hpp"
@@ -44,13 +45,13 @@ shared::Status remember_last_vault_sync(platform::AppHandle& app, const std::str
 shared::Status remove_vault_from_registry_sync(platform::AppHandle& app, const std::string& vault_id);
 
 // The commands: each runs its worker on the blocking pool.
-shared::Result<Vault> open_vault(platform::AppHandle& app, OpenVaultArgs args);
-shared::Result<Vault> open_vault_by_id(platform::AppHandle& app, std::string vault_id);
-shared::Result<Vault> open_scratch_vault(platform::AppHandle& app);
-shared::Result<std::vector<Vault>> list_vaults(platform::AppHandle& app);
-shared::Result<std::optional<std::string>> get_last_vault_id(platform::AppHandle& app);
-shared::Status remember_last_vault(platform::AppHandle& app, RememberLastArgs args);
-shared::Status remove_vault_from_registry(platform::AppHandle& app, RemoveVaultArgs args);
+shared::blocking::Deferred<shared::Result<Vault>> open_vault(platform::AppHandle& app, OpenVaultArgs args);
+shared::blocking::Deferred<shared::Result<Vault>> open_vault_by_id(platform::AppHandle& app, std::string vault_id);
+shared::blocking::Deferred<shared::Result<Vault>> open_scratch_vault(platform::AppHandle& app);
+shared::blocking::Deferred<shared::Result<std::vector<Vault>>> list_vaults(platform::AppHandle& app);
+shared::blocking::Deferred<shared::Result<std::optional<std::string>>> get_last_vault_id(platform::AppHandle& app);
+shared::blocking::Deferred<shared::Status> remember_last_vault(platform::AppHandle& app, RememberLastArgs args);
+shared::blocking::Deferred<shared::Status> remove_vault_from_registry(platform::AppHandle& app, RemoveVaultArgs args);
 
 }  // namespace fennowick_lib::features::vault::service
 

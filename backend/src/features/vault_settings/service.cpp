@@ -26,6 +26,7 @@ namespace storage = shared::storage;
 using shared::fail;
 using shared::Result;
 using shared::Status;
+using shared::blocking::Deferred;
 using shared::blocking::run_blocking;
 using shared::json::Json;
 
@@ -110,17 +111,18 @@ Status update_vault_settings(const platform::AppHandle& app, const std::string& 
   return save_vault_settings(app, vault_id, *settings);
 }
 
-Status write_vault_settings(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
-                            const std::string& vault_id, const SettingsMap& entries) {
-  std::vector<std::string> keys = map::keys_of(entries);
+Deferred<Status> write_vault_settings(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
+                                      const std::string& vault_id, const SettingsMap& entries) {
   // The lock is released when the worker returns, before anyone hears of the change.
-  auto updated = run_blocking([&app, vault_id, entries] { return update_vault_settings(app, vault_id, entries); });
-  if (!updated) return updated;
-  change::announce(app, change::vault_change(vault_id, std::move(keys), window.label));
-  return {};
+  return run_blocking([&app, vault_id, entries] { return update_vault_settings(app, vault_id, entries); })
+      .then([&app, vault_id, keys = map::keys_of(entries), label = window.label](Status updated) mutable {
+        if (updated) change::announce(app, change::vault_change(vault_id, std::move(keys), label));
+        return updated;
+      });
 }
 
-Result<Json> get_vault_settings(std::string vault_id, std::vector<std::string> keys, platform::AppHandle& app) {
+Deferred<Result<Json>> get_vault_settings(std::string vault_id, std::vector<std::string> keys,
+                                          platform::AppHandle& app) {
   platform::log::debug(kLogTarget, "Getting vault settings vault_id={} keys={}", vault_id, map::debug_list(keys));
   return run_blocking([&app, vault_id = std::move(vault_id), keys = std::move(keys)]() -> Result<Json> {
     auto settings = load_vault_settings(app, vault_id);
@@ -129,7 +131,7 @@ Result<Json> get_vault_settings(std::string vault_id, std::vector<std::string> k
   });
 }
 
-Result<Json> get_vault_setting(std::string vault_id, std::string key, platform::AppHandle& app) {
+Deferred<Result<Json>> get_vault_setting(std::string vault_id, std::string key, platform::AppHandle& app) {
   platform::log::debug(kLogTarget, "Getting vault setting vault_id={} key={}", vault_id, key);
   return run_blocking([&app, vault_id = std::move(vault_id), key = std::move(key)]() -> Result<Json> {
     auto settings = load_vault_settings(app, vault_id);
@@ -139,15 +141,15 @@ Result<Json> get_vault_setting(std::string vault_id, std::string key, platform::
   });
 }
 
-Status set_vault_settings(std::string vault_id, shared::json::Object entries, platform::AppHandle& app,
-                          platform::ipc::CallingWindow window) {
+Deferred<Status> set_vault_settings(std::string vault_id, shared::json::Object entries, platform::AppHandle& app,
+                                    platform::ipc::CallingWindow window) {
   platform::log::debug(kLogTarget, "Setting vault settings vault_id={} keys={}", vault_id,
                        map::debug_list(map::object_keys(entries.value)));
   return write_vault_settings(app, window, vault_id, map::from_object(entries.value));
 }
 
-Status set_vault_setting(std::string vault_id, std::string key, Json value, platform::AppHandle& app,
-                         platform::ipc::CallingWindow window) {
+Deferred<Status> set_vault_setting(std::string vault_id, std::string key, Json value, platform::AppHandle& app,
+                                   platform::ipc::CallingWindow window) {
   platform::log::debug(kLogTarget, "Setting vault setting vault_id={} key={}", vault_id, key);
   SettingsMap entries;
   entries.emplace(std::move(key), map::with_sorted_keys(value));

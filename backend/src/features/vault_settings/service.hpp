@@ -15,6 +15,7 @@
 #include "features/settings/map.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
+#include "shared/blocking.hpp"
 #include "shared/json/read.hpp"
 #include "shared/json/value.hpp"
 #include "shared/result.hpp"
@@ -51,16 +52,22 @@ shared::Status save_vault_settings(const platform::AppHandle& app, const std::st
 shared::Status update_vault_settings(const platform::AppHandle& app, const std::string& vault_id,
                                      const SettingsMap& entries);
 // `update_vault_settings` on the blocking pool, then the change announced with the window's label.
-shared::Status write_vault_settings(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
-                                    const std::string& vault_id, const SettingsMap& entries);
+shared::blocking::Deferred<shared::Status> write_vault_settings(platform::AppHandle& app,
+                                                                const platform::ipc::CallingWindow& window,
+                                                                const std::string& vault_id,
+                                                                const SettingsMap& entries);
 
 // The commands.
-shared::Result<shared::json::Json> get_vault_settings(std::string vault_id, std::vector<std::string> keys,
-                                                      platform::AppHandle& app);
-shared::Result<shared::json::Json> get_vault_setting(std::string vault_id, std::string key, platform::AppHandle& app);
-shared::Status set_vault_settings(std::string vault_id, shared::json::Object entries, platform::AppHandle& app,
-                                  platform::ipc::CallingWindow window);
-shared::Status set_vault_setting(std::string vault_id, std::string key, shared::json::Json value,
-                                 platform::AppHandle& app, platform::ipc::CallingWindow window);
+shared::blocking::Deferred<shared::Result<shared::json::Json>> get_vault_settings(std::string vault_id,
+                                                                                  std::vector<std::string> keys,
+                                                                                  platform::AppHandle& app);
+shared::blocking::Deferred<shared::Result<shared::json::Json>> get_vault_setting(std::string vault_id, std::string key,
+                                                                                 platform::AppHandle& app);
+shared::blocking::Deferred<shared::Status> set_vault_settings(std::string vault_id, shared::json::Object entries,
+                                                              platform::AppHandle& app,
+                                                              platform::ipc::CallingWindow window);
+shared::blocking::Deferred<shared::Status> set_vault_setting(std::string vault_id, std::string key,
+                                                             shared::json::Json value, platform::AppHandle& app,
+                                                             platform::ipc::CallingWindow window);
 
 }  // namespace fennowick_lib::features::vault_settings::service

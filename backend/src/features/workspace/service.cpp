@@ -120,8 +120,8 @@ Result<roots::OpenedFile> open_file(platform::AppHandle& app, const std::string&
   return roots::OpenedFile{root->root_id, root->root_path, root->kind, std::move(note_path)};
 }
 
-Result<roots::OpenedFile> open_file_path(platform::AppHandle& app, const std::string& path,
-                                         const std::optional<std::string>& cwd) {
+shared::blocking::Deferred<Result<roots::OpenedFile>> open_file_path(platform::AppHandle& app, const std::string& path,
+                                                                     const std::optional<std::string>& cwd) {
   platform::log::info(kLogTarget, "Opening file path={}", path);
   return shared::blocking::run_blocking([&app, path, cwd] { return open_file(app, path, cwd); });
 }

@@ -13,6 +13,7 @@
 
 #include "features/workspace/roots.hpp"
 #include "platform/app_handle.hpp"
+#include "shared/blocking.hpp"
 #include "shared/result.hpp"
 
 namespace fennowick_lib::features::workspace::service {
@@ -42,7 +43,8 @@ shared::Result<roots::OpenedFile> open_file(platform::AppHandle& app, const std:
                                             const std::optional<std::string>& cwd);
 
 // The command: `open_file` on the blocking pool.
-shared::Result<roots::OpenedFile> open_file_path(platform::AppHandle& app, const std::string& path,
-                                                 const std::optional<std::string>& cwd);
+shared::blocking::Deferred<shared::Result<roots::OpenedFile>> open_file_path(platform::AppHandle& app,
+                                                                             const std::string& path,
+                                                                             const std::optional<std::string>& cwd);
 
 }  // namespace fennowick_lib::features::workspace::service

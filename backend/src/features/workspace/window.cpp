@@ -425,8 +425,9 @@ std::nullptr_t show_window(platform::AppHandle& app, const platform::ipc::Callin
 
 shared::Status open_new_window(platform::AppHandle& app) { return open_empty_window(app); }
 
-shared::Status open_paths_in_windows(platform::AppHandle& app, std::vector<std::string> paths,
-                                     std::optional<std::string> cwd) {
+shared::blocking::Deferred<shared::Status> open_paths_in_windows(platform::AppHandle& app,
+                                                                 std::vector<std::string> paths,
+                                                                 std::optional<std::string> cwd) {
   return shared::blocking::run_blocking([&app, paths = std::move(paths), cwd = std::move(cwd)]() -> shared::Status {
     for (const auto& path : paths) {
       if (auto routed = route_to_window(app, path, cwd, true); !routed) return routed;
@@ -435,7 +436,7 @@ shared::Status open_paths_in_windows(platform::AppHandle& app, std::vector<std::
   });
 }
 
-shared::Status open_vault_window(platform::AppHandle& app, std::string path) {
+shared::blocking::Deferred<shared::Status> open_vault_window(platform::AppHandle& app, std::string path) {
   return shared::blocking::run_blocking([&app, path = std::move(path)] { return open_window_for_vault(app, path); });
 }
 

@@ -20,6 +20,7 @@
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
 #include "platform/window.hpp"
+#include "shared/blocking.hpp"
 #include "shared/json/read.hpp"
 #include "shared/json/value.hpp"
 #include "shared/result.hpp"
@@ -154,9 +155,10 @@ shared::Status open_window_for_new_file(platform::AppHandle& app);
 std::nullptr_t show_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window);
 shared::Status open_new_window(platform::AppHandle& app);
 // Routes each path in turn; the first failure ends it and the rest stay unopened.
-shared::Status open_paths_in_windows(platform::AppHandle& app, std::vector<std::string> paths,
-                                     std::optional<std::string> cwd);
-shared::Status open_vault_window(platform::AppHandle& app, std::string path);
+shared::blocking::Deferred<shared::Status> open_paths_in_windows(platform::AppHandle& app,
+                                                                 std::vector<std::string> paths,
+                                                                 std::optional<std::string> cwd);
+shared::blocking::Deferred<shared::Status> open_vault_window(platform::AppHandle& app, std::string path);
 std::nullptr_t focus_adjacent_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
                                      WindowDirection direction);
 std::optional<WindowLaunch> get_window_target(platform::AppHandle& app, const platform::ipc::CallingWindow& window);
