@@ -117,8 +117,10 @@ shared::Result<std::optional<std::string>> resolve_note_link_sync(platform::AppH
   return choose_candidate(folder, link_candidates(source_path, raw_target));
 }
 
-shared::Result<std::optional<std::string>> resolve_note_link(platform::AppHandle& app, std::string vault_id,
-                                                             std::string source_path, std::string raw_target) {
+shared::blocking::Deferred<shared::Result<std::optional<std::string>>> resolve_note_link(platform::AppHandle& app,
+                                                                                         std::string vault_id,
+                                                                                         std::string source_path,
+                                                                                         std::string raw_target) {
   return shared::blocking::run_blocking(
       [&app, vault_id = std::move(vault_id), source_path = std::move(source_path), raw_target = std::move(raw_target)] {
         return resolve_note_link_sync(app, vault_id, source_path, raw_target);

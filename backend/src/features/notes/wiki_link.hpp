@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/app_handle.hpp"
+#include "shared/blocking.hpp"
 #include "shared/result.hpp"
 
 namespace fennowick_lib::features::notes::wiki_link {
@@ -32,7 +33,9 @@ shared::Result<std::optional<std::string>> resolve_note_link_sync(platform::AppH
                                                                   const std::string& raw_target);
 
 // The command `resolve_note_link`: the worker on the blocking pool.
-shared::Result<std::optional<std::string>> resolve_note_link(platform::AppHandle& app, std::string vault_id,
-                                                             std::string source_path, std::string raw_target);
+shared::blocking::Deferred<shared::Result<std::optional<std::string>>> resolve_note_link(platform::AppHandle& app,
+                                                                                         std::string vault_id,
+                                                                                         std::string source_path,
+                                                                                         std::string raw_target);
 
 }  // namespace fennowick_lib::features::notes::wiki_link
