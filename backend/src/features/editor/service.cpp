@@ -14,7 +14,8 @@ std::vector<std::string> convert_unicode_tables_sync(std::vector<std::string> ta
   return tables;
 }
 
-shared::Result<std::vector<std::string>> convert_unicode_tables(std::vector<std::string> tables) {
+shared::blocking::Deferred<shared::Result<std::vector<std::string>>> convert_unicode_tables(
+    std::vector<std::string> tables) {
   return shared::blocking::run_blocking(
       [tables = std::move(tables)]() mutable -> shared::Result<std::vector<std::string>> {
         return convert_unicode_tables_sync(std::move(tables));
