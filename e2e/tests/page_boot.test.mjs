@@ -5,7 +5,7 @@ import { test } from 'node:test';
 
 import { sandboxFor, sleep, startApp, waitUntil } from '../support/index.mjs';
 import { colourCounts, decodePng } from '../support/png.mjs';
-import { allWindows, pressKeys, viewableWindows, watchFrames } from '../support/x11.mjs';
+import { allWindows, viewableWindows, watchFrames } from '../support/x11.mjs';
 
 const THEME_CACHE_KEY = 'fennowick_active_theme_cache';
 // What a document window leaves behind after applying a custom dark theme: a background no
@@ -248,10 +248,9 @@ test('a failed action shows the toast "Something went wrong" and reaches the log
   await app.waitForSelector('.AppShell__launcher');
   await app.execute(COUNT_TOASTS);
 
-  await t.test('the launcher key O, pressed on the keyboard, runs an action whose module is not there yet', async () => {
-    // "Open file" belongs to the notes subsystem; once it is registered this needs another
-    // action that fails.
-    pressKeys(app, ['o']);
+  await t.test('an action started without waiting, as controls start them, fails', async () => {
+    // The window registers no action under this id, so executing it rejects.
+    await app.execute("setTimeout(() => { window.__fennowick_automation.execute('note.open_external'); }, 0)");
     const lines = await pageFailures(app, 1);
     assert.deepEqual(
       lines.map((line) => [line.level, line.target, line.message]),

@@ -2,10 +2,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 import { ACTION_IDS } from '../core/action_ids';
 import { register_app_actions } from './app_actions';
-import { module_context, settings_fixture, type SettingsFixture } from '../testing/window_fixture';
+import { module_context, register_stand_ins, settings_fixture, type SettingsFixture } from '../testing/window_fixture';
 import { register_ui_actions } from './ui_actions';
 import { register_vault_actions } from '../vault/vault_actions';
 import type { Vault } from '../vault/vault_types';
+import { test_vault } from '../testing/vault_fixtures';
 import { settings_action_module } from './action_modules';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -157,6 +158,32 @@ describe('app actions', () => {
 			]);
 			expect(events).toEqual(['open /x/a.md', 'opened /x/a.md', 'open /x/b.md', 'opened /x/b.md']);
 		});
+
+		it('stays queued in a window that cannot open a note', async () => {
+			bridge.answer('take_pending_files', () => ['/x/a.md']);
+			const { registry, stores } = module_context([register_app_actions]);
+			stores.ui.startup = { status: 'idle', error: null };
+			await registry.execute(ACTION_IDS.app_open_pending_files);
+			expect(commands()).toEqual([]);
+		});
+	});
+
+	describe('app.new_file', () => {
+		it.each([
+			['without a root, a scratch file', false, ACTION_IDS.vault_new_scratch_file],
+			['with a root, a note there', true, ACTION_IDS.note_create]
+		])('starts %s, and is unavailable without that action', async (_name, with_root, target) => {
+			const { registry, stores } = module_context([register_app_actions]);
+			if (with_root) stores.vault.set_vault(test_vault('work'));
+			const available = () => registry.get_available().some((action) => action.id === ACTION_IDS.app_new_file);
+			expect(available()).toBe(false);
+			await expect(registry.execute(ACTION_IDS.app_new_file)).resolves.toBeUndefined();
+			const started: string[] = [];
+			registry.register({ id: target, label: target, execute: () => void started.push(target) });
+			expect(available()).toBe(true);
+			await registry.execute(ACTION_IDS.app_new_file);
+			expect(started).toEqual([target]);
+		});
 	});
 
 	describe('closing the window', () => {
@@ -270,6 +297,7 @@ describe('app.mounted: the window root', () => {
 		if (settings !== undefined) bridge.answer('get_settings', () => ({ ...settings.global }));
 		const modules = [register_app_actions, register_vault_actions, settings_action_module, register_ui_actions];
 		const context = module_context(modules, { settings });
+		register_stand_ins(context.registry, [ACTION_IDS.note_open_absolute]);
 		return { ...context, run: () => context.registry.execute(ACTION_IDS.app_mounted) };
 	}
 

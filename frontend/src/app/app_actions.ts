@@ -156,6 +156,8 @@ export function register_app_actions(
 	registry.register({
 		id: ACTION_IDS.app_open_pending_files,
 		label: 'Open Pending Files',
+		// A window that cannot open a note leaves the files queued for the back end.
+		when: () => registry.has(ACTION_IDS.note_open_absolute),
 		execute: () =>
 			run_serially(ACTION_IDS.app_open_pending_files, async () => {
 				// The end of the start-up runs this again once the window has its root.
@@ -195,11 +197,13 @@ export function register_app_actions(
 		}
 	});
 
+	const new_file_action = () =>
+		stores.vault.vault === null ? ACTION_IDS.vault_new_scratch_file : ACTION_IDS.note_create;
 	registry.register({
 		id: ACTION_IDS.app_new_file,
 		label: 'New File',
-		execute: () =>
-			registry.execute(stores.vault.vault === null ? ACTION_IDS.vault_new_scratch_file : ACTION_IDS.note_create)
+		when: () => registry.has(new_file_action()),
+		execute: () => registry.execute(new_file_action())
 	});
 
 	registry.register({

@@ -1,6 +1,7 @@
 import { fireEvent, render, screen, within } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { ACTION_IDS } from '../core/action_ids';
 import { DEFAULT_HOTKEYS } from '../hotkeys';
 import type { Vault } from '../vault/vault_types';
 import AppShell from './app_shell.svelte';
@@ -84,10 +85,18 @@ describe('app shell', () => {
 			[{ key: 'n', metaKey: true }, null],
 			[{ key: 'n', repeat: true }, null]
 		])('%o', (init, action) => {
+			test = create_test_app({ stand_ins: [ACTION_IDS.note_open_external] });
+			test.app.stores.ui.startup = { status: 'idle', error: null };
 			mount_shell(test);
 			const event = key(init);
 			expect(test.executed()).toEqual(action === null ? [] : [action]);
 			expect(event.defaultPrevented).toBe(action !== null);
+		});
+
+		it('leave O alone in a window that cannot open files', () => {
+			mount_shell(test);
+			expect(key({ key: 'o' }).defaultPrevented).toBe(false);
+			expect(test.executed()).toEqual([]);
 		});
 
 		it.each([
@@ -113,6 +122,7 @@ describe('app shell', () => {
 
 	describe('hotkeys', () => {
 		beforeEach(() => {
+			test = create_test_app({ stand_ins: [ACTION_IDS.find_in_file_toggle, ACTION_IDS.note_request_save] });
 			test.app.stores.ui.startup = { status: 'idle', error: null };
 			test.vault.vault = TEST_ROOT;
 			test.settings.hotkeys_config = { bindings: DEFAULT_HOTKEYS };
@@ -140,6 +150,15 @@ describe('app shell', () => {
 			mount_shell(test);
 			key({ key: 's', ctrlKey: true });
 			expect(test.executed()).toEqual([['note.request_save']]);
+		});
+
+		it('leave the key of an action the window does not have alone', () => {
+			mount_shell(test);
+			const search = key({ key: 'p', ctrlKey: true });
+			const recent = key({ key: 'E', code: 'KeyE', ctrlKey: true, shiftKey: true });
+			expect([search.defaultPrevented, recent.defaultPrevented]).toEqual([false, false]);
+			expect(test.executed()).toEqual([]);
+			expect(key({ key: 'f', ctrlKey: true }).defaultPrevented).toBe(true);
 		});
 
 		it('need a root except for the zoom keys', () => {
@@ -180,6 +199,9 @@ describe('app shell', () => {
 		});
 
 		it('lists the known vaults and executes what the user asks for', async () => {
+			test = create_test_app({ stand_ins: [ACTION_IDS.note_open_external] });
+			test.app.stores.ui.startup = { status: 'idle', error: null };
+			test.vault.set_recent_vaults([vault('alpha'), vault('beta')]);
 			const { container } = mount_shell(test);
 			const launcher = container.querySelector('.AppShell__launcher') as HTMLElement;
 			const rows = [...launcher.querySelectorAll<HTMLElement>('.VaultPanel__vault-item')];
@@ -216,14 +238,23 @@ describe('app shell', () => {
 		});
 	});
 
-	it('opens web links in the system browser', async () => {
+	it.each([
+		[
+			'opens web links in the system browser',
+			[ACTION_IDS.shell_open_url],
+			[['shell.open_url', 'https://example.com/docs']]
+		],
+		['keeps the page where it is without a way to open links', [], []]
+	])('%s', async (_name, stand_ins, executed) => {
+		test = create_test_app({ stand_ins });
 		test.app.stores.ui.startup = { status: 'idle', error: null };
 		mount_shell(test);
 		const link = document.createElement('a');
 		link.href = 'https://example.com/docs';
 		document.body.append(link);
-		await fireEvent.click(link);
-		expect(test.executed()).toEqual([['shell.open_url', 'https://example.com/docs']]);
+		const followed = await fireEvent.click(link);
+		expect(followed).toBe(false);
+		expect(test.executed()).toEqual(executed);
 	});
 
 	it('removes its window handlers when destroyed', () => {

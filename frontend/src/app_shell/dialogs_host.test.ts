@@ -2,6 +2,7 @@ import { fireEvent, render, screen, waitFor, within } from '@testing-library/sve
 import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
+import { ACTION_IDS } from '../core/action_ids';
 import DialogsHost from './dialogs_host.svelte';
 import { TEST_ROOT, create_test_app, type TestApp } from '../testing/app_fixture.svelte';
 import { install_match_media } from '../testing/dom';
@@ -75,7 +76,7 @@ describe('dialogs host: vault dialogs', () => {
 
 	beforeEach(() => {
 		install_match_media();
-		test = create_test_app();
+		test = create_test_app({ stand_ins: [ACTION_IDS.omnibar_open] });
 	});
 
 	it('mounts the vault dialog and the dashboard only while a root is open', async () => {

@@ -18,6 +18,8 @@ describe('ActionRegistry', () => {
 		registry.register({ id: ACTION_IDS.help_open, label: 'Open Help', execute });
 		await expect(registry.execute('help.nothing')).rejects.toThrow('Unknown action: help.nothing');
 		expect(execute).not.toHaveBeenCalled();
+		expect([registry.has(ACTION_IDS.help_open), registry.has('help.nothing')]).toEqual([true, false]);
+		expect(registry.is_available('help.nothing')).toBe(false);
 	});
 
 	it('skips an unavailable action silently and lists it only among all', async () => {
@@ -30,8 +32,13 @@ describe('ActionRegistry', () => {
 		expect(execute).not.toHaveBeenCalled();
 		expect(registry.get_available().map((action) => action.id)).toEqual([ACTION_IDS.zoom_out]);
 		expect(registry.get_all()).toHaveLength(2);
+		expect([registry.is_available(ACTION_IDS.zoom_in), registry.is_available(ACTION_IDS.zoom_out)]).toEqual([
+			false,
+			true
+		]);
 
 		available = true;
+		expect(registry.is_available(ACTION_IDS.zoom_in)).toBe(true);
 		await registry.execute(ACTION_IDS.zoom_in, 'a', 2);
 		expect(execute).toHaveBeenCalledWith('a', 2);
 	});

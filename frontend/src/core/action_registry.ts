@@ -26,6 +26,17 @@ export class ActionRegistry {
 		await action.execute(...args);
 	}
 
+	/** Whether the window registered the id; registration ends before any view mounts. */
+	has(id: string): boolean {
+		return this.#actions.has(id);
+	}
+
+	/** Registered, and available now where the action says when it is. */
+	is_available(id: string): boolean {
+		const action = this.#actions.get(id);
+		return action !== undefined && (action.when === undefined || action.when());
+	}
+
 	get_all(): Action[] {
 		return [...this.#actions.values()];
 	}

@@ -26,7 +26,11 @@ function flush(): Promise<void> {
 }
 
 /** A window with the dispatcher installed the way the app shell installs it, and real actions. */
-function open_window(state_overrides: Partial<WindowState> = {}, unavailable: string[] = []) {
+function open_window(
+	state_overrides: Partial<WindowState> = {},
+	unavailable: string[] = [],
+	unregistered: string[] = []
+) {
 	const state: WindowState = {
 		config: merge_hotkey_overrides(DEFAULT_HOTKEYS, []),
 		enabled: true,
@@ -39,6 +43,7 @@ function open_window(state_overrides: Partial<WindowState> = {}, unavailable: st
 	const ran: string[] = [];
 	const registry = new ActionRegistry();
 	for (const binding of DEFAULT_HOTKEYS) {
+		if (unregistered.includes(binding.action_id)) continue;
 		registry.register({
 			id: binding.action_id,
 			label: binding.label,
@@ -246,6 +251,16 @@ describe('HotkeyDispatcher', () => {
 	it('consumes the key of an unavailable action without running it', async () => {
 		const { press } = open_window({}, ['zoom.in']);
 		expect(await press({ key: '=', code: 'Equal', ctrlKey: true })).toMatchObject({ ran: [], prevented: true });
+	});
+
+	it.each([
+		['a capture binding', 'help.open', { key: 'F1', code: 'F1' }, 'body'],
+		['a capture binding in a text field', 'omnibar.open', ctrl('p'), 'input'],
+		['a bubble binding', 'note.request_save', ctrl('s'), 'body']
+	] as const)('leaves %s of an action the window does not have alone', async (_name, id, init, target) => {
+		const { press } = open_window({}, [], [id]);
+		expect(await press(init, target)).toEqual({ ran: [], prevented: false, reached_target: target === 'input' });
+		expect(await press({ key: '=', code: 'Equal', ctrlKey: true })).toMatchObject({ ran: ['zoom.in'] });
 	});
 
 	it.each<[string, HotkeyOverride[], KeyboardEventInit, string[], boolean]>([

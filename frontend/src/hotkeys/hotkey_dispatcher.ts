@@ -12,7 +12,8 @@ export interface HotkeyDispatcherOptions {
 	is_omnibar_open: () => boolean;
 	is_vault_switcher_open: () => boolean;
 	has_tabs: () => boolean;
-	action_registry: Pick<ActionRegistry, 'execute'>;
+	/** A binding whose action the window did not register leaves its key alone. */
+	action_registry: Pick<ActionRegistry, 'execute' | 'has'>;
 	on_close_vault_switcher: () => void;
 	on_select_pinned_vault: (slot: number) => void;
 	on_switch_to_tab: (index: number) => void;
@@ -101,7 +102,7 @@ export class HotkeyDispatcher {
 
 	#applicable_id(map: BindingMap, everywhere: ReadonlySet<ActionId>, event: KeyboardEvent): ActionId | undefined {
 		const id = lookup_binding(map, event);
-		if (id === undefined) return undefined;
+		if (id === undefined || !this.#options.action_registry.has(id)) return undefined;
 		if (!this.#options.is_enabled() && !everywhere.has(id)) return undefined;
 		return id;
 	}

@@ -3,7 +3,9 @@
 import { vi } from 'vitest';
 import { create_document_window_app, type AppRecord } from '../app/composition_root';
 import { create_document_window_ports } from '../app/ports';
+import type { ActionId } from '../core/action_ids';
 import type { HotkeysConfig } from '../hotkeys';
+import { register_stand_ins } from './window_fixture';
 import type { OpenVaultStore } from '../vault/vault_store.svelte';
 import type { Vault } from '../vault/vault_types';
 
@@ -34,7 +36,14 @@ export const TEST_ROOT: Vault = {
 	is_scratch: false
 };
 
-export function create_test_app({ run_actions = false } = {}): TestApp {
+/**
+ * `stand_ins`: ids of actions the window does not have, registered as actions that do nothing so
+ * that the controls which run them are enabled.
+ */
+export function create_test_app({
+	run_actions = false,
+	stand_ins = []
+}: { run_actions?: boolean; stand_ins?: readonly ActionId[] } = {}): TestApp {
 	const app = create_document_window_app({
 		ports: create_document_window_ports(),
 		now_ms: () => 1_700_000_000_000,
@@ -43,6 +52,7 @@ export function create_test_app({ run_actions = false } = {}): TestApp {
 	const vault = app.stores.vault;
 	const settings = new FakeSettingsStore();
 	Object.assign(app.stores, { settings });
+	register_stand_ins(app.action_registry, stand_ins);
 	const execute = vi.spyOn(app.action_registry, 'execute');
 	if (!run_actions) execute.mockResolvedValue(undefined);
 	return {

@@ -1,5 +1,6 @@
 // A document window's action-module record for tests: the window's own stores and services over
 // its real ports (which talk to the fake bridge), with the given modules registered.
+import type { ActionId } from '../core/action_ids';
 import { ActionRegistry } from '../core/action_registry';
 import type { ActionModule, ActionModuleContext, SettingsStoreView } from '../app/app_types';
 import { NO_TABS } from '../app/no_tabs';
@@ -27,6 +28,14 @@ function show_settings(store: AppSettingsStore, fixture: SettingsFixture | undef
 	if (fixture === undefined) return;
 	store.patch_global(fixture.global);
 	if (fixture.loaded) store.mark_loaded();
+}
+
+/**
+ * Registers an action that does nothing under each of the ids that the window did not register,
+ * standing in for the action of a feature the window does not have.
+ */
+export function register_stand_ins(registry: ActionRegistry, ids: readonly ActionId[]): void {
+	for (const id of ids) if (!registry.has(id)) registry.register({ id, label: id, execute: () => {} });
 }
 
 export function module_context(

@@ -1,6 +1,7 @@
 import { fireEvent, render, screen, within } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import { beforeEach, describe, expect, it } from 'vitest';
+import { ACTION_IDS } from '../core/action_ids';
 import { TEST_ROOT, create_test_app, type TestApp } from '../testing/app_fixture.svelte';
 import { install_match_media } from '../testing/dom';
 import WithAppContext from '../testing/with_app_context.svelte';
@@ -28,7 +29,19 @@ describe('workspace layout', () => {
 
 	beforeEach(() => {
 		install_match_media();
-		test = create_test_app();
+		// The notes, help and Settings windows' actions as stand-ins, so that their controls are enabled.
+		test = create_test_app({
+			stand_ins: [
+				ACTION_IDS.help_open,
+				ACTION_IDS.settings_open,
+				ACTION_IDS.note_create,
+				ACTION_IDS.folder_request_create,
+				ACTION_IDS.folder_refresh_tree,
+				ACTION_IDS.folder_collapse_all,
+				ACTION_IDS.filetree_clear_scope,
+				ACTION_IDS.filetree_clear_selection
+			]
+		});
 		test.vault.vault = TEST_ROOT;
 		ui = test.app.stores.ui;
 	});
