@@ -22,7 +22,13 @@ export function has_not_found_marker(value: unknown): boolean {
 }
 
 // The words with which system error texts name a missing file.
-const NOT_FOUND_WORDS = ['not found', 'no such file', 'could not be found', 'cannot find the file', 'cannot find the path'];
+const NOT_FOUND_WORDS = [
+	'not found',
+	'no such file',
+	'could not be found',
+	'cannot find the file',
+	'cannot find the path'
+];
 
 /** A failure that says the file is gone, marked by the back end or in the system's own words. */
 export function is_not_found(value: unknown): boolean {
