@@ -503,4 +503,28 @@ describe('app.mount_file_root', () => {
 		});
 		expect(toasts.error).not.toHaveBeenCalled();
 	});
+
+	it.each([
+		[
+			'folder',
+			{ root_id: folder_id, root_path: '/tmp/loose', root_kind: 'folder', note_path: '/tmp/loose/a.md' },
+			true
+		],
+		['vault', { root_id: 'work', root_path: work.path, root_kind: 'vault', note_path: 'a.md' }, false]
+	])('a %s the window mounts ends a vault change in flight', async (_kind, file, is_file_root) => {
+		const home = { ...work, id: 'home', path: '/home/me/home', name: 'home' };
+		let release: () => void = () => {};
+		bridge.answer('open_vault_by_id', () => new Promise((resolve) => (release = () => resolve(home))));
+		bridge.answer('open_file_path', () => file);
+		const { registry, stores } = module_context([register_app_actions, register_vault_actions, register_ui_actions]);
+		const select = registry.execute(ACTION_IDS.vault_select, 'home');
+		await vi.waitFor(() => expect(commands()).toContain('open_vault_by_id'));
+		expect(stores.ui.change_vault.is_loading).toBe(true);
+		await registry.execute(ACTION_IDS.app_mount_file_root, '/tmp/loose/a.md');
+		release();
+		await select;
+		expect(stores.vault.vault?.id).toBe(file.root_id);
+		expect(stores.vault.is_file_root).toBe(is_file_root);
+		expect(stores.ui.change_vault.is_loading).toBe(false);
+	});
 });

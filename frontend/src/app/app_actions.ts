@@ -54,9 +54,17 @@ export function register_app_actions(
 		if (shows_dashboard_on_open()) await registry.execute(ACTION_IDS.ui_open_vault_dashboard);
 	};
 
+	// A root the window opens itself supersedes a vault change in flight, whose open then answers
+	// stale and leaves the change state as it is: its loading state ends here.
+	const supersede_vault_change = () => {
+		if (ui.change_vault.is_loading) ui.change_vault = { ...ui.change_vault, is_loading: false };
+	};
+
 	/** False when the vault did not open; a failure is the start-up's error, which the launcher shows. */
 	const open_vault_by_path = async (path: string, options: EnterOpenedVaultOptions = {}): Promise<boolean> => {
-		const result = await vault_service.change_vault_by_path(path);
+		const opening = vault_service.change_vault_by_path(path);
+		supersede_vault_change();
+		const result = await opening;
 		if (result.status === 'opened') {
 			await enter_opened_vault(result.vault_settings, options);
 			return true;
@@ -67,6 +75,7 @@ export function register_app_actions(
 
 	const mount_folder_root = async (root: LaunchRoot) => {
 		vault_service.open_file_root(root);
+		supersede_vault_change();
 		await claim_window_root(context);
 	};
 

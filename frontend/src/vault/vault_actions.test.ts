@@ -17,6 +17,11 @@ const work = test_vault('work');
 const home = test_vault('home');
 const scratch = test_vault('scratch', { name: 'Scratch', is_scratch: true });
 
+interface Answer {
+	resolve: (vault: Vault) => void;
+	reject: (reason: string) => void;
+}
+
 /** The registry commands over a list of vaults, the way the back end answers them. */
 function answer_registry(bridge: FakeBridge, vaults: Vault[]) {
 	const by_id = (id: string) => vaults.find((vault) => vault.id === id);
@@ -149,35 +154,41 @@ describe('vault actions', () => {
 			});
 		});
 
-		it('applies only the latest of two quick selections', async () => {
-			let release: () => void = () => {};
+		it.each([
+			['opens', (answer: Answer) => answer.resolve(work)],
+			['fails', (answer: Answer) => answer.reject(`vault unavailable at path: ${work.path}`)]
+		])('applies only the latest of two quick selections when the older one %s late', async (_name, settle) => {
+			let older: Answer = { resolve: () => {}, reject: () => {} };
 			bridge.answer('open_vault_by_id', (payload) => {
 				const id = (payload as { vaultId: string }).vaultId;
-				if (id === 'work') return new Promise((resolve) => (release = () => resolve(work)));
+				if (id === 'work') return new Promise((resolve, reject) => (older = { resolve, reject }));
 				return home;
 			});
 			const { registry, vaults, ui } = await window_context();
 			const first = registry.execute(ACTION_IDS.vault_select, 'work');
 			await registry.execute(ACTION_IDS.vault_select, 'home');
-			release();
+			settle(older);
 			await first;
 			expect(vaults.vault?.id).toBe('home');
-			expect(ui.change_vault.is_loading).toBe(false);
+			expect(ui.change_vault).toEqual(closed_change_vault());
+			expect(vaults.recent_vaults.every((vault) => vault.is_available)).toBe(true);
 			expect(commands().filter((name) => name === 'claim_root_window')).toHaveLength(1);
 		});
 
-		it('stops loading when a folder root the window mounted supersedes the open', async () => {
+		it('a stale answer leaves the change state as it is', async () => {
 			let release: () => void = () => {};
 			bridge.answer('open_vault_by_id', () => new Promise((resolve) => (release = () => resolve(work))));
 			const { registry, ui, vaults, context } = await window_context();
+			ui.change_vault = { ...closed_change_vault(), open: true };
 			const select = registry.execute(ACTION_IDS.vault_select, 'work');
-			await new Promise((resolve) => setTimeout(resolve, 0));
-			expect(ui.change_vault.is_loading).toBe(true);
+			await vi.waitFor(() => expect(commands()).toContain('open_vault_by_id'));
+			const loading = { ...closed_change_vault(), open: true, is_loading: true };
+			expect(ui.change_vault).toEqual(loading);
 			context.services.vault.open_file_root({ root_id: 'f'.repeat(64), root_path: '/tmp/loose' });
 			release();
 			await select;
 			expect(vaults.is_file_root).toBe(true);
-			expect(ui.change_vault.is_loading).toBe(false);
+			expect(ui.change_vault).toEqual(loading);
 		});
 	});
 

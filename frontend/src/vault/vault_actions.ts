@@ -74,10 +74,8 @@ export function register_vault_actions(context: VaultActionsContext): void {
 			patch_change({ is_loading: false, error: result.error, unsaved_note_label: null });
 			const id = options.attempted_vault_id;
 			if (id !== undefined && is_vault_unavailable_error(result.error)) vault_store.set_vault_availability(id, false);
-		} else {
-			// No newer request will finish this one: a root mounted by the window itself won.
-			patch_change({ is_loading: false });
 		}
+		// A stale open changes nothing: whatever superseded it settles the change state.
 	}
 
 	const clear_unsaved_state = () => {

@@ -137,16 +137,28 @@ describe('VaultService', () => {
 			expect(ops.get('vault.change').status).toBe('success');
 		});
 
-		it('keeps a superseded open quiet even when it fails', async () => {
-			const slow = deferred<Vault>();
-			port.open_vault_by_id.mockImplementationOnce(() => slow.promise);
-			const first = service.change_vault_by_id('work');
-			await service.change_vault_by_id('home');
-			slow.reject(new Error('late failure'));
-			await expect(first).resolves.toEqual({ status: 'stale' });
-			expect(ops.get('vault.change').status).toBe('success');
-			expect(await logged()).toEqual([]);
-		});
+		it.each([
+			['answers after it', (slow: ReturnType<typeof deferred<Vault>>) => slow.resolve(work), { status: 'stale' }, []],
+			[
+				'fails after it',
+				(slow: ReturnType<typeof deferred<Vault>>) => slow.reject(new Error('late failure')),
+				{ status: 'failed', error: 'late failure' },
+				['[vault_service] Select vault failed late failure']
+			]
+		] as const)(
+			'an open superseded by a newer one that %s changes no store and leaves the operation to the newer one',
+			async (_name, settle_first, answer, logs) => {
+				const slow = deferred<Vault>();
+				port.open_vault_by_id.mockImplementationOnce(() => slow.promise);
+				const first = service.change_vault_by_id('work');
+				await expect(service.change_vault_by_id('home')).resolves.toMatchObject({ status: 'opened' });
+				settle_first(slow);
+				await expect(first).resolves.toEqual(answer);
+				expect(store.vault?.id).toBe('home');
+				expect(ops.get('vault.change').status).toBe('success');
+				expect(await logged()).toEqual(logs);
+			}
+		);
 
 		it('shows a folder root at once and makes a vault open in flight stale', async () => {
 			const slow = deferred<Vault>();

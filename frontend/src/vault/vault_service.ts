@@ -261,9 +261,12 @@ export class VaultService {
 			this.#ops.succeed(VAULT_CHANGE_OP);
 			return { status: 'opened', vault_settings, opened_from_vault_switch: true };
 		} catch (failure) {
-			// A superseded open stays quiet even when it failed: the newer one owns the operation.
-			if (failure instanceof StaleVaultOpenError || !this.#is_current(revision)) return { status: 'stale' };
-			return { status: 'failed', error: this.#fail(VAULT_CHANGE_OP, failure, failure_message) };
+			if (failure instanceof StaleVaultOpenError) return { status: 'stale' };
+			// An open that failed is a failure even when a newer one began meanwhile; the newer one
+			// owns the operation's state.
+			const error = this.#log_failure(failure, failure_message);
+			if (this.#is_current(revision)) this.#ops.fail(VAULT_CHANGE_OP, error);
+			return { status: 'failed', error };
 		}
 	}
 
@@ -308,9 +311,14 @@ export class VaultService {
 	}
 
 	#fail(key: string, failure: unknown, message: string): string {
+		const text = this.#log_failure(failure, message);
+		this.#ops.fail(key, text);
+		return text;
+	}
+
+	#log_failure(failure: unknown, message: string): string {
 		const text = error_text(failure);
 		log.error(message, { error: text });
-		this.#ops.fail(key, text);
 		return text;
 	}
 }
