@@ -1,0 +1,528 @@
+import { error_text, is_not_found, strip_invoke_prefix } from '$shared/errors';
+import { keyed_write_queue } from '$shared/keyed_write_queue';
+import { create_logger } from '$shared/logger';
+import { draft_path, is_absolute_path, is_draft_path, note_parent_path, relative_to_root } from '$shared/paths';
+import { wait_for_idle } from '$shared/timing';
+import type { NoteMeta } from '../core/note_records';
+import type { OpStore } from '../core/op_store.svelte';
+import { NOTE_OPEN_OP_PREFIX } from '../editor/editor_service';
+import type { EditorStore } from '../editor/editor_store.svelte';
+import type { MarkdownFlush, OpenNote } from '../editor/editor_types';
+import { is_large_document } from '../editor/large_document';
+import type { NotesPort } from '../notes/notes_port';
+import type { NoteDoc } from '../notes/notes_types';
+import { default_save_path, ensure_markdown_extension, save_path_context } from './document_naming';
+import type { ExternalNotesPort } from './external_notes_port';
+
+export const NOTE_SAVE_OP = 'note.save';
+export const NOTE_DELETE_OP = 'note.delete';
+export const NOTE_RENAME_OP = 'note.rename';
+export const NO_VAULT_ERROR = 'no vault is open';
+export const OPEN_DOCUMENT_OVERWRITE_ERROR = 'cannot overwrite document that is currently open';
+export const RELATIVE_TARGET_ERROR = 'save target must be an absolute path';
+/** The loading overlay shows this long after an open began; a large note waits for it to paint. */
+const LOADING_OVERLAY_DELAY_MS = 140;
+const OWN_WRITE_HISTORY = 32;
+
+export type OpenResult =
+	| { status: 'opened'; selected_folder_path: string | null }
+	| { status: 'skipped' }
+	| { status: 'not_found' }
+	| { status: 'failed'; error: string };
+export type SaveResult =
+	| { status: 'saved'; saved_path: string; saved_mtime_ms: number }
+	| { status: 'skipped' }
+	| { status: 'conflict' }
+	| { status: 'failed'; error: string };
+export type DeleteResult = { status: 'deleted' } | { status: 'skipped' } | { status: 'failed'; error: string };
+export type RenameResult =
+	{ status: 'renamed' } | { status: 'conflict' } | { status: 'skipped' } | { status: 'failed'; error: string };
+
+export interface OpenOptions {
+	cleanup_if_missing?: boolean;
+	force_reload?: boolean;
+}
+
+export interface NoteServiceVault {
+	readonly id: string;
+	readonly path: string;
+	readonly is_scratch: boolean;
+}
+
+/** What the service changes of the notes store. */
+export interface NoteServiceNotes {
+	add_note(meta: NoteMeta): void;
+	remove_note(id: string): void;
+	rename_note(old_path: string, new_path: string): void;
+	has_note(path: string): boolean;
+}
+
+export interface NoteServiceInput {
+	notes_port: Pick<
+		NotesPort,
+		'read_note' | 'read_note_meta' | 'write_note' | 'create_note' | 'rename_note' | 'delete_note' | 'resolve_wiki_link'
+	>;
+	external_notes_port: Omit<ExternalNotesPort, 'write_image_asset'>;
+	vault_store: { readonly vault: NoteServiceVault | null };
+	notes_store: NoteServiceNotes;
+	editor_store: EditorStore;
+	op_store: OpStore;
+	editor_service: {
+		flush(): MarkdownFlush | null;
+		mark_clean(note_path: string, revision?: number): void;
+		rename_buffer(old_path: string, new_path: string): void;
+	};
+	now_ms: () => number;
+	/** Announces a write of the program's own, so the watcher does not take it for an outside change. */
+	on_file_written: (path: string) => void;
+	/** Whether the path's disk copy changed under unsaved edits; such a note waits for the user's choice. */
+	has_conflict?: (path: string) => boolean;
+	wait_for_idle?: () => Promise<void>;
+}
+
+const log = create_logger('note_service');
+
+export function is_conflict_refusal(failure: unknown): boolean {
+	return strip_invoke_prefix(failure).startsWith('conflict:mtime_mismatch');
+}
+
+function is_exists_failure(failure: unknown): boolean {
+	const text = error_text(failure).toLowerCase();
+	return text.includes('note already exists') || text.includes('already exists');
+}
+
+function open_note_of(doc: NoteDoc, buffer_id = doc.meta.id): OpenNote {
+	return { meta: { ...doc.meta }, markdown: doc.markdown, buffer_id, is_dirty: false };
+}
+
+/** Reads, saves, renames and deletes the window's documents; the editor store holds the open one. */
+export class NoteService {
+	readonly #in: NoteServiceInput;
+	readonly #enqueue_write = keyed_write_queue();
+	readonly #wait_for_idle: () => Promise<void>;
+	#open_request: { controller: AbortController; op_key: string } | null = null;
+	#active_save_count = 0;
+	#pending_save_error: string | null = null;
+	// Per note, the times its file had around our own writes and the time the last one gave. A
+	// note captured before one of our writes still holds an older of these times; its save must
+	// not count our write as an outside change.
+	readonly #own_writes = new Map<string, { times: number[]; last: number }>();
+
+	constructor(input: NoteServiceInput) {
+		this.#in = input;
+		this.#wait_for_idle = input.wait_for_idle ?? (() => wait_for_idle());
+	}
+
+	get #vault(): NoteServiceVault | null {
+		return this.#in.vault_store.vault;
+	}
+
+	async open_note(path: string, create_if_missing = false, options: OpenOptions = {}): Promise<OpenResult> {
+		const external = is_absolute_path(path);
+		const vault = this.#vault;
+		if (!external && vault === null) return { status: 'skipped' };
+		const { op_store, editor_store, now_ms } = this.#in;
+		if (this.#open_request !== null) {
+			this.#open_request.controller.abort();
+			op_store.reset(this.#open_request.op_key);
+			this.#open_request = null;
+		}
+		const request = { controller: new AbortController(), op_key: `${NOTE_OPEN_OP_PREFIX}${path}` };
+		this.#open_request = request;
+		const started_at = now_ms();
+		op_store.start(request.op_key, started_at);
+		const finish = () => {
+			if (this.#open_request === request) this.#open_request = null;
+		};
+		const aborted = () => request.controller.signal.aborted;
+		try {
+			if (!options.force_reload && editor_store.open_note?.meta.id === path) {
+				finish();
+				op_store.succeed(request.op_key);
+				return { status: 'opened', selected_folder_path: external ? null : note_parent_path(path) };
+			}
+			const doc = external
+				? await this.#in.external_notes_port.read_note(path)
+				: await this.#read_vault_note(vault!.id, path, create_if_missing);
+			if (aborted()) return { status: 'skipped' };
+			if (is_large_document(doc.markdown)) {
+				const waited = now_ms() - started_at;
+				if (waited < LOADING_OVERLAY_DELAY_MS) {
+					await new Promise((resolve) => setTimeout(resolve, LOADING_OVERLAY_DELAY_MS - waited));
+				}
+				await this.#wait_for_idle();
+				if (aborted()) return { status: 'skipped' };
+			}
+			finish();
+			if (!external) this.#in.notes_store.add_note(doc.meta);
+			const buffer_id = options.force_reload ? `${doc.meta.id}:reload:${now_ms()}` : doc.meta.id;
+			editor_store.set_open_note(open_note_of(doc, buffer_id));
+			op_store.succeed(request.op_key);
+			return { status: 'opened', selected_folder_path: external ? null : note_parent_path(doc.meta.path) };
+		} catch (failure) {
+			if (aborted()) return { status: 'skipped' };
+			finish();
+			if (options.cleanup_if_missing && !create_if_missing && is_not_found(failure)) {
+				this.#in.notes_store.remove_note(path);
+				op_store.succeed(request.op_key);
+				return { status: 'not_found' };
+			}
+			const error = error_text(failure);
+			log.error('Open note failed', { error });
+			op_store.fail(request.op_key, error);
+			return { status: 'failed', error };
+		}
+	}
+
+	async #read_vault_note(vault_id: string, path: string, create_if_missing: boolean): Promise<NoteDoc> {
+		const port = this.#in.notes_port;
+		try {
+			return await port.read_note(vault_id, path);
+		} catch (failure) {
+			if (!create_if_missing || !is_not_found(failure)) throw failure;
+		}
+		try {
+			const meta = await port.create_note(vault_id, path, '');
+			return { meta, markdown: '' };
+		} catch (failure) {
+			// Another window created it first.
+			if (error_text(failure).includes('note already exists')) return port.read_note(vault_id, path);
+			throw failure;
+		}
+	}
+
+	open_wiki_link(path: string): Promise<OpenResult> {
+		return this.open_note(path, true);
+	}
+
+	async resolve_wiki_link(source_path: string, raw_target: string): Promise<string | null> {
+		const vault = this.#vault;
+		if (vault === null) return null;
+		return this.#in.notes_port.resolve_wiki_link(vault.id, source_path, raw_target);
+	}
+
+	/** Puts a new, empty draft named after the next free "Untitled-<n>" into the editor. */
+	create_new_note(open_titles: readonly string[]): void {
+		const now = this.#in.now_ms();
+		const title = next_untitled_title(open_titles);
+		const path = draft_path(now, title);
+		this.#in.editor_store.set_open_note({
+			meta: { id: path, path, name: title, title, mtime_ms: now, size_bytes: 0 },
+			markdown: '',
+			buffer_id: `untitled:${now}:${title}`,
+			is_dirty: false
+		});
+	}
+
+	async get_note_meta(path: string): Promise<NoteMeta | null> {
+		const vault = this.#vault;
+		try {
+			if (is_absolute_path(path)) return await this.#in.external_notes_port.read_note_meta(path);
+			if (vault === null) return null;
+			return await this.#in.notes_port.read_note_meta(vault.id, path);
+		} catch (failure) {
+			if (is_not_found(failure)) return null;
+			throw failure;
+		}
+	}
+
+	/** Flushes the editor into the store; the revision names the document the text was made from. */
+	#flush_open_note(): { note: OpenNote; revision: number | null } | null {
+		const { editor_store, editor_service } = this.#in;
+		const open = editor_store.open_note;
+		if (open === null) return null;
+		const flushed = editor_service.flush();
+		let revision: number | null = null;
+		if (flushed !== null && flushed.note_id === open.meta.id) {
+			editor_store.set_markdown(open.meta.id, flushed.markdown);
+			revision = flushed.revision;
+		}
+		const note = editor_store.open_note;
+		return note === null ? null : { note, revision };
+	}
+
+	/**
+	 * Saves the open note (flushed first), or a note given as it stands (a tab the user left).
+	 * Every write is guarded by the modification time the note was read or last saved with.
+	 */
+	async save_note(note?: OpenNote): Promise<SaveResult> {
+		const open = this.#in.editor_store.open_note;
+		let target: OpenNote | null;
+		let revision: number | null = null;
+		if (note === undefined || (open !== null && note.meta.id === open.meta.id)) {
+			const flushed = this.#flush_open_note();
+			target = flushed?.note ?? null;
+			revision = flushed?.revision ?? null;
+		} else {
+			target = note;
+		}
+		if (target === null) return { status: 'skipped' };
+		const path = target.meta.id;
+		if (is_draft_path(path)) return { status: 'skipped' };
+		const external = is_absolute_path(path);
+		const vault = this.#vault;
+		if (!external && vault === null) return this.#refuse_save(NO_VAULT_ERROR);
+		if (this.#in.has_conflict?.(path)) return { status: 'conflict' };
+		this.#begin_save_operation();
+		const captured = target;
+		try {
+			const mtime = await this.#enqueue_write(`note.save:${path}`, async () => {
+				// A conflict marked while this save waited its turn holds it back as well.
+				if (this.#in.has_conflict?.(path)) return null;
+				const expected = this.#expected_mtime(path, captured);
+				this.#in.on_file_written(path);
+				const written = external
+					? await this.#in.external_notes_port.write_note(path, captured.markdown, expected)
+					: await this.#in.notes_port.write_note(vault!.id, path, captured.markdown, expected);
+				this.#note_own_write(path, expected, written);
+				this.#mark_saved(captured, revision, written);
+				return written;
+			});
+			this.#finish_save_operation(null);
+			if (mtime === null) return { status: 'conflict' };
+			return { status: 'saved', saved_path: path, saved_mtime_ms: mtime };
+		} catch (failure) {
+			if (is_conflict_refusal(failure)) {
+				this.#finish_save_operation(null);
+				return { status: 'conflict' };
+			}
+			const error = error_text(failure);
+			log.error('Save note failed', { error });
+			this.#finish_save_operation(error);
+			return { status: 'failed', error };
+		}
+	}
+
+	#refuse_save(error: string): SaveResult {
+		log.error('Save note failed', { error });
+		this.#begin_save_operation();
+		this.#finish_save_operation(error);
+		return { status: 'failed', error };
+	}
+
+	#expected_mtime(path: string, captured: OpenNote): number | null {
+		const open = this.#in.editor_store.open_note;
+		// The open note's record follows every save, its guard skip included.
+		const known = open !== null && open.meta.id === path ? open.meta.mtime_ms : captured.meta.mtime_ms;
+		if (!known) return null;
+		const own = this.#own_writes.get(path);
+		return own !== undefined && own.times.includes(known) ? own.last : known;
+	}
+
+	#note_own_write(path: string, expected: number | null, written: number): void {
+		const times = this.#own_writes.get(path)?.times ?? [];
+		// An unguarded write starts a new history: the times before it were not ours to keep.
+		const kept = expected === null ? [] : [...times, expected];
+		this.#own_writes.set(path, { times: [...kept.slice(-OWN_WRITE_HISTORY), written], last: written });
+	}
+
+	/**
+	 * Marks clean only what was written: text that reached the store or the editor after the save
+	 * captured the note stays dirty, and the next save writes it.
+	 */
+	#mark_saved(captured: OpenNote, revision: number | null, mtime: number): void {
+		const { editor_store, editor_service } = this.#in;
+		const path = captured.meta.id;
+		const open = editor_store.open_note;
+		if (open === null || open.meta.id !== path) return;
+		if (open.markdown === captured.markdown) editor_store.mark_clean(path, mtime);
+		else editor_store.update_mtime(path, mtime);
+		if (revision !== null) editor_service.mark_clean(path, revision);
+	}
+
+	#begin_save_operation(): void {
+		if (this.#active_save_count === 0) {
+			this.#pending_save_error = null;
+			this.#in.op_store.start(NOTE_SAVE_OP, this.#in.now_ms());
+		}
+		this.#active_save_count += 1;
+	}
+
+	#finish_save_operation(error: string | null): void {
+		if (error !== null && this.#pending_save_error === null) this.#pending_save_error = error;
+		this.#active_save_count = Math.max(0, this.#active_save_count - 1);
+		if (this.#active_save_count > 0) return;
+		if (this.#pending_save_error !== null) this.#in.op_store.fail(NOTE_SAVE_OP, this.#pending_save_error);
+		else this.#in.op_store.succeed(NOTE_SAVE_OP);
+	}
+
+	/** Writes the open note to a new file, which then becomes the open note. */
+	async save_note_as(chosen_target: string, overwrite: boolean): Promise<SaveResult> {
+		const flushed = this.#flush_open_note();
+		if (flushed === null) return { status: 'skipped' };
+		const { note, revision } = flushed;
+		const target = ensure_markdown_extension(chosen_target);
+		if (!is_absolute_path(target)) return { status: 'failed', error: RELATIVE_TARGET_ERROR };
+		// Only a path chosen exactly as written was confirmed by the save dialog.
+		const may_replace = overwrite && target === chosen_target;
+		const vault = this.#vault;
+		const relative = vault === null ? null : relative_to_root(vault.path, target);
+		const previous = note.meta.id;
+		this.#begin_save_operation();
+		try {
+			const saved = await this.#enqueue_write(`note.save:${previous}`, async () => {
+				const meta =
+					relative !== null
+						? await this.#create_vault_copy(vault!.id, relative, note.markdown, may_replace)
+						: await this.#create_external_copy(target, note.markdown, may_replace);
+				this.#adopt_saved_copy(note, revision, meta);
+				return meta;
+			});
+			this.#finish_save_operation(null);
+			return { status: 'saved', saved_path: saved.path, saved_mtime_ms: saved.mtime_ms };
+		} catch (failure) {
+			if (is_exists_failure(failure)) {
+				this.#finish_save_operation(null);
+				return { status: 'conflict' };
+			}
+			const error = error_text(failure);
+			log.error('Save note as failed', { error });
+			this.#finish_save_operation(error);
+			return { status: 'failed', error };
+		}
+	}
+
+	async #create_vault_copy(vault_id: string, path: string, markdown: string, may_replace: boolean) {
+		const port = this.#in.notes_port;
+		this.#in.on_file_written(path);
+		try {
+			const meta = await port.create_note(vault_id, path, markdown);
+			this.#in.notes_store.add_note(meta);
+			return meta;
+		} catch (failure) {
+			if (!may_replace || !is_exists_failure(failure)) throw failure;
+		}
+		this.#in.on_file_written(path);
+		await port.write_note(vault_id, path, markdown, null);
+		const { meta } = await port.read_note(vault_id, path);
+		this.#in.notes_store.add_note(meta);
+		return meta;
+	}
+
+	#create_external_copy(path: string, markdown: string, may_replace: boolean) {
+		this.#in.on_file_written(path);
+		return this.#in.external_notes_port.create_note(path, markdown, may_replace);
+	}
+
+	#adopt_saved_copy(note: OpenNote, revision: number | null, meta: NoteMeta): void {
+		const { editor_store, editor_service } = this.#in;
+		const previous = note.meta.id;
+		if (editor_store.open_note?.meta.id !== previous) return;
+		editor_service.rename_buffer(previous, meta.path);
+		editor_store.update_open_note_path(meta.path);
+		this.#own_writes.delete(meta.path);
+		this.#mark_saved({ ...note, meta: { ...note.meta, id: meta.path, path: meta.path } }, revision, meta.mtime_ms);
+	}
+
+	/**
+	 * Writes a document that is not the open note, guarded by the time its record holds: a
+	 * background tab's edits never replace a file that changed since they were made.
+	 */
+	write_background_note(note: OpenNote): Promise<SaveResult> {
+		return this.save_note(note);
+	}
+
+	async delete_note(meta: NoteMeta): Promise<DeleteResult> {
+		const vault = this.#vault;
+		if (vault === null) return { status: 'skipped' };
+		const { op_store, editor_store } = this.#in;
+		op_store.start(NOTE_DELETE_OP, this.#in.now_ms());
+		try {
+			this.#in.on_file_written(meta.id);
+			await this.#in.notes_port.delete_note(vault.id, meta.id);
+			this.#in.notes_store.remove_note(meta.id);
+			this.#own_writes.delete(meta.id);
+			if (editor_store.open_note?.meta.id === meta.id) editor_store.clear_open_note();
+			op_store.succeed(NOTE_DELETE_OP);
+			return { status: 'deleted' };
+		} catch (failure) {
+			const error = error_text(failure);
+			log.error('Delete note failed', { error });
+			op_store.fail(NOTE_DELETE_OP, error);
+			return { status: 'failed', error };
+		}
+	}
+
+	async rename_note(meta: NoteMeta, new_path: string, overwrite: boolean): Promise<RenameResult> {
+		const vault = this.#vault;
+		if (vault === null) return { status: 'skipped' };
+		const target = new_path.endsWith('.md') ? new_path : `${new_path}.md`;
+		const { op_store, editor_store, notes_store, notes_port } = this.#in;
+		if (!overwrite && target !== meta.path && notes_store.has_note(target)) return { status: 'conflict' };
+		op_store.start(NOTE_RENAME_OP, this.#in.now_ms());
+		try {
+			try {
+				await notes_port.rename_note(vault.id, meta.path, target);
+			} catch (failure) {
+				if (!overwrite || !is_exists_failure(failure)) throw failure;
+				const open_id = editor_store.open_note?.meta.id;
+				if (open_id === target && open_id !== meta.path) throw new Error(OPEN_DOCUMENT_OVERWRITE_ERROR);
+				this.#in.on_file_written(target);
+				await notes_port.delete_note(vault.id, target);
+				notes_store.remove_note(target);
+				await notes_port.rename_note(vault.id, meta.path, target);
+			}
+			if (editor_store.open_note?.meta.id === meta.path) {
+				this.#in.editor_service.rename_buffer(meta.path, target);
+				editor_store.update_open_note_path(target);
+			}
+			this.#own_writes.delete(meta.path);
+			notes_store.rename_note(meta.path, target);
+			op_store.succeed(NOTE_RENAME_OP);
+			return { status: 'renamed' };
+		} catch (failure) {
+			if (is_exists_failure(failure)) {
+				op_store.reset(NOTE_RENAME_OP);
+				return { status: 'conflict' };
+			}
+			const error = error_text(failure);
+			log.error('Rename note failed', { error });
+			op_store.fail(NOTE_RENAME_OP, error);
+			return { status: 'failed', error };
+		}
+	}
+
+	choose_note_path_to_open(): Promise<string | null> {
+		return this.#in.external_notes_port.choose_open_path();
+	}
+
+	async choose_note_path_to_save(): Promise<string | null> {
+		const open = this.#in.editor_store.open_note;
+		if (open === null) return null;
+		return this.#in.external_notes_port.choose_save_path(default_save_path(save_path_context(open.meta, this.#vault)));
+	}
+
+	/** The user kept their edits over a changed file: the next write of the note goes unguarded. */
+	skip_mtime_guard(note_id: string): void {
+		this.#own_writes.delete(note_id);
+		this.#in.editor_store.update_mtime(note_id, 0);
+	}
+
+	clear_open_note(): void {
+		this.#in.editor_store.clear_open_note();
+	}
+
+	reset_save_operation(): void {
+		this.#active_save_count = 0;
+		this.#pending_save_error = null;
+		this.#in.op_store.reset(NOTE_SAVE_OP);
+	}
+
+	reset_delete_operation(): void {
+		this.#in.op_store.reset(NOTE_DELETE_OP);
+	}
+
+	reset_rename_operation(): void {
+		this.#in.op_store.reset(NOTE_RENAME_OP);
+	}
+}
+
+/** "Untitled-1" when no open title counts; else one above the highest count ("Untitled" is 1). */
+export function next_untitled_title(open_titles: readonly string[]): string {
+	let highest = 0;
+	for (const title of open_titles) {
+		const match = /^Untitled(?:-(\d+))?$/.exec(title);
+		if (match !== null) highest = Math.max(highest, match[1] === undefined ? 1 : Number(match[1]));
+	}
+	return `Untitled-${highest + 1}`;
+}
