@@ -104,7 +104,7 @@ export class FakeDocumentsBackend {
 	/** The single-file commands reject with the back end's own text. */
 	external_notes_port() {
 		const bare = <A extends unknown[], R>(work: (...args: A) => R) =>
-			vi.fn(async (...args: A): Promise<Awaited<R>> => work(...args));
+			vi.fn(async (...args: A): Promise<Awaited<R>> => await work(...args));
 		const existing = (path: string) => {
 			const file = this.files.get(path);
 			if (file === undefined) throw new Error(`cannot open ${path}: ${MISSING}`);
