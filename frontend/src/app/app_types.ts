@@ -29,13 +29,11 @@ export interface WindowTabs extends TabsAwaitingSave, ActiveTabSnapshots, Editor
 	} | null;
 }
 
-/** The stores the action modules are handed; the window's tabs are `NO_TABS` (`no_tabs.ts`). */
+/** The stores the action modules are handed. */
 export type ModuleStores = Pick<
 	Stores,
-	'ui' | 'settings' | 'vault' | 'op' | 'editor' | 'outline' | 'search' | 'recent_files'
-> & {
-	tab: WindowTabs;
-};
+	'ui' | 'settings' | 'vault' | 'op' | 'editor' | 'outline' | 'search' | 'recent_files' | 'tab'
+>;
 
 /** The services the action modules are handed. */
 export type ModuleServices = Pick<
@@ -50,6 +48,7 @@ export type ModuleServices = Pick<
 	| 'editor'
 	| 'outline'
 	| 'recent_files'
+	| 'tab'
 >;
 
 /**

@@ -1,7 +1,6 @@
 import { ActionRegistry } from '../core/action_registry';
 import type { MountConfig } from '../core/mount_config';
 import { register_action_modules } from './action_modules';
-import { NO_TABS } from './no_tabs';
 import type { DocumentWindowPorts } from './ports';
 import { start_document_window_reactors } from './reactor_sets';
 import { create_stores, type Stores } from './stores';
@@ -35,14 +34,14 @@ export function create_document_window_app({
 	const services = create_document_window_services({ ports, stores, registry, now_ms });
 	stores.settings.set_system_scheme(services.theme.current_system_scheme());
 
-	register_action_modules({ registry, stores: { ...stores, tab: NO_TABS }, services, default_mount_config });
+	register_action_modules({ registry, stores, services, default_mount_config });
 
 	const stop_reactors = start_document_window_reactors({
 		ui_store: stores.ui,
 		settings_store: stores.settings,
 		op_store: stores.op,
 		vault_store: stores.vault,
-		tab_store: NO_TABS,
+		tab_store: stores.tab,
 		editor_store: stores.editor,
 		editor_service: services.editor,
 		editor_port: ports.editor,

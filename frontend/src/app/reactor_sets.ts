@@ -35,7 +35,7 @@ import type { EditorService } from '../editor/editor_service';
 import type { EditorStore } from '../editor/editor_store.svelte';
 import { outline_refresh_reactor } from '../outline/outline_refresh_reactor.svelte';
 import type { OutlineService } from '../outline/outline_service';
-import type { WindowTabs } from './app_types';
+import type { TabStore } from '../tabs/tab_store.svelte';
 import { recent_visit_reactor } from '../recent_files/recent_visit_reactor.svelte';
 import type { RecentFilesService } from '../recent_files/recent_files_service';
 
@@ -44,7 +44,7 @@ export interface DocumentWindowReactorInput {
 	settings_store: AppSettingsStore;
 	op_store: OpStore;
 	vault_store: OpenVaultStore;
-	tab_store: WindowTabs;
+	tab_store: TabStore;
 	settings_service: SettingsService;
 	theme_service: ThemeService;
 	workspace_service: WorkspaceService;

@@ -1,7 +1,6 @@
 import type { ActionRegistry } from '../core/action_registry';
 import type { Stores } from './stores';
 import type { DocumentWindowPorts } from './ports';
-import { NO_TABS } from './no_tabs';
 import { ClipboardService } from '../clipboard';
 import { EditorService } from '../editor/editor_service';
 import { editor_host_callbacks } from '../editor/host_callbacks';
@@ -10,6 +9,7 @@ import { OutlineService } from '../outline/outline_service';
 import { RecentFilesService } from '../recent_files/recent_files_service';
 import { serialize_settings_writes, serialize_vault_settings_writes } from '../settings/settings_ports';
 import { SettingsService } from '../settings/settings_service';
+import { TabService } from '../tabs/tab_service';
 import { ThemeService } from '../theme/theme_service';
 import { UpdateService } from '../update/update_service';
 import { VaultService } from '../vault/vault_service';
@@ -36,7 +36,7 @@ export function create_document_window_services({ ports, stores, registry, now_m
 		editor_port: ports.editor,
 		vault_store: stores.vault,
 		editor_store: stores.editor,
-		tab_store: NO_TABS,
+		tab_store: stores.tab,
 		op_store: stores.op,
 		callbacks: editor_host_callbacks(registry),
 		now_ms
@@ -47,6 +47,7 @@ export function create_document_window_services({ ports, stores, registry, now_m
 		update: new UpdateService(ports.update, stores.op, now_ms),
 		clipboard: new ClipboardService(ports.clipboard, stores.editor, stores.op, now_ms),
 		editor,
+		tab: new TabService(stores.tab),
 		outline: new OutlineService(editor, stores.outline),
 		hotkey: new HotkeyService(settings_port, stores.op, now_ms),
 		theme: new ThemeService(settings_port, ports.color_scheme, ports.theme_probe, stores.op, now_ms),

@@ -3,7 +3,6 @@
 import type { ActionId } from '../core/action_ids';
 import { ActionRegistry } from '../core/action_registry';
 import type { ActionModule, ActionModuleContext, SettingsStoreView } from '../app/app_types';
-import { NO_TABS } from '../app/no_tabs';
 import { create_document_window_ports } from '../app/ports';
 import { create_stores } from '../app/stores';
 import { create_document_window_services } from '../app/window_services';
@@ -53,7 +52,7 @@ export function module_context(
 	});
 	const context: ActionModuleContext = {
 		registry,
-		stores: { ...stores, tab: NO_TABS },
+		stores,
 		services,
 		default_mount_config: {
 			reset_app_state: options.reset_app_state ?? false,

@@ -5,7 +5,7 @@ import { register_ui_actions } from '../app/ui_actions';
 import { closed_change_vault } from '../core/ui_dialogs';
 import { module_context, settings_fixture, type SettingsFixture } from '../testing/window_fixture';
 import { test_vault } from '../testing/vault_fixtures';
-import type { WindowTabs } from '../app/app_types';
+import type { TabStore } from '../tabs/tab_store.svelte';
 import type { DocumentSaver, UnsavedTab } from './unsaved_documents';
 import { register_vault_actions } from './vault_actions';
 import type { Vault } from './vault_types';
@@ -287,16 +287,19 @@ describe('vault actions', () => {
 		const plan: UnsavedTab = { id: 'plan.md', note_path: 'plan.md', title: 'Plan' };
 		const todo: UnsavedTab = { id: 'todo.md', note_path: 'todo.md', title: 'Todo' };
 
-		function fake_tabs(unsaved: UnsavedTab[], active: string | null): WindowTabs {
-			return {
-				active_tab: null,
-				get_snapshot: () => null,
-				patch_snapshot: () => {},
-				active_tab_id: active,
-				get_tabs_requiring_save: () => unsaved,
-				resolve_unsaved_tabs_label: () => (unsaved.length === 1 ? unsaved[0].title : null),
-				get_cached_note: (id) => ({ markdown: `# ${id}` })
-			};
+		/** The window's tabs hold the unsaved documents, each with its text cached; the first is active. */
+		function hold_unsaved(tabs: TabStore, unsaved: UnsavedTab[]): void {
+			for (const tab of unsaved) {
+				tabs.open_tab(tab.note_path, tab.title);
+				tabs.set_dirty(tab.id, true);
+				tabs.set_cached_note(tab.id, {
+					meta: { id: tab.id, path: tab.note_path, name: tab.title, title: tab.title, mtime_ms: 1, size_bytes: 1 },
+					markdown: `# ${tab.id}`,
+					buffer_id: tab.id,
+					is_dirty: true
+				});
+			}
+			if (unsaved.length > 0) tabs.activate_tab(unsaved[0].id);
 		}
 
 		function fake_saver(overrides: Partial<DocumentSaver> = {}) {
@@ -308,7 +311,7 @@ describe('vault actions', () => {
 
 		async function dirty_window(unsaved: UnsavedTab[], saver = fake_saver()) {
 			const setup = await window_context();
-			setup.context.stores.tab = fake_tabs(unsaved, unsaved[0]?.id ?? null);
+			hold_unsaved(setup.context.stores.tab, unsaved);
 			Object.assign(setup.context.services, { note: saver });
 			setup.ui.change_vault = { ...closed_change_vault(), open: true };
 			return { ...setup, saver };
