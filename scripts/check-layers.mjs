@@ -33,7 +33,7 @@ function walk(folder, accept) {
 // ---- back end -------------------------------------------------------------------------------
 
 const IN_HOUSE = ['quillgrid'];
-const BASE = [/^shared\/result\.hpp$/, /^shared\/json\//, /^shared\/text\//, /^shared\/storage\/(atomic_write|io_error|file_descriptor|file_system|store_file)\./];
+const BASE = [/^shared\/result\.hpp$/, /^shared\/json\//, /^shared\/text\//, /^shared\/storage\/(atomic_write|io_error|file_descriptor|file_system|folder_chain|store_file)\./];
 
 // An include path's layer; the in-house libraries are included by their own include root.
 function backend_layer(path) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <variant>
@@ -57,6 +58,7 @@ platform::updater::service::Options updater_options() {
 }  // namespace
 
 void run() {
+  int raised = platform::raise_descriptor_limit();
   std::vector<std::string> args = platform::process_arguments();
   if (!args.empty()) args.erase(args.begin());
 
@@ -103,6 +105,9 @@ void run() {
   }
   std::unique_ptr<platform::App> application = std::move(built).value();
   platform::log::info(kLogTarget, "Fennowick starting");
+  if (raised != 0) {
+    platform::log::warn(kLogTarget, "Could not raise the limit of open files: {}", std::strerror(raised));
+  }
 
   RunEventState state;
   int status = application->run(

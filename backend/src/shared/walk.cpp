@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "shared/storage/folder_chain.hpp"
 #include "shared/storage/io_error.hpp"
 
 namespace fennowick_lib::shared::walk {
@@ -61,66 +62,73 @@ bool is_hidden_start(const std::filesystem::path& folder) {
 }
 
 void report_error(const OnError& on_error, const std::filesystem::path& path, std::size_t depth, int error) {
-  if (on_error) on_error(WalkError{path, depth, storage::io_error_text(error)});
+  if (on_error) on_error(WalkError{path, depth, storage::folder_error_text(error)});
 }
 
-struct CloseListing {
-  void operator()(DIR* dir) const { ::closedir(dir); }
+// A folder being walked: its listing and the next of its names to report.
+struct Pending {
+  // As text: a deep path is costly to copy as a path of components.
+  std::string folder;
+  std::vector<storage::ListedName> names;
+  std::size_t next = 0;
 };
 
-struct Listed {
-  std::string name;
-  unsigned char type;
-};
+// Lists the deepest folder of `chain` onto `stack`; a listing that fails part way keeps the
+// names it read and reports the failure.
+void push_listing(storage::FolderChain& chain, std::vector<Pending>& stack, std::string folder, std::size_t depth,
+                  const OnError& on_error) {
+  Pending pending{std::move(folder), {}, 0};
+  int error = 0;
+  int fd = chain.deepest(error);
+  if (fd >= 0) error = storage::list_folder(fd, pending.names);
+  if (error != 0) report_error(on_error, pending.folder, depth, error);
+  stack.push_back(std::move(pending));
+}
 
-// Lists the folder open on `fd` (taken over), then reports each entry and descends into folders.
-// False once `on_entry` asked to stop.
-bool walk_folder(int fd, const std::filesystem::path& folder, std::size_t depth, const WhileEntry& on_entry,
-                 const OnError& on_error) {
-  std::unique_ptr<DIR, CloseListing> listing(::fdopendir(fd));
-  if (!listing) {
-    report_error(on_error, folder, depth - 1, errno);
-    ::close(fd);
-    return true;
-  }
-  DIR* dir = listing.get();
-  std::vector<Listed> listed;
-  while (true) {
-    errno = 0;
-    dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      if (errno != 0) report_error(on_error, folder, depth - 1, errno);
-      break;
+// Walks everything below the start of `chain`, depth first, without recursion: a tree of any
+// depth takes neither the stack nor more than the chain's descriptors. False once `on_entry`
+// asked to stop.
+bool walk_below(storage::FolderChain& chain, const std::filesystem::path& start, const WhileEntry& on_entry,
+                const OnError& on_error) {
+  std::vector<Pending> stack;
+  push_listing(chain, stack, start.native(), 0, on_error);
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    // The entries of the folder on top lie one level below it.
+    std::size_t depth = stack.size();
+    if (top.next == top.names.size()) {
+      stack.pop_back();
+      if (!stack.empty()) chain.leave();
+      continue;
     }
-    std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    listed.push_back(Listed{std::string(name), entry->d_type});
-  }
-  for (const auto& item : listed) {
+    const storage::ListedName& item = top.names[top.next++];
     if (is_hidden_walk_name(item.name)) continue;
-    std::filesystem::path path = folder / item.name;
+    std::string text = top.folder;
+    if (text.empty() || text.back() != '/') text += '/';
+    text += item.name;
     auto kind = kind_of_dirent(item.type);
     if (!kind) {
+      int error = 0;
+      int fd = chain.deepest(error);
       struct stat status {};
-      if (::fstatat(::dirfd(dir), item.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        report_error(on_error, path, depth, errno);
+      if (fd >= 0 && ::fstatat(fd, item.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) error = errno;
+      if (error != 0) {
+        report_error(on_error, text, depth, error);
         continue;
       }
       kind = kind_of_mode(status.st_mode);
     }
-    if (!on_entry(WalkEntry{path, depth, *kind})) return false;
+    if (!on_entry(WalkEntry{std::filesystem::path(text), depth, *kind})) return false;
     if (*kind != EntryKind::Folder) continue;
     // No link is followed below the start, also when a folder is swapped for one meanwhile.
-    int child = ::openat(::dirfd(dir), item.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (child < 0) {
-      report_error(on_error, path, depth, errno);
+    if (int error = chain.enter(item.name); error != 0) {
+      report_error(on_error, text, depth, error);
       continue;
     }
-    if (!walk_folder(child, path, depth + 1, on_entry, on_error)) return false;
+    push_listing(chain, stack, std::move(text), depth, on_error);
   }
   return true;
 }
-
 }  // namespace
 
 bool is_note_file(const std::filesystem::path& path) {
@@ -158,12 +166,17 @@ void walk_visible_while(const std::filesystem::path& folder, const WhileEntry& o
   EntryKind kind = kind_of_mode(status.st_mode);
   if (!on_entry(WalkEntry{folder, 0, kind})) return;
   if (kind != EntryKind::Folder) return;
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  storage::FileDescriptor start(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!start.valid()) {
     report_error(on_error, folder, 0, errno);
     return;
   }
-  walk_folder(fd, folder, 1, on_entry, on_error);
+  storage::FolderChain chain(std::move(start));
+  if (int error = chain.start_error(); error != 0) {
+    report_error(on_error, folder, 0, error);
+    return;
+  }
+  walk_below(chain, folder, on_entry, on_error);
 }
 
 }  // namespace fennowick_lib::shared::walk

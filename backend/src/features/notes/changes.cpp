@@ -1,6 +1,5 @@
 #include "features/notes/changes.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -8,10 +7,12 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "features/notes/service.hpp"
 #include "shared/storage/files.hpp"
+#include "shared/storage/folder_chain.hpp"
 #include "shared/storage/io_error.hpp"
 
 namespace fennowick_lib::features::notes::service {
@@ -26,35 +27,7 @@ namespace {
 
 constexpr std::string_view kSwappedForLink = "note path contains symlink component";
 
-struct CloseListing {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The names in the folder open on `dir`, "." and ".." left out.
-Result<std::vector<std::string>> list_names(int dir) {
-  int copy = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return fail(storage::io_error_text(errno));
-  std::unique_ptr<DIR, CloseListing> listing(::fdopendir(copy));
-  if (!listing) {
-    int error = errno;
-    ::close(copy);
-    return fail(storage::io_error_text(error));
-  }
-  std::vector<std::string> names;
-  while (true) {
-    errno = 0;
-    dirent* entry = ::readdir(listing.get());
-    if (entry == nullptr) {
-      if (errno != 0) return fail(storage::io_error_text(errno));
-      break;
-    }
-    std::string_view name(entry->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  return names;
-}
 
 // A rename for file systems without RENAME_NOREPLACE: nothing may stand at the target.
 int checked_rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to) {
@@ -189,28 +162,89 @@ Status rename_with_temp_name_at(int from_dir, const std::string& from, int to_di
   return fail(std::move(rename_error));
 }
 
-Status remove_tree_at(int dir, const std::string& name) {
+namespace {
+
+// Removes the entry `name` of the folder open on `dir` when it is no folder, without following
+// a link. Folder: the entry is a folder (or could not be opened as one for another reason).
+enum class Unlinked { Removed, Folder };
+
+Result<Unlinked> unlink_unless_folder(int dir, const std::string& name) {
   struct stat status {};
   if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return fail(storage::io_error_text(errno));
-  if (!S_ISDIR(status.st_mode)) {
-    if (::unlinkat(dir, name.c_str(), 0) != 0) return fail(storage::io_error_text(errno));
-    return {};
-  }
-  FileDescriptor folder(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder.valid()) {
-    // Swapped for a link or a file since the status read: remove that, without following it.
-    if (errno == ELOOP || errno == ENOTDIR) {
-      if (::unlinkat(dir, name.c_str(), 0) != 0) return fail(storage::io_error_text(errno));
-      return {};
+  if (S_ISDIR(status.st_mode)) return Unlinked::Folder;
+  if (::unlinkat(dir, name.c_str(), 0) != 0) return fail(storage::io_error_text(errno));
+  return Unlinked::Removed;
+}
+
+// A folder being emptied: its name in its parent and the names still to remove.
+struct Emptying {
+  std::string name;
+  std::vector<storage::ListedName> names;
+  std::size_t next = 0;
+};
+
+}  // namespace
+
+Status remove_tree_at(int dir, const std::string& name) {
+  auto first = unlink_unless_folder(dir, name);
+  if (!first) return std::move(first).take_error();
+  if (*first == Unlinked::Removed) return {};
+  // The tree is walked without recursion and through a folder chain: any depth is removed
+  // without running out of stack or descriptors.
+  std::optional<storage::FolderChain> chain;
+  std::vector<Emptying> stack;
+  auto enter = [&](int parent, const std::string& folder) -> Result<bool> {
+    int error = 0;
+    if (!chain) {
+      FileDescriptor opened(::openat(parent, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      error = opened.valid() ? 0 : errno;
+      if (error == 0) {
+        chain.emplace(std::move(opened));
+        error = chain->start_error();
+      }
+    } else {
+      error = chain->enter(folder);
     }
-    return fail(storage::io_error_text(errno));
+    // Swapped for a link or a file since the status read: that is removed, without following it.
+    if (error == ELOOP || error == ENOTDIR) {
+      if (::unlinkat(parent, folder.c_str(), 0) != 0) return fail(storage::io_error_text(errno));
+      return false;
+    }
+    if (error != 0) return fail(storage::folder_error_text(error));
+    Emptying emptying{folder, {}, 0};
+    int fd = chain->deepest(error);
+    if (fd >= 0) error = storage::list_folder(fd, emptying.names);
+    if (error != 0) return fail(storage::folder_error_text(error));
+    stack.push_back(std::move(emptying));
+    return true;
+  };
+  auto entered = enter(dir, name);
+  if (!entered) return std::move(entered).take_error();
+  if (!*entered) return {};
+  while (!stack.empty()) {
+    int error = 0;
+    int fd = chain->deepest(error);
+    if (fd < 0) return fail(storage::folder_error_text(error));
+    Emptying& top = stack.back();
+    if (top.next < top.names.size()) {
+      std::string child = top.names[top.next++].name;
+      auto unlinked = unlink_unless_folder(fd, child);
+      if (!unlinked) return std::move(unlinked).take_error();
+      if (*unlinked == Unlinked::Folder) {
+        if (auto entered = enter(fd, child); !entered) return std::move(entered).take_error();
+      }
+      continue;
+    }
+    std::string emptied = std::move(top.name);
+    stack.pop_back();
+    int parent = dir;
+    if (!stack.empty()) {
+      chain->leave();
+      parent = chain->deepest(error);
+      if (parent < 0) return fail(storage::folder_error_text(error));
+    }
+    if (::unlinkat(parent, emptied.c_str(), AT_REMOVEDIR) != 0) return fail(storage::io_error_text(errno));
   }
-  auto names = list_names(folder.get());
-  if (!names) return std::move(names).take_error();
-  for (const auto& child : *names) {
-    if (auto removed = remove_tree_at(folder.get(), child); !removed) return removed;
-  }
-  if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) return fail(storage::io_error_text(errno));
   return {};
 }
 
