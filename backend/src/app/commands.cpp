@@ -14,6 +14,7 @@ Registry build_registry() {
   add_notes_commands(registry);
   add_settings_commands(registry);
   add_vault_commands(registry);
+  add_watcher_commands(registry);
   add_workspace_commands(registry);
   add_wiki_link_commands(registry);
   return registry;

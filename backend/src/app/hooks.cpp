@@ -1,5 +1,6 @@
 #include "app/hooks.hpp"
 
+#include "features/watcher/service.hpp"
 #include "features/workspace/asset_roots.hpp"
 #include "features/workspace/window.hpp"
 #include "platform/runtime.hpp"
@@ -33,6 +34,11 @@ void on_window_event(platform::AppHandle& app, const platform::WindowEvent& even
   switch (event.kind) {
     case platform::WindowEvent::Kind::Destroyed:
       window::forget_window(app, event.label);
+      features::watcher::service::forget_window(app, event.label);
+      break;
+    case platform::WindowEvent::Kind::PageEnded:
+      // A crashed or reloaded page never unwatches what it watched.
+      features::watcher::service::forget_window(app, event.label);
       break;
     case platform::WindowEvent::Kind::Focused:
       window::note_window_focused(app, event.label);

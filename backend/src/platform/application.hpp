@@ -44,7 +44,9 @@ using RunEvent =
     std::variant<run_event::Ready, run_event::Opened, run_event::Reopen, run_event::ExitRequested, run_event::Exit>;
 
 struct WindowEvent {
-  enum class Kind { Destroyed, Focused, Unfocused, Resized, Moved, CloseRequested };
+  // PageEnded: the window's page is gone while the window stays (its web process ended, or a new
+  // document replaced it); nothing the old page held will be given back by it.
+  enum class Kind { Destroyed, Focused, Unfocused, Resized, Moved, CloseRequested, PageEnded };
   std::string label;
   Kind kind;
 };

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "app/hooks.hpp"
 #include "features/notes/service.hpp"
+#include "features/watcher/registry.hpp"
 #include "support/test_vault.hpp"
 #include "support/waiting_responder.hpp"
 
@@ -17,8 +19,9 @@ namespace {
 
 class NotesCommands : public testing::Test {
  protected:
-  std::string call(const std::string& command, const std::string& payload) {
-    return call_command(vault.app, command, payload);
+  void SetUp() override { vault.app.manage_new<fennowick_lib::features::watcher::WatcherRegistry>(); }
+  std::string call(const std::string& command, const std::string& payload, std::string label = "main") {
+    return call_command(vault.app, command, payload, std::move(label));
   }
   std::string with_vault(const std::string& rest) { return R"({"vaultId":")" + vault.id + "\"" + rest + "}"; }
 
@@ -77,4 +80,26 @@ TEST_F(NotesCommands, ChangingCommandsTakeTheirRecordUnderArgs) {
       call("delete_note", R"({"args":["v"]})"),
       "error invalid args `args` for command `delete_note`: invalid length 1, expected struct NoteDeleteArgs with 2 "
       "elements");
+}
+
+TEST_F(NotesCommands, WatchSubscriptionsBelongToTheCallingWindowUntilItsPageEnds) {
+  namespace platform = fennowick_lib::platform;
+  auto& registry = *vault.app.state<fennowick_lib::features::watcher::WatcherRegistry>();
+  EXPECT_EQ(call("watch_vault", with_vault(""), "main"), "ok null");
+  EXPECT_EQ(call("watch_vault", with_vault(""), "w1"), "ok null");
+  EXPECT_EQ(registry.subscriber_count(vault.id), 2u);
+  EXPECT_EQ(call("unwatch_vault", with_vault(""), "w2"), "ok null");
+  EXPECT_EQ(registry.subscriber_count(vault.id), 2u) << "w2 held nothing";
+  EXPECT_EQ(call("unwatch_vault", with_vault(""), "main"), "ok null");
+  EXPECT_EQ(registry.subscriber_count(vault.id), 1u);
+  // w1's page crashes or reloads: it never unwatches, so the shell's event gives its share up.
+  fennowick_lib::app::on_window_event(vault.app, platform::WindowEvent{"w1", platform::WindowEvent::Kind::PageEnded});
+  EXPECT_EQ(registry.subscriber_count(vault.id), 0u);
+  EXPECT_EQ(call("watch_vault", with_vault(""), "w3"), "ok null");
+  fennowick_lib::app::on_window_event(vault.app, platform::WindowEvent{"w3", platform::WindowEvent::Kind::Destroyed});
+  EXPECT_EQ(registry.subscriber_count(vault.id), 0u);
+  EXPECT_EQ(call("watch_vault", R"({"vaultId":"nope"})"), "error vault not found");
+  EXPECT_EQ(
+      call("unwatch_vault", R"({})"),
+      "error invalid args `vaultId` for command `unwatch_vault`: command unwatch_vault missing required key vaultId");
 }

@@ -666,6 +666,7 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       {"list_recent_files", CommandKind::Async},    {"record_recent_file", CommandKind::Async},
       {"forget_recent_files", CommandKind::Async},  {"rename_recent_files", CommandKind::Async},
       {"resolve_note_link", CommandKind::Async},    {"convert_unicode_tables", CommandKind::Async},
+      {"watch_vault", CommandKind::Async},          {"unwatch_vault", CommandKind::Sync},
   };
   // clang-format on
   EXPECT_EQ(registry.size(), std::size(built));

@@ -11,6 +11,7 @@ void add_recent_files_commands(Registry& registry);
 void add_notes_commands(Registry& registry);
 void add_settings_commands(Registry& registry);
 void add_vault_commands(Registry& registry);
+void add_watcher_commands(Registry& registry);
 void add_workspace_commands(Registry& registry);
 void add_wiki_link_commands(Registry& registry);
 

@@ -127,6 +127,7 @@ struct WindowSignals {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     // A new document starts with no listeners of its own.
     if (WindowEntry* window = context->shell->find_window(context->label)) window->listeners.clear();
+    context->shell->notify_window_event(context->label, WindowEvent::Kind::PageEnded);
   }
 
   static void on_view_close(WebKitWebView*, gpointer data) {
@@ -164,6 +165,7 @@ struct WindowSignals {
                reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
     // A dead page answers no close request: the close button must close the window again.
     if (WindowEntry* window = context->shell->find_window(context->label)) window->listeners.clear();
+    context->shell->notify_window_event(context->label, WindowEvent::Kind::PageEnded);
     return FALSE;
   }
 };

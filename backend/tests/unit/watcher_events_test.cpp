@@ -1,0 +1,88 @@
+// How one change on disk becomes the events the pages receive.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "features/watcher/events.hpp"
+#include "features/watcher/inotify_tree.hpp"
+#include "shared/json/value.hpp"
+
+namespace watcher = fennowick_lib::features::watcher;
+using fennowick_lib::shared::json::Json;
+using watcher::ChangeKind;
+using watcher::events_for;
+
+namespace {
+
+std::vector<std::string> events(ChangeKind kind, const std::string& path, bool is_folder = false) {
+  std::vector<std::string> out;
+  for (const auto& event : events_for(watcher::Change{kind, path, is_folder}, "v")) out.push_back(Json(event).dump());
+  return out;
+}
+
+std::string note(const char* type, const char* path) {
+  return std::string(R"({"type":")") + type + R"(","vault_id":"v","note_path":")" + path + "\"}";
+}
+std::string asset(const char* path) {
+  return std::string(R"({"type":"asset_changed","vault_id":"v","asset_path":")") + path + "\"}";
+}
+std::string folder(const char* type, const char* path) {
+  return std::string(R"({"type":")") + type + R"(","vault_id":"v","folder_path":")" + path + "\"}";
+}
+
+}  // namespace
+
+TEST(WatcherEvents, EachChangeBecomesItsEvents) {
+  using testing::ElementsAre;
+  using testing::IsEmpty;
+  EXPECT_THAT(events(ChangeKind::Created, "a/x.md"), ElementsAre(note("note_added", "a/x.md")));
+  EXPECT_THAT(events(ChangeKind::Created, "a/photo.png"), IsEmpty());
+  EXPECT_THAT(events(ChangeKind::Created, "a/new", true), ElementsAre(folder("folder_added", "a/new")));
+  EXPECT_THAT(events(ChangeKind::Removed, "x.md"), ElementsAre(note("note_removed", "x.md")));
+  EXPECT_THAT(events(ChangeKind::Removed, "photo.png"), IsEmpty());
+  EXPECT_THAT(events(ChangeKind::Removed, "old", true), ElementsAre(folder("folder_removed", "old")));
+  EXPECT_THAT(events(ChangeKind::Modified, "x.md"), ElementsAre(note("note_changed_externally", "x.md")));
+  EXPECT_THAT(events(ChangeKind::Modified, "img/p.png"), ElementsAre(asset("img/p.png")));
+  EXPECT_THAT(events(ChangeKind::Modified, "dir", true), IsEmpty());
+  EXPECT_THAT(events(ChangeKind::RenamedFrom, "a/x.md"),
+              ElementsAre(note("note_changed_externally", "a/x.md"), folder("tree_changed", "a")));
+  EXPECT_THAT(events(ChangeKind::RenamedTo, "y.md"),
+              ElementsAre(note("note_changed_externally", "y.md"), folder("tree_changed", "")));
+  EXPECT_THAT(events(ChangeKind::RenamedTo, "p.png"), ElementsAre(asset("p.png")));
+  EXPECT_THAT(events(ChangeKind::RenamedFrom, "docs", true), ElementsAre(folder("folder_removed", "docs")));
+  EXPECT_THAT(events(ChangeKind::RenamedTo, "archive/docs", true), ElementsAre(folder("folder_added", "archive/docs")));
+  EXPECT_THAT(events(ChangeKind::MovedOut, "x.md"), ElementsAre(note("note_removed", "x.md")));
+  EXPECT_THAT(events(ChangeKind::MovedOut, "p.png"), IsEmpty());
+  EXPECT_THAT(events(ChangeKind::MovedIn, "x.md"),
+              ElementsAre(note("note_added", "x.md"), note("note_changed_externally", "x.md")));
+  EXPECT_THAT(events(ChangeKind::MovedIn, "in", true), ElementsAre(folder("folder_added", "in")));
+}
+
+TEST(WatcherEvents, HiddenTopLevelFoldersAndOwnTemporaryFilesStaySilent) {
+  using testing::IsEmpty;
+  EXPECT_THAT(events(ChangeKind::Modified, ".git/index"), IsEmpty());
+  EXPECT_THAT(events(ChangeKind::Created, ".fennowick/settings.md"), IsEmpty());
+  EXPECT_THAT(events(ChangeKind::Created, ".git", true), IsEmpty());
+  EXPECT_THAT(events(ChangeKind::Created, "sub/.git/x.md"), testing::SizeIs(1)) << "deeper ones are ordinary";
+  EXPECT_THAT(events(ChangeKind::Modified, ".gitignore"), testing::SizeIs(1));
+  for (const char* own : {"a/plan.md.4242.17.tmp", ".plan.md.rename.1700000000000.tmp",
+                          "d/.plan.md.rename.1700000000000.3.tmp", ".docs.replaced.1700000000000.tmp"}) {
+    EXPECT_THAT(events(ChangeKind::RenamedFrom, own), IsEmpty()) << own;
+  }
+  for (const char* other : {"plan.tmp", "a.1.tmp", "x.rename.tmp", "backup.2024.tmp.md"}) {
+    EXPECT_THAT(events(ChangeKind::Modified, other), testing::SizeIs(1)) << other;
+  }
+  EXPECT_EQ(Json(watcher::VaultFsEvent{watcher::FsEventType::VaultResynced, "v", ""}).dump(),
+            R"({"type":"vault_resynced","vault_id":"v"})");
+}
+
+TEST(WatcherEvents, LimitErrorsSayWhatToRaise) {
+  EXPECT_EQ(watcher::inotify_error_text(ENOSPC),
+            "inotify watch limit reached; raise fs.inotify.max_user_watches (os error 28)");
+  EXPECT_EQ(watcher::inotify_error_text(EMFILE),
+            "inotify instance limit reached; raise fs.inotify.max_user_instances (os error 24)");
+  EXPECT_EQ(watcher::inotify_error_text(EACCES), "Permission denied (os error 13)");
+}
