@@ -1,5 +1,5 @@
 // The note writing commands' workers on real folders: the time check, exclusive creation, links
-// acted on as links, protected folders, permission bits.
+// acted on as links, protected folders, permission bits, and what the changes drop.
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -7,9 +7,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "features/file_search/state.hpp"
 #include "features/notes/folder_contents.hpp"
+#include "features/notes/folders.hpp"
+#include "features/notes/moving.hpp"
 #include "features/notes/reading.hpp"
 #include "features/notes/writing.hpp"
 #include "shared/json/parse.hpp"
@@ -197,4 +201,80 @@ TEST(NoteRenames, NeverReplaceAndMoveLinksAsLinks) {
       << "no temporary name left behind";
   EXPECT_EQ(notes::rename_note_sync(vault.app, {vault.id, "missing.md", "x.md"}).error(),
             "No such file or directory (os error 2)");
+}
+
+// The search's index of the vault is dropped by every change to the set of its files, and only
+// then.
+TEST(NoteChanges, DropTheVaultsFileIndexWhenTheSetOfFilesChanges) {
+  namespace file_search = fennowick_lib::features::file_search;
+  TestVault vault;
+  auto& search = vault.app.manage_new<file_search::FileSearchState>();
+  auto generation = [&] {
+    auto slot = search.indexes->slot(vault.id);
+    return slot ? slot->generation : 0;
+  };
+  vault.write("a.md", "a");
+  vault.folder("f");
+  struct Step {
+    const char* what;
+    std::function<bool()> run;
+    bool drops;
+  };
+  const Step steps[] = {
+      {"write_note",
+       [&] {
+         return notes::write_note_sync(vault.app, {vault.id, "a.md", "b", std::nullopt}).ok();
+       },
+       false},
+      {"create_folder",
+       [&] {
+         return notes::create_folder_sync(vault.app, {vault.id, "", "g"}).ok();
+       },
+       false},
+      {"create_note",
+       [&] {
+         return notes::create_note_sync(vault.app, {vault.id, "n.md", ""}).ok();
+       },
+       true},
+      {"rename_note",
+       [&] {
+         return notes::rename_note_sync(vault.app, {vault.id, "n.md", "m.md"}).ok();
+       },
+       true},
+      {"delete_note",
+       [&] {
+         return notes::delete_note_sync(vault.app, {vault.id, "m.md"}).ok();
+       },
+       true},
+      {"rename_folder",
+       [&] {
+         return notes::rename_folder_sync(vault.app, {vault.id, "g", "h"}).ok();
+       },
+       true},
+      {"move_items",
+       [&] {
+         return notes::move_items_sync(vault.app, {vault.id, {{"a.md", false}}, "f", false}).ok();
+       },
+       true},
+      {"move_items of nothing",
+       [&] {
+         return notes::move_items_sync(vault.app, {vault.id, {}, "", false}).ok();
+       },
+       true},
+      {"delete_folder",
+       [&] {
+         return notes::delete_folder_sync(vault.app, {vault.id, "h"}).ok();
+       },
+       true},
+      {"a refused delete",
+       [&] {
+         return !notes::delete_note_sync(vault.app, {vault.id, ".git/x"}).ok();
+       },
+       false},
+  };
+  for (const auto& step : steps) {
+    auto before = generation();
+    ASSERT_TRUE(step.run()) << step.what;
+    EXPECT_EQ(generation() > before, step.drops) << step.what;
+  }
 }

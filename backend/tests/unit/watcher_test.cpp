@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "features/file_search/state.hpp"
 #include "features/notes/folder_contents.hpp"
 #include "features/notes/writing.hpp"
 #include "features/watcher/registry.hpp"
@@ -180,12 +181,18 @@ TEST_F(VaultWatcher, WatchesFollowFoldersRenamedInsideAndForgetThoseMovedOut) {
 }
 
 TEST_F(VaultWatcher, DropsTheListingsOfChangedFoldersAndTheOwnTemporaryFilesStaySilent) {
+  auto& search = vault.app.manage_new<fennowick_lib::features::file_search::FileSearchState>();
+  auto generation = [&] {
+    auto slot = search.indexes->slot(vault.id);
+    return slot ? slot->generation : 0;
+  };
   vault.write("docs/a.md");
   watch();
   ASSERT_EQ(notes::list_folder_contents_sync(vault.app, vault.id, "docs", 0, 10)->total_count, 1u);
   write_text(vault / "docs" / "b.md", "");
   ASSERT_TRUE(saw(vault, {"note_added docs/b.md"}));
   EXPECT_EQ(notes::list_folder_contents_sync(vault.app, vault.id, "docs", 0, 10)->total_count, 2u);
+  EXPECT_GT(generation(), 0u) << "the file index was dropped";
 
   ASSERT_TRUE(notes::write_note_sync(vault.app, {vault.id, "docs/a.md", "saved", std::nullopt}).ok());
   ASSERT_TRUE(saw(vault, {"note_changed_externally docs/a.md"}));

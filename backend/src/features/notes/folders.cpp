@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "features/file_search/service.hpp"
 #include "features/notes/changes.hpp"
 #include "features/notes/folder_cache.hpp"
 #include "features/workspace/service.hpp"
@@ -84,6 +85,7 @@ Status rename_folder_sync(platform::AppHandle& app, const FolderRenameArgs& args
     invalidate_folder_cache(args.vault_id, parent_folder_path(args.to_path));
   }
   folder_cache().invalidate_tree(args.vault_id, args.from_path);
+  file_search::service::invalidate_index(app, args.vault_id);
   return {};
 }
 
@@ -101,6 +103,7 @@ Status delete_folder_sync(platform::AppHandle& app, const FolderDeleteArgs& args
   // A removal that stopped part-way has still changed the folder.
   invalidate_folder_parent_cache(args.vault_id, args.folder_path);
   folder_cache().invalidate_tree(args.vault_id, args.folder_path);
+  file_search::service::invalidate_index(app, args.vault_id);
   return removed;
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "features/file_search/service.hpp"
 #include "features/notes/folder_cache.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
@@ -48,9 +49,10 @@ struct Touched {
   std::set<std::string> moved_folders;
 };
 
-void invalidate_touched(const std::string& vault_id, const Touched& touched) {
+void invalidate_touched(platform::AppHandle& app, const std::string& vault_id, const Touched& touched) {
   for (const auto& folder : touched.folders) invalidate_folder_cache(vault_id, folder);
   for (const auto& folder : touched.moved_folders) folder_cache().invalidate_tree(vault_id, folder);
+  file_search::service::invalidate_index(app, vault_id);
 }
 
 // Moves one pending item. A failure of the whole command comes back as an error; an item's own
@@ -205,7 +207,7 @@ Result<std::vector<MoveItemResult>> move_items_sync(platform::AppHandle& app, co
     auto outcome = execute_move(*root, move, args.overwrite, rename);
     if (!outcome) {
       // Items moved before the failure stay moved; what they changed is dropped all the same.
-      invalidate_touched(args.vault_id, touched);
+      invalidate_touched(app, args.vault_id, touched);
       return std::move(outcome).take_error();
     }
     if (outcome->success) {
@@ -215,7 +217,7 @@ Result<std::vector<MoveItemResult>> move_items_sync(platform::AppHandle& app, co
     }
     results.push_back(std::move(outcome).value());
   }
-  invalidate_touched(args.vault_id, touched);
+  invalidate_touched(app, args.vault_id, touched);
   return results;
 }
 

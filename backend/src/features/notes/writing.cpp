@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "features/file_search/service.hpp"
 #include "features/notes/changes.hpp"
 #include "features/notes/folder_cache.hpp"
 #include "features/workspace/service.hpp"
@@ -93,6 +94,7 @@ Result<NoteMeta> create_note_sync(platform::AppHandle& app, const NoteCreateArgs
   auto meta = build_note_meta(*root, args.note_path);
   if (!meta) return meta;
   invalidate_folder_parent_cache(args.vault_id, meta->path);
+  file_search::service::invalidate_index(app, args.vault_id);
   return meta;
 }
 
@@ -107,6 +109,7 @@ Status delete_note_sync(platform::AppHandle& app, const NoteDeleteArgs& args) {
   // The entry itself goes: a link is removed, the file it leads to stays.
   if (::unlinkat(folder->get(), entry->name.c_str(), 0) != 0) return fail(storage::io_error_text(errno));
   invalidate_folder_parent_cache(args.vault_id, args.note_id);
+  file_search::service::invalidate_index(app, args.vault_id);
   return {};
 }
 
@@ -138,6 +141,7 @@ Status rename_note_sync(platform::AppHandle& app, const NoteRenameArgs& args) {
   if (parent_folder_path(args.from) != parent_folder_path(args.to)) {
     invalidate_folder_cache(args.vault_id, parent_folder_path(args.to));
   }
+  file_search::service::invalidate_index(app, args.vault_id);
   return {};
 }
 

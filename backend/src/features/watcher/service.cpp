@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "features/file_search/service.hpp"
 #include "features/notes/folder_cache.hpp"
 #include "features/notes/service.hpp"
 #include "features/watcher/events.hpp"
@@ -154,7 +155,9 @@ void publish(platform::AppHandle& app, const std::string& vault_id, const std::v
   if (resynced) events.push_back(VaultFsEvent{FsEventType::VaultResynced, vault_id, ""});
   if (events.empty()) return;
   std::set<std::string> parents;
+  bool note_set_changed = false;
   for (const auto& event : events) {
+    note_set_changed = note_set_changed || changes_note_set(event);
     switch (event.type) {
       case FsEventType::FolderAdded:
       case FsEventType::FolderRemoved:
@@ -173,6 +176,7 @@ void publish(platform::AppHandle& app, const std::string& vault_id, const std::v
     }
   }
   for (const auto& folder : parents) notes::service::invalidate_folder_cache(vault_id, folder);
+  if (note_set_changed) file_search::service::invalidate_index(app, vault_id);
   for (const auto& event : events) app.emit(kFsEvent, shared::json::Json(event));
 }
 
@@ -291,9 +295,10 @@ Status watch_vault_sync(platform::AppHandle& app, const std::string& window_labe
   return {};
 }
 
-Status unwatch_vault(platform::AppHandle& /*app*/, WatcherRegistry& registry,
-                     const platform::ipc::CallingWindow& window, const std::string& vault_id) {
+Status unwatch_vault(platform::AppHandle& app, WatcherRegistry& registry, const platform::ipc::CallingWindow& window,
+                     const std::string& vault_id) {
   platform::log::info(kLogTarget, "Unwatching vault vault_id={}", vault_id);
+  file_search::service::invalidate_index(app, vault_id);
   if (auto stop = registry.unsubscribe(vault_id, window.label)) stop->raise();
   return {};
 }
