@@ -22,22 +22,13 @@ namespace fs = std::filesystem;
 using fennowick_lib::bench::Clock;
 using fennowick_lib::bench::median;
 using fennowick_lib::bench::seconds_since;
+using fennowick_lib::bench::touch;
 
 namespace {
 
 constexpr std::size_t kNotesPerFolder = 100;
 constexpr std::size_t kFoldersPerGroup = 20;
 constexpr double kAim = 1.5;
-
-void touch(const fs::path& path, const char* text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  if (::write(fd, text, std::strlen(text)) < 0) std::perror(path.c_str());
-  ::close(fd);
-}
 
 // Groups of folders of notes, with an image and an attachment folder beside some of them, the
 // way a real vault mixes notes with other files.
@@ -81,14 +72,7 @@ Measured time_find(const fs::path& vault, int runs) {
   std::string command = "find '" + vault.string() + "' -name '*.md' | wc -l";
   for (int run = 0; run < runs; ++run) {
     auto start = Clock::now();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-      std::perror("popen");
-      std::exit(1);
-    }
-    char buffer[64] = {};
-    if (std::fgets(buffer, sizeof buffer, pipe) != nullptr) count = std::strtoull(buffer, nullptr, 10);
-    ::pclose(pipe);
+    count = fennowick_lib::bench::run_counting(command);
     times.push_back(seconds_since(start));
   }
   return {median(times), count};
@@ -126,12 +110,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string pattern = (fs::temp_directory_path() / "fennowick-walk-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  fs::path root(pattern);
+  fs::path root = fennowick_lib::bench::scratch_folder("fennowick-walk-bench");
 
   std::printf("Vault note count: walk (count_notes_at) vs find <vault> -name '*.md' | wc -l, median of %d warm runs\n",
               runs);
