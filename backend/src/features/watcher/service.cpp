@@ -315,7 +315,8 @@ void forget_window(platform::AppHandle& app, std::string_view label) {
   }
 }
 
-Status watch_vault(platform::AppHandle& app, const platform::ipc::CallingWindow& window, std::string vault_id) {
+shared::blocking::Deferred<Status> watch_vault(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
+                                               std::string vault_id) {
   return run_blocking(
       [&app, label = window.label, vault_id = std::move(vault_id)] { return watch_vault_sync(app, label, vault_id); });
 }

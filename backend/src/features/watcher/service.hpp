@@ -12,6 +12,7 @@
 #include "features/watcher/registry.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
+#include "shared/blocking.hpp"
 #include "shared/result.hpp"
 
 namespace fennowick_lib::features::watcher::service {
@@ -26,7 +27,9 @@ shared::Status unwatch_vault(platform::AppHandle& app, WatcherRegistry& registry
 void forget_window(platform::AppHandle& app, std::string_view label);
 
 // The command: the worker on the blocking pool.
-shared::Status watch_vault(platform::AppHandle& app, const platform::ipc::CallingWindow& window, std::string vault_id);
+shared::blocking::Deferred<shared::Status> watch_vault(platform::AppHandle& app,
+                                                       const platform::ipc::CallingWindow& window,
+                                                       std::string vault_id);
 
 // The body of a watcher thread, until `stop` is raised.
 void drain_events(platform::AppHandle& app, const std::string& vault_id, InotifyTree tree,
