@@ -12,7 +12,7 @@ const { autosave_reactor, conflict_reactor, dirty_sync_reactor } = await import(
 /** The tab store's reactive fields as the reactors read them, for one tab per note. */
 class Tabs {
 	active_tab = $state<{ id: string; note_path: string; is_dirty: boolean } | null>(null);
-	conflicted_note_paths = $state.raw(new Map<string, string>());
+	conflicted_note_paths = $state.raw(new Set<string>());
 	is_open_note_dirty(note: { meta: { path: string } } | null): boolean {
 		return note !== null && this.active_tab?.note_path === note.meta.path && this.active_tab.is_dirty;
 	}
@@ -23,10 +23,10 @@ class Tabs {
 		}),
 		reconcile_saved_note: vi.fn(),
 		mark_conflict: vi.fn((path: string) => {
-			this.conflicted_note_paths = new Map([...this.conflicted_note_paths, [path, path]]);
+			this.conflicted_note_paths = new Set([...this.conflicted_note_paths, path]);
 		}),
 		clear_conflict: vi.fn((path: string) => {
-			const next = new Map(this.conflicted_note_paths);
+			const next = new Set(this.conflicted_note_paths);
 			next.delete(path);
 			this.conflicted_note_paths = next;
 		}),

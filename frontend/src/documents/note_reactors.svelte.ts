@@ -15,7 +15,7 @@ export interface OpenNoteSource {
 export interface NoteTabsView {
 	readonly active_tab: { readonly id: string; readonly note_path: string; readonly is_dirty: boolean } | null;
 	/** Replaced whenever a mark is added or removed. */
-	readonly conflicted_note_paths: ReadonlyMap<string, string>;
+	readonly conflicted_note_paths: ReadonlySet<string>;
 	is_open_note_dirty(note: { readonly meta: { readonly path: string } } | null): boolean;
 }
 

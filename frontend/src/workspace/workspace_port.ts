@@ -69,6 +69,8 @@ export function create_workspace_port() {
 			}),
 		release_root_window: () => invoke_command<null>('release_root_window'),
 		open_vault_window: (path: string) => invoke_command<null>('open_vault_window', { path }),
+		/** Each path goes to the window that holds its root, or to a new one; the first failure ends it. */
+		open_paths_in_windows: (paths: string[]) => invoke_command<null>('open_paths_in_windows', { paths }),
 		/** A missing file fails with a text that begins "not_found:". */
 		open_file_path: (path: string) => invoke_command<OpenedFile>('open_file_path', { path }),
 		window_label: (): string => current_label(),

@@ -31,6 +31,18 @@ describe('WorkspaceService', () => {
 		expect(service.window_label()).toBe('w2');
 	});
 
+	it('hands paths to their windows, sends nothing for none, and reports the first failure', async () => {
+		expect(await service.open_paths([])).toEqual({ status: 'opened' });
+		expect(bridge.calls).toEqual([]);
+		expect(await service.open_paths(['/x/a.md'])).toEqual({ status: 'opened' });
+		expect(bridge.calls[0]).toMatchObject({ command: 'open_paths_in_windows', payload: { paths: ['/x/a.md'] } });
+		bridge.answer('open_paths_in_windows', () => Promise.reject('not_found:/x/b.md'));
+		expect(await service.open_paths(['/x/b.md'])).toEqual({
+			status: 'failed',
+			error: `${INVOKE_FAILURE_PREFIX}open_paths_in_windows: not_found:/x/b.md`
+		});
+	});
+
 	it('falls back and logs when a command fails', async () => {
 		for (const command of ['get_window_target', 'take_pending_files', 'show_window']) {
 			bridge.answer(command, () => Promise.reject('gone'));

@@ -124,6 +124,18 @@ export class WorkspaceService {
 		}
 	}
 
+	/** Hands files to the windows that hold their roots, opening a window where none does. */
+	async open_paths(paths: string[]): Promise<OpenWindowResult> {
+		if (paths.length === 0) return { status: 'opened' };
+		try {
+			await this.#port.open_paths_in_windows(paths);
+			return { status: 'opened' };
+		} catch (error) {
+			log.error('Opening paths failed', { error });
+			return { status: 'failed', error: error_text(error) };
+		}
+	}
+
 	window_label(): string {
 		return this.#port.window_label();
 	}
