@@ -5,6 +5,7 @@ import { clipboard_port, type ClipboardPort } from '../clipboard';
 import { create_editor_port, type LazyEditorPort } from '../editor/editor_port';
 import { create_file_search_port, type FileSearchPort } from '../search/file_search_port';
 import { create_recent_files_port, type RecentFilesPort } from '../recent_files/recent_files_port';
+import { create_session_port, type SessionPort } from '../tabs/session_port';
 import {
 	create_settings_port,
 	create_vault_settings_port,
@@ -32,6 +33,7 @@ export interface DocumentWindowPorts {
 	editor: LazyEditorPort;
 	file_search: FileSearchPort;
 	recent_files: RecentFilesPort;
+	session: SessionPort;
 }
 
 export function create_document_window_ports(): DocumentWindowPorts {
@@ -53,7 +55,8 @@ export function create_document_window_ports(): DocumentWindowPorts {
 		// The asset resolvers and the table converter join these with images and pasted tables.
 		editor: create_editor_port(),
 		file_search: create_file_search_port(),
-		recent_files: create_recent_files_port()
+		recent_files: create_recent_files_port(),
+		session: create_session_port()
 	};
 }
 

@@ -5,6 +5,7 @@ import { OutlineStore } from '../outline/outline_store.svelte';
 import { RecentFilesStore } from '../recent_files/recent_files_store.svelte';
 import { SearchStore } from '../search/search_store.svelte';
 import { AppSettingsStore } from '../settings/settings_store.svelte';
+import { SessionStore } from '../tabs/session_store.svelte';
 import { TabStore } from '../tabs/tab_store.svelte';
 import { OpenVaultStore } from '../vault/vault_store.svelte';
 
@@ -19,7 +20,8 @@ export function create_stores() {
 		outline: new OutlineStore(),
 		search: new SearchStore(),
 		recent_files: new RecentFilesStore(),
-		tab: new TabStore()
+		tab: new TabStore(),
+		session: new SessionStore()
 	};
 }
 

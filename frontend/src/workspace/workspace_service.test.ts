@@ -57,10 +57,15 @@ describe('WorkspaceService', () => {
 		]);
 	});
 
-	it('drops every handed-off tab of a call when one payload does not parse', async () => {
-		bridge.answer('take_handed_off_tabs', () => [JSON.stringify({ entry: {}, is_active: false }), '{broken']);
+	it('skips a handed-off tab whose payload does not parse and keeps the others', async () => {
+		bridge.answer('take_handed_off_tabs', () => [
+			'{broken',
+			JSON.stringify({ entry: { note_path: 'a.md' }, is_active: false })
+		]);
+		expect(await service.take_handed_off_tabs()).toEqual([{ entry: { note_path: 'a.md' }, is_active: false }]);
+		expect((await logged())[0]).toMatch(/^\[workspace_service\] Skipping a handed-off tab that cannot be read /);
+		bridge.answer('take_handed_off_tabs', () => Promise.reject('gone'));
 		expect(await service.take_handed_off_tabs()).toEqual([]);
-		expect((await logged())[0]).toMatch(/^\[workspace_service\] Reading the handed-off tabs failed /);
 	});
 
 	it('reports whether destroying the window worked', async () => {

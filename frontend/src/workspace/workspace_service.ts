@@ -84,15 +84,27 @@ export class WorkspaceService {
 		}
 	}
 
-	/** One payload that does not parse fails the whole call: the back end has emptied its queue. */
+	/**
+	 * The back end empties its queue as it answers, so each payload is read on its own: one that
+	 * does not parse is skipped with a warning and the others still arrive.
+	 */
 	async take_handed_off_tabs(): Promise<HandedOffTab[]> {
+		let payloads: string[];
 		try {
-			const payloads = (await this.#port.take_handed_off_tabs()) ?? [];
-			return payloads.map((payload) => JSON.parse(payload) as HandedOffTab);
+			payloads = (await this.#port.take_handed_off_tabs()) ?? [];
 		} catch (error) {
 			log.error('Reading the handed-off tabs failed', { error });
 			return [];
 		}
+		const tabs: HandedOffTab[] = [];
+		for (const payload of payloads) {
+			try {
+				tabs.push(JSON.parse(payload) as HandedOffTab);
+			} catch (error) {
+				log.warn('Skipping a handed-off tab that cannot be read', { error });
+			}
+		}
+		return tabs;
 	}
 
 	/** True when this window now holds the root's session; a failed claim counts as held. */

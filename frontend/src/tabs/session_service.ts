@@ -1,0 +1,235 @@
+import { error_text } from '$shared/errors';
+import { create_logger } from '$shared/logger';
+import { draft_path, is_absolute_path, is_draft_path } from '$shared/paths';
+import type {
+	CodeBlockHeight,
+	CursorInfo,
+	MarkdownFlush,
+	NoteMeta,
+	OpenNote,
+	ScrollPosition
+} from '../editor/editor_types';
+import { capture_active_tab } from './capture_active_tab';
+import {
+	entry_view_state,
+	read_session_entry,
+	read_vault_session,
+	to_tab,
+	type SessionTabEntry,
+	type VaultSession
+} from './session_entries';
+import type { SessionPort } from './session_port';
+import type { SessionStore } from './session_store.svelte';
+import type { TabStore } from './tab_store.svelte';
+import type { Tab } from './tab_types';
+
+const log = create_logger('session_service');
+
+export type AdoptResult = { status: 'adopted'; note_path: string } | { status: 'gone' };
+
+export interface SessionServiceInput {
+	session_port: SessionPort;
+	session_store: SessionStore;
+	vault_store: { readonly vault: { readonly id: string } | null; readonly is_file_root: boolean };
+	tab_store: TabStore;
+	editor_store: {
+		readonly open_note: OpenNote | null;
+		readonly cursor: CursorInfo | null;
+		readonly session_persist_revision: number;
+		set_markdown(note_id: string, markdown: string): void;
+	};
+	notes_store: { add_note(meta: NoteMeta): void };
+	editor_service: {
+		flush(): MarkdownFlush | null;
+		get_scroll_position(): ScrollPosition;
+		get_code_block_heights(): CodeBlockHeight[];
+	};
+	/** The note's metadata; null when the file is gone. */
+	get_note_meta: (path: string) => Promise<NoteMeta | null>;
+	now_ms: () => number;
+}
+
+/** How a stored or received entry may become a tab. */
+type Admission = { kind: 'tab'; entry: SessionTabEntry } | { kind: 'dropped' };
+
+/**
+ * Turns the window's tabs into its vault's latest session and back, and carries single tabs
+ * between windows. Saving and loading never reject; an entry that cannot be restored is left
+ * out, never the whole session.
+ */
+export class SessionService {
+	readonly #in: SessionServiceInput;
+	#last_draft_ms = 0;
+
+	constructor(input: SessionServiceInput) {
+		this.#in = input;
+	}
+
+	claim_window_session(owns: boolean): void {
+		this.#in.session_store.set_owns_vault_session(owns);
+	}
+
+	/** The open vault's id when this window may read and write its session. */
+	#owned_vault_id(): string | null {
+		const { vault_store, session_store } = this.#in;
+		const vault = vault_store.vault;
+		if (vault === null || vault_store.is_file_root || !session_store.owns_vault_session) return null;
+		return vault.id;
+	}
+
+	async save_latest_session(): Promise<void> {
+		const vault_id = this.#owned_vault_id();
+		if (vault_id === null) return;
+		try {
+			this.#settle_editor_state();
+			await this.#in.session_port.save_latest_session(vault_id, { ...this.#build_session() });
+		} catch (error) {
+			log.error('Save session failed', { error: error_text(error) });
+		}
+	}
+
+	async load_latest_session(): Promise<{ entries: unknown[]; active_tab_path: string | null } | null> {
+		const vault_id = this.#owned_vault_id();
+		if (vault_id === null) return null;
+		try {
+			return read_vault_session(await this.#in.session_port.load_latest_session(vault_id));
+		} catch (error) {
+			log.error('Load session failed', { error: error_text(error) });
+			return null;
+		}
+	}
+
+	/** Puts the stored tabs into the tab store; entries that cannot be restored are left out. */
+	async restore_latest_session(session: {
+		entries: readonly unknown[];
+		active_tab_path: string | null;
+	}): Promise<void> {
+		const admitted = await Promise.all(session.entries.map((value) => this.#admit(value)));
+		const entries = admitted.flatMap((admission) => (admission.kind === 'tab' ? [admission.entry] : []));
+		if (entries.length === 0) return;
+		const tabs = entries.map(to_tab);
+		const active = tabs.find((tab) => tab.id === session.active_tab_path)?.id ?? tabs[0].id;
+		this.#in.tab_store.restore_tabs(tabs, active);
+		for (const entry of entries) this.#apply_entry_state(entry);
+	}
+
+	/** The tab as an entry, with the editor's latest state; null for an unknown tab. */
+	export_tab(tab_id: string): SessionTabEntry | null {
+		const tab = this.#in.tab_store.tabs.find((entry) => entry.id === tab_id);
+		if (tab === undefined) return null;
+		this.#settle_editor_state();
+		return this.#to_entry(tab);
+	}
+
+	/** Takes a tab from elsewhere; an open tab of its path keeps its place and takes its state. */
+	async adopt_tab(value: unknown, { activate }: { activate: boolean }): Promise<AdoptResult> {
+		const admission = await this.#admit(value);
+		if (admission.kind === 'dropped') return { status: 'gone' };
+		const entry = admission.entry;
+		const tab_store = this.#in.tab_store;
+		const tab = tab_store.adopt_tab(to_tab(entry));
+		this.#apply_entry_state(entry);
+		if (activate) tab_store.activate_tab(tab.id);
+		return { status: 'adopted', note_path: entry.note_path };
+	}
+
+	/** A tab that could not be adopted keeps its text as a new draft, so it is not lost. */
+	adopt_as_draft(value: unknown, { activate }: { activate: boolean }): AdoptResult {
+		const entry = read_session_entry(value);
+		if (entry === null || entry.cached_note === null) return { status: 'gone' };
+		const draft = this.#as_draft(entry, entry.cached_note);
+		const tab_store = this.#in.tab_store;
+		const tab = tab_store.adopt_tab(to_tab(draft));
+		this.#apply_entry_state(draft);
+		if (activate) tab_store.activate_tab(tab.id);
+		return { status: 'adopted', note_path: draft.note_path };
+	}
+
+	#settle_editor_state(): void {
+		const { editor_service, editor_store, tab_store } = this.#in;
+		const flushed = editor_service.flush();
+		if (flushed !== null) editor_store.set_markdown(flushed.note_id, flushed.markdown);
+		capture_active_tab({ tab_store, editor_store, editor_service });
+	}
+
+	#to_entry(tab: Tab): SessionTabEntry {
+		const tab_store = this.#in.tab_store;
+		const snapshot = tab_store.get_snapshot(tab.id);
+		const keeps_text = tab.is_dirty || is_draft_path(tab.note_path);
+		return {
+			note_path: tab.note_path,
+			title: tab.title,
+			is_pinned: tab.is_pinned,
+			is_dirty: tab.is_dirty,
+			scroll_top: snapshot?.scroll_top ?? 0,
+			scroll_left: snapshot?.scroll_left ?? 0,
+			cursor: snapshot?.cursor ?? null,
+			code_block_heights: snapshot?.code_block_heights ?? [],
+			cached_note: keeps_text ? tab_store.get_cached_note(tab.id) : null
+		};
+	}
+
+	#build_session(): VaultSession {
+		const tab_store = this.#in.tab_store;
+		return {
+			tabs: tab_store.tabs.map((tab) => this.#to_entry(tab)),
+			active_tab_path: tab_store.active_tab?.note_path ?? null
+		};
+	}
+
+	/**
+	 * Whether an entry may become a tab: a draft needs its text, a file must still exist. A file
+	 * that is gone while the tab held unsaved text comes back as a draft with that text; an entry
+	 * whose file cannot be checked is left out with a warning.
+	 */
+	async #admit(value: unknown): Promise<Admission> {
+		const entry = read_session_entry(value);
+		if (entry === null) {
+			log.warn('Skipping a session entry without a path');
+			return { kind: 'dropped' };
+		}
+		if (is_draft_path(entry.note_path)) {
+			return entry.cached_note === null ? { kind: 'dropped' } : { kind: 'tab', entry };
+		}
+		let meta: NoteMeta | null;
+		try {
+			meta = await this.#in.get_note_meta(entry.note_path);
+		} catch (error) {
+			log.warn('Skipping a session entry that cannot be read', { path: entry.note_path, error: error_text(error) });
+			return { kind: 'dropped' };
+		}
+		if (meta === null) {
+			if (entry.is_dirty && entry.cached_note !== null)
+				return { kind: 'tab', entry: this.#as_draft(entry, entry.cached_note) };
+			return { kind: 'dropped' };
+		}
+		if (!is_absolute_path(entry.note_path)) this.#in.notes_store.add_note(meta);
+		return { kind: 'tab', entry };
+	}
+
+	#as_draft(entry: SessionTabEntry, note: OpenNote): SessionTabEntry {
+		// Two drafts made at once still get paths of their own.
+		this.#last_draft_ms = Math.max(this.#in.now_ms(), this.#last_draft_ms + 1);
+		const path = draft_path(this.#last_draft_ms, entry.title);
+		const meta = { ...note.meta, id: path, path, mtime_ms: 0 };
+		return {
+			...entry,
+			note_path: path,
+			is_dirty: true,
+			cached_note: { ...note, meta, buffer_id: path, is_dirty: true }
+		};
+	}
+
+	#apply_entry_state(entry: SessionTabEntry): void {
+		const tab_store = this.#in.tab_store;
+		tab_store.set_snapshot(entry.note_path, entry_view_state(entry));
+		if (entry.cached_note !== null) tab_store.set_cached_note(entry.note_path, entry.cached_note);
+	}
+
+	/** Changes whenever something a session stores may have changed; cheap on every keystroke. */
+	session_signature(): string {
+		const { tab_store, vault_store } = this.#in;
+		const editor_revision = this.#in.editor_store.session_persist_revision;
+		return `${vault_store.vault?.id ?? ''}:${tab_store.layout_revision}:${tab_store.session_metadata_revision}:${editor_revision}`;
+	}
+}
