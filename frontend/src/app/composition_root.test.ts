@@ -147,7 +147,8 @@ describe('document window app: wiring', () => {
 			'theme_probe',
 			'editor',
 			'file_search',
-			'recent_files'
+			'recent_files',
+			'session'
 		]);
 		expect(Object.keys(create_settings_window_ports())).toEqual([
 			'settings',
