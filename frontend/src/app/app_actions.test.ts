@@ -5,6 +5,7 @@ import { register_app_actions } from './app_actions';
 import { module_context, register_stand_ins, settings_fixture, type SettingsFixture } from '../testing/window_fixture';
 import { register_ui_actions } from './ui_actions';
 import { register_vault_actions } from '../vault/vault_actions';
+import { register_folder_actions } from '../notes/folder_actions';
 import type { Vault } from '../vault/vault_types';
 import { test_vault } from '../testing/vault_fixtures';
 import { settings_action_module } from './action_modules';
@@ -30,7 +31,7 @@ describe('app actions', () => {
 	const commands = () => bridge.calls.map((call) => call.command).filter((name) => !name.startsWith('plugin:log'));
 
 	function app_context(options: { settings?: SettingsFixture; reset_app_state?: boolean } = {}) {
-		const context = module_context([register_app_actions, settings_action_module], options);
+		const context = module_context([register_app_actions, settings_action_module, register_folder_actions], options);
 		const opened: unknown[] = [];
 		context.registry.register({
 			id: ACTION_IDS.note_open_absolute,
@@ -295,7 +296,13 @@ describe('app.mounted: the window root', () => {
 		bridge.answer('get_window_target', () => target);
 		// The start-up loads the settings from the back end, so that is where they are kept.
 		if (settings !== undefined) bridge.answer('get_settings', () => ({ ...settings.global }));
-		const modules = [register_app_actions, register_vault_actions, settings_action_module, register_ui_actions];
+		const modules = [
+			register_app_actions,
+			register_vault_actions,
+			settings_action_module,
+			register_ui_actions,
+			register_folder_actions
+		];
 		const context = module_context(modules, { settings });
 		register_stand_ins(context.registry, [ACTION_IDS.note_open_absolute]);
 		return { ...context, run: () => context.registry.execute(ACTION_IDS.app_mounted) };
@@ -491,7 +498,12 @@ describe('app.mount_file_root', () => {
 		]
 	])('%s', async (_name, file, root_name, is_file_root) => {
 		bridge.answer('open_file_path', () => file);
-		const { registry, stores } = module_context([register_app_actions, register_vault_actions, register_ui_actions]);
+		const { registry, stores } = module_context([
+			register_app_actions,
+			register_vault_actions,
+			register_ui_actions,
+			register_folder_actions
+		]);
 		await registry.execute(ACTION_IDS.app_mount_file_root, '/tmp/loose/a.md');
 		expect(bridge.calls.find((call) => call.command === 'open_file_path')?.payload).toEqual({
 			path: '/tmp/loose/a.md'
@@ -516,7 +528,12 @@ describe('app.mount_file_root', () => {
 		let release: () => void = () => {};
 		bridge.answer('open_vault_by_id', () => new Promise((resolve) => (release = () => resolve(home))));
 		bridge.answer('open_file_path', () => file);
-		const { registry, stores } = module_context([register_app_actions, register_vault_actions, register_ui_actions]);
+		const { registry, stores } = module_context([
+			register_app_actions,
+			register_vault_actions,
+			register_ui_actions,
+			register_folder_actions
+		]);
 		const select = registry.execute(ACTION_IDS.vault_select, 'home');
 		await vi.waitFor(() => expect(commands()).toContain('open_vault_by_id'));
 		expect(stores.ui.change_vault.is_loading).toBe(true);

@@ -79,26 +79,23 @@ export function register_app_actions(
 		await claim_window_root(context);
 	};
 
-	// The tab, document, layout and file-tree steps of a folder root join these as their
-	// subsystems arrive; so does opening the target's note once a vault or folder is open.
-	const open_root_target = async (root: LaunchRoot, awaiting_tabs: boolean) => {
-		if (root.root_kind === 'vault') {
-			await open_vault_by_path(root.root_path, { skip_blank_draft: awaiting_tabs });
-			return;
-		}
+	// The tab and document steps of a folder root join these with the tabs; so does opening the
+	// target's note once a vault or folder is open.
+	const enter_folder_root = async (root: LaunchRoot | OpenedFile) => {
 		await mount_folder_root(root);
 		reset_for_root();
 		await apply_root_layout(context);
+		await registry.execute(ACTION_IDS.folder_refresh_tree);
+	};
+
+	const open_root_target = async (root: LaunchRoot, awaiting_tabs: boolean) => {
+		if (root.root_kind === 'vault') await open_vault_by_path(root.root_path, { skip_blank_draft: awaiting_tabs });
+		else await enter_folder_root(root);
 	};
 
 	const open_file_target = async (file: OpenedFile) => {
-		if (file.root_kind === 'vault') {
-			await open_vault_by_path(file.root_path);
-			return;
-		}
-		await mount_folder_root(file);
-		reset_for_root();
-		await apply_root_layout(context);
+		if (file.root_kind === 'vault') await open_vault_by_path(file.root_path);
+		else await enter_folder_root(file);
 	};
 
 	const open_target = async (target: WindowLaunch) => {

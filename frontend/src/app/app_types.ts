@@ -32,7 +32,7 @@ export interface WindowTabs extends TabsAwaitingSave, ActiveTabSnapshots, Editor
 /** The stores the action modules are handed. */
 export type ModuleStores = Pick<
 	Stores,
-	'ui' | 'settings' | 'vault' | 'op' | 'editor' | 'outline' | 'search' | 'recent_files' | 'tab'
+	'ui' | 'settings' | 'vault' | 'op' | 'editor' | 'outline' | 'search' | 'recent_files' | 'tab' | 'notes'
 >;
 
 /** The services the action modules are handed. */
@@ -47,6 +47,8 @@ export type ModuleServices = Pick<
 	| 'theme'
 	| 'editor'
 	| 'outline'
+	| 'folder'
+	| 'documents'
 	| 'recent_files'
 	| 'tab'
 >;

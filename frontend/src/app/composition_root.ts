@@ -9,6 +9,8 @@ import { create_document_window_services } from './window_services';
 export interface AppRecord {
 	stores: Stores;
 	action_registry: ActionRegistry;
+	/** For the few controls that copy on their own: a tree row's path. */
+	copy_text: (text: string) => Promise<void>;
 	/** Called once, when the page goes away. */
 	destroy: () => void;
 }
@@ -48,6 +50,10 @@ export function create_document_window_app({
 		outline_service: services.outline,
 		recent_files_service: services.recent_files,
 		now_ms,
+		notes_store: stores.notes,
+		vault_service: services.vault,
+		watcher_service: services.watcher,
+		documents: services.documents,
 		settings_service: services.settings,
 		theme_service: services.theme,
 		workspace_service: services.workspace,
@@ -57,9 +63,11 @@ export function create_document_window_app({
 	return {
 		stores,
 		action_registry: registry,
+		copy_text: (text) => services.clipboard.copy_text(text),
 		destroy: () => {
 			stop_reactors();
 			services.editor.unmount();
+			void services.watcher.stop();
 		}
 	};
 }

@@ -1,5 +1,7 @@
 import { create_workspace_port, type WorkspacePort } from '../workspace/workspace_port';
 import { create_vault_port, type VaultPort } from '../vault/vault_port';
+import { create_notes_port, type NotesPort } from '../notes/notes_port';
+import { create_watcher_port, type WatcherPort } from '../watcher/watcher_port';
 import { create_update_port, type UpdatePort } from '../update/update_port';
 import { clipboard_port, type ClipboardPort } from '../clipboard';
 import { create_editor_port, type LazyEditorPort } from '../editor/editor_port';
@@ -23,10 +25,12 @@ import {
 
 export interface DocumentWindowPorts {
 	vault: VaultPort;
+	notes: NotesPort;
 	settings: SettingsPort;
 	vault_settings: VaultSettingsPort;
 	clipboard: ClipboardPort;
 	update: UpdatePort;
+	watcher: WatcherPort;
 	workspace: WorkspacePort;
 	color_scheme: ColorSchemePort;
 	theme_probe: ThemeProbePort;
@@ -38,17 +42,21 @@ export interface DocumentWindowPorts {
 
 export function create_document_window_ports(): DocumentWindowPorts {
 	const vault = create_vault_port();
+	const notes = create_notes_port();
 	const settings = create_settings_port();
 	const vault_settings = create_vault_settings_port();
 	const clipboard = clipboard_port();
 	const update = create_update_port();
+	const watcher = create_watcher_port();
 	const workspace = create_workspace_port();
 	return {
 		vault,
+		notes,
 		settings,
 		vault_settings,
 		clipboard,
 		update,
+		watcher,
 		workspace,
 		color_scheme: create_color_scheme_port(),
 		theme_probe: create_theme_probe_port(),

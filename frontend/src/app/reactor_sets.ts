@@ -38,6 +38,12 @@ import type { OutlineService } from '../outline/outline_service';
 import type { TabStore } from '../tabs/tab_store.svelte';
 import { recent_visit_reactor } from '../recent_files/recent_visit_reactor.svelte';
 import type { RecentFilesService } from '../recent_files/recent_files_service';
+import type { NotesStore } from '../notes/notes_store.svelte';
+import type { OpenDocuments } from '../notes/open_documents';
+import { starred_paths_reactor } from '../vault/starred_paths_reactor.svelte';
+import type { VaultService } from '../vault/vault_service';
+import { watcher_reactor } from '../watcher/watcher_reactor.svelte';
+import type { WatcherService } from '../watcher/watcher_service';
 
 export interface DocumentWindowReactorInput {
 	ui_store: UiStore;
@@ -55,6 +61,10 @@ export interface DocumentWindowReactorInput {
 	outline_service: OutlineService;
 	recent_files_service: RecentFilesService;
 	now_ms: () => number;
+	notes_store: NotesStore;
+	vault_service: VaultService;
+	watcher_service: WatcherService;
+	documents: OpenDocuments;
 }
 
 export interface SettingsWindowReactorInput {
@@ -114,7 +124,10 @@ const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	bullet_marker_reactor,
 	outline_refresh_reactor,
 	editor_preload_reactor,
-	recent_visit_reactor
+	recent_visit_reactor,
+	starred_paths_reactor,
+	// Last: the first vault it watches is the one start-up opened.
+	watcher_reactor
 ];
 
 const SETTINGS_WINDOW_REACTORS: Reactor<SettingsWindowReactorInput>[] = [

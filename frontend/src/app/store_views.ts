@@ -1,5 +1,5 @@
 // What the shell and the workspace read of stores that later subsystems add to the window's
-// graph (tabs, notes). Until a store exists its reading is the store's
+// graph (tabs). Until a store exists its reading is the store's
 // empty state.
 import type { Stores } from './stores';
 import type { HotkeysConfig } from '../hotkeys';
@@ -18,7 +18,6 @@ export interface DashboardStats {
 
 interface LaterStores {
 	tab?: { readonly has_tabs: boolean };
-	notes?: { readonly dashboard_stats: DashboardStats };
 }
 
 const later = (stores: Stores): LaterStores => stores as Stores & LaterStores;
@@ -27,10 +26,8 @@ export function open_root(stores: Stores): OpenRoot | null {
 	return stores.vault.vault;
 }
 
-const NO_STATS: DashboardStats = Object.freeze({ status: 'idle', value: null, error: null });
-
 export function dashboard_stats(stores: Stores): DashboardStats {
-	return later(stores).notes?.dashboard_stats ?? NO_STATS;
+	return stores.notes.dashboard_stats;
 }
 
 export function recent_file_entries(stores: Stores): readonly RecentFileEntry[] {

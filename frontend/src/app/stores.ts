@@ -1,6 +1,7 @@
 import { OpStore } from '../core/op_store.svelte';
 import { UiStore } from '../core/ui_store.svelte';
 import { EditorStore } from '../editor/editor_store.svelte';
+import { NotesStore } from '../notes/notes_store.svelte';
 import { OutlineStore } from '../outline/outline_store.svelte';
 import { RecentFilesStore } from '../recent_files/recent_files_store.svelte';
 import { SearchStore } from '../search/search_store.svelte';
@@ -13,6 +14,7 @@ import { OpenVaultStore } from '../vault/vault_store.svelte';
 export function create_stores() {
 	return {
 		vault: new OpenVaultStore(),
+		notes: new NotesStore(),
 		ui: new UiStore(),
 		settings: new AppSettingsStore(),
 		op: new OpStore(),

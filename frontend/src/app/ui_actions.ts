@@ -2,13 +2,19 @@ import { ACTION_IDS } from '../core/action_ids';
 import type { ModuleContext } from './app_types';
 import { parse_sidebar_view, type SidebarView } from '../core/ui_layout';
 
-export function register_ui_actions({ registry, stores }: ModuleContext<'ui'>): void {
+export function register_ui_actions({ registry, stores, services }: ModuleContext<'ui', 'vault'>): void {
 	const ui = stores.ui;
+	// Each time the counts come into view they are read again; failures show in the dashboard.
+	const refresh_stats = () => void services.vault.refresh_dashboard_stats();
 
 	/** Hides the sidebar when it already shows the view, else shows that view. */
 	const toggle_view = (view: SidebarView) => {
-		if (ui.sidebar_open && ui.sidebar_view === view) ui.sidebar_open = false;
-		else ui.set_sidebar_view(view);
+		if (ui.sidebar_open && ui.sidebar_view === view) {
+			ui.sidebar_open = false;
+			return;
+		}
+		ui.set_sidebar_view(view);
+		if (view === 'dashboard') refresh_stats();
 	};
 
 	registry.register({
@@ -55,6 +61,7 @@ export function register_ui_actions({ registry, stores }: ModuleContext<'ui'>): 
 		label: 'Open Vault Dashboard',
 		execute: () => {
 			ui.vault_dashboard = { open: true };
+			refresh_stats();
 		}
 	});
 	registry.register({

@@ -1,6 +1,7 @@
 import type { ActionRegistry } from '../core/action_registry';
 import type { Stores } from './stores';
 import type { DocumentWindowPorts } from './ports';
+import { window_documents } from './open_documents';
 import { ClipboardService } from '../clipboard';
 import { EditorService } from '../editor/editor_service';
 import { editor_host_callbacks } from '../editor/host_callbacks';
@@ -13,6 +14,8 @@ import { TabService } from '../tabs/tab_service';
 import { ThemeService } from '../theme/theme_service';
 import { UpdateService } from '../update/update_service';
 import { VaultService } from '../vault/vault_service';
+import { FolderService } from '../notes/folder_service';
+import { WatcherService } from '../watcher/watcher_service';
 import { WorkspaceService } from '../workspace/workspace_service';
 
 export interface DocumentWindowServicesInput {
@@ -41,6 +44,8 @@ export function create_document_window_services({ ports, stores, registry, now_m
 		callbacks: editor_host_callbacks(registry),
 		now_ms
 	});
+	const watcher = new WatcherService(ports.watcher);
+	const documents = window_documents(stores.editor, editor);
 	return {
 		settings: new SettingsService(settings_port, vault_settings_port, ports.vault),
 		workspace: new WorkspaceService(ports.workspace),
@@ -53,9 +58,12 @@ export function create_document_window_services({ ports, stores, registry, now_m
 		theme: new ThemeService(settings_port, ports.color_scheme, ports.theme_probe, stores.op, now_ms),
 		vault: new VaultService({
 			vault_port: ports.vault,
+			notes_port: ports.notes,
 			settings_port,
 			vault_settings_port,
 			vault_store: stores.vault,
+			notes_store: stores.notes,
+			editor_store: stores.editor,
 			op_store: stores.op,
 			search_store: stores.search,
 			now_ms
@@ -65,6 +73,17 @@ export function create_document_window_services({ ports, stores, registry, now_m
 			file_search_port: ports.file_search,
 			vault_store: stores.vault,
 			recent_files_store: stores.recent_files,
+			now_ms
+		}),
+		watcher,
+		documents,
+		folder: new FolderService({
+			notes_port: ports.notes,
+			vault_store: stores.vault,
+			notes_store: stores.notes,
+			documents,
+			op_store: stores.op,
+			own_changes: watcher,
 			now_ms
 		})
 	};

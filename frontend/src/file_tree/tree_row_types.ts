@@ -20,7 +20,6 @@ export interface TreeCallbacks {
 	on_toggle_folder: (path: string) => void;
 	on_select_note: (path: string) => void;
 	on_select_folder: (path: string) => void;
-	on_request_create_note: () => void;
 	on_request_create_folder: (path: string) => void;
 	on_toggle_star: (paths: string[], all_starred: boolean) => void;
 	on_reveal_path: (path: string) => void;
@@ -28,7 +27,8 @@ export interface TreeCallbacks {
 	on_load_more: (path: string) => void;
 	on_retry_load_more: (path: string) => void;
 	on_move_items: (items: MoveItem[], target_folder: string, overwrite: boolean) => void;
-	/** The menu offers rename, delete and scope only where the host passes these. */
+	/** The menu offers new documents, rename, delete and scope only where the host passes these. */
+	on_request_create_note?: () => void;
 	on_request_delete?: (note: NoteMeta) => void;
 	on_request_rename?: (note: NoteMeta) => void;
 	on_request_delete_folder?: (path: string) => void;

@@ -53,15 +53,19 @@ export interface FolderActionsUi {
 	clear_selected_items(): void;
 }
 
-export interface FolderActionsInput {
+export interface FolderActionsContext {
 	registry: ActionRegistry;
-	ui: FolderActionsUi;
-	vault_store: { readonly generation: number; bump_generation(): void };
-	notes_store: NotesStore;
-	op_store: { is_pending(key: string): boolean };
-	folder_service: FolderService;
-	documents: OpenDocuments;
-	recent_files: RecentFilesRenames;
+	stores: {
+		ui: FolderActionsUi;
+		vault: { readonly generation: number; bump_generation(): void };
+		notes: NotesStore;
+		op: { is_pending(key: string): boolean };
+	};
+	services: {
+		folder: FolderService;
+		documents: Pick<OpenDocuments, 'move_tabs_below'>;
+		recent_files: RecentFilesRenames;
+	};
 }
 
 /** A folder name the rename flow may send: one segment, not "." or "..". */
@@ -82,8 +86,9 @@ function child_path(parent: string, name: string): string {
 	return parent === '' ? name : `${parent}/${name}`;
 }
 
-export function register_folder_actions(input: FolderActionsInput): void {
-	const { registry, ui, vault_store, notes_store, folder_service, documents, recent_files } = input;
+export function register_folder_actions({ registry, stores, services }: FolderActionsContext): void {
+	const { ui, vault: vault_store, notes: notes_store } = stores;
+	const { folder: folder_service, documents, recent_files } = services;
 	const loading = create_tree_loading({ ui, vault_store, notes_store, folder_service });
 	const moves = create_move_flow({
 		ui,
@@ -185,7 +190,7 @@ export function register_folder_actions(input: FolderActionsInput): void {
 	const confirm_rename = async () => {
 		const path = ui.rename_folder_dialog.folder_path;
 		const name = ui.rename_folder_dialog.new_name.trim();
-		if (path === null || !is_valid_folder_name(name) || input.op_store.is_pending(FOLDER_OPS.rename)) return;
+		if (path === null || !is_valid_folder_name(name) || stores.op.is_pending(FOLDER_OPS.rename)) return;
 		const parent = parent_folder(path);
 		const target = child_path(parent, name);
 		ui.rename_folder_dialog = closed_rename_folder_dialog();

@@ -1,6 +1,8 @@
 import { invoke_command } from '$shared/ipc';
 import type { FolderContents, FolderStats, MoveItem, MoveItemResult, NoteDoc, NoteMeta } from './notes_types';
 
+const EMPTY_PAGE: FolderContents = Object.freeze({ notes: [], subfolders: [], total_count: 0, has_more: false });
+
 /**
  * The window's only road to the note and folder commands (and the editor's wiki-link lookup).
  * It forwards arguments unchanged and catches nothing: a refused command rejects with the
@@ -8,8 +10,10 @@ import type { FolderContents, FolderStats, MoveItem, MoveItemResult, NoteDoc, No
  */
 export function create_notes_port() {
 	return {
-		list_notes: (vault_id: string) => invoke_command<NoteMeta[]>('list_notes', { vaultId: vault_id }),
-		list_folders: (vault_id: string) => invoke_command<string[]>('list_folders', { vaultId: vault_id }),
+		list_notes: async (vault_id: string): Promise<NoteMeta[]> =>
+			(await invoke_command<NoteMeta[] | null>('list_notes', { vaultId: vault_id })) ?? [],
+		list_folders: async (vault_id: string): Promise<string[]> =>
+			(await invoke_command<string[] | null>('list_folders', { vaultId: vault_id })) ?? [],
 		read_note: (vault_id: string, note_id: string) =>
 			invoke_command<NoteDoc>('read_note', { vaultId: vault_id, noteId: note_id }),
 		read_note_meta: (vault_id: string, note_id: string) =>
@@ -36,13 +40,18 @@ export function create_notes_port() {
 		delete_note: async (vault_id: string, note_id: string): Promise<void> => {
 			await invoke_command('delete_note', { args: { vault_id, note_id } });
 		},
-		list_folder_contents: (vault_id: string, folder_path: string, offset: number, limit: number) =>
-			invoke_command<FolderContents>('list_folder_contents', {
+		list_folder_contents: async (
+			vault_id: string,
+			folder_path: string,
+			offset: number,
+			limit: number
+		): Promise<FolderContents> =>
+			(await invoke_command<FolderContents | null>('list_folder_contents', {
 				vaultId: vault_id,
 				folderPath: folder_path,
 				offset,
 				limit
-			}),
+			})) ?? EMPTY_PAGE,
 		rename_folder: async (vault_id: string, from_path: string, to_path: string): Promise<void> => {
 			await invoke_command('rename_folder', { args: { vault_id, from_path, to_path } });
 		},
@@ -51,8 +60,15 @@ export function create_notes_port() {
 		},
 		get_folder_stats: (vault_id: string, folder_path: string) =>
 			invoke_command<FolderStats>('get_folder_stats', { vaultId: vault_id, folderPath: folder_path }),
-		move_items: (vault_id: string, items: MoveItem[], target_folder: string, overwrite: boolean) =>
-			invoke_command<MoveItemResult[]>('move_items', { args: { vault_id, items, target_folder, overwrite } })
+		move_items: async (
+			vault_id: string,
+			items: MoveItem[],
+			target_folder: string,
+			overwrite: boolean
+		): Promise<MoveItemResult[]> =>
+			(await invoke_command<MoveItemResult[] | null>('move_items', {
+				args: { vault_id, items, target_folder, overwrite }
+			})) ?? []
 	};
 }
 

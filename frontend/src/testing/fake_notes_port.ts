@@ -88,13 +88,20 @@ export class FakeVault {
 	}
 }
 
-/** A port over one vault; an unknown vault id fails every command with "vault not found". */
-export function fake_notes_port(vault: FakeVault): FakeNotesPort {
-	const check = (command: string, vault_id: string) => {
-		if (vault_id !== vault.id) throw failure(command, 'vault not found');
+/** A port over the given vaults; an unknown vault id fails every command with "vault not found". */
+export function fake_notes_port(...vaults: FakeVault[]): FakeNotesPort {
+	const vault_of = (command: string, vault_id: string) => {
+		const vault = vaults.find((entry) => entry.id === vault_id);
+		if (vault === undefined) throw failure(command, 'vault not found');
+		return vault;
 	};
 
-	const move_items = (items: MoveItem[], target_folder: string, overwrite: boolean): MoveItemResult[] => {
+	const move_items = (
+		vault: FakeVault,
+		items: MoveItem[],
+		target_folder: string,
+		overwrite: boolean
+	): MoveItemResult[] => {
 		if (!vault.is_dir(target_folder)) throw failure('move_items', 'target is not a directory');
 		const failures: MoveItemResult[] = [];
 		const fail = (path: string, new_path: string, error: string) =>
@@ -145,40 +152,40 @@ export function fake_notes_port(vault: FakeVault): FakeNotesPort {
 
 	return {
 		list_notes: vi.fn(async (vault_id) => {
-			check('list_notes', vault_id);
+			const vault = vault_of('list_notes', vault_id);
 			return [...vault.notes.values()];
 		}),
 		list_folders: vi.fn(async (vault_id) => {
-			check('list_folders', vault_id);
+			const vault = vault_of('list_folders', vault_id);
 			return [...vault.folders].sort();
 		}),
 		read_note: vi.fn(async (vault_id, note_id) => {
-			check('read_note', vault_id);
+			const vault = vault_of('read_note', vault_id);
 			const meta = vault.notes.get(note_id);
 			if (meta === undefined) throw failure('read_note', 'No such file or directory (os error 2)');
 			return { meta, markdown: '' };
 		}),
 		read_note_meta: vi.fn(async (vault_id, note_id) => {
-			check('read_note_meta', vault_id);
+			const vault = vault_of('read_note_meta', vault_id);
 			const meta = vault.notes.get(note_id);
 			if (meta === undefined) throw failure('read_note_meta', 'No such file or directory (os error 2)');
 			return meta;
 		}),
 		resolve_wiki_link: vi.fn(async () => null),
 		write_note: vi.fn(async (vault_id, note_id) => {
-			check('write_note', vault_id);
+			const vault = vault_of('write_note', vault_id);
 			vault.add(note_id);
 			return 2_000;
 		}),
 		create_note: vi.fn(async (vault_id, note_path) => {
-			check('create_note', vault_id);
+			const vault = vault_of('create_note', vault_id);
 			if (vault.notes.has(note_path) || vault.folders.has(note_path))
 				throw failure('create_note', 'note already exists');
 			vault.add(note_path);
 			return vault.meta(note_path);
 		}),
 		create_folder: vi.fn(async (vault_id, parent_path, folder_name) => {
-			check('create_folder', vault_id);
+			const vault = vault_of('create_folder', vault_id);
 			if (!vault.is_dir(parent_path)) throw failure('create_folder', 'parent path is not a directory');
 			if (folder_name === '' || /[/\\]/.test(folder_name) || folder_name.startsWith('.')) {
 				throw failure('create_folder', 'invalid folder name');
@@ -186,16 +193,16 @@ export function fake_notes_port(vault: FakeVault): FakeNotesPort {
 			vault.add(`${join(parent_path, folder_name)}/`);
 		}),
 		rename_note: vi.fn(async (vault_id, from, to) => {
-			check('rename_note', vault_id);
+			const vault = vault_of('rename_note', vault_id);
 			if (vault.notes.has(to) && to !== from) throw failure('rename_note', 'note already exists');
 			vault.relocate(from, to);
 		}),
 		delete_note: vi.fn(async (vault_id, note_id) => {
-			check('delete_note', vault_id);
+			const vault = vault_of('delete_note', vault_id);
 			vault.notes.delete(note_id);
 		}),
 		list_folder_contents: vi.fn(async (vault_id, folder_path, offset, limit): Promise<FolderContents> => {
-			check('list_folder_contents', vault_id);
+			const vault = vault_of('list_folder_contents', vault_id);
 			if (!vault.is_dir(folder_path)) throw failure('list_folder_contents', 'not a directory');
 			const children = vault.children(folder_path);
 			const page = children.slice(offset, offset + limit);
@@ -212,7 +219,7 @@ export function fake_notes_port(vault: FakeVault): FakeNotesPort {
 			};
 		}),
 		rename_folder: vi.fn(async (vault_id, from_path, to_path) => {
-			check('rename_folder', vault_id);
+			const vault = vault_of('rename_folder', vault_id);
 			if (from_path === '' || to_path === '') throw failure('rename_folder', 'cannot rename vault root');
 			if (!vault.folders.has(from_path)) throw failure('rename_folder', 'source is not a directory');
 			if (vault.notes.has(to_path) || (vault.folders.has(to_path) && to_path !== from_path)) {
@@ -221,13 +228,13 @@ export function fake_notes_port(vault: FakeVault): FakeNotesPort {
 			vault.relocate(from_path, to_path);
 		}),
 		delete_folder: vi.fn(async (vault_id, folder_path) => {
-			check('delete_folder', vault_id);
+			const vault = vault_of('delete_folder', vault_id);
 			if (folder_path === '') throw failure('delete_folder', 'cannot delete vault root');
 			if (!vault.folders.has(folder_path)) throw failure('delete_folder', 'path is not a directory');
 			vault.remove(folder_path);
 		}),
 		get_folder_stats: vi.fn(async (vault_id, folder_path) => {
-			check('get_folder_stats', vault_id);
+			const vault = vault_of('get_folder_stats', vault_id);
 			if (!vault.is_dir(folder_path)) throw failure('get_folder_stats', 'not a directory');
 			const below = (path: string) => folder_path === '' || (path !== folder_path && within(path, folder_path));
 			return {
@@ -236,8 +243,8 @@ export function fake_notes_port(vault: FakeVault): FakeNotesPort {
 			};
 		}),
 		move_items: vi.fn(async (vault_id, items, target_folder, overwrite) => {
-			check('move_items', vault_id);
-			return move_items(items, target_folder, overwrite);
+			const vault = vault_of('move_items', vault_id);
+			return move_items(vault, items, target_folder, overwrite);
 		})
 	};
 }

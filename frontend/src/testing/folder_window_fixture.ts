@@ -45,13 +45,8 @@ export function folder_window(paths: string[] = [], options: { open_note?: OpenN
 	const registry = new ActionRegistry();
 	register_folder_actions({
 		registry,
-		ui,
-		vault_store,
-		notes_store,
-		op_store,
-		folder_service,
-		documents,
-		recent_files
+		stores: { ui, vault: vault_store, notes: notes_store, op: op_store },
+		services: { folder: folder_service, documents, recent_files }
 	});
 	return {
 		fake_vault,

@@ -30,8 +30,16 @@ function window_graph(backend = new FakeSettingsBackend()) {
 		serialize_vault_settings_writes(backend.vault_settings_port()),
 		{ list_vaults: async () => [] }
 	);
+	const registry = new ActionRegistry();
+	registry.register({
+		id: 'folder.refresh_tree',
+		label: 'Refresh File Tree',
+		execute: () => {
+			events.push('refresh tree');
+		}
+	});
 	const context: VaultWindowContext = {
-		registry: new ActionRegistry(),
+		registry,
 		stores: { ui: new UiStore(), vault: new OpenVaultStore(), settings },
 		services: {
 			workspace: {
@@ -56,7 +64,7 @@ describe('enter_opened_vault', () => {
 		await enter_opened_vault(context, { ...VAULT_SETTING_DEFAULTS, show_hidden_files: true });
 		expect(settings.vault_id).toBe('work');
 		expect(settings.vault).toEqual({ ...VAULT_SETTING_DEFAULTS, show_hidden_files: true });
-		expect(events).toEqual(['claim work; settings of work']);
+		expect(events).toEqual(['claim work; settings of work', 'refresh tree']);
 	});
 
 	it("replaces the previous vault's settings, with the defaults when the open brought none", async () => {

@@ -1,3 +1,4 @@
+import { ACTION_IDS } from '../core/action_ids';
 import type { ActionRegistry } from '../core/action_registry';
 import { closed_change_vault } from '../core/ui_dialogs';
 import type { UiStore } from '../core/ui_store.svelte';
@@ -72,6 +73,7 @@ export async function enter_opened_vault(
 	ui.change_vault = closed_change_vault();
 	await claim_window_root(context);
 	await apply_root_ui_layout(context);
+	await context.registry.execute(ACTION_IDS.folder_refresh_tree);
 }
 
 // The app core's names for the same steps.

@@ -8,6 +8,7 @@ import { test_vault } from '../testing/vault_fixtures';
 import type { TabStore } from '../tabs/tab_store.svelte';
 import type { DocumentSaver, UnsavedTab } from './unsaved_documents';
 import { register_vault_actions } from './vault_actions';
+import { register_folder_actions } from '../notes/folder_actions';
 import type { Vault } from './vault_types';
 
 const toasts = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn() }));
@@ -57,7 +58,9 @@ describe('vault actions', () => {
 	const payload_of = (command: string) => bridge.calls.find((call) => call.command === command)?.payload;
 
 	async function window_context(options: { settings?: SettingsFixture; open?: Vault } = {}) {
-		const context = module_context([register_vault_actions, register_ui_actions], { settings: options.settings });
+		const context = module_context([register_vault_actions, register_ui_actions, register_folder_actions], {
+			settings: options.settings
+		});
 		await context.services.vault.initialize({ reset_app_state: false, bootstrap_default_vault_path: null });
 		if (options.open !== undefined) context.stores.vault.set_vault(options.open);
 		bridge.calls.length = 0;
@@ -78,13 +81,21 @@ describe('vault actions', () => {
 			expect(commands()).toEqual([
 				'open_vault_by_id',
 				'remember_last_vault',
-				// the known vaults and their pins, then the vault's own settings
+				// the root folder's first page, the known vaults and their pins, then the vault's
+				// stars and its own settings
+				'list_folder_contents',
 				'list_vaults',
 				'get_setting',
+				'get_vault_setting',
 				'get_vault_settings',
+				// the dashboard's counts, in the background
+				'get_folder_stats',
 				'claim_root_window',
 				// the sidebar layout remembered for the vault
-				'get_setting'
+				'get_setting',
+				// the file tree refreshed, and the counts again as the dashboard opens
+				'list_folder_contents',
+				'get_folder_stats'
 			]);
 			expect(payload_of('get_vault_settings')).toEqual({
 				vaultId: 'work',

@@ -7,6 +7,8 @@ import { FakeSettingsBackend } from '../testing/fake_settings_backend';
 import { deferred } from '../testing/deferred';
 import { fake_vault_port, type FakeVaultPort } from '../testing/fake_vault_port';
 import { NOW_MS, test_vault } from '../testing/vault_fixtures';
+import { FakeVault, fake_notes_port, type FakeNotesPort } from '../testing/fake_notes_port';
+import { NotesStore } from '../notes/notes_store.svelte';
 import { VaultService, folder_root_name, is_vault_unavailable_error, window_root_of } from './vault_service';
 import { OpenVaultStore } from './vault_store.svelte';
 import type { Vault } from './vault_types';
@@ -17,6 +19,9 @@ const config = { reset_app_state: false, bootstrap_default_vault_path: null };
 
 describe('VaultService', () => {
 	let port: FakeVaultPort;
+	let notes_port: FakeNotesPort;
+	let notes: NotesStore;
+	let editor_store: { reset: ReturnType<typeof vi.fn<() => void>> };
 	let store: OpenVaultStore;
 	let ops: OpStore;
 	let search: SearchStore;
@@ -27,15 +32,24 @@ describe('VaultService', () => {
 	/** A window over the given registry and settings files; a second call is the same files after a reload. */
 	function build(known: Vault[] = [work, home], settings = new FakeSettingsBackend()) {
 		port = fake_vault_port(known);
+		notes_port = fake_notes_port(
+			new FakeVault('work', ['plan.md', 'docs/a.md', 'docs/b/c.md', 'empty/']),
+			new FakeVault('home', ['home.md'])
+		);
 		backend = settings;
 		store = new OpenVaultStore();
+		notes = new NotesStore();
+		editor_store = { reset: vi.fn<() => void>() };
 		ops = new OpStore();
 		search = new SearchStore();
 		service = new VaultService({
 			vault_port: port,
+			notes_port,
 			settings_port: serialize_settings_writes(settings.settings_port()),
 			vault_settings_port: serialize_vault_settings_writes(settings.vault_settings_port()),
 			vault_store: store,
+			notes_store: notes,
+			editor_store,
 			op_store: ops,
 			search_store: search,
 			now_ms: () => NOW_MS
@@ -118,6 +132,42 @@ describe('VaultService', () => {
 			expect(await logged()).toContain(`[vault_service] ${message} vault unavailable at path: /gone`);
 		});
 
+		it('loads the root folder, the stars and the counts of the vault it opens', async () => {
+			backend.vault('work').starred_paths = ['docs', 'plan.md', 7];
+			notes.set_notes([{ id: 'old.md', path: 'old.md', name: 'old', title: 'old', mtime_ms: 1, size_bytes: 1 }]);
+			const stats = deferred<{ note_count: number; folder_count: number }>();
+			notes_port.get_folder_stats.mockReturnValueOnce(stats.promise);
+			await service.change_vault_by_id('work');
+			expect(notes_port.list_folder_contents).toHaveBeenCalledWith('work', '', 0, 200);
+			expect(notes.notes.map((note) => note.path)).toEqual(['plan.md']);
+			expect(notes.folders.map((folder) => [folder.path, folder.markdown_subtree])).toEqual([
+				['docs', 'has_markdown'],
+				['empty', 'empty']
+			]);
+			expect(notes.starred_paths).toEqual(['docs', 'plan.md']);
+			expect(editor_store.reset).toHaveBeenCalledTimes(1);
+			expect(notes.dashboard_stats.status).toBe('loading');
+			stats.resolve({ note_count: 3, folder_count: 3 });
+			await vi.waitFor(() => expect(notes.dashboard_stats.status).toBe('ready'));
+			expect(notes.dashboard_stats.value).toEqual({ note_count: 3, folder_count: 3 });
+		});
+
+		it('fails the whole open when the root folder cannot be listed', async () => {
+			notes_port.list_folder_contents.mockRejectedValueOnce(new Error('not a directory'));
+			await expect(service.change_vault_by_id('work')).resolves.toEqual({ status: 'failed', error: 'not a directory' });
+			expect(store.vault).toBeNull();
+		});
+
+		it('drops the counts of an open that another open superseded', async () => {
+			const stats = deferred<{ note_count: number; folder_count: number }>();
+			notes_port.get_folder_stats.mockReturnValueOnce(stats.promise);
+			await service.change_vault_by_id('work');
+			await service.change_vault_by_id('home');
+			stats.resolve({ note_count: 99, folder_count: 99 });
+			await vi.waitFor(() => expect(notes.dashboard_stats.status).toBe('ready'));
+			expect(notes.dashboard_stats.value).toEqual({ note_count: 1, folder_count: 0 });
+		});
+
 		it('fails the whole open when remembering it fails', async () => {
 			port.remember_last_vault.mockRejectedValue(new Error('disk full'));
 			await expect(service.change_vault_by_id('work')).resolves.toEqual({ status: 'failed', error: 'disk full' });
@@ -184,6 +234,39 @@ describe('VaultService', () => {
 				root_path: '/home/me/loose/',
 				root_kind: 'folder'
 			});
+		});
+	});
+
+	describe('dashboard statistics and stars', () => {
+		it('refreshes the counts of the open vault, and keeps an error as the statistics', async () => {
+			await expect(service.refresh_dashboard_stats()).resolves.toEqual({ status: 'skipped' });
+			await service.change_vault_by_id('work');
+			await expect(service.refresh_dashboard_stats()).resolves.toEqual({
+				status: 'ready',
+				stats: { note_count: 3, folder_count: 3 }
+			});
+			notes_port.get_folder_stats.mockRejectedValueOnce(new Error('busy'));
+			await expect(service.refresh_dashboard_stats()).resolves.toEqual({ status: 'failed', error: 'busy' });
+			expect(notes.dashboard_stats).toEqual({ status: 'error', value: null, error: 'busy' });
+			expect(await logged()).toContain('[vault_service] Load dashboard stats failed busy vault_id=work');
+		});
+
+		it('stores nothing when another vault opened while the counts were on their way', async () => {
+			await service.change_vault_by_id('work');
+			const stats = deferred<{ note_count: number; folder_count: number }>();
+			notes_port.get_folder_stats.mockReturnValueOnce(stats.promise);
+			const refresh = service.refresh_dashboard_stats();
+			await service.change_vault_by_id('home');
+			stats.resolve({ note_count: 5, folder_count: 5 });
+			await expect(refresh).resolves.toEqual({ status: 'skipped' });
+		});
+
+		it('saves stars to the vault settings, but not for a folder root', async () => {
+			await service.save_starred_paths('work', ['a.md']);
+			expect(backend.vault('work').starred_paths).toEqual(['a.md']);
+			service.open_file_root({ root_id: 'root', root_path: '/loose' });
+			await service.save_starred_paths('root', ['b.md']);
+			expect(backend.vault('root').starred_paths).toBeUndefined();
 		});
 	});
 

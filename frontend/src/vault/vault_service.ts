@@ -11,6 +11,10 @@ import {
 	type VaultSettings
 } from '../settings/settings_schema';
 import type { SearchStore } from '../search/search_store.svelte';
+import { FOLDER_PAGE_SIZE } from '../notes/folder_service';
+import type { NotesPort } from '../notes/notes_port';
+import type { NotesStore } from '../notes/notes_store.svelte';
+import type { FolderStats } from '../notes/notes_types';
 import type { VaultPort } from './vault_port';
 import type { OpenVaultStore } from './vault_store.svelte';
 import type {
@@ -68,12 +72,21 @@ function stored_strings(value: unknown): string[] {
 	return value.filter((item): item is string => typeof item === 'string');
 }
 
+/** Per-vault setting: the starred notes and folders, as vault-relative paths. */
+export const STARRED_PATHS_KEY = 'starred_paths';
+
+export type DashboardStatsResult =
+	{ status: 'ready'; stats: FolderStats } | { status: 'failed'; error: string } | { status: 'skipped' };
+
 export interface VaultServiceInput {
 	vault_port: VaultPort;
+	notes_port: Pick<NotesPort, 'list_folder_contents' | 'get_folder_stats'>;
 	/** The window's serialised ports, so pin writes queue behind the window's other global writes. */
 	settings_port: Pick<SettingsPort, 'get_setting' | 'set_setting'>;
-	vault_settings_port: Pick<VaultSettingsPort, 'get_vault_settings'>;
+	vault_settings_port: Pick<VaultSettingsPort, 'get_vault_settings' | 'get_vault_setting' | 'set_vault_setting'>;
 	vault_store: OpenVaultStore;
+	notes_store: NotesStore;
+	editor_store: { reset(): void };
 	op_store: OpStore;
 	/** Emptied whenever the window opens another root. */
 	search_store: Pick<SearchStore, 'reset'>;
@@ -88,28 +101,26 @@ export class VaultService {
 	readonly #port: VaultPort;
 	readonly #settings: VaultServiceInput['settings_port'];
 	readonly #vault_settings: VaultServiceInput['vault_settings_port'];
+	readonly #notes_port: VaultServiceInput['notes_port'];
 	readonly #store: OpenVaultStore;
+	readonly #notes: NotesStore;
+	readonly #editor: VaultServiceInput['editor_store'];
 	readonly #ops: OpStore;
 	readonly #search: Pick<SearchStore, 'reset'>;
 	readonly #now_ms: () => number;
 	#active_open_revision = 0;
 
-	constructor({
-		vault_port,
-		settings_port,
-		vault_settings_port,
-		vault_store,
-		op_store,
-		search_store,
-		now_ms
-	}: VaultServiceInput) {
-		this.#port = vault_port;
-		this.#settings = settings_port;
-		this.#vault_settings = vault_settings_port;
-		this.#store = vault_store;
-		this.#ops = op_store;
-		this.#search = search_store;
-		this.#now_ms = now_ms;
+	constructor(input: VaultServiceInput) {
+		this.#port = input.vault_port;
+		this.#notes_port = input.notes_port;
+		this.#settings = input.settings_port;
+		this.#vault_settings = input.vault_settings_port;
+		this.#store = input.vault_store;
+		this.#notes = input.notes_store;
+		this.#editor = input.editor_store;
+		this.#search = input.search_store;
+		this.#ops = input.op_store;
+		this.#now_ms = input.now_ms;
 	}
 
 	async initialize(mount_config: MountConfig): Promise<VaultStartupResult> {
@@ -161,8 +172,7 @@ export class VaultService {
 	open_file_root(root: Pick<LaunchRoot, 'root_id' | 'root_path'>): void {
 		this.#begin_open_revision();
 		const now = this.#now_ms();
-		this.#store.clear();
-		this.#search.reset();
+		this.#forget_open_root();
 		this.#store.set_file_root({
 			id: root.root_id,
 			path: root.root_path,
@@ -241,7 +251,40 @@ export class VaultService {
 
 	reset_app_state(): void {
 		this.#store.reset();
+		this.#notes.reset();
+		this.#editor.reset();
 		this.#ops.reset_all();
+	}
+
+	/** The vault's starred paths; unreadable ones count as none. */
+	async load_starred_paths(id: string): Promise<string[]> {
+		try {
+			return stored_strings(await this.#vault_settings.get_vault_setting(id, STARRED_PATHS_KEY));
+		} catch (failure) {
+			log.error('Load starred paths failed', { error: error_text(failure) });
+			return [];
+		}
+	}
+
+	/** A folder root keeps no settings; a failed write is logged and the stars stay shown. */
+	async save_starred_paths(id: string, paths: readonly string[]): Promise<void> {
+		if (this.#store.is_file_root) return;
+		try {
+			await this.#vault_settings.set_vault_setting(id, STARRED_PATHS_KEY, [...paths]);
+		} catch (failure) {
+			log.error('Save starred paths failed', { error: error_text(failure) });
+		}
+	}
+
+	/** The open vault root's counts, into the notes store unless another vault opened meanwhile. */
+	async refresh_dashboard_stats(): Promise<DashboardStatsResult> {
+		const vault = this.#store.vault;
+		if (vault === null) return { status: 'skipped' };
+		this.#notes.set_dashboard_stats_loading();
+		const result = await this.#fetch_dashboard_stats(vault.id);
+		if (this.#store.vault?.id !== vault.id) return { status: 'skipped' };
+		this.#store_dashboard_stats(result);
+		return result;
 	}
 
 	reset_change_operation(): void {
@@ -279,18 +322,53 @@ export class VaultService {
 		this.#throw_if_stale(revision);
 		await this.#port.remember_last_vault(vault.id);
 		this.#throw_if_stale(revision);
-		// The root folder's first page joins these once the window keeps notes.
-		const [vaults, pinned] = await Promise.all([this.#port.list_vaults(), this.load_pinned_vault_ids()]);
+		const [root_page, vaults, pinned] = await Promise.all([
+			this.#notes_port.list_folder_contents(vault.id, '', 0, FOLDER_PAGE_SIZE),
+			this.#port.list_vaults(),
+			this.load_pinned_vault_ids()
+		]);
 		this.#throw_if_stale(revision);
-		// The starred paths load just before the vault settings once the notes store keeps them.
+		const starred = await this.load_starred_paths(vault.id);
 		const vault_settings = await this.load_vault_settings(vault.id);
 		this.#throw_if_stale(revision);
-		this.#store.clear();
-		this.#search.reset();
+		this.#forget_open_root();
 		this.#store.set_vault(vault);
+		this.#notes.merge_folder_contents('', root_page);
 		this.#store.set_recent_vaults(vaults);
 		this.#store.set_pinned_vault_ids(pinned);
+		this.#notes.set_starred_paths(starred);
+		this.#notes.set_dashboard_stats_loading();
+		void this.#trigger_dashboard_stats_refresh(vault.id, revision);
 		return vault_settings;
+	}
+
+	/** What belonged to the root the window showed until now. */
+	#forget_open_root(): void {
+		this.#store.clear();
+		this.#notes.reset();
+		this.#editor.reset();
+		this.#search.reset();
+	}
+
+	/** Not awaited by the open; an answer for an open that was superseded is dropped. */
+	async #trigger_dashboard_stats_refresh(vault_id: string, revision: number): Promise<void> {
+		const result = await this.#fetch_dashboard_stats(vault_id);
+		if (this.#is_current(revision) && this.#store.vault?.id === vault_id) this.#store_dashboard_stats(result);
+	}
+
+	async #fetch_dashboard_stats(vault_id: string): Promise<DashboardStatsResult> {
+		try {
+			return { status: 'ready', stats: await this.#notes_port.get_folder_stats(vault_id, '') };
+		} catch (failure) {
+			const error = error_text(failure);
+			log.error('Load dashboard stats failed', { error, vault_id });
+			return { status: 'failed', error };
+		}
+	}
+
+	#store_dashboard_stats(result: DashboardStatsResult): void {
+		if (result.status === 'ready') this.#notes.set_dashboard_stats(result.stats);
+		else if (result.status === 'failed') this.#notes.set_dashboard_stats_error(result.error);
 	}
 
 	#begin_open_revision(): number {
