@@ -12,6 +12,7 @@ import { register_recent_files_actions } from '../recent_files/recent_files_acti
 import { register_update_actions } from '../update/update_actions';
 import { register_vault_actions } from '../vault/vault_actions';
 import { register_folder_actions } from '../notes/folder_actions';
+import { register_omnibar_actions } from '../omnibar/omnibar_actions';
 
 // The settings and theme actions serve the Settings window as well, so they take their parts of
 // the window one by one.
@@ -54,7 +55,8 @@ const DOCUMENT_WINDOW_ACTION_MODULES: ActionModule[] = [
 	register_editor_actions,
 	register_outline_actions,
 	register_recent_files_actions,
-	register_folder_actions
+	register_folder_actions,
+	register_omnibar_actions
 ];
 
 export function register_action_modules(context: ActionModuleContext): void {

@@ -46,7 +46,7 @@ export function register_app_actions(
 			registry.execute(ACTION_IDS.settings_load),
 			services.recent_files.load()
 		]);
-		ui.set_recent_command_ids(recent_command_ids);
+		ui.load_recent_command_ids(recent_command_ids);
 	};
 
 	const enter_opened_vault = async (vault_settings: OpenedVaultSettings, options: EnterOpenedVaultOptions = {}) => {

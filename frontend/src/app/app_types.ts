@@ -51,6 +51,7 @@ export type ModuleServices = Pick<
 	| 'documents'
 	| 'recent_files'
 	| 'tab'
+	| 'search'
 >;
 
 /**

@@ -49,6 +49,7 @@ export function create_document_window_app({
 		editor_port: ports.editor,
 		outline_service: services.outline,
 		recent_files_service: services.recent_files,
+		search_service: services.search,
 		now_ms,
 		notes_store: stores.notes,
 		vault_service: services.vault,

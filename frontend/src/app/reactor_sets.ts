@@ -44,6 +44,9 @@ import { starred_paths_reactor } from '../vault/starred_paths_reactor.svelte';
 import type { VaultService } from '../vault/vault_service';
 import { watcher_reactor } from '../watcher/watcher_reactor.svelte';
 import type { WatcherService } from '../watcher/watcher_service';
+import { omnibar_search_reactor } from '../omnibar/omnibar_search_reactor.svelte';
+import { recent_commands_reactor } from '../omnibar/recent_commands_reactor.svelte';
+import type { SearchService } from '../search/search_service';
 
 export interface DocumentWindowReactorInput {
 	ui_store: UiStore;
@@ -60,6 +63,7 @@ export interface DocumentWindowReactorInput {
 	editor_port: LazyEditorPort;
 	outline_service: OutlineService;
 	recent_files_service: RecentFilesService;
+	search_service: SearchService;
 	now_ms: () => number;
 	notes_store: NotesStore;
 	vault_service: VaultService;
@@ -126,6 +130,8 @@ const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	editor_preload_reactor,
 	recent_visit_reactor,
 	starred_paths_reactor,
+	recent_commands_reactor,
+	omnibar_search_reactor,
 	// Last: the first vault it watches is the one start-up opened.
 	watcher_reactor
 ];

@@ -8,6 +8,7 @@ import { editor_host_callbacks } from '../editor/host_callbacks';
 import { HotkeyService } from '../hotkeys/hotkey_service';
 import { OutlineService } from '../outline/outline_service';
 import { RecentFilesService } from '../recent_files/recent_files_service';
+import { SearchService } from '../search/search_service';
 import { serialize_settings_writes, serialize_vault_settings_writes } from '../settings/settings_ports';
 import { SettingsService } from '../settings/settings_service';
 import { TabService } from '../tabs/tab_service';
@@ -67,6 +68,11 @@ export function create_document_window_services({ ports, stores, registry, now_m
 			op_store: stores.op,
 			search_store: stores.search,
 			now_ms
+		}),
+		search: new SearchService({
+			file_search_port: ports.file_search,
+			search_store: stores.search,
+			has_action: (action_id) => registry.has(action_id)
 		}),
 		recent_files: new RecentFilesService({
 			recent_files_port: ports.recent_files,

@@ -154,11 +154,14 @@ describe('app shell', () => {
 
 		it('leave the key of an action the window does not have alone', () => {
 			mount_shell(test);
-			const search = key({ key: 'p', ctrlKey: true });
-			const recent = key({ key: 'E', code: 'KeyE', ctrlKey: true, shiftKey: true });
-			expect([search.defaultPrevented, recent.defaultPrevented]).toEqual([false, false]);
+			const open_file = key({ key: 'o', ctrlKey: true });
+			const new_window = key({ key: 'N', code: 'KeyN', ctrlKey: true, shiftKey: true });
+			expect([open_file.defaultPrevented, new_window.defaultPrevented]).toEqual([false, false]);
 			expect(test.executed()).toEqual([]);
 			expect(key({ key: 'f', ctrlKey: true }).defaultPrevented).toBe(true);
+			// The palette's keys are the palette's once it is there.
+			expect(key({ key: 'p', ctrlKey: true }).defaultPrevented).toBe(true);
+			expect(test.executed()).toEqual([['find_in_file.toggle'], ['omnibar.open']]);
 		});
 
 		it('need a root except for the zoom keys', () => {

@@ -112,6 +112,13 @@ describe('controls and keys of the document window', () => {
 		],
 		['the close-window question', (t) => (t.app.stores.ui.close_window = { confirm_open: true, is_closing: false })],
 		[
+			'the command palette',
+			(t) => {
+				t.vault.set_vault(TEST_ROOT);
+				t.app.stores.ui.omnibar = { open: true, query: '', selected_index: 0, mode: 'command' };
+			}
+		],
+		[
 			'the update dialog',
 			(t) => (t.app.stores.ui.update_dialog = { ...t.app.stores.ui.update_dialog, open: true, version: '9.0.0' })
 		]

@@ -37,6 +37,8 @@ export class UiStore {
 	selection_anchor = $state<string | null>(null);
 	system_dialog_open = $state(false);
 	recent_command_ids = $state<string[]>([]);
+	/** Whether the stored list has been read ("loaded"), could not be ("failed"), or not yet. */
+	recent_commands_status = $state<'loading' | 'loaded' | 'failed'>('loading');
 	window_fullscreen = $state(false);
 	startup = $state(startup_loading());
 	change_vault = $state(closed_change_vault());
@@ -134,6 +136,16 @@ export class UiStore {
 
 	set_recent_command_ids(ids: string[]): void {
 		this.recent_command_ids = ids;
+	}
+
+	/** The stored list as read at start-up, or null when it could not be read. */
+	load_recent_command_ids(ids: string[] | null): void {
+		if (ids === null) {
+			this.recent_commands_status = 'failed';
+			return;
+		}
+		this.recent_command_ids = ids;
+		this.recent_commands_status = 'loaded';
 	}
 
 	add_recent_command(id: string, limit: number): void {

@@ -14,6 +14,8 @@ const log = create_logger('recent_files_service');
 export const RECENT_VISIT_DWELL_MS = 5_000;
 export const RECENT_VISIT_THROTTLE_MS = 60_000;
 export const RECENT_SEARCH_LIMIT = 50;
+/** How many recent files a list shows before "More". */
+export const RECENT_FILES_VIEW_LIMIT = 10;
 
 /** This window's writes of the list go one at a time under this key. */
 export const RECENT_FILES_WRITE_KEY = 'recent_files';

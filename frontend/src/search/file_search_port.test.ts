@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 import { create_recent_files_port } from '../recent_files/recent_files_port';
 import { create_file_search_port } from './file_search_port';
+import { PALETTE_COMMANDS } from './palette_commands';
 import { SearchStore } from './search_store.svelte';
 
 describe('file-search and recent-files ports', () => {
@@ -40,7 +41,7 @@ describe('SearchStore', () => {
 		const hits = [{ path: 'a.md', name_offset: 0, score: 1, match_indices: [] }];
 		store.set_file_results(hits);
 		store.set_in_file_matches([{ line: 1, column: 2 }]);
-		store.set_omnibar_items([{ kind: 'command', score: 3 }]);
+		store.set_omnibar_items([{ kind: 'command', command: PALETTE_COMMANDS[0], score: 3 }]);
 		expect(store.file_results).toBe(hits);
 		store.clear_in_file_matches();
 		expect(store.in_file_matches).toEqual([]);

@@ -5,6 +5,8 @@ export class SearchStore {
 	omnibar_items = $state.raw<readonly OmnibarItem[]>([]);
 	in_file_matches = $state.raw<readonly InFileMatch[]>([]);
 	file_results = $state.raw<readonly FileSearchHit[]>([]);
+	/** Why the latest file search failed; null while it has not. */
+	file_search_error = $state<string | null>(null);
 
 	set_omnibar_items(items: readonly OmnibarItem[]): void {
 		this.omnibar_items = items;
@@ -16,10 +18,18 @@ export class SearchStore {
 
 	set_file_results(results: readonly FileSearchHit[]): void {
 		this.file_results = results;
+		this.file_search_error = null;
 	}
 
 	clear_file_results(): void {
 		this.file_results = [];
+		this.file_search_error = null;
+	}
+
+	/** The search failed: no hits, and the reason in their place. */
+	fail_file_search(error: string): void {
+		this.file_results = [];
+		this.file_search_error = error;
 	}
 
 	set_in_file_matches(matches: readonly InFileMatch[]): void {
@@ -35,5 +45,6 @@ export class SearchStore {
 		this.omnibar_items = [];
 		this.in_file_matches = [];
 		this.file_results = [];
+		this.file_search_error = null;
 	}
 }

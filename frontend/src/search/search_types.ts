@@ -1,4 +1,5 @@
 // The records of the file search as the back end sends them and the search views keep them.
+import type { PaletteCommand } from './palette_commands';
 
 /**
  * One ranked path. `name_offset` (where the file name begins) and `match_indices` (the matched
@@ -18,8 +19,26 @@ export interface InFileMatch {
 	column: number;
 }
 
-/** A result of the palette's command mode; the palette defines its kinds. */
-export interface OmnibarItem {
-	readonly kind: string;
+/** A setting as the palette lists it: the entry, its tab, and "<tab> › <section>" as its category. */
+export interface PaletteSetting {
+	readonly id: string;
+	readonly tab: string;
+	readonly label: string;
+	readonly description: string;
+	readonly category: string;
+}
+
+export interface CommandItem {
+	readonly kind: 'command';
+	readonly command: PaletteCommand;
 	readonly score: number;
 }
+
+export interface SettingItem {
+	readonly kind: 'setting';
+	readonly setting: PaletteSetting;
+	readonly score: number;
+}
+
+/** A result of the palette's command mode. */
+export type OmnibarItem = CommandItem | SettingItem;

@@ -69,10 +69,14 @@ describe('SettingsService', () => {
 			else backend.global.recent_command_ids = stored;
 			expect(await service.load_recent_command_ids()).toEqual(expected);
 		}
+		// A list that cannot be read is no list, so that nobody takes it for an empty one.
 		backend.fail_reads = 'gone';
-		expect(await service.load_recent_command_ids()).toEqual([]);
+		expect(await service.load_recent_command_ids()).toBeNull();
 		backend.fail_reads = null;
-		await service.save_recent_command_ids(['zoom.in']);
+		expect(await service.save_recent_command_ids(['zoom.in'])).toEqual({ status: 'success' });
+		expect(backend.global.recent_command_ids).toEqual(['zoom.in']);
+		backend.fail_writes = 'disk full';
+		expect(await service.save_recent_command_ids(['zoom.out'])).toEqual({ status: 'failed', error: 'disk full' });
 		expect(backend.global.recent_command_ids).toEqual(['zoom.in']);
 	});
 

@@ -143,22 +143,26 @@ export class SettingsService<ListedVault = unknown> {
 		return this.change_subscription;
 	}
 
-	async load_recent_command_ids(): Promise<string[]> {
+	/** Null when the list could not be read: then nothing may be written over the stored one. */
+	async load_recent_command_ids(): Promise<string[] | null> {
 		try {
 			const value = await this.#settings.get_setting(RECENT_COMMAND_IDS_KEY);
 			if (!Array.isArray(value)) return [];
 			return value.filter((id): id is string => typeof id === 'string');
 		} catch (failure) {
 			log.error('Load recent command IDs failed', { error: error_text(failure) });
-			return [];
+			return null;
 		}
 	}
 
-	async save_recent_command_ids(ids: readonly string[]): Promise<void> {
+	async save_recent_command_ids(ids: readonly string[]): Promise<SettingsSaveResult> {
 		try {
 			await this.#settings.set_setting(RECENT_COMMAND_IDS_KEY, [...ids]);
+			return { status: 'success' };
 		} catch (failure) {
-			log.error('Save recent command IDs failed', { error: error_text(failure) });
+			const error = error_text(failure);
+			log.error('Save recent command IDs failed', { error });
+			return { status: 'failed', error };
 		}
 	}
 
