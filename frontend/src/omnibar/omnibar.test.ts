@@ -47,7 +47,8 @@ const press = (key: string) => {
 	return event;
 };
 
-describe('Omnibar', () => {
+// The first render in a file pays for loading the dialog's modules, slow on a busy machine.
+describe('Omnibar', { timeout: 20_000 }, () => {
 	afterEach(() => {
 		document.body.innerHTML = '';
 	});
