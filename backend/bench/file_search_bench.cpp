@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,8 +55,24 @@ double percentile(std::vector<double> values, double fraction) {
 
 struct Run {
   double ms = 0;
+  // User and system time of the process and all its threads: what the run costs whatever else
+  // the machine is doing.
+  double cpu_ms = 0;
   std::size_t lines = 0;
 };
+
+double cpu_ms_of(const struct rusage& usage) {
+  auto ms = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+  };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double thread_cpu_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // Runs the program with the file on standard input and counts the lines it prints.
 Run run_process(const std::vector<std::string>& args, const fs::path& input) {
@@ -89,20 +107,25 @@ Run run_process(const std::vector<std::string>& args, const fs::path& input) {
   }
   ::close(out[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
   run.ms = ms_since(start);
+  run.cpu_ms = cpu_ms_of(usage);
   return run;
 }
 
 Run median_run(const std::vector<std::string>& args, const fs::path& input, int runs) {
   run_process(args, input);
   std::vector<double> times;
+  std::vector<double> cpu;
   Run last;
   for (int i = 0; i < runs; ++i) {
     last = run_process(args, input);
     times.push_back(last.ms);
+    cpu.push_back(last.cpu_ms);
   }
   last.ms = percentile(times, 0.5);
+  last.cpu_ms = percentile(cpu, 0.5);
   return last;
 }
 
@@ -142,6 +165,11 @@ std::vector<std::string> search_queries(const std::vector<std::string>& paths) {
   return queries;
 }
 
+double load_average() {
+  double loads[1] = {0};
+  return ::getloadavg(loads, 1) == 1 ? loads[0] : 0;
+}
+
 std::size_t resident_bytes() {
   std::ifstream statm("/proc/self/statm");
   std::size_t pages = 0;
@@ -165,6 +193,7 @@ void make_vault(const fs::path& vault, const std::vector<std::string>& paths) {
 
 struct Latencies {
   std::vector<double> per_query;
+  std::vector<double> cpu_per_query;
   double wall_ms = 0;
 };
 
@@ -175,8 +204,10 @@ Latencies search_all(file_search::FileSearchIndexes& indexes, const fs::path& fo
   for (int round = 0; round < rounds; ++round) {
     for (const auto& query : queries) {
       auto began = Clock::now();
+      double cpu_began = thread_cpu_ms();
       auto hits = indexes.search("bench", folder, query, kPaletteLimit);
       latencies.per_query.push_back(ms_since(began));
+      latencies.cpu_per_query.push_back(thread_cpu_ms() - cpu_began);
       if (!hits.ok()) {
         std::fprintf(stderr, "search failed: %s\n", hits.error().c_str());
         std::exit(1);
@@ -228,9 +259,11 @@ int main(int argc, char** argv) {
   bool have_fzf = std::system("command -v fzf >/dev/null 2>&1") == 0;
   std::printf(
       "File search, %zu paths; whole process: fennowick_fuzzy_filter vs fzf --filter --scheme=path,\n"
-      "median of %d warm runs (fzf uses every core, ours one)\n",
-      count, runs);
-  std::printf("%-13s %-18s %10s %10s %7s  %s\n", "shape", "query", "ours", "fzf", "ratio", "matches ours/fzf");
+      "median of %d warm runs (fzf uses every core, ours one); wall time, and CPU time of all threads;\n"
+      "load average %.1f on %u CPUs\n",
+      count, runs, load_average(), std::thread::hardware_concurrency());
+  std::printf("%-13s %-18s %10s %10s %7s %10s %10s %7s  %s\n", "shape", "query", "ours", "fzf", "ratio", "ours CPU",
+              "fzf CPU", "ratio", "matches ours/fzf");
   for (const auto& shape : query_shapes(paths)) {
     Run ours = median_run({filter.string(), shape.query}, list, runs);
     if (!have_fzf) {
@@ -239,10 +272,11 @@ int main(int argc, char** argv) {
     }
     Run theirs = median_run({"fzf", "--filter", shape.fzf_query, "--scheme=path"}, list, runs);
     double ratio = theirs.ms > 0 ? ours.ms / theirs.ms : 0;
+    double cpu_ratio = theirs.cpu_ms > 0 ? ours.cpu_ms / theirs.cpu_ms : 0;
     all_met = all_met && ratio < 1;
-    std::printf("%-13s %-18s %7.2f ms %7.2f ms %6.2fx  %zu/%zu%s\n", shape.name.c_str(), shape.query.c_str(), ours.ms,
-                theirs.ms, ratio, ours.lines, theirs.lines,
-                shape.query == shape.fzf_query ? "" : ("  (fzf: " + shape.fzf_query + ")").c_str());
+    std::printf("%-13s %-18s %7.2f ms %7.2f ms %6.2fx %7.2f ms %7.2f ms %6.2fx  %zu/%zu%s\n", shape.name.c_str(),
+                shape.query.c_str(), ours.ms, theirs.ms, ratio, ours.cpu_ms, theirs.cpu_ms, cpu_ratio, ours.lines,
+                theirs.lines, shape.query == shape.fzf_query ? "" : ("  (fzf: " + shape.fzf_query + ")").c_str());
   }
 
   // In process, over the cached index.
@@ -258,8 +292,9 @@ int main(int argc, char** argv) {
   all_met = all_met && median < kMedianAimMs && p99 < kP99AimMs;
   std::printf(
       "\nIn process, %zu queries x 3 over %zu cached paths (limit %zu): median %.2f ms, p99 %.2f ms, max %.2f ms"
-      " (aim: median < %.0f ms, p99 < %.0f ms)\n",
-      queries.size(), count, kPaletteLimit, median, p99, percentile(single.per_query, 1.0), kMedianAimMs, kP99AimMs);
+      " (aim: median < %.0f ms, p99 < %.0f ms);\n  CPU time of the searching thread: median %.2f ms, p99 %.2f ms\n",
+      queries.size(), count, kPaletteLimit, median, p99, percentile(single.per_query, 1.0), kMedianAimMs, kP99AimMs,
+      percentile(single.cpu_per_query, 0.5), percentile(single.cpu_per_query, 0.99));
 
   // Four windows at once: the matcher is shared, so their rankings take turns.
   std::vector<Latencies> windows(4);
