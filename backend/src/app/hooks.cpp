@@ -16,14 +16,14 @@ shared::Status on_setup(platform::AppHandle&) {
 void on_menu_event(platform::AppHandle&, const std::string&) {}
 
 void serve_asset(platform::AppHandle& app, const platform::SchemeRequest& request, platform::SchemeResponder respond) {
-  // The file is read on a worker: a large or slow file must not stall the main loop, which
-  // the responder hands the answer back to.
+  // The file is found and opened on a worker, and its bytes stream from the open descriptor:
+  // neither a slow disk nor a large file stalls the main loop, which the responder answers on.
   platform::runtime::spawn_blocking_raw([&app, request, respond = std::move(respond)] {
     platform::SchemeResponse response{404, {}, {}};
     try {
       response = shared::storage::handle_asset_request(request, features::workspace::asset_roots(app));
     } catch (const std::exception&) {
-      // Out of memory for a huge file, say: the page sees a file it cannot have.
+      // Out of memory, say: the page sees a file it cannot have.
     }
     respond(std::move(response));
   });

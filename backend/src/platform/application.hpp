@@ -4,6 +4,7 @@
 
 #include "shared/json/value.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "platform/ipc.hpp"
 #include "platform/log_service.hpp"
 #include "shared/result.hpp"
+#include "shared/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::platform {
 
@@ -59,10 +61,21 @@ struct SchemeRequest {
   std::string window_label;
 };
 
+// A body read from an open file: `length` bytes from `offset`. The shell streams it to the page
+// from the descriptor, in blocks and off the main thread, so a file of any size is never held
+// in memory.
+struct SchemeFileBody {
+  std::shared_ptr<const shared::storage::FileDescriptor> file;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
 struct SchemeResponse {
   int status = 200;
   ipc::Headers headers;
   ipc::Bytes body;
+  // When set, the body comes from this file and `body` is unused.
+  std::optional<SchemeFileBody> file;
 };
 
 // Answers a scheme request once; may be called from any thread.

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -125,8 +126,12 @@ TEST_F(ProgramCommands, TheAssetHookAnswersFromAWorkerThread) {
   auto [image, thread] = ask("fennowick-asset://vault/" + id + "/img/p.png");
   EXPECT_EQ(image.status, 200);
   EXPECT_EQ(image.headers.get("Content-Type"), "image/png");
-  EXPECT_EQ(std::string(image.body.begin(), image.body.end()), "PNG");
-  EXPECT_NE(thread, std::this_thread::get_id()) << "the file is read off the calling thread";
+  ASSERT_TRUE(image.file) << "the file is answered open, to stream";
+  EXPECT_EQ(image.file->length, 3u);
+  std::string bytes(3, '\0');
+  EXPECT_EQ(::pread(image.file->file->get(), bytes.data(), bytes.size(), 0), 3);
+  EXPECT_EQ(bytes, "PNG");
+  EXPECT_NE(thread, std::this_thread::get_id()) << "the file is opened off the calling thread";
   EXPECT_EQ(ask("fennowick-asset://vault/" + id + "/../a.md").first.status, 403);
   EXPECT_EQ(ask("fennowick-asset://elsewhere").first.status, 400);
 }

@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "features/workspace/asset_roots.hpp"
@@ -20,22 +23,39 @@ namespace storage = fennowick_lib::shared::storage;
 namespace fs = std::filesystem;
 using fennowick_lib::platform::SchemeRequest;
 using fennowick_lib::platform::SchemeResponse;
+using fennowick_lib::shared::storage::FileDescriptor;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::TempFolder;
 using fennowick_lib::test_support::write_text;
 
 namespace {
 
-// "200 image/png <body>", or the bare status.
-std::string served(FakeApp& app, const std::string& url) {
+SchemeResponse respond(FakeApp& app, const std::string& url, std::optional<std::string> range = std::nullopt) {
   SchemeRequest request;
   request.method = "GET";
   request.uri = url;
-  SchemeResponse response =
-      storage::handle_asset_request(request, fennowick_lib::features::workspace::asset_roots(app));
+  if (range) request.headers.add("Range", *range);
+  return storage::handle_asset_request(request, fennowick_lib::features::workspace::asset_roots(app));
+}
+
+// The bytes of a body answered as a part of an open file.
+std::string file_body(const SchemeResponse& response) {
+  if (!response.file) return {};
+  std::string bytes(response.file->length, '\0');
+  ssize_t got =
+      ::pread(response.file->file->get(), bytes.data(), bytes.size(), static_cast<off_t>(response.file->offset));
+  bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+  return bytes;
+}
+
+// "200 image/png <body>" (with "bytes a-b/size" after the type for a part), or the bare status.
+std::string served(FakeApp& app, const std::string& url, std::optional<std::string> range = std::nullopt) {
+  SchemeResponse response = respond(app, url, std::move(range));
   std::string line = std::to_string(response.status);
   if (auto type = response.headers.get("Content-Type")) line += " " + std::string(*type);
-  if (!response.body.empty()) line += " " + std::string(response.body.begin(), response.body.end());
+  if (auto part = response.headers.get("Content-Range")) line += " " + std::string(*part);
+  EXPECT_TRUE(response.body.empty()) << "files are answered open, never read whole";
+  if (auto bytes = file_body(response); !bytes.empty()) line += " " + bytes;
   return line;
 }
 
@@ -170,6 +190,53 @@ TEST_F(AssetScheme, NeverReadsDevicesOrWaitsForAPipe) {
   });
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the request blocked";
   EXPECT_EQ(answer.get(), "404 404 404");
+}
+
+TEST_F(AssetScheme, AnswersTheByteRangeAskedFor) {
+  std::string url = "fennowick-asset://vault/" + vault_id + "/img/a%20b.png";
+  struct Case {
+    const char* range;
+    const char* expected;
+  };
+  // The file holds the 7 bytes "PNGDATA".
+  const Case cases[] = {
+      {"bytes=0-3", "206 image/png bytes 0-3/7 PNGD"},
+      {"bytes=2-", "206 image/png bytes 2-6/7 GDATA"},
+      {"bytes=-3", "206 image/png bytes 4-6/7 ATA"},
+      {"bytes=5-100", "206 image/png bytes 5-6/7 TA"},
+      {"bytes=-100", "206 image/png bytes 0-6/7 PNGDATA"},
+      {" bytes=6-6 ", "206 image/png bytes 6-6/7 A"},
+      {"bytes=7-", "416 bytes */7"},
+      {"bytes=7-9", "416 bytes */7"},
+      {"bytes=-0", "416 bytes */7"},
+      {"bytes=3-1", "200 image/png PNGDATA"},
+      {"bytes=0-1,3-4", "200 image/png PNGDATA"},
+      {"items=0-1", "200 image/png PNGDATA"},
+      {"bytes=x-1", "200 image/png PNGDATA"},
+      {"bytes=99999999999999999999-", "200 image/png PNGDATA"},
+      {"", "200 image/png PNGDATA"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(served(app, url, c.range), c.expected) << c.range;
+  EXPECT_EQ(respond(app, url).headers.get("Accept-Ranges"), "bytes");
+  EXPECT_EQ(served(app, "fennowick-asset://vault/" + vault_id + "/img/missing.png", "bytes=0-1"), "404");
+  EXPECT_EQ(served(app, "fennowick-asset://vault/" + vault_id + "/../secret.png", "bytes=0-1"), "403");
+}
+
+TEST_F(AssetScheme, AnswersALargeFileOpenWithoutReadingIt) {
+  constexpr std::uint64_t kSize = 300ull * 1024 * 1024;
+  {
+    FileDescriptor file(::open((vault / "film.mp4").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(file.valid());
+    ASSERT_EQ(::pwrite(file.get(), "END", 3, static_cast<off_t>(kSize - 3)), 3);
+  }
+  std::string url = "fennowick-asset://vault/" + vault_id + "/film.mp4";
+  SchemeResponse whole = respond(app, url);
+  EXPECT_EQ(whole.status, 200);
+  ASSERT_TRUE(whole.file);
+  EXPECT_EQ(whole.file->offset, 0u);
+  EXPECT_EQ(whole.file->length, kSize);
+  EXPECT_TRUE(whole.body.empty());
+  EXPECT_EQ(served(app, url, "bytes=-3"), "206 video/mp4 bytes 314572797-314572799/314572800 END");
 }
 
 TEST(AssetMimeTypes, ComeFromTheFixedTable) {

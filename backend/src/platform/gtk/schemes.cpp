@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "platform/asset_serving.hpp"
+#include "platform/gtk/file_range_stream.hpp"
 #include "platform/gtk/shell.hpp"
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
@@ -35,11 +36,11 @@ GPtr<GInputStream> stream_of(const std::vector<std::uint8_t>& bytes, gint64& len
   return adopt(g_memory_input_stream_new_from_bytes(data.get()));
 }
 
-void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
-            const std::vector<std::pair<std::string, std::string>>& headers, const std::vector<std::uint8_t>& body) {
-  gint64 length = 0;
-  auto stream = stream_of(body, length);
-  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), length));
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+void finish_with_stream(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+                        const HeaderList& headers, GInputStream* stream, gint64 length) {
+  auto response = adopt(webkit_uri_scheme_response_new(stream, length));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -47,6 +48,13 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
   for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);  // takes the headers over
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, const HeaderList& headers,
+            const std::vector<std::uint8_t>& body) {
+  gint64 length = 0;
+  auto stream = stream_of(body, length);
+  finish_with_stream(request, status, content_type, headers, stream.get(), length);
 }
 
 void finish_error(WebKitURISchemeRequest* request, const std::string& message) {
@@ -285,7 +293,14 @@ void serve_program_scheme(WebKitURISchemeRequest* request, gpointer data) {
           headers.emplace_back(name, value);
         }
       }
-      finish(held, response.status, content_type, headers, response.body);
+      if (response.file) {
+        const SchemeFileBody& file = *response.file;
+        auto stream = adopt(file_range_stream_new(file.file, file.offset, file.length));
+        finish_with_stream(held, response.status, content_type, headers, stream.get(),
+                           static_cast<gint64>(file.length));
+      } else {
+        finish(held, response.status, content_type, headers, response.body);
+      }
       g_object_unref(held);
     };
     if (shell_ptr->on_main_thread()) {

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,29 +60,71 @@ std::optional<std::filesystem::path> known_root(const AssetRoots& roots, const s
   return std::nullopt;
 }
 
-// The whole content of a regular file. Opening never waits (a FIFO has no writer to wait for),
-// and anything but a regular file, a device such as /dev/zero among them, is refused.
-std::optional<platform::ipc::Bytes> read_regular_file(const std::filesystem::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!file.valid()) return std::nullopt;
+// A regular file, open. Opening never waits (a FIFO has no writer to wait for), and anything
+// but a regular file, a device such as /dev/zero among them, is refused.
+std::optional<std::pair<std::shared_ptr<const FileDescriptor>, std::uint64_t>> open_regular_file(
+    const std::filesystem::path& path) {
+  auto file = std::make_shared<FileDescriptor>(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file->valid()) return std::nullopt;
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  platform::ipc::Bytes bytes;
-  bytes.reserve(static_cast<std::size_t>(status.st_size));
-  std::uint8_t buffer[65536];
-  while (true) {
-    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + got);
+  if (::fstat(file->get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return std::make_pair(std::shared_ptr<const FileDescriptor>(std::move(file)),
+                        static_cast<std::uint64_t>(status.st_size));
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::uint64_t> decimal(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  return bytes;
+  return value;
 }
 
 }  // namespace
+
+ByteRange parse_byte_range(std::string_view header, std::uint64_t size) {
+  header = trim(header);
+  constexpr std::string_view kUnit = "bytes=";
+  if (!header.starts_with(kUnit)) return ByteRange{};
+  std::string_view spec = trim(header.substr(kUnit.size()));
+  // Several ranges would need a multipart answer: the whole file answers them as well.
+  if (spec.find(',') != std::string_view::npos) return ByteRange{};
+  auto dash = spec.find('-');
+  if (dash == std::string_view::npos) return ByteRange{};
+  std::string_view first_text = trim(spec.substr(0, dash));
+  std::string_view last_text = trim(spec.substr(dash + 1));
+  ByteRange range;
+  if (first_text.empty()) {
+    // The last n bytes.
+    auto suffix = decimal(last_text);
+    if (!suffix) return ByteRange{};
+    if (*suffix == 0 || size == 0) return ByteRange{ByteRange::Kind::Unsatisfiable};
+    range.kind = ByteRange::Kind::Part;
+    range.first = *suffix >= size ? 0 : size - *suffix;
+    range.last = size - 1;
+    return range;
+  }
+  auto first = decimal(first_text);
+  if (!first) return ByteRange{};
+  std::optional<std::uint64_t> last;
+  if (!last_text.empty()) {
+    last = decimal(last_text);
+    if (!last || *last < *first) return ByteRange{};
+  }
+  if (*first >= size) return ByteRange{ByteRange::Kind::Unsatisfiable};
+  range.kind = ByteRange::Kind::Part;
+  range.first = *first;
+  range.last = last && *last < size ? *last : size - 1;
+  return range;
+}
 
 std::string_view asset_mime_type(const std::filesystem::path& path) {
   std::string name = path.filename().native();
@@ -128,13 +170,29 @@ platform::SchemeResponse handle_asset_request(const platform::SchemeRequest& req
 
   auto absolute = roots.resolve_inside(root, relative);
   if (!absolute) return status_only(403);
-  auto bytes = read_regular_file(*absolute);
-  if (!bytes) return status_only(404);
+  auto opened = open_regular_file(*absolute);
+  if (!opened) return status_only(404);
+  auto [file, size] = std::move(*opened);
 
   platform::SchemeResponse response;
-  response.status = 200;
+  ByteRange range;
+  if (auto header = request.headers.get("Range")) range = parse_byte_range(*header, size);
+  if (range.kind == ByteRange::Kind::Unsatisfiable) {
+    response.status = 416;
+    response.headers.add("Content-Range", "bytes */" + std::to_string(size));
+    return response;
+  }
   response.headers.add("Content-Type", std::string(asset_mime_type(*absolute)));
-  response.body = std::move(*bytes);
+  response.headers.add("Accept-Ranges", "bytes");
+  if (range.kind == ByteRange::Kind::Part) {
+    response.status = 206;
+    response.headers.add("Content-Range", "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) +
+                                              "/" + std::to_string(size));
+    response.file = platform::SchemeFileBody{std::move(file), range.first, range.last - range.first + 1};
+  } else {
+    response.status = 200;
+    response.file = platform::SchemeFileBody{std::move(file), 0, size};
+  }
   return response;
 }
 

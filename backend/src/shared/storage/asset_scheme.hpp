@@ -6,6 +6,7 @@
 // Only regular files inside a root the program knows are served; notes carry raw HTML, so a
 // hostile note must not reach anything else through it.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,10 +28,23 @@ struct AssetRoots {
       resolve_inside;
 };
 
-// 200 with the file; 400 for a URL of neither form; 403 for a refused path or an unknown or
-// unresolvable folder; 404 for an unknown root id or a file that cannot be read as a regular
-// file. Reads the file on the calling thread: never call it on the main thread.
+// 200 with the file; 206 with the part a "Range" header asks for, 416 when that lies beyond the
+// file; 400 for a URL of neither form; 403 for a refused path or an unknown or unresolvable
+// folder; 404 for an unknown root id or a file that cannot be read as a regular file. The file
+// is answered open, as a body to stream (`SchemeResponse::file`), never read here. Opens the
+// file on the calling thread: never call it on the main thread.
 platform::SchemeResponse handle_asset_request(const platform::SchemeRequest& request, const AssetRoots& roots);
+
+// The one range of a "Range" header ("bytes=a-b", "bytes=a-", "bytes=-n") in a file of `size`
+// bytes. Whole: no range to answer (a malformed header, another unit or several ranges, which
+// the whole file answers as well); Unsatisfiable: a range that starts beyond the file.
+struct ByteRange {
+  enum class Kind { Whole, Part, Unsatisfiable };
+  Kind kind = Kind::Whole;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+ByteRange parse_byte_range(std::string_view header, std::uint64_t size);
 
 // By extension, letter case ignored; "application/octet-stream" for anything not in the table.
 std::string_view asset_mime_type(const std::filesystem::path& path);
