@@ -3,13 +3,24 @@
 #include "features/watcher/service.hpp"
 #include "features/workspace/asset_roots.hpp"
 #include "features/workspace/window.hpp"
+#include "platform/log.hpp"
 #include "platform/runtime.hpp"
 #include "shared/storage/asset_scheme.hpp"
+#include "shared/storage/files.hpp"
 
 namespace fennowick_lib::app {
 
-shared::Status on_setup(platform::AppHandle&) {
-  // The application menu is installed here once the menu exists; setup never fails start-up.
+namespace {
+
+constexpr std::string_view kLogTarget = "fennowick_lib::app";
+
+}  // namespace
+
+shared::Status on_setup(platform::AppHandle& app) {
+  // Setup never fails start-up.
+  if (std::size_t removed = shared::storage::remove_stale_store_temporaries(app); removed > 0) {
+    platform::log::info(kLogTarget, "Removed {} temporary files that interrupted writes left", removed);
+  }
   return {};
 }
 

@@ -1,8 +1,11 @@
 // The vault and open-by-path commands through the program's own command table, and the asset
 // scheme hook, as the shell calls them.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -134,4 +137,33 @@ TEST_F(ProgramCommands, TheAssetHookAnswersFromAWorkerThread) {
   EXPECT_NE(thread, std::this_thread::get_id()) << "the file is opened off the calling thread";
   EXPECT_EQ(ask("fennowick-asset://vault/" + id + "/../a.md").first.status, 403);
   EXPECT_EQ(ask("fennowick-asset://elsewhere").first.status, 400);
+}
+
+TEST_F(ProgramCommands, SetupRemovesTheTemporariesThatInterruptedStoreWritesLeft) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  std::string dead = std::to_string(child);
+  fs::path data = tmp / "data";
+  fs::create_directories(data / "fennowick");
+  fs::create_directories(data / "Scratch");
+  const fs::path stale[] = {data / (".window-state.json." + dead + ".0.tmp"),
+                            data / "fennowick" / ("vaults.json." + dead + ".1.tmp")};
+  const fs::path kept[] = {data / "fennowick" / ("settings.json." + dead + ".2.tmp"),
+                           data / "Scratch" / ("note.md." + dead + ".3.tmp")};
+  struct timespec old[2];
+  ::clock_gettime(CLOCK_REALTIME, &old[0]);
+  old[0].tv_sec -= 3600;
+  old[1] = old[0];
+  for (const auto& file : stale) {
+    write_text(file, "{");
+    ::utimensat(AT_FDCWD, file.c_str(), old, 0);
+  }
+  write_text(kept[0], "{");  // written a moment ago
+  write_text(kept[1], "#");
+  ::utimensat(AT_FDCWD, kept[1].c_str(), old, 0);
+
+  ASSERT_TRUE(app::on_setup(handle).ok());
+  for (const auto& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
 }

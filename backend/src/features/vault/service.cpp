@@ -88,7 +88,19 @@ bool is_scratch_vault_path(const platform::AppHandle& app, const std::filesystem
   return storage::same_path(canonical_or_given(scratch_root(*data)), canonical_or_given(path));
 }
 
+namespace {
+
+void remove_stale_temporaries_of(const std::filesystem::path& root) {
+  if (std::size_t removed = storage::remove_stale_vault_temporaries(root); removed > 0) {
+    platform::log::info(kLogTarget, "Removed {} temporary files that interrupted writes left in {}", removed,
+                        (root / ".fennowick").string());
+  }
+}
+
+}  // namespace
+
 Result<Vault> register_vault(const platform::AppHandle& app, const std::string& path, const std::string& name) {
+  remove_stale_temporaries_of(path);
   bool is_scratch = is_scratch_vault_path(app, path);
   std::string id = storage::vault_id_for_path(path);
   std::uint64_t note_count = notes::service::count_notes_at(path);
@@ -147,7 +159,10 @@ Result<Vault> open_vault_by_id_sync(platform::AppHandle& app, const std::string&
   platform::log::info(kLogTarget, "Opening vault by id vault_id={}", vault_id);
   // The walk runs before the lock, so a large vault does not hold up other registry writers.
   std::optional<std::uint64_t> note_count;
-  if (auto folder = workspace::service::vault_path(app, vault_id)) note_count = notes::service::count_notes_at(*folder);
+  if (auto folder = workspace::service::vault_path(app, vault_id)) {
+    remove_stale_temporaries_of(*folder);
+    note_count = notes::service::count_notes_at(*folder);
+  }
   return change_store(app, [&](VaultStore& store) -> Result<Vault> {
     std::int64_t now = storage::now_ms();
     auto entry = std::find_if(store.vaults.begin(), store.vaults.end(),

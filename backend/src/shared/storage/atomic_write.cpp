@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <vector>
+
+#include "shared/storage/folder_chain.hpp"
 
 #include "shared/storage/file_descriptor.hpp"
 #include "shared/storage/io_error.hpp"
@@ -91,6 +96,56 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
   }
   sync_folder(path.parent_path());
   return {};
+}
+
+namespace {
+
+bool all_digits(std::string_view text) {
+  if (text.empty() || text.size() > 18) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool process_alive(long pid) {
+  if (pid == static_cast<long>(::getpid())) return true;
+  if (pid <= 0) return true;  // no process of its own: never taken for a dead one
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+std::optional<long> temporary_sibling_pid(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (!name.ends_with(kSuffix)) return std::nullopt;
+  name.remove_suffix(kSuffix.size());
+  auto ticket_dot = name.rfind('.');
+  if (ticket_dot == std::string_view::npos || !all_digits(name.substr(ticket_dot + 1))) return std::nullopt;
+  name = name.substr(0, ticket_dot);
+  auto pid_dot = name.rfind('.');
+  if (pid_dot == std::string_view::npos || pid_dot == 0 || !all_digits(name.substr(pid_dot + 1))) return std::nullopt;
+  return std::stol(std::string(name.substr(pid_dot + 1)));
+}
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder) {
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!directory.valid()) return 0;
+  std::vector<ListedName> names;
+  list_folder(directory.get(), names);
+  auto now = std::chrono::system_clock::now();
+  std::size_t removed = 0;
+  for (const auto& entry : names) {
+    auto pid = temporary_sibling_pid(entry.name);
+    if (!pid || process_alive(*pid)) continue;
+    struct stat status {};
+    if (::fstatat(directory.get(), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(status.st_mode)) continue;
+    auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(status.st_mtim.tv_sec));
+    if (now - changed < kStaleTemporaryAge) continue;
+    if (::unlinkat(directory.get(), entry.name.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace fennowick_lib::shared::storage

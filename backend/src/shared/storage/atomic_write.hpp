@@ -2,6 +2,8 @@
 // Replacing a file in one step through a temporary sibling, so readers see the old content or
 // the new, never a part.
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -21,5 +23,16 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path);
 // say), else those of a newly created file.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                          std::optional<unsigned> mode = std::nullopt);
+
+// A temporary sibling whose write was interrupted (a crash, a kill) stays behind. These are
+// removed from `folder` (never below it): regular files of exactly the name pattern above whose
+// process is not alive and that were last changed at least `kStaleTemporaryAge` ago; the age
+// also guards a folder that another machine writes to, whose process ids mean nothing here.
+// Returns the number removed; a folder that cannot be read, or a link, removes nothing.
+inline constexpr std::chrono::minutes kStaleTemporaryAge{10};
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder);
+
+// True when `name` is one `temporary_sibling` makes, with the process id it names.
+std::optional<long> temporary_sibling_pid(std::string_view name);
 
 }  // namespace fennowick_lib::shared::storage

@@ -13,7 +13,9 @@
 #include <system_error>
 #include <vector>
 
+#include "shared/storage/atomic_write.hpp"
 #include "shared/storage/file_descriptor.hpp"
+#include "shared/storage/folder_chain.hpp"
 #include "shared/storage/io_error.hpp"
 #include "shared/text/utf8.hpp"
 
@@ -56,6 +58,29 @@ Result<std::filesystem::path> app_config_file(const platform::AppHandle& app, st
   auto folder = app_config_folder(app);
   if (!folder) return std::move(folder).take_error();
   return *folder / name;
+}
+
+std::size_t remove_stale_store_temporaries(const platform::AppHandle& app) {
+  auto data = app_data_dir(app);
+  if (!data) return 0;
+  return remove_stale_temporaries(*data) + remove_stale_temporaries(*data / "fennowick");
+}
+
+std::size_t remove_stale_vault_temporaries(const std::filesystem::path& vault_root) {
+  std::filesystem::path own = vault_root / ".fennowick";
+  std::size_t removed = remove_stale_temporaries(own);
+  FileDescriptor folder(::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.valid()) return removed;
+  std::vector<ListedName> names;
+  list_folder(folder.get(), names);
+  for (const auto& entry : names) {
+    struct stat status {};
+    if (::fstatat(folder.get(), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode)) {
+      continue;
+    }
+    removed += remove_stale_temporaries(own / entry.name);
+  }
+  return removed;
 }
 
 namespace {

@@ -22,6 +22,14 @@ Result<std::filesystem::path> app_config_file(const platform::AppHandle& app, st
 // The per-user application data folder, or "unknown path" when the shell has none.
 Result<std::filesystem::path> app_data_dir(const platform::AppHandle& app);
 
+// The stale temporaries (`remove_stale_temporaries`) beside the application's store files: in
+// the data folder and in its folder "fennowick". Returns the number removed.
+std::size_t remove_stale_store_temporaries(const platform::AppHandle& app);
+
+// The same for a vault's own folder ".fennowick" and the folders directly in it, where its
+// stores are; the vault's note folders are never looked at.
+std::size_t remove_stale_vault_temporaries(const std::filesystem::path& vault_root);
+
 // Creates the folder and every missing parent with the permission bits `mode` (before the umask);
 // an existing folder is no error, anything else in the way is.
 Status create_dir_all(const std::filesystem::path& folder, unsigned mode = 0777);

@@ -1,0 +1,129 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "features/vault/service.hpp"
+#include "features/workspace/service.hpp"
+#include "shared/storage/atomic_write.hpp"
+#include "shared/storage/files.hpp"
+#include "support/fake_app.hpp"
+#include "support/temp_folder.hpp"
+
+namespace vault = fennowick_lib::features::vault::service;
+namespace workspace = fennowick_lib::features::workspace::service;
+namespace storage = fennowick_lib::shared::storage;
+namespace fs = std::filesystem;
+using fennowick_lib::test_support::FakeApp;
+using fennowick_lib::test_support::TempFolder;
+using fennowick_lib::test_support::write_text;
+using testing::ElementsAre;
+using testing::UnorderedElementsAre;
+
+namespace {
+
+// The id of a process that has ended.
+std::string dead_pid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return std::to_string(child);
+}
+
+// A file last changed `minutes` ago.
+void write_aged(const fs::path& path, int minutes) {
+  write_text(path, "partial");
+  struct timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= minutes * 60;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+}  // namespace
+
+TEST(StaleTemporaries, OnlyOurOwnOfEndedProcessesOlderThanTenMinutesAreRemoved) {
+  TempFolder folder;
+  std::string dead = dead_pid();
+  std::string self = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    int age_minutes;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"vaults.json." + dead + ".0.tmp", 11, true},
+      {".window-state.json." + dead + ".7.tmp", 60 * 24, true},
+      {"settings.json." + dead + ".1.tmp", 9, false},   // young: its writer may be on another machine
+      {"settings.json." + self + ".2.tmp", 60, false},  // a process that runs
+      {"settings.json.1.3.tmp", 60, false},             // another process that runs
+      {"notes.tmp", 60, false},                         // not our name pattern
+      {"vaults.json." + dead + ".tmp", 60, false},
+      {"vaults.json.x" + dead + ".0.tmp", 60, false},
+      {"vaults.json." + dead + ".0.tmp.bak", 60, false},
+      {"vaults.json." + dead + ".0.TMP", 60, false},
+      {"." + dead + ".0.tmp", 60, false},
+  };
+  for (const auto& c : cases) write_aged(folder / c.name, c.age_minutes);
+  fs::create_directory(folder / ("folder." + dead + ".4.tmp"));
+  fs::create_symlink(folder / "notes.tmp", folder / ("link." + dead + ".5.tmp"));
+  fs::create_directory(folder / "below");
+  write_aged(folder / "below" / ("vaults.json." + dead + ".6.tmp"), 60);
+
+  EXPECT_EQ(storage::remove_stale_temporaries(folder.path()), 2u);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::exists(folder / ("folder." + dead + ".4.tmp")));
+  EXPECT_TRUE(fs::is_symlink(folder / ("link." + dead + ".5.tmp")));
+  EXPECT_TRUE(fs::exists(folder / "below" / ("vaults.json." + dead + ".6.tmp"))) << "folders below are left alone";
+  EXPECT_EQ(storage::remove_stale_temporaries(folder / "missing"), 0u);
+}
+
+TEST(StaleTemporaries, AreNamedTheWayAtomicWritesNameTheirTemporaries) {
+  auto name = storage::temporary_sibling("/data/vaults.json").filename().string();
+  EXPECT_EQ(storage::temporary_sibling_pid(name), ::getpid()) << name;
+  EXPECT_EQ(storage::temporary_sibling_pid("vaults.json"), std::nullopt);
+}
+
+// Opening a vault clears its own folder and the folders in it, never its note folders, and never
+// a folder that the vault's own folder links to.
+TEST(StaleTemporaries, GoFromAVaultsOwnFolderWhenItOpens) {
+  TempFolder tmp;
+  FakeApp app;
+  app.set_app_data_dir(tmp / "data");
+  app.manage_new<workspace::RootRegistry>();
+  std::string dead = dead_pid();
+  auto stale = [&](const std::string& name) { return name + "." + dead + ".0.tmp"; };
+  fs::path notes = tmp / "Notes";
+  fs::create_directories(notes / ".fennowick" / "sessions");
+  fs::create_directories(notes / "sub");
+  write_aged(notes / ".fennowick" / stale("settings.json"), 30);
+  write_aged(notes / ".fennowick" / "sessions" / stale("latest.json"), 30);
+  write_aged(notes / stale("a.md"), 30);
+  write_aged(notes / "sub" / stale("b.md"), 30);
+  fs::path other = tmp / "Other";
+  fs::create_directories(tmp / "elsewhere");
+  fs::create_directories(other);
+  write_aged(tmp / "elsewhere" / stale("settings.json"), 30);
+  fs::create_directory_symlink(tmp / "elsewhere", other / ".fennowick");
+
+  auto opened = vault::open_vault_sync(app, notes.string());
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_THAT(TempFolder::names_in(notes / ".fennowick"), ElementsAre("sessions"));
+  EXPECT_THAT(TempFolder::names_in(notes / ".fennowick" / "sessions"), ElementsAre());
+  EXPECT_THAT(TempFolder::names_in(notes), UnorderedElementsAre(".fennowick", stale("a.md"), "sub"));
+  EXPECT_THAT(TempFolder::names_in(notes / "sub"), ElementsAre(stale("b.md")));
+
+  ASSERT_TRUE(vault::open_vault_sync(app, other.string()).ok());
+  EXPECT_THAT(TempFolder::names_in(tmp / "elsewhere"), ElementsAre(stale("settings.json")));
+
+  // Opening by id, once the writes of the first open were interrupted again.
+  write_aged(notes / ".fennowick" / stale("settings.json"), 30);
+  ASSERT_TRUE(vault::open_vault_by_id_sync(app, opened->id).ok());
+  EXPECT_THAT(TempFolder::names_in(notes / ".fennowick"), ElementsAre("sessions"));
+}
