@@ -21,9 +21,11 @@ const AIM_MS = 50;
 const WORDS = ['plan', 'meeting', 'journal', 'budget', 'roadmap', 'retro', 'design', 'review', 'notes', 'ideas'];
 
 function writeVault(folder) {
+  const made = new Set();
   for (let i = 0; i < NOTES; i++) {
     const area = path.join(folder, WORDS[i % 10], `${WORDS[(i >> 4) % 10]}-${i % 97}`);
-    if (i < 970) fs.mkdirSync(area, { recursive: true });
+    if (!made.has(area)) fs.mkdirSync(area, { recursive: true });
+    made.add(area);
     fs.writeFileSync(path.join(area, `${WORDS[(i >> 8) % 10]}-${i}.md`), '');
   }
 }
@@ -37,11 +39,13 @@ const TYPE_AND_TIME = `
   const started = performance.now();
   input.value = query;
   input.dispatchEvent(new Event('input', { bubbles: true }));
+  // The rows are checked after every task; the hits count once the next frame has painted them.
   const check = () => {
-    if (rows() > 0) requestAnimationFrame(() => done(performance.now() - started));
-    else requestAnimationFrame(check);
+    if (rows() === 0) return void setTimeout(check, 0);
+    const shown = performance.now() - started;
+    requestAnimationFrame(() => done([shown, performance.now() - started]));
   };
-  requestAnimationFrame(check);
+  setTimeout(check, 0);
 `;
 
 const CLEAR = `
@@ -62,6 +66,7 @@ try {
   if (!opened.ok) throw new Error(JSON.stringify(opened));
   await app.execute('return window.__fennowick_automation.execute("vault.select", arguments[0])', opened.ok.id);
   await app.waitForSelector('.AppShell__workspace');
+  await app.execute('return window.__fennowick_automation.execute("ui.close_vault_dashboard")');
   await app.execute('return window.__fennowick_automation.execute("omnibar.open")');
   await app.waitForSelector('.Omnibar input');
   // Opening warms the index; this waits until it is built.
@@ -71,10 +76,15 @@ try {
 
   const queries = Array.from({ length: RUNS + 2 }, (_, i) => `${WORDS[i % 10].slice(0, 3)}${WORDS[(i + 3) % 10][0]}${i % 10}`);
   const times = [];
+  const in_page = [];
   for (const [i, query] of queries.entries()) {
     await waitUntil(async () => (await app.execute(CLEAR)) === 0, { timeout: 5000 });
-    const ms = await app.executeAsync(TYPE_AND_TIME, query);
-    if (i >= 2) times.push(ms); // the first two warm the page's code paths
+    const [shown, painted] = await app.executeAsync(TYPE_AND_TIME, query);
+    if (i >= 2) {
+      // The first two warm the page's code paths.
+      times.push(painted);
+      in_page.push(shown);
+    }
   }
   times.sort((a, b) => a - b);
   const at = (fraction) => times[Math.min(times.length - 1, Math.round(fraction * (times.length - 1)))];
@@ -85,6 +95,7 @@ try {
     `  keystroke to painted hits: median ${typical.toFixed(1)} ms, p90 ${at(0.9).toFixed(1)} ms, max ${at(1).toFixed(1)} ms` +
       ` (of which ${DEBOUNCE_MS} ms is the quiet time)`,
   );
+  console.log(`  keystroke to hits in the page (before the frame): median ${median(in_page).toFixed(1)} ms`);
   console.log(
     `  beyond the quiet time: median ${(typical - DEBOUNCE_MS).toFixed(1)} ms, p90 ${(at(0.9) - DEBOUNCE_MS).toFixed(1)} ms` +
       ` (aim: under ${AIM_MS} ms)`,
