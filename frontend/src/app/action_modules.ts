@@ -13,6 +13,9 @@ import { register_update_actions } from '../update/update_actions';
 import { register_vault_actions } from '../vault/vault_actions';
 import { register_folder_actions } from '../notes/folder_actions';
 import { register_omnibar_actions } from '../omnibar/omnibar_actions';
+import { ACTION_IDS } from '../core/action_ids';
+import { register_note_actions } from '../documents/note_actions';
+import { settle_active_tab } from '../documents/settle_active_tab';
 
 // The settings and theme actions serve the Settings window as well, so they take their parts of
 // the window one by one.
@@ -41,10 +44,47 @@ function theme_action_module({ registry, stores, services }: ModuleContext<'sett
 	register_theme_actions({ registry, settings_store: stores.settings, theme_service: services.theme });
 }
 
+function note_action_module({
+	registry,
+	stores,
+	services
+}: ModuleContext<
+	'ui' | 'vault' | 'editor' | 'tab' | 'notes' | 'settings',
+	'note' | 'tab' | 'editor' | 'recent_files' | 'workspace' | 'clipboard'
+>): void {
+	register_note_actions({
+		registry,
+		ui: stores.ui,
+		vault_store: stores.vault,
+		editor_store: stores.editor,
+		tab_store: stores.tab,
+		note_service: services.note,
+		recent_files: services.recent_files,
+		workspace: services.workspace,
+		clipboard: services.clipboard,
+		notes: stores.notes,
+		// The tree shows what the note service added, renamed or removed; a folder it has not
+		// loaded yet is loaded here.
+		reload_folder: (folder_path) => {
+			if (registry.has(ACTION_IDS.folder_retry_load)) void registry.execute(ACTION_IDS.folder_retry_load, folder_path);
+		},
+		settle_active_tab: () =>
+			settle_active_tab({
+				tab_store: stores.tab,
+				editor_store: stores.editor,
+				editor_service: services.editor,
+				settings_store: stores.settings,
+				note_service: services.note,
+				tab_service: services.tab
+			})
+	});
+}
+
 /** The document window's action modules, in registration order. */
 const DOCUMENT_WINDOW_ACTION_MODULES: ActionModule[] = [
 	register_app_actions,
 	register_vault_actions,
+	note_action_module,
 	settings_action_module,
 	settings_open_action_module,
 	register_ui_actions,

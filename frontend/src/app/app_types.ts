@@ -52,6 +52,7 @@ export type ModuleServices = Pick<
 	| 'recent_files'
 	| 'tab'
 	| 'search'
+	| 'note'
 >;
 
 /**

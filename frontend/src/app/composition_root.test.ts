@@ -143,6 +143,7 @@ describe('document window app: wiring', () => {
 		expect(Object.keys(create_document_window_ports())).toEqual([
 			'vault',
 			'notes',
+			'external_notes',
 			'settings',
 			'vault_settings',
 			'clipboard',

@@ -2,6 +2,7 @@ import { create_workspace_port, type WorkspacePort } from '../workspace/workspac
 import { create_vault_port, type VaultPort } from '../vault/vault_port';
 import { create_notes_port, type NotesPort } from '../notes/notes_port';
 import { create_watcher_port, type WatcherPort } from '../watcher/watcher_port';
+import { create_external_notes_port, type ExternalNotesPort } from '../documents/external_notes_port';
 import { create_update_port, type UpdatePort } from '../update/update_port';
 import { clipboard_port, type ClipboardPort } from '../clipboard';
 import { create_editor_port, type LazyEditorPort } from '../editor/editor_port';
@@ -26,6 +27,7 @@ import {
 export interface DocumentWindowPorts {
 	vault: VaultPort;
 	notes: NotesPort;
+	external_notes: ExternalNotesPort;
 	settings: SettingsPort;
 	vault_settings: VaultSettingsPort;
 	clipboard: ClipboardPort;
@@ -52,6 +54,7 @@ export function create_document_window_ports(): DocumentWindowPorts {
 	return {
 		vault,
 		notes,
+		external_notes: create_external_notes_port(),
 		settings,
 		vault_settings,
 		clipboard,

@@ -47,6 +47,10 @@ import type { WatcherService } from '../watcher/watcher_service';
 import { omnibar_search_reactor } from '../omnibar/omnibar_search_reactor.svelte';
 import { recent_commands_reactor } from '../omnibar/recent_commands_reactor.svelte';
 import type { SearchService } from '../search/search_service';
+import type { ConflictToast } from '../documents/conflict_toast';
+import { autosave_reactor, conflict_reactor, dirty_sync_reactor } from '../documents/note_reactors.svelte';
+import type { NoteService } from '../documents/note_service';
+import type { TabService } from '../tabs/tab_service';
 
 export interface DocumentWindowReactorInput {
 	ui_store: UiStore;
@@ -64,6 +68,9 @@ export interface DocumentWindowReactorInput {
 	outline_service: OutlineService;
 	recent_files_service: RecentFilesService;
 	search_service: SearchService;
+	note_service: NoteService;
+	tab_service: TabService;
+	conflict_toast: ConflictToast;
 	now_ms: () => number;
 	notes_store: NotesStore;
 	vault_service: VaultService;
@@ -104,6 +111,19 @@ function set_window_title(title: string): void {
 		.catch((error: unknown) => log.error('Setting the window title failed', { error }));
 }
 
+const autosave = ({ editor_store, tab_store, settings_store, note_service, tab_service }: DocumentWindowReactorInput) =>
+	autosave_reactor({ editor_store, tab_store, settings_store, note_service, tab_service });
+const dirty_sync = ({ editor_store, tab_store, tab_service }: DocumentWindowReactorInput) =>
+	dirty_sync_reactor({ editor_store, tab_store, tab_service });
+const conflicts = ({
+	editor_store,
+	tab_store,
+	tab_service,
+	note_service,
+	conflict_toast
+}: DocumentWindowReactorInput) =>
+	conflict_reactor({ editor_store, tab_store, tab_service, note_service, conflict_toast });
+
 const window_title = ({ vault_store, tab_store }: DocumentWindowReactorInput) =>
 	window_title_reactor({ vault_store, tab_store, set_window_title });
 
@@ -132,6 +152,9 @@ const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	starred_paths_reactor,
 	recent_commands_reactor,
 	omnibar_search_reactor,
+	dirty_sync,
+	autosave,
+	conflicts,
 	// Last: the first vault it watches is the one start-up opened.
 	watcher_reactor
 ];

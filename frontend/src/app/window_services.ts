@@ -1,7 +1,6 @@
 import type { ActionRegistry } from '../core/action_registry';
 import type { Stores } from './stores';
 import type { DocumentWindowPorts } from './ports';
-import { window_documents } from './open_documents';
 import { ClipboardService } from '../clipboard';
 import { EditorService } from '../editor/editor_service';
 import { editor_host_callbacks } from '../editor/host_callbacks';
@@ -18,6 +17,9 @@ import { VaultService } from '../vault/vault_service';
 import { FolderService } from '../notes/folder_service';
 import { WatcherService } from '../watcher/watcher_service';
 import { WorkspaceService } from '../workspace/workspace_service';
+import { NoteService } from '../documents/note_service';
+import { create_window_documents } from '../documents/window_documents';
+import { ConflictToast } from '../documents/conflict_toast';
 
 export interface DocumentWindowServicesInput {
 	ports: DocumentWindowPorts;
@@ -46,8 +48,33 @@ export function create_document_window_services({ ports, stores, registry, now_m
 		now_ms
 	});
 	const watcher = new WatcherService(ports.watcher);
-	const documents = window_documents(stores.editor, editor);
+	const notes_store = stores.notes;
+	const note = new NoteService({
+		notes_port: ports.notes,
+		external_notes_port: ports.external_notes,
+		vault_store: stores.vault,
+		notes_store: {
+			add_note: (meta) => notes_store.add_note(meta),
+			remove_note: (id) => notes_store.remove_note(id),
+			rename_note: (from, to) => notes_store.rename_note(from, to),
+			has_note: (path) => notes_store.notes.some((entry) => entry.path === path)
+		},
+		editor_store: stores.editor,
+		op_store: stores.op,
+		editor_service: editor,
+		now_ms,
+		on_file_written: (path) => watcher.suppress_next(path),
+		has_conflict: (path) => stores.tab.has_conflict(path)
+	});
+	const documents = create_window_documents({
+		editor_store: stores.editor,
+		editor_service: editor,
+		tab_store: stores.tab,
+		note_service: note
+	});
 	return {
+		note,
+		conflict_toast: new ConflictToast(),
 		settings: new SettingsService(settings_port, vault_settings_port, ports.vault),
 		workspace: new WorkspaceService(ports.workspace),
 		update: new UpdateService(ports.update, stores.op, now_ms),

@@ -93,10 +93,10 @@ describe('app shell', () => {
 			expect(event.defaultPrevented).toBe(action !== null);
 		});
 
-		it('leave O alone in a window that cannot open files', () => {
+		it("run O through the window's own Open File", () => {
 			mount_shell(test);
-			expect(key({ key: 'o' }).defaultPrevented).toBe(false);
-			expect(test.executed()).toEqual([]);
+			expect(key({ key: 'o' }).defaultPrevented).toBe(true);
+			expect(test.executed()).toEqual([['note.open_external']]);
 		});
 
 		it.each([
@@ -154,9 +154,8 @@ describe('app shell', () => {
 
 		it('leave the key of an action the window does not have alone', () => {
 			mount_shell(test);
-			const open_file = key({ key: 'o', ctrlKey: true });
 			const new_window = key({ key: 'N', code: 'KeyN', ctrlKey: true, shiftKey: true });
-			expect([open_file.defaultPrevented, new_window.defaultPrevented]).toEqual([false, false]);
+			expect(new_window.defaultPrevented).toBe(false);
 			expect(test.executed()).toEqual([]);
 			expect(key({ key: 'f', ctrlKey: true }).defaultPrevented).toBe(true);
 			// The palette's keys are the palette's once it is there.

@@ -79,7 +79,7 @@ export function join_folder_path(folder: string, name: string): string {
 
 export function save_path_context(
 	meta: Pick<NoteMeta, 'path' | 'title'>,
-	vault: { path: string; is_scratch: boolean } | null
+	vault: { path: string; is_scratch?: boolean } | null
 ): SavePathContext {
 	return {
 		note_path: meta.path,

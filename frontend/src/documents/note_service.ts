@@ -46,7 +46,7 @@ export interface OpenOptions {
 export interface NoteServiceVault {
 	readonly id: string;
 	readonly path: string;
-	readonly is_scratch: boolean;
+	readonly is_scratch?: boolean;
 }
 
 /** What the service changes of the notes store. */

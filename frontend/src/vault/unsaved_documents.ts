@@ -1,4 +1,5 @@
 // What a vault switch needs of the window's tabs and note service to keep unsaved work.
+import type { OpenNote } from '../editor/editor_types';
 
 export interface UnsavedTab {
 	id: string;
@@ -12,7 +13,7 @@ export interface TabsAwaitingSave {
 	get_tabs_requiring_save(): readonly UnsavedTab[];
 	/** The one unsaved document's title, or null when several are unsaved. */
 	resolve_unsaved_tabs_label(): string | null;
-	get_cached_note(tab_id: string): { readonly markdown: string } | null;
+	get_cached_note(tab_id: string): OpenNote | null;
 }
 
 export type NoteSaveOutcome =
@@ -20,13 +21,19 @@ export type NoteSaveOutcome =
 
 /** The note service as the switch uses it. */
 export interface DocumentSaver {
-	/** Saves the editor's open document. */
-	save_note(): Promise<NoteSaveOutcome>;
-	write_note_content(path: string, markdown: string): Promise<void>;
+	/**
+	 * Saves the editor's open document, or the given one (a tab's cached text), guarded by the
+	 * modification time it was read with: a file changed since is never overwritten here.
+	 */
+	save_note(note?: OpenNote): Promise<NoteSaveOutcome>;
 }
 
 export const SAVE_CURRENT_FAILED = 'Could not save current document before switching vault.';
 export const SAVE_ALL_FAILED = 'Could not save all open tabs before switching vault.';
+
+export function changed_on_disk(title: string): string {
+	return `${title} was changed on disk. Open it to choose which version to keep.`;
+}
 
 /**
  * Saves the active document through the editor, then writes every other unsaved tab from its
@@ -47,11 +54,10 @@ export async function save_unsaved_documents(
 		if (tab.id === active_id) continue;
 		const cached = tabs.get_cached_note(tab.id);
 		if (cached === null || saver === undefined) return SAVE_ALL_FAILED;
-		try {
-			await saver.write_note_content(tab.note_path, cached.markdown);
-		} catch {
-			return SAVE_ALL_FAILED;
-		}
+		const outcome = await saver.save_note(cached);
+		if (outcome.status === 'conflict') return changed_on_disk(tab.title);
+		if (outcome.status === 'failed') return outcome.error;
+		if (outcome.status !== 'saved') return SAVE_ALL_FAILED;
 	}
 	return null;
 }

@@ -315,8 +315,7 @@ describe('vault actions', () => {
 
 		function fake_saver(overrides: Partial<DocumentSaver> = {}) {
 			return {
-				save_note: vi.fn<DocumentSaver['save_note']>(overrides.save_note ?? (async () => ({ status: 'saved' }))),
-				write_note_content: vi.fn<DocumentSaver['write_note_content']>(overrides.write_note_content ?? (async () => {}))
+				save_note: vi.fn<DocumentSaver['save_note']>(overrides.save_note ?? (async () => ({ status: 'saved' })))
 			};
 		}
 
@@ -358,15 +357,16 @@ describe('vault actions', () => {
 			await registry.execute(ACTION_IDS.vault_confirm_discard_change);
 			expect(vaults.vault?.id).toBe('work');
 			expect(saver.save_note).not.toHaveBeenCalled();
-			expect(saver.write_note_content).not.toHaveBeenCalled();
 		});
 
 		it('save & switch saves the active document, writes the others, then switches', async () => {
 			const { registry, vaults, saver, ui } = await dirty_window([plan, todo]);
 			await registry.execute(ACTION_IDS.vault_select, 'work');
 			await registry.execute(ACTION_IDS.vault_confirm_save_change);
-			expect(saver.save_note).toHaveBeenCalledTimes(1);
-			expect(saver.write_note_content.mock.calls).toEqual([['todo.md', '# todo.md']]);
+			expect(saver.save_note.mock.calls.map((call) => call[0]?.markdown ?? 'open note')).toEqual([
+				'open note',
+				'# todo.md'
+			]);
 			expect(vaults.vault?.id).toBe('work');
 			expect(ui.change_vault).toEqual(closed_change_vault());
 		});
@@ -380,8 +380,15 @@ describe('vault actions', () => {
 			],
 			[
 				'another tab cannot be written',
-				{ write_note_content: async () => Promise.reject(new Error('read-only')) },
-				'Could not save all open tabs before switching vault.'
+				{
+					save_note: async (note?: unknown) => (note ? { status: 'failed', error: 'read-only' } : { status: 'saved' })
+				},
+				'read-only'
+			],
+			[
+				"another tab's file changed on disk",
+				{ save_note: async (note?: unknown) => ({ status: note ? 'conflict' : 'saved' }) },
+				'Todo was changed on disk. Open it to choose which version to keep.'
 			]
 		] as const)('stays in the dialog with the error when %s, and can still discard', async (_name, overrides, text) => {
 			const { registry, ui, vaults } = await dirty_window(
