@@ -1,5 +1,6 @@
 // The file tree's commands and the vault watcher on generated vaults, with a warm cache:
-//   list_folder_contents of a 5,000-entry folder, its first page and a page from the kept listing;
+//   list_folder_contents of a 5,000-entry folder, its first page, the same page and a page of notes
+//   from the kept listing;
 //   get_folder_stats of a 100,000-entry vault next to `find` over the same tree with .git and
 //   .fennowick pruned (aim: at most 1.2x);
 //   the watcher's set-up for 20,000 folders, the time from an outside write to its event (aim:
@@ -121,7 +122,7 @@ void bench_listing(const fs::path& root, int runs) {
   generate_listing(vault / "big");
   auto [app, id] = register_vault(vault);
   (void)app;
-  std::vector<double> first, cached;
+  std::vector<double> first, cached, cached_notes;
   for (int run = 0; run < runs + 1; ++run) {
     notes::FolderCache cache;
     auto start = Clock::now();
@@ -130,16 +131,23 @@ void bench_listing(const fs::path& root, int runs) {
     start = Clock::now();
     auto again = notes::list_folder_contents_at(cache, vault, id, "big", 0, 200);
     double warm = seconds_since(start);
-    if (!page || !again || page->total_count != 5'000) {
+    // Past the 500 folders, whose pages probe each subfolder for notes.
+    start = Clock::now();
+    auto notes_page = notes::list_folder_contents_at(cache, vault, id, "big", 1'000, 200);
+    double warm_notes = seconds_since(start);
+    if (!page || !again || !notes_page || page->total_count != 5'000 || notes_page->notes.size() != 200) {
       std::fprintf(stderr, "listing failed\n");
       std::exit(1);
     }
     if (run == 0) continue;  // warms the system's caches
     first.push_back(cold);
     cached.push_back(warm);
+    cached_notes.push_back(warm_notes);
   }
-  std::printf("list_folder_contents, 5,000-entry folder, page of 200: first %.2f ms, from the kept listing %.2f ms\n",
-              median(first) * 1000, median(cached) * 1000);
+  std::printf(
+      "list_folder_contents, 5,000-entry folder, page of 200: first (folders) %.2f ms, the same from the kept "
+      "listing %.2f ms, a page of notes from the kept listing %.2f ms\n",
+      median(first) * 1000, median(cached) * 1000, median(cached_notes) * 1000);
 }
 
 bool bench_stats(const fs::path& root, int runs) {
