@@ -1,12 +1,15 @@
 // The vault watcher on real folders: what reaches the pages for each kind of change, the watches
-// following renames and moves, a burst and an overflow, and the subscriptions of windows.
+// following renames and moves, a burst and an overflow, the watch limit, and the subscriptions of
+// windows.
 
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -311,4 +314,31 @@ TEST_F(VaultWatcher, RefusalsAtStart) {
   fs::remove_all(vault.root);
   EXPECT_EQ(watcher::service::watch_vault_sync(vault.app, "main", vault.id).error(),
             "No such file or directory (os error 2)");
+}
+
+// The watch limit runs out: at start the watch is refused with what to raise, later a folder
+// goes unwatched with a warning saying the same while the rest is still watched. The limit is
+// lowered in a user namespace of the peer's own; where none can be made, the test is skipped.
+TEST(WatcherLimits, RefuseAtStartAndWarnLater) {
+  fennowick_lib::test_support::TempFolder tmp;
+  fs::create_directories(tmp / "vault" / "a" / "b");
+  const std::string limit_text = "inotify watch limit reached; raise fs.inotify.max_user_watches (os error 28)";
+  auto run = [&](int watches) {
+    fs::path output = tmp / ("output-" + std::to_string(watches));
+    std::string command = "unshare -U -r " + std::string(FENNOWICK_WATCH_LIMIT_PEER) + " '" + (tmp / "vault").string() +
+                          "' " + std::to_string(watches) + " >'" + output.string() + "' 2>&1";
+    int status = std::system(command.c_str());
+    std::string text = fennowick_lib::test_support::read_text(output);
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, text);
+  };
+  // The root and its two folders take three watches.
+  auto [refused_status, refused] = run(2);
+  if (refused_status != 0 || !refused.starts_with("start: ")) {
+    GTEST_SKIP() << "no user namespace with a watch limit of its own here: " << refused;
+  }
+  EXPECT_EQ(refused, "start: cannot watch " + (tmp / "vault").string() + ": " + limit_text + "\n");
+
+  auto [started_status, started] = run(4);
+  ASSERT_EQ(started_status, 0) << started;
+  EXPECT_EQ(started, "start: ok\nlog: WARN File watcher for limits reported: " + limit_text + "\n");
 }
