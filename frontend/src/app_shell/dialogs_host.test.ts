@@ -136,3 +136,49 @@ describe('dialogs host: vault dialogs', () => {
 		expect(test.executed()).toEqual([['omnibar.open'], ['ui.close_vault_dashboard']]);
 	});
 });
+
+describe('dialogs host: folder name fields', () => {
+	beforeEach(() => install_match_media());
+
+	// The name goes through the UI store key by key; the field keeps the caret where typing left it.
+	it.each([
+		[
+			'create',
+			(test: TestApp) =>
+				(test.app.stores.ui.create_folder_dialog = {
+					...test.app.stores.ui.create_folder_dialog,
+					open: true,
+					parent_path: 'docs'
+				})
+		],
+		[
+			'rename',
+			(test: TestApp) =>
+				(test.app.stores.ui.rename_folder_dialog = {
+					...test.app.stores.ui.rename_folder_dialog,
+					open: true,
+					folder_path: 'docs/old',
+					new_name: ''
+				})
+		]
+	])('typing into the %s dialog keeps every key', async (_name, open) => {
+		const test = create_test_app({ run_actions: true });
+		test.vault.vault = TEST_ROOT;
+		open(test);
+		render_host(test);
+		const field = await screen.findByRole('textbox');
+		await waitFor(() => expect(document.activeElement).toBe(field));
+		for (const typed of ['A', 'Ar', 'Arc']) {
+			(field as HTMLInputElement).value = typed;
+			(field as HTMLInputElement).setSelectionRange(typed.length, typed.length);
+			await fireEvent.input(field);
+			await new Promise((resolve) => setTimeout(resolve, 0));
+			flushSync();
+			expect([(field as HTMLInputElement).selectionStart, (field as HTMLInputElement).selectionEnd]).toEqual([
+				typed.length,
+				typed.length
+			]);
+		}
+		expect((field as HTMLInputElement).value).toBe('Arc');
+	});
+});
