@@ -31,7 +31,18 @@ export interface WatcherDecisionContext {
 }
 
 export function event_path(event: VaultFsEvent): string {
-	return event.type === 'asset_changed' ? event.asset_path : event.note_path;
+	switch (event.type) {
+		case 'asset_changed':
+			return event.asset_path;
+		case 'folder_added':
+		case 'folder_removed':
+		case 'tree_changed':
+			return event.folder_path;
+		case 'vault_resynced':
+			return '';
+		default:
+			return event.note_path ?? '';
+	}
 }
 
 /**
@@ -67,5 +78,12 @@ export function decide_fs_event(event: VaultFsEvent, context: WatcherDecisionCon
 			return decided('refresh_tree');
 		case 'asset_changed':
 			return decided(context.knows_folder(path) || appeared_in_tree() ? 'log_and_refresh' : 'log_only');
+		case 'folder_added':
+		case 'folder_removed':
+		case 'tree_changed':
+		case 'vault_resynced':
+			return decided('refresh_tree');
 	}
+	// A report of a kind this window does not know changes nothing.
+	return decided('ignore');
 }

@@ -165,7 +165,13 @@ describe('watcher_reactor', () => {
 		['a change in a folder the tree has not loaded', changed('closed/x.md'), 0],
 		['a folder renamed or removed', asset('docs'), 1],
 		['a folder appearing in a shown folder', asset('docs/new-folder'), 1],
-		['an entry in a folder the tree has not loaded', asset('closed/picture.png'), 0]
+		['an entry in a folder the tree has not loaded', asset('closed/picture.png'), 0],
+		['a folder added', { type: 'folder_added', vault_id: 'v1', folder_path: 'closed/new' } as VaultFsEvent, 1],
+		['a folder removed', { type: 'folder_removed', vault_id: 'v1', folder_path: 'docs' } as VaultFsEvent, 1],
+		['a changed subtree', { type: 'tree_changed', vault_id: 'v1', folder_path: 'docs' } as VaultFsEvent, 1],
+		['a walk after lost events', { type: 'vault_resynced', vault_id: 'v1' } as VaultFsEvent, 1],
+		['a folder of another vault', { type: 'folder_added', vault_id: 'v2', folder_path: 'x' } as VaultFsEvent, 0],
+		['a kind of report not known here', { type: 'later_kind', vault_id: 'v1' } as unknown as VaultFsEvent, 0]
 	])('follows outside changes in the tree: %s', (_case, event, refreshes) => {
 		const window = reacting_window();
 		window.emit(event);
