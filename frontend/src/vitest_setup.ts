@@ -1,3 +1,4 @@
+import { afterAll } from 'vitest';
 import '@testing-library/jest-dom/vitest';
 
 // jsdom has no layout; the editor measures text ranges to scroll the caret into view.
@@ -9,3 +10,21 @@ for (const proto of [Range.prototype, Element.prototype] as {
 	proto.getClientRects ??= () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] });
 	proto.getBoundingClientRect ??= empty_rect;
 }
+
+// Milkdown's readiness timers ("SchemaReady", "EditorViewReady", …) each leave a 3 s timeout
+// behind that calls the global removeEventListener, even once resolved. One still pending when
+// a file's jsdom window is torn down throws there (seen on busy machines), so a file that made an
+// editor waits for the last of them before it ends.
+const MILKDOWN_TIMER_MS = 3000;
+let last_milkdown_timer_at: number | null = null;
+const add_window_listener = window.addEventListener.bind(window);
+window.addEventListener = ((...args: Parameters<typeof add_window_listener>) => {
+	if (args[0].endsWith('Ready')) last_milkdown_timer_at = performance.now();
+	add_window_listener(...args);
+}) as typeof window.addEventListener;
+
+afterAll(async () => {
+	if (last_milkdown_timer_at === null) return;
+	const left = last_milkdown_timer_at + MILKDOWN_TIMER_MS + 50 - performance.now();
+	if (left > 0) await new Promise((resolve) => setTimeout(resolve, left));
+}, MILKDOWN_TIMER_MS + 5000);
