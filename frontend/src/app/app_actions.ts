@@ -94,8 +94,15 @@ export function register_app_actions(
 	};
 
 	const open_file_target = async (file: OpenedFile) => {
-		if (file.root_kind === 'vault') await open_vault_by_path(file.root_path);
-		else await enter_folder_root(file);
+		if (file.root_kind === 'vault') {
+			if (!(await open_vault_by_path(file.root_path))) return;
+		} else {
+			await enter_folder_root(file);
+		}
+		// The file itself, once the window shows its root.
+		if (stores.vault.vault !== null && registry.has(ACTION_IDS.note_open)) {
+			await registry.execute(ACTION_IDS.note_open, { note_path: file.note_path, cleanup_if_missing: true });
+		}
 	};
 
 	const open_target = async (target: WindowLaunch) => {
