@@ -17,6 +17,8 @@ Registry build_registry() {
   add_watcher_commands(registry);
   add_workspace_commands(registry);
   add_wiki_link_commands(registry);
+  add_vault_session_commands(registry);
+  add_external_notes_commands(registry);
   return registry;
 }
 

@@ -17,6 +17,7 @@
 #include "features/print/cli.hpp"
 #include "features/watcher/registry.hpp"
 #include "features/workspace/handoff.hpp"
+#include "features/workspace/restart.hpp"
 #include "features/workspace/roots.hpp"
 #include "features/workspace/service.hpp"
 #include "features/workspace/settings_targets.hpp"
@@ -79,7 +80,8 @@ void run() {
       .manage(std::make_shared<features::workspace::handoff::PendingFiles>())
       .manage(std::make_shared<features::workspace::handoff::TabHandoffs>())
       .manage(std::make_shared<features::workspace::settings_targets::SettingsTargets>())
-      .manage(std::make_shared<features::workspace::window::DocumentFocus>());
+      .manage(std::make_shared<features::workspace::window::DocumentFocus>())
+      .manage(std::make_shared<features::workspace::restart::RestartPreparation>());
 
   builder
       .single_instance([](platform::AppHandle& app, std::vector<std::string> later_args, std::string cwd) {
@@ -96,7 +98,10 @@ void run() {
   builder.setup(on_setup)
       .on_menu_event(on_menu_event)
       .register_uri_scheme("fennowick-asset", serve_asset)
-      .on_window_event(on_window_event);
+      .on_window_event(on_window_event)
+      .before_restart([](platform::AppHandle& app) {
+        features::workspace::restart::prepare_restart(app, features::workspace::restart::kPrepareTimeout);
+      });
 
   auto built = builder.build(context());
   if (!built) {

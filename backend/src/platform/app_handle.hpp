@@ -62,6 +62,8 @@ class AppHandle {
   virtual std::optional<bool> is_window_minimized(std::string_view label) const = 0;
   virtual std::optional<bool> is_window_focused(std::string_view label) const = 0;
   virtual std::optional<bool> is_window_fullscreen(std::string_view label) const = 0;
+  // Nothing when the window is gone or its frame cannot be read.
+  virtual std::optional<WindowFrame> window_outer_frame(std::string_view label) const = 0;
 
   // Events to every page, or to the pages of one label.
   virtual void emit(std::string_view event, const shared::json::Json& payload) = 0;

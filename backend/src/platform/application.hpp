@@ -135,6 +135,9 @@ class Builder {
   Builder& on_menu_event(std::function<void(AppHandle&, const std::string& id)> hook);
   Builder& register_uri_scheme(std::string scheme, SchemeHandler handler);
   Builder& on_window_event(std::function<void(AppHandle&, const WindowEvent&)> hook);
+  // Runs on a thread of its own when a page asks for a restart; the restart follows once it has
+  // returned. It may block (waiting for the pages to save, say).
+  Builder& before_restart(std::function<void(AppHandle&)> hook);
 
   // Builds the application. A later launch that reaches a running instance hands its arguments
   // over here and exits with status 0.

@@ -17,6 +17,14 @@ struct LogicalPoint {
   double y = 0;
 };
 
+// A window's outer frame (decorations included) on the screen, in physical pixels.
+struct WindowFrame {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
 // How a window is built. The title-bar fields describe a macOS overlay title bar; this shell
 // keeps them but draws an ordinary decorated window.
 struct WindowConfig {

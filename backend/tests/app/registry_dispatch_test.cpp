@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -669,10 +670,22 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       {"watch_vault", CommandKind::Async},          {"unwatch_vault", CommandKind::Sync},
   };
   // clang-format on
-  EXPECT_EQ(registry.size(), std::size(built));
-  for (const auto& [name, kind] : built) {
-    EXPECT_TRUE(registry.contains(name)) << name;
-    EXPECT_EQ(registry.kind_of(name), kind) << name;
+  // The documents commands: sessions, single files, tab moves and the restart's answer.
+  const std::pair<const char*, CommandKind> documents[] = {
+      {"load_latest_vault_session", CommandKind::Async},  {"save_latest_vault_session", CommandKind::Async},
+      {"read_external_note", CommandKind::Async},         {"read_external_note_meta", CommandKind::Async},
+      {"write_external_note", CommandKind::Async},        {"create_external_note", CommandKind::Async},
+      {"write_external_image_asset", CommandKind::Async}, {"resolve_tab_drop_target", CommandKind::Sync},
+      {"move_tab_to_window", CommandKind::Sync},          {"detach_tab_to_new_window", CommandKind::Sync},
+      {"report_restart_prepared", CommandKind::Sync},
+  };
+  EXPECT_EQ(registry.size(), std::size(built) + std::size(documents));
+  using Table = std::span<const std::pair<const char*, CommandKind>>;
+  for (Table table : {Table(built), Table(documents)}) {
+    for (const auto& [name, kind] : table) {
+      EXPECT_TRUE(registry.contains(name)) << name;
+      EXPECT_EQ(registry.kind_of(name), kind) << name;
+    }
   }
 }
 

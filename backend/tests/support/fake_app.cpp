@@ -186,6 +186,13 @@ std::optional<bool> FakeApp::is_window_fullscreen(std::string_view label) const 
   return query(label, &FakeWindow::fullscreen);
 }
 
+std::optional<platform::WindowFrame> FakeApp::window_outer_frame(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto found = find(label);
+  if (found == windows_.end()) return std::nullopt;
+  return found->second.frame;
+}
+
 void FakeApp::record_event(EmittedEvent event) {
   std::function<void(const EmittedEvent&)> hook;
   {

@@ -26,6 +26,8 @@ struct FakeWindow {
   bool minimized = false;
   bool focused = false;
   bool fullscreen = false;
+  // Nothing: the frame cannot be read.
+  std::optional<platform::WindowFrame> frame;
   std::string title;
   // What `create_window` was given; default for windows added with `add_window`.
   platform::WindowConfig config;
@@ -94,6 +96,7 @@ class FakeApp : public platform::AppHandle {
   std::optional<bool> is_window_minimized(std::string_view label) const override;
   std::optional<bool> is_window_focused(std::string_view label) const override;
   std::optional<bool> is_window_fullscreen(std::string_view label) const override;
+  std::optional<platform::WindowFrame> window_outer_frame(std::string_view label) const override;
   void emit(std::string_view event, const shared::json::Json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) override;
   std::filesystem::path app_data_dir() const override;

@@ -14,5 +14,7 @@ void add_vault_commands(Registry& registry);
 void add_watcher_commands(Registry& registry);
 void add_workspace_commands(Registry& registry);
 void add_wiki_link_commands(Registry& registry);
+void add_vault_session_commands(Registry& registry);
+void add_external_notes_commands(Registry& registry);
 
 }  // namespace fennowick_lib::app

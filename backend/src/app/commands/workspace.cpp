@@ -1,5 +1,6 @@
 #include "app/commands/feature_commands.hpp"
 #include "features/workspace/handoff.hpp"
+#include "features/workspace/restart.hpp"
 #include "features/workspace/roots.hpp"
 #include "features/workspace/service.hpp"
 #include "features/workspace/window.hpp"
@@ -20,6 +21,15 @@ void add_workspace_commands(Registry& registry) {
   registry.add_sync("show_window", window::show_window, app_handle, calling_window);
   registry.add_sync("take_handed_off_tabs", window::take_handed_off_tabs, app_handle, calling_window);
   registry.add_sync("take_pending_files", window::take_pending_files, app_handle, calling_window);
+  registry.add_sync("resolve_tab_drop_target", window::resolve_tab_drop_target, app_handle, calling_window,
+                    arg<double>("x"), arg<double>("y"));
+  registry.add_sync("move_tab_to_window", window::move_tab_to_window, app_handle, calling_window,
+                    arg<std::string>("label"), arg<std::string>("tab"));
+  registry.add_sync("detach_tab_to_new_window", window::detach_tab_to_new_window, app_handle, calling_window,
+                    arg<roots::LaunchRoot>("root"), arg<std::string>("tab"), optional_arg<double>("x"),
+                    optional_arg<double>("y"));
+  registry.add_sync("report_restart_prepared", features::workspace::restart::report_restart_prepared, app_handle,
+                    calling_window);
   // Opening by path touches the disk (and may wait for a window to be built): blocking pool.
   registry.add_async("open_file_path", features::workspace::service::open_file_path, app_handle,
                      arg<std::string>("path"), optional_arg<std::string>("cwd"));

@@ -52,12 +52,8 @@ Result<std::string> read_whole(int fd) {
   }
 }
 
-struct ReadVersion {
-  std::string text;
-  struct stat status {};
-};
+}  // namespace
 
-// The content and the status it was read under, both from one descriptor.
 Result<ReadVersion> read_consistent(const std::filesystem::path& path) {
   storage::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file.valid()) return fail(storage::io_error_text(errno));
@@ -74,6 +70,8 @@ Result<ReadVersion> read_consistent(const std::filesystem::path& path) {
   }
   return version;
 }
+
+namespace {
 
 Result<std::filesystem::path> resolve_vault(platform::AppHandle& app, const std::string& vault_id) {
   return workspace::service::vault_path(app, vault_id);

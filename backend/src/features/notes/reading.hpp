@@ -2,6 +2,8 @@
 // The commands that read a vault without changing it: every note, one note with its text, one
 // note's metadata, every folder.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +14,15 @@
 #include "shared/result.hpp"
 
 namespace fennowick_lib::features::notes::service {
+
+struct ReadVersion {
+  std::string text;
+  struct stat status {};
+};
+
+// The content and the status it was read under, both from one descriptor; a file rewritten in
+// place while it is read is read again.
+shared::Result<ReadVersion> read_consistent(const std::filesystem::path& path);
 
 // Every note below the folder, sorted by path bytes.
 shared::Result<std::vector<NoteMeta>> list_notes_at(const std::filesystem::path& root);

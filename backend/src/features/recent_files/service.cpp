@@ -1,7 +1,5 @@
 #include "features/recent_files/service.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <utility>
 
 #include "platform/log.hpp"
@@ -9,7 +7,7 @@
 #include "shared/json/parse.hpp"
 #include "shared/storage/atomic_write.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/storage/io_error.hpp"
+#include "shared/storage/move_aside.hpp"
 #include "shared/storage/store_file.hpp"
 
 namespace fennowick_lib::features::recent_files::service {
@@ -46,30 +44,12 @@ Result<Loaded> read_list(const std::filesystem::path& path) {
   return Loaded{std::move(list).value(), std::nullopt};
 }
 
-// Under the lock: the invalid file goes to a name of its own, never replacing another.
-Result<std::filesystem::path> move_aside(const std::filesystem::path& path) {
-  std::int64_t stamp = storage::now_ms();
-  std::filesystem::path target;
-  std::error_code error;
-  do {
-    target = path;
-    target += ".invalid-" + std::to_string(stamp++);
-  } while (std::filesystem::exists(std::filesystem::symlink_status(target, error)));
-  if (::rename(path.c_str(), target.c_str()) != 0) {
-    int failure = errno;
-    // Someone else has moved it already: the list starts afresh all the same.
-    if (failure == ENOENT) return target;
-    return shared::fail(storage::io_error_text(failure));
-  }
-  return target;
-}
-
 // The list of a file read under the lock; an invalid file is moved aside and reported.
 Result<RecentFiles> load_locked(const std::filesystem::path& path) {
   auto loaded = read_list(path);
   if (!loaded) return std::move(loaded).take_error();
   if (!loaded->invalid) return std::move(loaded->list);
-  auto moved = move_aside(path);
+  auto moved = storage::move_aside(path);
   if (!moved) {
     platform::log::error(kLogTarget, "Recent files file was unreadable and could not be moved aside: {}: {}",
                          *loaded->invalid, moved.error());

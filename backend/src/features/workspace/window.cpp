@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "features/workspace/handoff.hpp"
+#include "features/workspace/restart.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
@@ -177,6 +178,7 @@ shared::Status spawn_window_at(platform::AppHandle& app, std::string_view label,
     if (!app.window_exists(label)) {
       if (auto* targets = app.state<WindowTargets>()) targets->release(label);
       if (auto* files = app.state<handoff::PendingFiles>()) files->release_window(label);
+      if (auto* tabs = app.state<handoff::TabHandoffs>()) tabs->release_window(label);
     }
     return built;
   }
@@ -264,6 +266,7 @@ void forget_window(platform::AppHandle& app, std::string_view label) {
   if (auto* files = app.state<handoff::PendingFiles>()) files->release_window(label);
   if (auto* tabs = app.state<handoff::TabHandoffs>()) tabs->release_window(label);
   if (auto* focus_record = app.state<DocumentFocus>()) focus_record->clear_if(label);
+  if (auto* preparation = app.state<restart::RestartPreparation>()) preparation->settle(label);
   if (auto* roots = app.state<roots::WindowRoots>()) {
     if (auto heir = roots->release_window(label)) {
       platform::log::info(kLogTarget, "Window {} inherited the session {} held", *heir, label);
@@ -465,12 +468,6 @@ std::vector<std::string> take_pending_files(platform::AppHandle& app, const plat
   auto* files = app.state<handoff::PendingFiles>();
   if (files == nullptr) return {};
   return files->take(window.label);
-}
-
-std::vector<std::string> take_handed_off_tabs(platform::AppHandle& app, const platform::ipc::CallingWindow& window) {
-  auto* tabs = app.state<handoff::TabHandoffs>();
-  if (tabs == nullptr) return {};
-  return tabs->take(window.label);
 }
 
 }  // namespace fennowick_lib::features::workspace::window

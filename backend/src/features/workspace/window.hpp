@@ -101,7 +101,7 @@ LabelOrderKey label_order_key(std::string_view label);
 std::string next_free_label(const platform::AppHandle& app);
 
 // Builds a hidden document window (centred when no position is given) and starts its reveal
-// timer; the error is the shell's text, and a target or queued files left for a label whose
+// timer; the error is the shell's text, and a target, queued files or tabs left for a label whose
 // window could not be built are released.
 shared::Status spawn_window_at(platform::AppHandle& app, std::string_view label,
                                std::optional<platform::LogicalPoint> position);
@@ -163,7 +163,40 @@ std::nullptr_t focus_adjacent_window(platform::AppHandle& app, const platform::i
                                      WindowDirection direction);
 std::optional<WindowLaunch> get_window_target(platform::AppHandle& app, const platform::ipc::CallingWindow& window);
 std::vector<std::string> take_pending_files(platform::AppHandle& app, const platform::ipc::CallingWindow& window);
+// Each queued payload that is a JSON object, in the order queued; any other text is dropped with
+// a warn line, never the others with it.
 std::vector<std::string> take_handed_off_tabs(platform::AppHandle& app, const platform::ipc::CallingWindow& window);
+
+// What lies under the point where a dragged tab was released.
+struct TabDropTarget {
+  enum class Kind { Source, Window, NewWindow };
+  Kind kind = Kind::Source;
+  // The receiving window, for `Window`.
+  std::string label;
+
+  bool operator==(const TabDropTarget&) const = default;
+};
+// {"kind": "source"}, {"kind": "window", "label": ...} or {"kind": "new_window"}.
+void to_json(shared::json::Json& json, const TabDropTarget& target);
+
+// A moved tab's payload must be a JSON object; the text itself travels unchanged.
+shared::Status check_tab_payload(std::string_view tab);
+
+// The point in physical screen pixels. Only visible, unminimised windows whose frame can be read
+// are hit, by their outer frame with the right and bottom edges outside. The dragging window
+// itself answers "source"; of the other windows with the same root the one claimed or focused
+// last answers "window".
+TabDropTarget resolve_tab_drop_target(platform::AppHandle& app, const platform::ipc::CallingWindow& window, double x,
+                                      double y);
+// Queues the tab for a window that shows the same root as the calling window, tells it and
+// focuses it.
+shared::Status move_tab_to_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
+                                  std::string label, std::string tab);
+// Opens a window on the calling window's claimed root to receive the tab; its label. When the
+// window cannot be built nothing is left queued for the label, and the caller keeps the tab.
+shared::Result<std::string> detach_tab_to_new_window(platform::AppHandle& app,
+                                                     const platform::ipc::CallingWindow& window, roots::LaunchRoot root,
+                                                     std::string tab, std::optional<double> x, std::optional<double> y);
 
 }  // namespace fennowick_lib::features::workspace::window
 

@@ -123,6 +123,11 @@ Builder& Builder::on_window_event(std::function<void(AppHandle&, const WindowEve
   return *this;
 }
 
+Builder& Builder::before_restart(std::function<void(AppHandle&)> hook) {
+  parts_->registrations.before_restart = std::move(hook);
+  return *this;
+}
+
 shared::Result<std::unique_ptr<App>> Builder::build(Context context) {
   auto& registrations = parts_->registrations;
   std::vector<std::string> args = process_arguments();

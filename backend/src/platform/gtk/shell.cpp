@@ -190,6 +190,19 @@ void GtkShell::request_restart() {
   exit(0);
 }
 
+void GtkShell::restart_when_prepared() {
+  if (restart_preparing_.exchange(true)) return;
+  if (!registrations_.before_restart) {
+    run_on_main([this] { request_restart(); });
+    return;
+  }
+  // The shell lives until the process ends, so the thread may keep it.
+  std::thread([this] {
+    registrations_.before_restart(*this);
+    run_on_main([this] { request_restart(); });
+  }).detach();
+}
+
 void GtkShell::finish_exit(int code) {
   if (exiting_) return;
   exiting_ = true;
@@ -323,6 +336,23 @@ std::optional<bool> GtkShell::is_window_focused(std::string_view label) const {
 
 std::optional<bool> GtkShell::is_window_fullscreen(std::string_view label) const {
   return query_window(*this, label, [](const WindowEntry& window) { return window.fullscreen; });
+}
+
+std::optional<WindowFrame> GtkShell::window_outer_frame(std::string_view label) const {
+  std::string key(label);
+  return on_main<std::optional<WindowFrame>>(
+      [this, key]() -> std::optional<WindowFrame> {
+        const WindowEntry* window = find_window(key);
+        if (window == nullptr) return std::nullopt;
+        GdkWindow* native = gtk_widget_get_window(window->window);
+        if (native == nullptr) return std::nullopt;
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(native, &frame);
+        // GDK counts in application pixels; the pointer positions pages send are device pixels.
+        double scale = gdk_window_get_scale_factor(native);
+        return WindowFrame{frame.x * scale, frame.y * scale, frame.width * scale, frame.height * scale};
+      },
+      std::nullopt);
 }
 
 void GtkShell::deliver_event(WindowEntry& window, std::string_view event, const shared::json::Json& payload) {

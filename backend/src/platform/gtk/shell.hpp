@@ -45,6 +45,7 @@ struct Registrations {
   std::function<void(AppHandle&, const std::string&)> on_menu_event;
   std::map<std::string, SchemeHandler> schemes;
   std::function<void(AppHandle&, const WindowEvent&)> on_window_event;
+  std::function<void(AppHandle&)> before_restart;
 };
 
 struct WindowEntry {
@@ -90,6 +91,7 @@ class GtkShell final : public App, public AppHandle {
   std::optional<bool> is_window_minimized(std::string_view label) const override;
   std::optional<bool> is_window_focused(std::string_view label) const override;
   std::optional<bool> is_window_fullscreen(std::string_view label) const override;
+  std::optional<WindowFrame> window_outer_frame(std::string_view label) const override;
   void emit(std::string_view event, const shared::json::Json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) override;
   std::filesystem::path app_data_dir() const override;
@@ -137,6 +139,9 @@ class GtkShell final : public App, public AppHandle {
   // the thread their delivery allows.
   void dispatch_invoke(ipc::InvokeRequest& request);
   void request_restart();
+  // Runs the before-restart hook off the main thread, then restarts; a second request while the
+  // first is being prepared is ignored.
+  void restart_when_prepared();
   // Sends an event to one window's page when it listens for it.
   void deliver_event(WindowEntry& window, std::string_view event, const shared::json::Json& payload);
   std::string page_uri(std::string_view page) const;
@@ -173,6 +178,7 @@ class GtkShell final : public App, public AppHandle {
   std::function<void(AppHandle&, RunEvent&)> on_run_event_;
   std::optional<int> exit_code_;
   bool restart_requested_ = false;
+  std::atomic<bool> restart_preparing_{false};
   bool exiting_ = false;
   std::unique_ptr<LastWindowExit> last_window_exit_;
   std::string bridge_script_;

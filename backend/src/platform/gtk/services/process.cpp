@@ -8,7 +8,7 @@ namespace {
 
 void restart(const Call& call) {
   call.resolve();
-  call.shell.request_restart();
+  call.shell.restart_when_prepared();
 }
 
 void exit(const Call& call) {

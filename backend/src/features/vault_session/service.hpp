@@ -1,0 +1,48 @@
+#pragma once
+// Each vault's latest session, in `.fennowick/sessions/latest.json` at the vault's root: the
+// object the page sent, kept opaque, written with its keys sorted at every depth. The session
+// carries unsaved drafts, so the file may be large; it is read with the session store's size
+// limit and never written above it.
+//
+// A file that holds no session (not JSON, not an object, too large) is never written over: the
+// first load to meet it moves it aside to `latest.json.invalid-<ms>`, logs that and fails with a
+// text beginning "vault_session_moved:" and naming the new place, so the window can tell the
+// user; the next save starts a fresh file.
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/app_handle.hpp"
+#include "shared/json/value.hpp"
+#include "shared/result.hpp"
+
+namespace fennowick_lib::features::vault_session::service {
+
+inline constexpr std::string_view kSessionFolder = ".fennowick/sessions";
+inline constexpr std::string_view kSessionFile = "latest.json";
+inline constexpr std::string_view kMovedPrefix = "vault_session_moved:";
+inline constexpr std::string_view kNotAnObject = "Vault session root must be a JSON object";
+
+// Held while a session file is written or set aside, so a load never sets aside a file that a
+// save has just replaced with a good one.
+extern std::mutex VAULT_SESSION_LOCK;
+
+// The session file of the vault (or folder root); creates `.fennowick/sessions` with every
+// missing ancestor first.
+shared::Result<std::filesystem::path> latest_session_path(platform::AppHandle& app, std::string_view vault_id);
+// The object, or the reader's reason with its place, or `kNotAnObject`.
+shared::Result<shared::json::Json> parse_vault_session(std::string_view bytes);
+// The file form: two blanks of indent, keys in ascending byte order at every depth, numbers as
+// received, no line break after the last brace.
+std::string vault_session_text(const shared::json::Json& session);
+// Refuses a text above the session store's size limit; otherwise replaces the file atomically.
+shared::Status write_session_file(const std::filesystem::path& path, const shared::json::Json& session);
+
+// The commands; the file work runs on the blocking pool.
+shared::Result<shared::json::Json> load_latest_vault_session(platform::AppHandle& app, std::string vault_id);
+shared::Result<std::nullptr_t> save_latest_vault_session(platform::AppHandle& app, std::string vault_id,
+                                                         shared::json::Json session);
+
+}  // namespace fennowick_lib::features::vault_session::service

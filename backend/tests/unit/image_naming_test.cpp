@@ -1,0 +1,88 @@
+// How pasted images are named: the stem, the extension and a typed name.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "features/notes/image_naming.hpp"
+
+namespace naming = fennowick_lib::features::notes::image_naming;
+
+TEST(ImageNaming, SanitizeStem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"My Photo (1)", "my-photo-1"},
+      {"a - b", "a--b"},
+      {"--Draft__v2--", "draft__v2"},
+      {"\u65e5\u672c\u8a9e", "image"},
+      {"caf\u00e9 au lait", "caf-au-lait"},
+      {"", "image"},
+      {"...", "image"},
+      {"Trip Notes", "trip-notes"},
+  };
+  for (const auto& [text, stem] : cases) EXPECT_EQ(naming::sanitize_stem(text), stem) << text;
+}
+
+TEST(ImageNaming, ExtensionFromTheFileNameElseTheMimeType) {
+  struct Case {
+    const char* mime;
+    std::optional<std::string_view> file_name;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"image/png", "Shot.JPEG", "jpeg"},   {"IMAGE/PNG", std::nullopt, "png"},
+      {"image/jpeg", std::nullopt, "jpg"},  {"image/gif", std::nullopt, "gif"},
+      {"image/webp", std::nullopt, "webp"}, {"image/svg+xml", std::nullopt, "svg"},
+      {"image/bmp", std::nullopt, "bmp"},   {"image/tiff", std::nullopt, "png"},
+      {"image/jpg", std::nullopt, "png"},   {"image/png; q=1", std::nullopt, "png"},
+      {"image/gif", ".png", "gif"},         {"image/webp", "photo.", "webp"},
+      {"image/gif", "dir.d/..", "gif"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(naming::image_extension(test.mime, test.file_name), test.extension)
+        << test.mime << " " << test.file_name.value_or("(none)");
+  }
+}
+
+TEST(ImageNaming, TypedNamesAlwaysEndInTheImagesOwnExtension) {
+  struct Case {
+    const char* typed;
+    const char* mime;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"../x.png", "image/png", "x.png"},
+      {"a\\b/c.gif", "image/gif", "abc.gif"},
+      {"shot", "image/png", "shot.png"},
+      {"photo.JPG", "image/jpeg", "photo.JPG"},
+      {"photo.jpeg", "image/jpeg", "photo.jpeg"},
+      {"photo.", "image/png", "photo..png"},
+      {"My Shot 1", "image/webp", "My Shot 1.webp"},
+      // A typed name can never replace the note or another file that is not this image's kind.
+      {"Trip Notes.md", "image/png", "Trip Notes.md.png"},
+      {"script.sh", "image/gif", "script.sh.gif"},
+      {"shot.png", "image/jpeg", "shot.png.jpg"},
+      {"shot.png", "application/octet-stream", "shot.png"},
+  };
+  for (const auto& test : cases) {
+    auto name = naming::custom_image_file_name(test.typed, test.mime);
+    ASSERT_TRUE(name.ok()) << test.typed;
+    EXPECT_EQ(*name, test.name) << test.typed;
+  }
+  for (const char* typed : {"...", "", "/", "\\./", ".."}) {
+    auto name = naming::custom_image_file_name(typed, "image/png");
+    ASSERT_FALSE(name.ok()) << typed;
+    EXPECT_EQ(name.error(), "invalid custom filename") << typed;
+  }
+}
+
+TEST(ImageNaming, DefaultNamesCarryTheStemAndTheTime) {
+  EXPECT_EQ(naming::default_image_file_name("Screen Shot.png", "notes/a.md", "image/png", 1700000000123),
+            "screen-shot-1700000000123.png");
+  EXPECT_EQ(naming::default_image_file_name(std::nullopt, "/home/u/Trip Notes.md", "image/png", 5), "trip-notes-5.png");
+  EXPECT_EQ(naming::default_image_file_name(std::nullopt, "", "image/gif", -3), "image-0.gif");
+  std::string invalid_utf8 = "\xff\xfe.png";
+  EXPECT_EQ(naming::default_image_file_name(invalid_utf8, "n.md", "image/jpeg", 1), "n-1.png");
+  EXPECT_EQ(*naming::image_file_name(std::string("shot"), std::string("x.gif"), "n.md", "image/png", 1), "shot.png");
+  EXPECT_EQ(*naming::image_file_name(std::nullopt, std::nullopt, "n.md", "image/png", 1), "n-1.png");
+}
