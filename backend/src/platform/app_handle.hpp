@@ -68,6 +68,8 @@ class AppHandle {
   // Events to every page, or to the pages of one label.
   virtual void emit(std::string_view event, const shared::json::Json& payload) = 0;
   virtual void emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) = 0;
+  // Whether the page of the window has subscribed to the event (false when the window is gone).
+  virtual bool is_listening(std::string_view label, std::string_view event) const = 0;
 
   // The per-application data folder and log folder.
   virtual std::filesystem::path app_data_dir() const = 0;

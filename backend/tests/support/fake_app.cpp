@@ -186,6 +186,10 @@ std::optional<bool> FakeApp::is_window_fullscreen(std::string_view label) const 
   return query(label, &FakeWindow::fullscreen);
 }
 
+bool FakeApp::is_listening(std::string_view label, std::string_view) const {
+  return query(label, &FakeWindow::listening).value_or(false);
+}
+
 std::optional<platform::WindowFrame> FakeApp::window_outer_frame(std::string_view label) const {
   std::lock_guard lock(mutex_);
   auto found = find(label);

@@ -26,6 +26,8 @@ struct FakeWindow {
   bool minimized = false;
   bool focused = false;
   bool fullscreen = false;
+  // Whether its page listens for events.
+  bool listening = true;
   // Nothing: the frame cannot be read.
   std::optional<platform::WindowFrame> frame;
   std::string title;
@@ -99,6 +101,7 @@ class FakeApp : public platform::AppHandle {
   std::optional<platform::WindowFrame> window_outer_frame(std::string_view label) const override;
   void emit(std::string_view event, const shared::json::Json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) override;
+  bool is_listening(std::string_view label, std::string_view event) const override;
   std::filesystem::path app_data_dir() const override;
   std::filesystem::path app_log_dir() const override;
   void run_on_main(std::function<void()> work) override;

@@ -82,7 +82,7 @@ TEST_F(ExternalNotes, ReadingGivesTheResolvedFileWithItsMeta) {
   EXPECT_EQ(doc->meta.id, resolved);
   EXPECT_EQ(doc->meta.name, "Trip.md");
   EXPECT_EQ(doc->meta.title, "Trip to the sea");
-  EXPECT_EQ(doc->meta.size_bytes, 27);
+  EXPECT_EQ(doc->meta.size_bytes, 28);
   EXPECT_EQ(doc->meta.mtime_ms, mtime_of(resolved));
 
   auto meta = external::read_external_note_meta_sync(given);

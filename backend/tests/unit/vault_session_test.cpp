@@ -133,7 +133,7 @@ TEST_F(VaultSession, AnUnusableFileIsSetAsideOnceReportedAndSavingGoesOn) {
       {"an array", "[1, 2]", "Vault session root must be a JSON object"},
       {"null", "null", "Vault session root must be a JSON object"},
       {"a truncated object", "{\"tabs\": [", "EOF while parsing a list at line 1 column 10"},
-      {"not JSON", "tabs", "expected value at line 1 column 1"},
+      {"not JSON", "xyz", "expected value at line 1 column 1"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);

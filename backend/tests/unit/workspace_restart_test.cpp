@@ -18,6 +18,7 @@ namespace window = fennowick_lib::features::workspace::window;
 using fennowick_lib::platform::ipc::CallingWindow;
 using fennowick_lib::test_support::EmittedEvent;
 using fennowick_lib::test_support::FakeApp;
+using fennowick_lib::test_support::FakeWindow;
 using fennowick_lib::test_support::LogCapture;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -99,6 +100,7 @@ TEST(RestartWithoutWindows, ReturnsAtOnce) {
   FakeApp app;
   app.manage_new<restart::RestartPreparation>();
   app.add_window("settings");
+  app.add_window("main", FakeWindow{.listening = false});
   restart::prepare_restart(app, 10min);
   EXPECT_THAT(app.events(), IsEmpty());
   FakeApp bare;

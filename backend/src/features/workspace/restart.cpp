@@ -46,6 +46,8 @@ void prepare_restart(platform::AppHandle& app, std::chrono::milliseconds timeout
   auto* preparation = app.state<RestartPreparation>();
   if (preparation == nullptr) return;
   auto labels = document_window_labels(app);
+  // A page that does not listen (one still starting) has nothing to save and could not answer.
+  std::erase_if(labels, [&app](const std::string& label) { return !app.is_listening(label, kPrepareEvent); });
   if (labels.empty()) return;
   auto deadline = std::chrono::steady_clock::now() + timeout;
   // Waiting first, then asking: an answer can never come before its window is waited for.

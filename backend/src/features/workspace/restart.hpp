@@ -39,8 +39,8 @@ class RestartPreparation {
 // The document windows: every window but "settings" and "pdf".
 std::vector<std::string> document_window_labels(const platform::AppHandle& app);
 
-// Asks each document window to save and waits up to `timeout` for all of them; blocks, so it
-// runs off the main thread.
+// Asks each document window whose page listens to save and waits up to `timeout` for all of
+// them; blocks, so it runs off the main thread.
 void prepare_restart(platform::AppHandle& app, std::chrono::milliseconds timeout);
 
 // The command a window answers with.

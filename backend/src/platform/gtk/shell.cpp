@@ -377,6 +377,17 @@ void GtkShell::emit_to(std::string_view label, std::string_view event, const sha
   });
 }
 
+bool GtkShell::is_listening(std::string_view label, std::string_view event) const {
+  return on_main<bool>(
+      [this, label = std::string(label), event = std::string(event)] {
+        const WindowEntry* window = find_window(label);
+        if (window == nullptr) return false;
+        auto found = window->listeners.find(event);
+        return found != window->listeners.end() && !found->second.empty();
+      },
+      false);
+}
+
 namespace {
 
 bool is_service_command(std::string_view command) { return command.starts_with("plugin:"); }

@@ -94,6 +94,7 @@ class GtkShell final : public App, public AppHandle {
   std::optional<WindowFrame> window_outer_frame(std::string_view label) const override;
   void emit(std::string_view event, const shared::json::Json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) override;
+  bool is_listening(std::string_view label, std::string_view event) const override;
   std::filesystem::path app_data_dir() const override;
   std::filesystem::path app_log_dir() const override;
   void run_on_main(std::function<void()> work) override;
