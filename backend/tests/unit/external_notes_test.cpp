@@ -259,10 +259,10 @@ TEST_F(ExternalNotes, ImagesAreWrittenBesideTheNote) {
 
 TEST_F(ExternalNotes, CommandsRunOnTheBlockingPool) {
   std::string path = (tmp / "a.md").string();
-  ASSERT_TRUE(external::create_external_note({path, "x", false}).ok());
-  EXPECT_EQ(external::read_external_note(path)->markdown, "x");
-  EXPECT_EQ(external::read_external_note_meta(path)->path, path);
-  auto mtime = external::write_external_note({path, "y", std::nullopt});
+  ASSERT_TRUE(external::create_external_note({path, "x", false}).wait().ok());
+  EXPECT_EQ(external::read_external_note(path).wait()->markdown, "x");
+  EXPECT_EQ(external::read_external_note_meta(path).wait()->path, path);
+  auto mtime = external::write_external_note({path, "y", std::nullopt}).wait();
   ASSERT_TRUE(mtime.ok());
   EXPECT_EQ(mtime->value(), mtime_of(path));
 }

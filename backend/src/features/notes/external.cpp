@@ -198,23 +198,24 @@ Result<std::string> write_external_image_asset_sync(const platform::ipc::Bytes& 
   return name;
 }
 
-Result<NoteDoc> read_external_note(std::string path) {
+shared::blocking::Deferred<Result<NoteDoc>> read_external_note(std::string path) {
   return run_blocking([path = std::move(path)] { return read_external_note_sync(path); });
 }
 
-Result<NoteMeta> read_external_note_meta(std::string path) {
+shared::blocking::Deferred<Result<NoteMeta>> read_external_note_meta(std::string path) {
   return run_blocking([path = std::move(path)] { return read_external_note_meta_sync(path); });
 }
 
-Result<std::optional<std::int64_t>> write_external_note(ExternalWriteArgs args) {
+shared::blocking::Deferred<Result<std::optional<std::int64_t>>> write_external_note(ExternalWriteArgs args) {
   return run_blocking([args = std::move(args)] { return write_external_note_sync(args); });
 }
 
-Result<NoteMeta> create_external_note(ExternalCreateArgs args) {
+shared::blocking::Deferred<Result<NoteMeta>> create_external_note(ExternalCreateArgs args) {
   return run_blocking([args = std::move(args)] { return create_external_note_sync(args); });
 }
 
-Result<std::string> write_external_image_asset(shared::ipc::RawRequest<ExternalAssetArgs> request) {
+shared::blocking::Deferred<Result<std::string>> write_external_image_asset(
+    shared::ipc::RawRequest<ExternalAssetArgs> request) {
   return run_blocking(
       [request = std::move(request)] { return write_external_image_asset_sync(request.bytes, request.args); });
 }

@@ -10,6 +10,7 @@
 
 #include "features/notes/records.hpp"
 #include "platform/app_handle.hpp"
+#include "shared/blocking.hpp"
 #include "shared/ipc/raw_request.hpp"
 #include "shared/json/read.hpp"
 #include "shared/result.hpp"
@@ -57,11 +58,12 @@ shared::Result<std::string> write_external_image_asset_sync(const platform::ipc:
                                                             const ExternalAssetArgs& args);
 
 // The commands: each runs its worker on the blocking pool.
-shared::Result<NoteDoc> read_external_note(std::string path);
-shared::Result<NoteMeta> read_external_note_meta(std::string path);
-shared::Result<std::optional<std::int64_t>> write_external_note(ExternalWriteArgs args);
-shared::Result<NoteMeta> create_external_note(ExternalCreateArgs args);
-shared::Result<std::string> write_external_image_asset(shared::ipc::RawRequest<ExternalAssetArgs> request);
+shared::blocking::Deferred<shared::Result<NoteDoc>> read_external_note(std::string path);
+shared::blocking::Deferred<shared::Result<NoteMeta>> read_external_note_meta(std::string path);
+shared::blocking::Deferred<shared::Result<std::optional<std::int64_t>>> write_external_note(ExternalWriteArgs args);
+shared::blocking::Deferred<shared::Result<NoteMeta>> create_external_note(ExternalCreateArgs args);
+shared::blocking::Deferred<shared::Result<std::string>> write_external_image_asset(
+    shared::ipc::RawRequest<ExternalAssetArgs> request);
 
 }  // namespace fennowick_lib::features::notes::external
 

@@ -101,7 +101,7 @@ Status write_session_file(const std::filesystem::path& path, const Json& session
   return storage::write_file_atomic(path, text);
 }
 
-Result<Json> load_latest_vault_session(platform::AppHandle& app, std::string vault_id) {
+shared::blocking::Deferred<Result<Json>> load_latest_vault_session(platform::AppHandle& app, std::string vault_id) {
   platform::log::debug(kLogTarget, "Loading latest vault session vault_id={}", vault_id);
   return run_blocking([&app, vault_id = std::move(vault_id)]() -> Result<Json> {
     auto path = latest_session_path(app, vault_id);
@@ -113,9 +113,10 @@ Result<Json> load_latest_vault_session(platform::AppHandle& app, std::string vau
   });
 }
 
-Result<std::nullptr_t> save_latest_vault_session(platform::AppHandle& app, std::string vault_id, Json session) {
+shared::blocking::Deferred<Result<std::nullptr_t>> save_latest_vault_session(platform::AppHandle& app,
+                                                                             std::string vault_id, Json session) {
   platform::log::debug(kLogTarget, "Saving latest vault session vault_id={}", vault_id);
-  if (!session.is_object()) return fail(std::string(kNotAnObject));
+  if (!session.is_object()) return Result<std::nullptr_t>(fail(std::string(kNotAnObject)));
   return run_blocking([&app, vault_id = std::move(vault_id), session = std::move(session)]() -> Result<std::nullptr_t> {
     auto path = latest_session_path(app, vault_id);
     if (!path) return std::move(path).take_error();

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/app_handle.hpp"
+#include "shared/blocking.hpp"
 #include "shared/json/value.hpp"
 #include "shared/result.hpp"
 
@@ -41,8 +42,10 @@ std::string vault_session_text(const shared::json::Json& session);
 shared::Status write_session_file(const std::filesystem::path& path, const shared::json::Json& session);
 
 // The commands; the file work runs on the blocking pool.
-shared::Result<shared::json::Json> load_latest_vault_session(platform::AppHandle& app, std::string vault_id);
-shared::Result<std::nullptr_t> save_latest_vault_session(platform::AppHandle& app, std::string vault_id,
-                                                         shared::json::Json session);
+shared::blocking::Deferred<shared::Result<shared::json::Json>> load_latest_vault_session(platform::AppHandle& app,
+                                                                                         std::string vault_id);
+shared::blocking::Deferred<shared::Result<std::nullptr_t>> save_latest_vault_session(platform::AppHandle& app,
+                                                                                     std::string vault_id,
+                                                                                     shared::json::Json session);
 
 }  // namespace fennowick_lib::features::vault_session::service
