@@ -270,8 +270,10 @@ test('a vault whose folder is gone shows the error when selected and is listed a
       ],
     );
     assert.equal(shown.error, null);
-    const reveal = await app.driver.findElement(row(goneVault.id, '.VaultPanel__icon-btn--reveal'));
-    assert.equal(await reveal.isEnabled(), false, 'nothing to reveal');
+    // The reveal button shows only where the window can reveal a folder; there it is disabled.
+    for (const reveal of await app.driver.findElements(row(goneVault.id, '.VaultPanel__icon-btn--reveal'))) {
+      assert.equal(await reveal.isEnabled(), false, 'nothing to reveal');
+    }
   });
 });
 
