@@ -1,0 +1,118 @@
+import { fireEvent, render } from '@testing-library/svelte';
+import { describe, expect, it, vi } from 'vitest';
+import type { Tab } from '../tabs/tab_types';
+import TabBar from './tab_bar.svelte';
+import { drag_mode, passes_threshold } from './tab_drag';
+
+const tab = (id: string, overrides: Partial<Tab> = {}): Tab => ({
+	id,
+	note_path: id,
+	title: id.replace(/\.md$/, ''),
+	is_pinned: false,
+	is_dirty: false,
+	...overrides
+});
+
+function bar(tabs: Tab[], active: string | null = tabs[0]?.id ?? null, moves_window = false) {
+	const actions = { activate: vi.fn(), close: vi.fn(), reorder: vi.fn(), drop: vi.fn() };
+	const view = render(TabBar, { props: { tabs, active_tab_id: active, moves_window, actions } });
+	const el = (id: string) => view.container.querySelector(`[data-tab-id="${id}"]`) as HTMLElement;
+	const strip = view.container.querySelector('.TabBar__tabs') as HTMLElement;
+	// jsdom lays nothing out: the strip is 400 by 30 px at the top left.
+	if (strip !== null) strip.getBoundingClientRect = () => DOMRect.fromRect({ x: 0, y: 0, width: 400, height: 30 });
+	return { ...view, actions, el, strip };
+}
+
+/** A press on a tab, moves to the given points, and the release at the last one. */
+async function drag(strip: HTMLElement, from: HTMLElement, points: { x: number; y: number; over?: HTMLElement }[]) {
+	await fireEvent.pointerDown(from, { button: 0, isPrimary: true, pointerId: 1, clientX: 10, clientY: 10 });
+	for (const point of points) {
+		await fireEvent.pointerMove(point.over ?? strip, { pointerId: 1, clientX: point.x, clientY: point.y });
+	}
+	const last = points.at(-1)!;
+	await fireEvent.pointerUp(last.over ?? strip, {
+		pointerId: 1,
+		clientX: last.x,
+		clientY: last.y,
+		screenX: 500,
+		screenY: 300
+	});
+}
+
+describe('TabBar', () => {
+	it('shows each tab with its marks, and runs activation and closing', async () => {
+		const tabs = [tab('p.md', { is_pinned: true }), tab('a.md', { is_dirty: true }), tab('/home/u/x.md')];
+		const { el, actions, container } = bar(tabs, 'a.md');
+		expect(el('a.md')).toHaveClass('TabBar__tab--active');
+		expect(el('a.md')).toHaveAttribute('aria-selected', 'true');
+		expect(el('a.md').querySelector('.TabBar__dirty-dot')).toHaveAttribute('aria-label', 'Unsaved changes');
+		expect(el('p.md')).toHaveClass('TabBar__tab--pinned');
+		expect(container.querySelectorAll('.TabBar__pin-divider')).toHaveLength(1);
+		expect(el('/home/u/x.md').querySelector('[aria-label="File outside the vault"]')).not.toBeNull();
+
+		await fireEvent.click(el('a.md'));
+		expect(actions.activate).not.toHaveBeenCalled();
+		await fireEvent.click(el('p.md'));
+		await fireEvent.keyDown(el('/home/u/x.md'), { key: 'Enter' });
+		expect(actions.activate.mock.calls).toEqual([['p.md'], ['/home/u/x.md']]);
+
+		await fireEvent(el('p.md'), new MouseEvent('auxclick', { button: 1, bubbles: true }));
+		await fireEvent.click(el('a.md').querySelector('.TabBar__close-btn')!);
+		expect(actions.close.mock.calls).toEqual([['p.md'], ['a.md']]);
+		expect(actions.activate).toHaveBeenCalledTimes(2);
+	});
+
+	it('draws an empty strip only when it moves the window', () => {
+		expect(bar([]).container.querySelector('.TabBar')).toBeNull();
+		const moving = bar([], null, true).container.querySelector('.TabBar');
+		expect(moving).toHaveAttribute('data-fennowick-drag-region', 'deep');
+	});
+
+	it('reorders by dragging within a group, never across the pinned boundary, and a short move is a click', async () => {
+		const tabs = [tab('p.md', { is_pinned: true }), tab('a.md'), tab('b.md'), tab('c.md')];
+		const { el, strip, actions } = bar(tabs, 'p.md');
+		await drag(strip, el('a.md'), [{ x: 60, y: 12, over: el('c.md') }]);
+		expect(actions.reorder).toHaveBeenCalledWith(1, 3);
+		// The click after the release does not activate.
+		await fireEvent.click(el('c.md'));
+		expect(actions.activate).not.toHaveBeenCalled();
+
+		await drag(strip, el('p.md'), [{ x: 60, y: 12, over: el('b.md') }]);
+		expect(actions.reorder).toHaveBeenCalledTimes(1);
+
+		await drag(strip, el('b.md'), [{ x: 13, y: 13, over: el('c.md') }]);
+		await fireEvent.click(el('b.md'));
+		expect(actions.reorder).toHaveBeenCalledTimes(1);
+		expect(actions.activate).toHaveBeenCalledWith('b.md');
+	});
+
+	it('tears a tab out when it is dragged well away from the strip, and hands over the release point', async () => {
+		const { el, strip, actions } = bar([tab('a.md'), tab('b.md')]);
+		await drag(strip, el('b.md'), [
+			{ x: 30, y: 10 },
+			{ x: 30, y: 200 }
+		]);
+		expect(actions.reorder).not.toHaveBeenCalled();
+		expect(actions.drop).toHaveBeenCalledWith(
+			'b.md',
+			500 * (window.devicePixelRatio || 1),
+			300 * (window.devicePixelRatio || 1)
+		);
+	});
+
+	it.each([
+		[{ x: 14, y: 13 }, false],
+		[{ x: 14, y: 14 }, true]
+	])('counts a move to %o from (10, 10) as a drag: %s', (point, expected) => {
+		expect(passes_threshold({ x: 10, y: 10 }, point.x, point.y)).toBe(expected);
+	});
+
+	it.each([
+		[{ x: 50, y: -40 }, 'reorder'],
+		[{ x: 50, y: -41 }, 'tear_off'],
+		[{ x: 241, y: 20 }, 'tear_off'],
+		[{ x: 240, y: 70 }, 'reorder']
+	] as const)('reads the point %o near the strip as %s', (point, mode) => {
+		expect(drag_mode({ top: 0, bottom: 30, left: 0, right: 200 }, point.x, point.y)).toBe(mode);
+	});
+});
