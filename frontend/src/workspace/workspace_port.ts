@@ -52,6 +52,9 @@ function subscribe<T>(attach: (handler: (payload: T) => void) => Promise<Stop>, 
 	};
 }
 
+/** Where a tab dragged out of a window's strip was released. */
+export type TabDropTarget = { kind: 'source' } | { kind: 'window'; label: string } | { kind: 'new_window' };
+
 // Outside the desktop shell there is nothing to listen to.
 const inert: Stop = () => {};
 
@@ -71,6 +74,12 @@ export function create_workspace_port() {
 		open_vault_window: (path: string) => invoke_command<null>('open_vault_window', { path }),
 		/** Each path goes to the window that holds its root, or to a new one; the first failure ends it. */
 		open_paths_in_windows: (paths: string[]) => invoke_command<null>('open_paths_in_windows', { paths }),
+		resolve_tab_drop_target: (x: number, y: number) =>
+			invoke_command<TabDropTarget>('resolve_tab_drop_target', { x, y }),
+		/** The tab travels as its JSON text. */
+		move_tab_to_window: (label: string, tab: string) => invoke_command<null>('move_tab_to_window', { label, tab }),
+		detach_tab_to_new_window: (root: LaunchRoot, tab: string, point: { x: number; y: number } | null) =>
+			invoke_command<string>('detach_tab_to_new_window', { root, tab, x: point?.x ?? null, y: point?.y ?? null }),
 		/** A missing file fails with a text that begins "not_found:". */
 		open_file_path: (path: string) => invoke_command<OpenedFile>('open_file_path', { path }),
 		window_label: (): string => current_label(),

@@ -68,6 +68,33 @@ describe('WorkspaceService', () => {
 		expect(await service.take_handed_off_tabs()).toEqual([]);
 	});
 
+	it('moves tabs between windows as JSON text and falls back when the back end refuses', async () => {
+		const tab = { entry: { note_path: 'a.md' }, is_active: true };
+		const root = { root_id: 'r', root_path: '/v', root_kind: 'vault' as const };
+		bridge.answer('resolve_tab_drop_target', () => ({ kind: 'window', label: 'w3' }));
+		expect(await service.resolve_tab_drop_target(10, 20)).toEqual({ kind: 'window', label: 'w3' });
+		expect(await service.move_tab_to_window('w3', tab)).toEqual({ status: 'moved' });
+		expect(await service.detach_tab_to_new_window(root, tab, null)).toEqual({ status: 'opened' });
+		expect(bridge.calls.slice(-3).map((call) => [call.command, call.payload])).toEqual([
+			['resolve_tab_drop_target', { x: 10, y: 20 }],
+			['move_tab_to_window', { label: 'w3', tab: JSON.stringify(tab) }],
+			['detach_tab_to_new_window', { root, tab: JSON.stringify(tab), x: null, y: null }]
+		]);
+		for (const command of ['resolve_tab_drop_target', 'move_tab_to_window', 'detach_tab_to_new_window']) {
+			bridge.answer(command, () => Promise.reject('window not found'));
+		}
+		expect(await service.resolve_tab_drop_target(1, 2)).toEqual({ kind: 'source' });
+		expect(await service.move_tab_to_window('gone', tab)).toEqual({
+			status: 'failed',
+			error: `${INVOKE_FAILURE_PREFIX}move_tab_to_window: window not found`
+		});
+		expect((await service.detach_tab_to_new_window(root, tab, { x: 5, y: 6 })).status).toBe('failed');
+		expect(bridge.calls.filter((call) => call.command === 'detach_tab_to_new_window').at(-1)?.payload).toMatchObject({
+			x: 5,
+			y: 6
+		});
+	});
+
 	it('reports whether destroying the window worked', async () => {
 		expect(await service.destroy_window()).toEqual({ status: 'closed' });
 		expect(bridge.calls.at(-1)).toMatchObject({ command: 'plugin:window|destroy', payload: { label: 'w2' } });

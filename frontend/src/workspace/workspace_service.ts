@@ -5,6 +5,7 @@ import {
 	type LaunchRoot,
 	type OpenedFile,
 	type Stop,
+	type TabDropTarget,
 	type WindowLaunch,
 	type WorkspacePort
 } from './workspace_port';
@@ -18,6 +19,7 @@ export interface HandedOffTab {
 }
 
 export type DestroyWindowResult = { status: 'closed' } | { status: 'failed'; error: string };
+export type MoveTabResult = { status: 'moved' } | { status: 'failed'; error: string };
 export type OpenWindowResult = { status: 'opened' } | { status: 'failed'; error: string };
 /** The error keeps the command wrapper's prefix; callers strip it to match "not_found:". */
 export type ResolveFileResult = { status: 'resolved'; file: OpenedFile } | { status: 'failed'; error: string };
@@ -144,6 +146,41 @@ export class WorkspaceService {
 			return { status: 'opened' };
 		} catch (error) {
 			log.error('Opening paths failed', { error });
+			return { status: 'failed', error: error_text(error) };
+		}
+	}
+
+	/** Where a released tab goes; over this window, or when that cannot be told, nowhere. */
+	async resolve_tab_drop_target(x: number, y: number): Promise<TabDropTarget> {
+		try {
+			const target = await this.#port.resolve_tab_drop_target(x, y);
+			return target ?? { kind: 'source' };
+		} catch (error) {
+			log.error('Resolving the tab drop target failed', { error });
+			return { kind: 'source' };
+		}
+	}
+
+	async move_tab_to_window(label: string, tab: HandedOffTab): Promise<MoveTabResult> {
+		try {
+			await this.#port.move_tab_to_window(label, JSON.stringify(tab));
+			return { status: 'moved' };
+		} catch (error) {
+			log.error('Moving the tab failed', { label, error });
+			return { status: 'failed', error: error_text(error) };
+		}
+	}
+
+	async detach_tab_to_new_window(
+		root: LaunchRoot,
+		tab: HandedOffTab,
+		point: { x: number; y: number } | null
+	): Promise<OpenWindowResult> {
+		try {
+			await this.#port.detach_tab_to_new_window(root, JSON.stringify(tab), point);
+			return { status: 'opened' };
+		} catch (error) {
+			log.error('Detaching the tab failed', { error });
 			return { status: 'failed', error: error_text(error) };
 		}
 	}
