@@ -1,5 +1,6 @@
 import { afterAll } from 'vitest';
 import '@testing-library/jest-dom/vitest';
+import { merge_classes } from '$shared/ui/merge_classes';
 
 // jsdom has no layout; the editor measures text ranges to scroll the caret into view.
 const empty_rect = () => new DOMRect(0, 0, 0, 0);
@@ -28,3 +29,12 @@ afterAll(async () => {
 	const left = last_milkdown_timer_at + MILKDOWN_TIMER_MS + 50 - performance.now();
 	if (left > 0) await new Promise((resolve) => setTimeout(resolve, left));
 }, MILKDOWN_TIMER_MS + 5000);
+
+// Costs that each test file pays once, paid here so that the first test that renders is not
+// charged for them (they were half its time): jsdom parses its whole default style sheet on the
+// first computed style (a dialog asks for the body's as it opens, role queries for every
+// element's), its HTML parser warms up on the first template, and the class merger builds its
+// tables on the first merge.
+getComputedStyle(document.body);
+document.createElement('template').innerHTML = '<p class="a"><span>b</span></p>';
+merge_classes('p-1', 'p-2');
