@@ -79,8 +79,6 @@ export function register_app_actions(
 		await claim_window_root(context);
 	};
 
-	// The tab and document steps of a folder root join these with the tabs; so does opening the
-	// target's note once a vault or folder is open.
 	const enter_folder_root = async (root: LaunchRoot | OpenedFile) => {
 		await mount_folder_root(root);
 		reset_for_root();

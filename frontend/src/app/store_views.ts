@@ -1,6 +1,5 @@
-// What the shell and the workspace read of stores that later subsystems add to the window's
-// graph (tabs). Until a store exists its reading is the store's
-// empty state.
+// What the shell and the workspace read of the stores a window's graph may lack (tabs): a missing
+// store reads as that store's empty state.
 import type { Stores } from './stores';
 import type { HotkeysConfig } from '../hotkeys';
 import type { RecentFileEntry, RecentFileMatch } from '../recent_files/recent_files_types';
@@ -16,11 +15,11 @@ export interface DashboardStats {
 	error: string | null;
 }
 
-interface LaterStores {
+interface OptionalStores {
 	tab?: { readonly has_tabs: boolean };
 }
 
-const later = (stores: Stores): LaterStores => stores as Stores & LaterStores;
+const optional = (stores: Stores): OptionalStores => stores as Stores & OptionalStores;
 
 export function open_root(stores: Stores): OpenRoot | null {
 	return stores.vault.vault;
@@ -44,7 +43,7 @@ export function hotkeys_config(stores: Stores): HotkeysConfig {
 }
 
 export function has_tabs(stores: Stores): boolean {
-	return later(stores).tab?.has_tabs ?? false;
+	return optional(stores).tab?.has_tabs ?? false;
 }
 
 /** The vault settings the workspace reads; a window without a vault has the defaults. */

@@ -55,12 +55,10 @@ export async function apply_root_ui_layout(context: Pick<VaultWindowContext, 'st
 }
 
 /**
- * The steps that end every successful open. The window forgets what belonged to the previous root
- * before it claims the new one, so nothing of the old root is saved under the new. The whole order:
- * tabs and the open document reset, UI reset, the vault settings into the settings store, vault
- * dialogs closed, root claimed, the root's sidebar layout, file tree refreshed, latest session
- * restored, then the active tab's document or a new draft (where the options apply); each
- * subsystem's step takes its place in this order.
+ * The steps that end every successful open, in order: UI reset, the vault settings into the
+ * settings store, vault dialogs closed, root claimed, the root's sidebar layout, the file tree
+ * refreshed. The window forgets what belonged to the previous root before it claims the new one,
+ * so nothing of the old root is saved under the new.
  */
 export async function enter_opened_vault(
 	context: VaultWindowContext,

@@ -85,14 +85,12 @@ export function register_vault_actions(context: VaultActionsContext): void {
 
 	/** Runs the switch now, or after the user has answered about the unsaved documents. */
 	async function run_after_unsaved_check(run_switch: Switch) {
-		// Once the window keeps sessions, the deferred step saves the session being left first.
-		const deferred = run_switch;
 		const tabs = stores.tab;
 		if (tabs.get_tabs_requiring_save().length === 0) {
-			await deferred();
+			await run_switch();
 			return;
 		}
-		pending_switch = deferred;
+		pending_switch = run_switch;
 		ui.change_vault = {
 			open: false,
 			confirm_discard_open: true,

@@ -255,7 +255,7 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	reset_table_column_widths(position: number): void {
-		// Tables keep no stored widths until the tables with stored widths take the GFM table's place.
+		// The GFM preset's tables keep no stored widths: there is nothing to reset.
 		void position;
 	}
 

@@ -75,5 +75,5 @@ const TABLE_PIECES = new Set<MilkdownPlugin>(
 
 export const gfm_without_tables: MilkdownPlugin[] = gfm.filter((plugin) => !TABLE_PIECES.has(plugin));
 
-/** The GFM preset's own table node and its commands, until tables with stored widths take its place. */
+/** The GFM preset's own table node and its commands. */
 export const gfm_tables: MilkdownPlugin[] = gfm.filter((plugin) => TABLE_PIECES.has(plugin));
