@@ -5,10 +5,19 @@ import { spawn } from 'node:child_process';
 
 import webdriver from 'selenium-webdriver';
 
-import { allPids, childrenOf, freePort, isAlive, procStat, terminate, waitUntil } from './processes.mjs';
+import { allPids, childrenOf, freePort, isAlive, procStat, sleep, terminate, waitUntil } from './processes.mjs';
 
-const { Builder } = webdriver;
+const { Builder, error: webdriverError } = webdriver;
 const OUTPUT_LIMIT = 1 << 20;
+
+// An element found a moment ago may have left the page by the time it is read or clicked
+// (WebDriver answers StaleElementReferenceError): the page moved on, which is no failure.
+function staleAs(value) {
+  return (error) => {
+    if (error instanceof webdriverError.StaleElementReferenceError) return value;
+    throw error;
+  };
+}
 
 function withTimeout(promise, ms, what) {
   let timer;
@@ -179,6 +188,35 @@ export class App {
       { timeout, interval: 50 },
     );
     if (!visible) throw new Error(`The window did not become visible within ${timeout} ms`);
+  }
+
+  // The texts of the elements the locator matches, as the user sees them (empty while hidden),
+  // whitespace folded; an element that goes away while it is read is left out, as gone.
+  async elementTexts(locator) {
+    const elements = await this.driver.findElements(locator).catch(staleAs([]));
+    const texts = await Promise.all(elements.map((element) => element.getText().catch(staleAs(null))));
+    return texts.filter((text) => text !== null).map((text) => text.replace(/\s+/g, ' ').trim());
+  }
+
+  // True once no element matches the locator (false at the timeout).
+  async waitForGone(locator, { timeout = 10000 } = {}) {
+    return waitUntil(async () => (await this.elementTexts(locator)).length === 0, { timeout });
+  }
+
+  // Clicks the element the locator matches, finding it again while it is missing or was replaced
+  // between being found and being clicked; the last error once the timeout has passed.
+  async click(locator, { timeout = 5000 } = {}) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      try {
+        await (await this.driver.findElement(locator)).click();
+        return;
+      } catch (error) {
+        const retried = error instanceof webdriverError.StaleElementReferenceError || error instanceof webdriverError.NoSuchElementError;
+        if (!retried || Date.now() >= deadline) throw error;
+      }
+      await sleep(50);
+    }
   }
 
   alive() {

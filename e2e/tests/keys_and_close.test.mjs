@@ -86,13 +86,13 @@ const CLOSE_DIALOG = `//*[@data-slot="dialog-content"][.//*[@data-slot="dialog-t
 const closeDialogButton = (label) => By.xpath(`${CLOSE_DIALOG}//*[@data-slot="dialog-footer"]//button[normalize-space()="${label}"]`);
 
 function closeDialogs(app) {
-  return app.driver.findElements(By.xpath(CLOSE_DIALOG));
+  return app.elementTexts(By.xpath(CLOSE_DIALOG));
 }
 
 // The dialog's text as the user sees it: empty until it has faded in.
 async function visibleCloseDialogText(app) {
-  const [dialog] = await closeDialogs(app);
-  return dialog ? (await dialog.getText().catch(() => '')).replace(/\s+/g, ' ') : '';
+  const [text = ''] = await closeDialogs(app);
+  return text;
 }
 
 async function waitForCloseDialog(app) {
@@ -101,7 +101,7 @@ async function waitForCloseDialog(app) {
 }
 
 async function waitForNoCloseDialog(app) {
-  assert.ok(await waitUntil(async () => (await closeDialogs(app)).length === 0, { timeout: 5000 }), 'the dialog went away');
+  assert.ok(await app.waitForGone(By.xpath(CLOSE_DIALOG)), 'the dialog went away');
 }
 
 // A window takes the settings other windows write at once, but not its own writes through the
@@ -133,7 +133,7 @@ test('with confirm_window_close on, a close request asks first; Cancel and Escap
     requestClose(app, window);
     await sleep(300);
     assert.equal((await closeDialogs(app)).length, 1);
-    await app.driver.findElement(closeDialogButton('Cancel')).click();
+    await app.click(closeDialogButton('Cancel'));
     await waitForNoCloseDialog(app);
     assert.deepEqual(viewableWindows(app), [window], 'the window stays');
   });
@@ -149,7 +149,7 @@ test('with confirm_window_close on, a close request asks first; Cancel and Escap
   await t.test('"Close Window" destroys the window, and the app ends with it', async () => {
     requestClose(app, window);
     await waitForCloseDialog(app);
-    await app.driver.findElement(closeDialogButton('Close Window')).click();
+    await app.click(closeDialogButton('Close Window'));
     await app.waitForLog(LAST_WINDOW_CLOSED, { after: linesBefore });
     assert.ok(await waitUntil(() => !app.alive(), { timeout: 5000 }), 'the app ends with its last window');
     const later = app.logLines().slice(linesBefore);

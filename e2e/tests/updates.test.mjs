@@ -52,9 +52,8 @@ async function waitForToast(app, type, prefix) {
 const dialogText = (app) =>
   app.execute(`const d = document.querySelector('[role="dialog"]'); return d ? d.innerText : null`);
 
-async function clickButton(app, label) {
-  const button = await app.driver.findElement(By.xpath(`//*[@role="dialog"]//button[normalize-space()="${label}"]`));
-  await button.click();
+function clickButton(app, label) {
+  return app.click(By.xpath(`//*[@role="dialog"]//button[normalize-space()="${label}"]`));
 }
 
 test('updates: check, download, verify, install and restart', { skip: !variant && 'FENNOWICK_UPDATER_TEST_BUILD is not set' }, async (t) => {

@@ -79,7 +79,7 @@ async function startAtLauncher(sandbox) {
 
 // "Choose Vault Directory", then the folder typed into the native dialog.
 async function chooseVaultFolder(app, folder) {
-  await app.driver.findElement(By.css('.VaultPanel__action-btn--choose')).click();
+  await app.click(By.css('.VaultPanel__action-btn--choose'));
   const dialog = await waitUntil(() => viewableWindowNamed(app, 'Choose a folder'), { timeout: 5000 });
   assert.ok(dialog, 'the folder dialog is shown');
   await answerFileChooser(app, dialog, folder);
@@ -163,7 +163,7 @@ test('vaults are registered through the folder dialog, then pinned, removed and 
       ['beta', 'alpha'],
       'the most recently opened first',
     );
-    await app.driver.findElement(row(alphaVault.id, '.VaultPanel__icon-btn--pin')).click();
+    await app.click(row(alphaVault.id, '.VaultPanel__icon-btn--pin'));
     const pinned = await waitForLauncher(app, (view) => view.pinned.length === 1, 'a pinned vault');
     assert.deepEqual(
       [pinned.pinned.map((vault) => [vault.name, vault.pin]), pinned.recent.map((vault) => vault.name)],
@@ -183,7 +183,7 @@ test('vaults are registered through the folder dialog, then pinned, removed and 
   });
 
   await t.test('removing a vault forgets it and leaves its folder alone', async () => {
-    await app.driver.findElement(row(betaVault.id, '.VaultPanel__icon-btn--remove')).click();
+    await app.click(row(betaVault.id, '.VaultPanel__icon-btn--remove'));
     const shown = await waitForLauncher(app, (view) => view.recent.length === 0, 'beta gone');
     assert.deepEqual(shown.pinned.map((vault) => vault.name), ['alpha']);
     assert.deepEqual(readRegistry(sandbox).vaults.map((entry) => entry.vault.name), ['alpha']);
@@ -194,7 +194,7 @@ test('vaults are registered through the folder dialog, then pinned, removed and 
 
   await t.test('selecting a vault in the launcher opens it in the window', async () => {
     const linesBefore = app.logLines().length;
-    await app.driver.findElement(row(alphaVault.id, '.VaultPanel__vault-select-btn')).click();
+    await app.click(row(alphaVault.id, '.VaultPanel__vault-select-btn'));
     await waitForRoot(app, 'alpha');
     await app.waitForLog(`${SERVICE_TARGET} Opening vault by id vault_id=${alphaVault.id}`, { after: linesBefore });
     assert.equal(readRegistry(sandbox).last_vault_id, alphaVault.id);
@@ -206,7 +206,7 @@ test('vaults are registered through the folder dialog, then pinned, removed and 
 test('"New File" in the launcher opens the Scratch vault, which the launcher then lists', async (t) => {
   const sandbox = sandboxFor(t);
   let app = await startAtLauncher(sandbox);
-  await app.driver.findElement(By.css('.VaultPanel__action-btn--new-file')).click();
+  await app.click(By.css('.VaultPanel__action-btn--new-file'));
   await waitForRoot(app, 'Scratch');
   const scratch = registeredVault(sandbox, 'Scratch');
   const folder = path.join(sandbox.appDataDir, 'fennowick', 'scratch');
@@ -221,7 +221,7 @@ test('"New File" in the launcher opens the Scratch vault, which the launcher the
   assert.deepEqual(shown.recent, [
     { id: scratch.id, name: 'Scratch', documents: '0 documents', unavailable: false, selectable: true, pin: 'Pin vault' },
   ]);
-  await app.driver.findElement(row(scratch.id, '.VaultPanel__vault-select-btn')).click();
+  await app.click(row(scratch.id, '.VaultPanel__vault-select-btn'));
   await waitForRoot(app, 'Scratch');
 });
 
@@ -244,7 +244,7 @@ test('a vault whose folder is gone shows the error when selected and is listed a
 
   await t.test('selecting it after its folder went away shows the error and marks it unavailable', async () => {
     fs.rmSync(gone, { recursive: true });
-    await app.driver.findElement(row(goneVault.id, '.VaultPanel__vault-select-btn')).click();
+    await app.click(row(goneVault.id, '.VaultPanel__vault-select-btn'));
     const shown = await waitForLauncher(app, (view) => view.error !== null, 'an error');
     assert.equal(shown.error, `${INVOKE_FAILED}open_vault_by_id: vault unavailable at path: ${gone}`);
     assert.deepEqual(
@@ -270,10 +270,13 @@ test('a vault whose folder is gone shows the error when selected and is listed a
       ],
     );
     assert.equal(shown.error, null);
-    // The reveal button shows only where the window can reveal a folder; there it is disabled.
-    for (const reveal of await app.driver.findElements(row(goneVault.id, '.VaultPanel__icon-btn--reveal'))) {
-      assert.equal(await reveal.isEnabled(), false, 'nothing to reveal');
-    }
+    // Without a reveal action in the window the control is not there at all.
+    const reveal = await app.execute(
+      `const button = document.querySelector(arguments[0]);
+       return button === null ? 'absent' : button.disabled ? 'disabled' : 'enabled';`,
+      `.VaultPanel__vault-item[data-vault-id="${goneVault.id}"] .VaultPanel__icon-btn--reveal`,
+    );
+    assert.notEqual(reveal, 'enabled', 'nothing to reveal');
   });
 });
 
@@ -300,7 +303,7 @@ for (const [what, content, error] of BAD_REGISTRIES) {
 
     // A change of the registry fails the same way instead of starting it afresh.
     const linesBefore = app.logLines().length;
-    await app.driver.findElement(By.css('.VaultPanel__action-btn--new-file')).click();
+    await app.click(By.css('.VaultPanel__action-btn--new-file'));
     await app.waitForLog(`${STORAGE_TARGET} Failed to parse vault store at ${file}: ${error}`, { after: linesBefore });
     const after = await waitForLauncher(app, (view) => view.error !== null, 'the error');
     assert.equal(after.error, shownError);
