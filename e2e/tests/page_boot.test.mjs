@@ -250,11 +250,11 @@ test('a failed action shows the toast "Something went wrong" and reaches the log
 
   await t.test('an action started without waiting, as controls start them, fails', async () => {
     // The window registers no action under this id, so executing it rejects.
-    await app.execute("setTimeout(() => { window.__fennowick_automation.execute('note.open_external'); }, 0)");
+    await app.execute("setTimeout(() => { window.__fennowick_automation.execute('no_such.action'); }, 0)");
     const lines = await pageFailures(app, 1);
     assert.deepEqual(
       lines.map((line) => [line.level, line.target, line.message]),
-      [['ERROR', PAGE_TARGET, '[app] Unhandled rejection Unknown action: note.open_external']],
+      [['ERROR', PAGE_TARGET, '[app] Unhandled rejection Unknown action: no_such.action']],
     );
     assert.deepEqual(await toasts(app, 1), [{ type: 'error', text: FAILURE_TOAST }]);
   });
