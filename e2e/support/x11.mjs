@@ -109,13 +109,9 @@ export function requestClose(app, windowId) {
   execFileSync(tool(app.sandbox), ['close', String(windowId)], { env: app.sandbox.env(), stdio: ['ignore', 'ignore', 'pipe'] });
 }
 
-// Pings the window's main thread (through GDK's answer to _NET_WM_PING) one ping after another
-// for `duration` ms; resolves with {answered, slowest} (the slowest answer in ms).
-export function pingWindow(app, windowId, { duration = 3000 } = {}) {
-  const child = spawn(tool(app.sandbox), ['pings', String(duration), String(windowId)], {
-    env: app.sandbox.env(),
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+// Runs one command of the X11 tool to its end; resolves with what it printed.
+function runTool(app, args) {
+  const child = spawn(tool(app.sandbox), args, { env: app.sandbox.env(), stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
   child.stdout.on('data', (chunk) => (out += chunk));
@@ -123,49 +119,42 @@ export function pingWindow(app, windowId, { duration = 3000 } = {}) {
   return new Promise((resolve, reject) => {
     child.on('error', reject);
     child.on('close', (code) => {
-      if (code !== 0) return reject(new Error(`x11_tool pings failed (${code}): ${err}`));
-      const [answered, slowest] = out.trim().split(' ').map(Number);
-      resolve({ answered, slowest });
+      if (code !== 0) return reject(new Error(`x11_tool ${args[0]} failed (${code}): ${err}`));
+      resolve(out);
     });
   });
+}
+
+// Pings the window's main thread (through GDK's answer to _NET_WM_PING) one ping after another
+// for `duration` ms; resolves with {answered, slowest} (the slowest answer in ms).
+export async function pingWindow(app, windowId, { duration = 3000 } = {}) {
+  const out = await runTool(app, ['pings', String(duration), String(windowId)]);
+  const [answered, slowest] = out.trim().split(' ').map(Number);
+  return { answered, slowest };
 }
 
 // Starts reading what the first of the windows to become viewable shows on the screen, for
 // `duration` ms from then. Resolves with the frames in order, each
 // {at: ms after it became viewable, colours: Map("r,g,b" -> samples), others: samples of
 // colours beyond the first eight}.
-export function watchFrames(app, windowIds, { duration = 1500 } = {}) {
-  const child = spawn(tool(app.sandbox), ['frames', String(duration), ...windowIds.map(String)], {
-    env: app.sandbox.env(),
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let out = '';
-  let err = '';
-  child.stdout.on('data', (chunk) => (out += chunk));
-  child.stderr.on('data', (chunk) => (err += chunk));
-  return new Promise((resolve, reject) => {
-    child.on('error', reject);
-    child.on('close', (code) => {
-      if (code !== 0) return reject(new Error(`x11_tool frames failed (${code}): ${err}`));
-      const frames = out
-        .split('\n')
-        .filter(Boolean)
-        .map((line) => {
-          const [at, ...parts] = line.split(' ');
-          const colours = new Map();
-          let others = 0;
-          for (const part of parts) {
-            if (part.startsWith('+')) {
-              others = Number(part.slice(1));
-              continue;
-            }
-            const [hex, count] = part.split('=');
-            const value = Number.parseInt(hex, 16);
-            colours.set(`${value >> 16},${(value >> 8) & 0xff},${value & 0xff}`, Number(count));
-          }
-          return { at: Number(at), colours, others };
-        });
-      resolve(frames);
+export async function watchFrames(app, windowIds, { duration = 1500 } = {}) {
+  const out = await runTool(app, ['frames', String(duration), ...windowIds.map(String)]);
+  return out
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => {
+      const [at, ...parts] = line.split(' ');
+      const colours = new Map();
+      let others = 0;
+      for (const part of parts) {
+        if (part.startsWith('+')) {
+          others = Number(part.slice(1));
+          continue;
+        }
+        const [hex, count] = part.split('=');
+        const value = Number.parseInt(hex, 16);
+        colours.set(`${value >> 16},${(value >> 8) & 0xff},${value & 0xff}`, Number(count));
+      }
+      return { at: Number(at), colours, others };
     });
-  });
 }
