@@ -54,18 +54,6 @@ NoteMeta meta_from_status(const std::filesystem::path& resolved, const struct st
   return meta;
 }
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return fail(storage::io_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return {};
-}
-
 // O_EXCL: of two creations of one path, one gets the file and the other "note already exists".
 // A file whose content could not be written is removed again, so no empty or partial note is
 // left where the user expects the text.
@@ -75,7 +63,7 @@ Status create_exclusively(const std::filesystem::path& target, std::string_view 
     if (errno == EEXIST) return fail("note already exists");
     return fail(storage::io_error_text(errno));
   }
-  Status written = write_all(file.get(), markdown);
+  Status written = storage::write_all(file.get(), markdown);
   if (written && ::fsync(file.get()) != 0) written = fail(storage::io_error_text(errno));
   if (file.close() != 0 && written) written = fail(storage::io_error_text(errno));
   if (!written) ::unlink(target.c_str());

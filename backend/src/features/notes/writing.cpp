@@ -12,6 +12,7 @@
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
+#include "shared/storage/atomic_write.hpp"
 #include "shared/storage/file_descriptor.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/io_error.hpp"
@@ -27,18 +28,6 @@ using shared::blocking::run_blocking;
 namespace {
 
 constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::service";
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail(storage::io_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
 
 // The path for writing a note: no link on the way, nothing protected.
 Result<std::filesystem::path> writable_note(const std::filesystem::path& root, std::string_view note_path) {
@@ -88,7 +77,8 @@ Result<NoteMeta> create_note_sync(platform::AppHandle& app, const NoteCreateArgs
       if (errno == EEXIST) return fail("note already exists");
       return fail(storage::io_error_text(errno));
     }
-    if (auto written = write_all(file.get(), args.initial_markdown); !written) return std::move(written).take_error();
+    if (auto written = storage::write_all(file.get(), args.initial_markdown); !written)
+      return std::move(written).take_error();
     if (file.close() != 0) return fail(storage::io_error_text(errno));
   }
   auto meta = build_note_meta(*root, args.note_path);

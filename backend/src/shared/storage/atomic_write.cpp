@@ -26,18 +26,6 @@ std::atomic<std::uint64_t> TEMPORARY_WRITE_TICKET{0};
 // ticket) would take again; the next tickets are tried before the write gives up.
 constexpr int kTemporaryNameAttempts = 16;
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail(io_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 void sync_folder(const std::filesystem::path& folder) {
   FileDescriptor directory(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() >= 0) ::fsync(directory.get());
@@ -55,6 +43,18 @@ int create_temporary(const std::filesystem::path& path, std::filesystem::path& t
 }
 
 }  // namespace
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(io_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   std::uint64_t ticket = TEMPORARY_WRITE_TICKET.fetch_add(1);

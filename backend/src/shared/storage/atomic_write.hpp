@@ -16,6 +16,9 @@ namespace fennowick_lib::shared::storage {
 // (0 first) and ".tmp", in the file's folder.
 std::filesystem::path temporary_sibling(const std::filesystem::path& path);
 
+// Writes every byte to the descriptor, going on after interrupted and short writes.
+Status write_all(int fd, std::string_view bytes);
+
 // Writes the bytes to a fresh temporary sibling (created exclusively, never through a symbolic
 // link), flushes it to disk, renames it onto the target and flushes the folder, so a power loss
 // leaves either the old file or the new one. On failure the temporary file is removed and the
