@@ -29,20 +29,6 @@ std::string folder_text(const std::filesystem::path& target) {
 
 shared::Error install_failure(const std::string& why) { return shared::fail("Could not install the update: " + why); }
 
-shared::Status write_all(int fd, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t count = ::write(fd, bytes, size);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return install_failure(shared::storage::io_error_text(errno));
-    }
-    bytes += count;
-    size -= static_cast<std::size_t>(count);
-  }
-  return {};
-}
-
 // "./fennowick" and "fennowick" are the top level; "bin/fennowick" is not.
 bool is_executable_entry(std::string_view name) {
   while (name.starts_with("./")) name.remove_prefix(2);
@@ -147,7 +133,10 @@ shared::Status replace_from_archive(const std::filesystem::path& archive_path, c
       }
       // Sparse entries leave holes between blocks.
       if (::lseek(staged->fd(), offset, SEEK_SET) < 0) return install_failure(shared::storage::io_error_text(errno));
-      if (auto written = write_all(staged->fd(), block, length); !written) return written;
+      if (auto written = shared::storage::write_all(staged->fd(), {static_cast<const char*>(block), length});
+          !written) {
+        return install_failure(written.error());
+      }
       size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(offset) + length);
     }
     if (::ftruncate(staged->fd(), static_cast<off_t>(size)) != 0) {
