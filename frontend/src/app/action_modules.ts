@@ -16,6 +16,8 @@ import { register_omnibar_actions } from '../omnibar/omnibar_actions';
 import { ACTION_IDS } from '../core/action_ids';
 import { register_note_actions } from '../documents/note_actions';
 import { settle_active_tab } from '../documents/settle_active_tab';
+import { register_tab_actions } from '../tab_strip/tab_actions';
+import { register_tab_transfer_actions } from '../tab_strip/tab_transfer_actions';
 
 // The settings and theme actions serve the Settings window as well, so they take their parts of
 // the window one by one.
@@ -44,6 +46,24 @@ function theme_action_module({ registry, stores, services }: ModuleContext<'sett
 	register_theme_actions({ registry, settings_store: stores.settings, theme_service: services.theme });
 }
 
+type SettleContext = Pick<
+	ModuleContext<'tab' | 'editor' | 'settings', 'editor' | 'note' | 'tab'>,
+	'stores' | 'services'
+>;
+
+/** Keeps the tab being left as the editor shows it and, with autosave on, saves it at once. */
+const settle_for =
+	({ stores, services }: SettleContext) =>
+	() =>
+		settle_active_tab({
+			tab_store: stores.tab,
+			editor_store: stores.editor,
+			editor_service: services.editor,
+			settings_store: stores.settings,
+			note_service: services.note,
+			tab_service: services.tab
+		});
+
 function note_action_module({
 	registry,
 	stores,
@@ -68,15 +88,46 @@ function note_action_module({
 		reload_folder: (folder_path) => {
 			if (registry.has(ACTION_IDS.folder_retry_load)) void registry.execute(ACTION_IDS.folder_retry_load, folder_path);
 		},
-		settle_active_tab: () =>
-			settle_active_tab({
-				tab_store: stores.tab,
-				editor_store: stores.editor,
-				editor_service: services.editor,
-				settings_store: stores.settings,
-				note_service: services.note,
-				tab_service: services.tab
-			})
+		settle_active_tab: settle_for({ stores, services })
+	});
+}
+
+function tab_action_module({
+	registry,
+	stores,
+	services
+}: ModuleContext<'ui' | 'editor' | 'tab' | 'settings', 'editor' | 'note' | 'tab' | 'clipboard'>): void {
+	register_tab_actions({
+		registry,
+		tab_store: stores.tab,
+		editor_store: stores.editor,
+		ui_store: stores.ui,
+		editor_service: services.editor,
+		note_service: services.note,
+		clipboard_service: services.clipboard,
+		settle_left_tab: settle_for({ stores, services })
+	});
+}
+
+function tab_transfer_action_module({
+	registry,
+	stores,
+	services
+}: ModuleContext<
+	'ui' | 'editor' | 'tab' | 'vault' | 'settings',
+	'editor' | 'note' | 'tab' | 'session' | 'workspace'
+>): void {
+	register_tab_transfer_actions({
+		registry,
+		tab_store: stores.tab,
+		editor_store: stores.editor,
+		ui_store: stores.ui,
+		vault_store: stores.vault,
+		editor_service: services.editor,
+		note_service: services.note,
+		session_service: services.session,
+		workspace_service: services.workspace,
+		settle_left_tab: settle_for({ stores, services })
 	});
 }
 
@@ -85,6 +136,8 @@ const DOCUMENT_WINDOW_ACTION_MODULES: ActionModule[] = [
 	register_app_actions,
 	register_vault_actions,
 	note_action_module,
+	tab_action_module,
+	tab_transfer_action_module,
 	settings_action_module,
 	settings_open_action_module,
 	register_ui_actions,

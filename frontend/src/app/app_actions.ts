@@ -15,12 +15,16 @@ import { ACTION_IDS } from '../core/action_ids';
 import type { ModuleContext } from './app_types';
 import { idle_close_window } from '../core/ui_dialogs';
 import type { LaunchRoot, OpenedFile, WindowLaunch } from '../workspace/workspace_port';
+import { adopt_handed_off_tabs } from '../tab_strip/adopt_handed_off_tabs';
 
 const log = create_logger('app_actions');
 
 /** The document window's own life: start-up, queued work from other windows, and closing. */
 export function register_app_actions(
-	context: ModuleContext<'ui' | 'settings' | 'vault', 'workspace' | 'vault' | 'settings' | 'recent_files'>
+	context: ModuleContext<
+		'ui' | 'settings' | 'vault' | 'tab' | 'editor',
+		'workspace' | 'vault' | 'settings' | 'recent_files' | 'root_documents' | 'session' | 'note' | 'editor'
+	>
 ): void {
 	const { registry, stores, services, default_mount_config } = context;
 	const ui = stores.ui;
@@ -93,7 +97,8 @@ export function register_app_actions(
 
 	const open_file_target = async (file: OpenedFile) => {
 		if (file.root_kind === 'vault') {
-			if (!(await open_vault_by_path(file.root_path))) return;
+			// The file becomes the window's document: no blank draft beside it.
+			if (!(await open_vault_by_path(file.root_path, { skip_blank_draft: true }))) return;
 		} else {
 			await enter_folder_root(file);
 		}
@@ -138,6 +143,8 @@ export function register_app_actions(
 		} catch (failure) {
 			log.error('Saving before close failed', { error: error_text(failure) });
 		}
+		// Never rejects: a failure is logged by the session service.
+		await services.session.save_latest_session();
 		const result = await workspace.destroy_window();
 		if (result.status === 'failed') {
 			ui.close_window = idle_close_window();
@@ -181,10 +188,19 @@ export function register_app_actions(
 	registry.register({
 		id: ACTION_IDS.app_adopt_handed_off_tabs,
 		label: 'Adopt Handed Off Tabs',
-		execute: async () => {
-			if (ui.startup.status === 'loading') return;
-			await workspace.take_handed_off_tabs();
-		}
+		execute: () =>
+			run_serially(ACTION_IDS.app_adopt_handed_off_tabs, async () => {
+				if (ui.startup.status === 'loading') return;
+				await adopt_handed_off_tabs({
+					workspace_service: workspace,
+					session_service: services.session,
+					tab_store: stores.tab,
+					editor_store: stores.editor,
+					ui_store: ui,
+					editor_service: services.editor,
+					note_service: services.note
+				});
+			})
 	});
 
 	registry.register({

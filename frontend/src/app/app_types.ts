@@ -32,7 +32,7 @@ export interface WindowTabs extends TabsAwaitingSave, ActiveTabSnapshots, Editor
 /** The stores the action modules are handed. */
 export type ModuleStores = Pick<
 	Stores,
-	'ui' | 'settings' | 'vault' | 'op' | 'editor' | 'outline' | 'search' | 'recent_files' | 'tab' | 'notes'
+	'ui' | 'settings' | 'vault' | 'op' | 'editor' | 'outline' | 'search' | 'recent_files' | 'tab' | 'notes' | 'session'
 >;
 
 /** The services the action modules are handed. */
@@ -53,6 +53,8 @@ export type ModuleServices = Pick<
 	| 'tab'
 	| 'search'
 	| 'note'
+	| 'session'
+	| 'root_documents'
 >;
 
 /**

@@ -10,6 +10,10 @@ import { create_document_window_ports, create_settings_window_ports } from './po
 import { WINDOW_EVENTS } from '../workspace/workspace_port';
 import { CLIPBOARD_WRITE_OP, ClipboardService } from '../clipboard';
 import { TEST_ROOT } from '../testing/app_fixture.svelte';
+import { test_vault } from '../testing/vault_fixtures';
+
+const toasts = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn(), info: vi.fn(), warning: vi.fn() }));
+vi.mock('svelte-sonner', () => ({ toast: toasts }));
 
 // The real registration, watched for the record the modules receive.
 vi.mock('./action_modules', async (original) => {
@@ -166,6 +170,151 @@ describe('document window app: wiring', () => {
 			'color_scheme',
 			'theme_probe'
 		]);
+	});
+});
+
+describe('document window app: tabs and session', () => {
+	const work = test_vault('work');
+	const root = { root_id: work.id, root_path: work.path, root_kind: 'vault' };
+	const meta = (path: string, mtime_ms = 5) => ({
+		id: path,
+		path,
+		name: path,
+		title: path.replace(/\.md$/, ''),
+		mtime_ms,
+		size_bytes: 3
+	});
+	const entry = (note_path: string, extra: Record<string, unknown> = {}) => ({
+		note_path,
+		title: '',
+		is_pinned: false,
+		is_dirty: false,
+		scroll_top: 0,
+		cached_note: null,
+		...extra
+	});
+	const draft = 'draft:7:Idea';
+	const draft_note = { meta: meta(draft, 0), markdown: 'an idea', buffer_id: draft, is_dirty: true };
+	const disk: Record<string, string> = { 'a.md': '# A', 'b.md': '# B' };
+
+	let bridge: FakeBridge;
+	let session: unknown;
+	let owns: boolean;
+	beforeEach(() => {
+		bridge = install_fake_bridge('w2');
+		session = null;
+		owns = true;
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		vi.spyOn(console, 'warn').mockImplementation(() => {});
+		bridge.answer('get_window_target', () => ({ kind: 'root', root, awaiting_tabs: false }));
+		bridge.answer('open_vault', () => work);
+		bridge.answer('claim_root_window', () => owns);
+		bridge.answer('load_latest_vault_session', () => (typeof session === 'string' ? Promise.reject(session) : session));
+		const note_id = (payload: unknown) => (payload as { noteId: string }).noteId;
+		bridge.answer('read_note_meta', (payload) => {
+			const id = note_id(payload);
+			return id in disk ? meta(id) : Promise.reject('No such file or directory (os error 2)');
+		});
+		bridge.answer('read_note', (payload) => ({ meta: meta(note_id(payload)), markdown: disk[note_id(payload)] }));
+	});
+	afterEach(() => {
+		bridge.uninstall();
+		vi.restoreAllMocks();
+		vi.clearAllMocks();
+	});
+
+	const mounted = async () => {
+		const app = create_document_window_app({ ports: create_document_window_ports(), default_mount_config: config });
+		await app.action_registry.execute(ACTION_IDS.app_mounted);
+		return app;
+	};
+	const paths = (app: { stores: { tab: { tabs: readonly { note_path: string }[] } } }) =>
+		app.stores.tab.tabs.map((tab) => tab.note_path);
+	const saved_sessions = () =>
+		bridge.calls
+			.filter((call) => call.command === 'save_latest_vault_session')
+			.map((call) => call.payload as { vaultId: string; session: { tabs: { note_path: string }[] } });
+
+	it('brings the stored tabs back on start, and saves them as the window closes', async () => {
+		session = {
+			tabs: [
+				entry('b.md', { is_pinned: true }),
+				entry('gone.md'),
+				entry('a.md'),
+				entry(draft, { cached_note: draft_note })
+			],
+			active_tab_path: draft
+		};
+		const app = await mounted();
+		// In their order with their pins; the entry whose file is gone is left out, not the session.
+		expect(paths(app)).toEqual(['b.md', 'a.md', draft]);
+		expect(app.stores.tab.tabs.map((tab) => tab.is_pinned)).toEqual([true, false, false]);
+		expect(app.stores.tab.active_tab_id).toBe(draft);
+		expect(app.stores.editor.open_note?.markdown).toBe('an idea');
+
+		await app.action_registry.execute(ACTION_IDS.app_confirm_close_window);
+		const [saved] = saved_sessions();
+		expect(saved.vaultId).toBe(work.id);
+		expect(saved.session.tabs.map((tab) => tab.note_path)).toEqual(['b.md', 'a.md', draft]);
+		expect(bridge.calls.map((call) => call.command)).toContain('plugin:window|destroy');
+		app.destroy();
+	});
+
+	it('starts on a blank draft without a stored session, and shows why a stored one was moved aside', async () => {
+		session = 'vault_session_moved:/home/me/work/.fennowick/sessions/latest.json.invalid-5';
+		const app = await mounted();
+		expect(paths(app)).toHaveLength(1);
+		expect(app.stores.tab.active_tab?.title).toBe('Untitled-1');
+		expect(toasts.error).toHaveBeenCalledWith('The saved tabs could not be read', {
+			description: 'The file was moved to /home/me/work/.fennowick/sessions/latest.json.invalid-5',
+			duration: 10_000
+		});
+		app.destroy();
+	});
+
+	it('saves only once it holds the session: after the grant, and before a restart, which it then answers', async () => {
+		owns = false;
+		session = { tabs: [entry('a.md')], active_tab_path: 'a.md' };
+		const app = await mounted();
+		// Another window holds the vault's session: nothing is read or written for it here.
+		expect(bridge.calls.map((call) => call.command)).not.toContain('load_latest_vault_session');
+		bridge.emit(WINDOW_EVENTS.prepare_restart, null);
+		await settle();
+		expect(saved_sessions()).toEqual([]);
+		const reports = () => bridge.calls.filter((call) => call.command === 'report_restart_prepared').length;
+		expect(reports()).toBe(1);
+
+		bridge.emit(WINDOW_EVENTS.session_granted, null);
+		bridge.emit(WINDOW_EVENTS.prepare_restart, null);
+		await settle();
+		expect(saved_sessions().map((saved) => saved.session.tabs.map((tab) => tab.note_path))).toEqual([paths(app)]);
+		const order = bridge.calls.map((call) => call.command);
+		expect(order.lastIndexOf('report_restart_prepared')).toBeGreaterThan(
+			order.lastIndexOf('save_latest_vault_session')
+		);
+		expect(reports()).toBe(2);
+		app.destroy();
+	});
+
+	it('adopts the tabs handed to it one by one: an unreadable payload is skipped, a gone file comes in as a draft', async () => {
+		const app = await mounted();
+		const handed = [
+			JSON.stringify({ entry: entry('b.md'), is_active: false }),
+			'{not json',
+			JSON.stringify({
+				entry: entry('gone.md', { is_dirty: true, cached_note: { ...draft_note, meta: meta('gone.md') } }),
+				is_active: true
+			})
+		];
+		bridge.answer('take_handed_off_tabs', () => handed.splice(0));
+		bridge.emit(WINDOW_EVENTS.receive_tab, null);
+		await vi.waitFor(() => expect(paths(app)).toHaveLength(3));
+		const [, adopted, kept] = paths(app);
+		expect(adopted).toBe('b.md');
+		expect(kept.startsWith('draft:')).toBe(true);
+		expect(app.stores.tab.active_tab_id).toBe(kept);
+		expect(app.stores.editor.open_note?.markdown).toBe('an idea');
+		app.destroy();
 	});
 });
 

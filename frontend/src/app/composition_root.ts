@@ -52,6 +52,7 @@ export function create_document_window_app({
 		search_service: services.search,
 		note_service: services.note,
 		tab_service: services.tab,
+		session_service: services.session,
 		conflict_toast: services.conflict_toast,
 		now_ms,
 		notes_store: stores.notes,

@@ -12,7 +12,9 @@ import { ui_layout_reactor } from './ui_layout_reactor.svelte';
 import {
 	fullscreen_reactor,
 	open_file_reactor,
+	prepare_restart_reactor,
 	receive_tab_reactor,
+	session_granted_reactor,
 	target_assigned_reactor
 } from './window_event_reactors';
 import type { WorkspaceService } from '../workspace/workspace_service';
@@ -51,6 +53,8 @@ import type { ConflictToast } from '../documents/conflict_toast';
 import { autosave_reactor, conflict_reactor, dirty_sync_reactor } from '../documents/note_reactors.svelte';
 import type { NoteService } from '../documents/note_service';
 import type { TabService } from '../tabs/tab_service';
+import type { SessionService } from '../tabs/session_service';
+import { session_persist_reactor } from '../tabs/session_persist_reactor.svelte';
 
 export interface DocumentWindowReactorInput {
 	ui_store: UiStore;
@@ -70,6 +74,7 @@ export interface DocumentWindowReactorInput {
 	search_service: SearchService;
 	note_service: NoteService;
 	tab_service: TabService;
+	session_service: SessionService;
 	conflict_toast: ConflictToast;
 	now_ms: () => number;
 	notes_store: NotesStore;
@@ -124,6 +129,9 @@ const conflicts = ({
 }: DocumentWindowReactorInput) =>
 	conflict_reactor({ editor_store, tab_store, tab_service, note_service, conflict_toast });
 
+const session_persist = ({ vault_store, session_service }: DocumentWindowReactorInput) =>
+	session_persist_reactor({ vault_store, session_service });
+
 const window_title = ({ vault_store, tab_store }: DocumentWindowReactorInput) =>
 	window_title_reactor({ vault_store, tab_store, set_window_title });
 
@@ -142,6 +150,8 @@ const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	target_assigned_reactor,
 	open_file_reactor,
 	receive_tab_reactor,
+	session_granted_reactor,
+	prepare_restart_reactor,
 	fullscreen_reactor,
 	window_title,
 	buffer_switch_reactor,
@@ -155,6 +165,7 @@ const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	dirty_sync,
 	autosave,
 	conflicts,
+	session_persist,
 	// Last: the first vault it watches is the one start-up opened.
 	watcher_reactor
 ];

@@ -40,6 +40,19 @@ export function session_granted_reactor({
 	return workspace_service.subscribe_session_granted(() => session_service.claim_window_session(true));
 }
 
+/** Before the program restarts, the window saves its session and then answers. */
+export function prepare_restart_reactor({
+	workspace_service,
+	session_service
+}: {
+	workspace_service: WorkspaceService;
+	session_service: { save_latest_session(): Promise<void> };
+}): StopReactor {
+	return workspace_service.subscribe_prepare_restart(() => {
+		void session_service.save_latest_session().then(() => workspace_service.report_restart_prepared());
+	});
+}
+
 export const MENU_COMMAND_ACTIONS: Readonly<Record<MenuCommandId, ActionId>> = {
 	new_file: ACTION_IDS.app_new_file,
 	open_file: ACTION_IDS.note_open_external,

@@ -10,6 +10,7 @@ import { RecentFilesService } from '../recent_files/recent_files_service';
 import { SearchService } from '../search/search_service';
 import { serialize_settings_writes, serialize_vault_settings_writes } from '../settings/settings_ports';
 import { SettingsService } from '../settings/settings_service';
+import { SessionService } from '../tabs/session_service';
 import { TabService } from '../tabs/tab_service';
 import { ThemeService } from '../theme/theme_service';
 import { UpdateService } from '../update/update_service';
@@ -20,6 +21,8 @@ import { WorkspaceService } from '../workspace/workspace_service';
 import { NoteService } from '../documents/note_service';
 import { create_window_documents } from '../documents/window_documents';
 import { ConflictToast } from '../documents/conflict_toast';
+import { ACTION_IDS } from '../core/action_ids';
+import { create_root_documents } from '../tab_strip/root_documents';
 
 export interface DocumentWindowServicesInput {
 	ports: DocumentWindowPorts;
@@ -72,8 +75,32 @@ export function create_document_window_services({ ports, stores, registry, now_m
 		tab_store: stores.tab,
 		note_service: note
 	});
+	const session = new SessionService({
+		session_port: ports.session,
+		session_store: stores.session,
+		vault_store: stores.vault,
+		tab_store: stores.tab,
+		editor_store: stores.editor,
+		notes_store: stores.notes,
+		editor_service: editor,
+		get_note_meta: (path) => note.get_note_meta(path),
+		now_ms
+	});
+	const root_documents = create_root_documents({
+		tab_store: stores.tab,
+		editor_store: stores.editor,
+		ui_store: stores.ui,
+		editor_service: editor,
+		note_service: note,
+		session_service: session,
+		create_blank_draft: async () => {
+			if (registry.has(ACTION_IDS.note_create)) await registry.execute(ACTION_IDS.note_create);
+		}
+	});
 	return {
 		note,
+		session,
+		root_documents,
 		conflict_toast: new ConflictToast(),
 		settings: new SettingsService(settings_port, vault_settings_port, ports.vault),
 		workspace: new WorkspaceService(ports.workspace),

@@ -35,9 +35,13 @@ export function create_external_notes_port() {
 		},
 		read_note: (path: string) => call<NoteDoc>('read_external_note', { path }),
 		read_note_meta: (path: string) => call<NoteMeta>('read_external_note_meta', { path }),
-		/** Without an expected time (nothing or null) the back end writes without its check. */
+		/**
+		 * Without an expected time (nothing or null) the back end writes without its check. The
+		 * answer is the file's new modification time, or null when the file was written but its time
+		 * could not be read back.
+		 */
 		write_note: (path: string, markdown: string, expected_mtime_ms?: number | null) =>
-			call<number>('write_external_note', {
+			call<number | null>('write_external_note', {
 				args: { path, markdown, expected_mtime_ms: expected_mtime_ms ?? null }
 			}),
 		create_note: (path: string, markdown: string, overwrite: boolean) =>

@@ -281,6 +281,27 @@ describe('saving', () => {
 		expect(await service.save_note()).toMatchObject({ status: 'failed', error: 'conflict:file_missing' });
 		expect(backend.files.has('/x/a.md')).toBe(false);
 	});
+
+	it('a file outside any vault written without a time to read back is saved, and guarded again by its time', async () => {
+		const { service, backend, pane, open, external_notes_port, editor_store } = setup(
+			{ '/x/a.md': 'old' },
+			{ vault: false }
+		);
+		await open('/x/a.md');
+		// The write happened; only the time of the file could not be read after it.
+		external_notes_port.write_note.mockImplementationOnce(async (path, markdown) => {
+			backend.put(path, markdown);
+			return null;
+		});
+		pane.type('new');
+		expect(await service.save_note()).toMatchObject({ status: 'saved', saved_path: '/x/a.md' });
+		expect(editor_store.open_note?.meta.mtime_ms).toBe(backend.files.get('/x/a.md')?.mtime_ms);
+		expect(editor_store.open_note?.is_dirty).toBe(false);
+		backend.put('/x/a.md', 'outside');
+		pane.type('newer');
+		expect(await service.save_note()).toMatchObject({ status: 'conflict' });
+		expect(backend.text('/x/a.md')).toBe('outside');
+	});
 });
 
 describe('save-as', () => {

@@ -272,7 +272,7 @@ export class NoteService {
 				const expected = this.#expected_mtime(path, captured);
 				this.#in.on_file_written(path);
 				const written = external
-					? await this.#in.external_notes_port.write_note(path, captured.markdown, expected)
+					? await this.#external_write(path, captured.markdown, expected)
 					: await this.#in.notes_port.write_note(vault!.id, path, captured.markdown, expected);
 				this.#note_own_write(path, expected, written);
 				this.#mark_saved(captured, revision, written);
@@ -290,6 +290,21 @@ export class NoteService {
 			log.error('Save note failed', { error });
 			this.#finish_save_operation(error);
 			return { status: 'failed', error };
+		}
+	}
+
+	/**
+	 * A file written whose time could not be read back is saved all the same; its time is asked
+	 * once more, and without one the next write of it goes without the time check.
+	 */
+	async #external_write(path: string, markdown: string, expected: number | null): Promise<number> {
+		const written = await this.#in.external_notes_port.write_note(path, markdown, expected);
+		if (written !== null) return written;
+		try {
+			return (await this.#in.external_notes_port.read_note_meta(path)).mtime_ms;
+		} catch (failure) {
+			log.warn('The saved file’s modification time cannot be read', { path, error: error_text(failure) });
+			return 0;
 		}
 	}
 

@@ -183,6 +183,39 @@ describe('tab actions: closing', () => {
 		expect(w.ids()).toEqual([]);
 	});
 
+	it('writes over a file changed on disk only for the tab the dialog names, and asks about one it reaches on its own', async () => {
+		const w = tab_window(['a.md', 'b.md', 'c.md']);
+		w.make_dirty('a.md');
+		w.make_dirty('b.md');
+		w.tab_store.mark_conflict('b.md');
+		w.tab_store.activate_tab('c.md');
+		await w.run(ACTION_IDS.tab_close_all);
+		w.ui_store.tab_close_confirm = { ...w.ui_store.tab_close_confirm, apply_to_all: true };
+		await w.run(ACTION_IDS.tab_confirm_close_save);
+		// a.md went through the guarded write; b.md stopped the close and is asked about, unwritten.
+		expect(w.note_service.write_background_note.mock.calls.map(([n]) => n.meta.path)).toEqual(['a.md']);
+		expect(w.ui_store.tab_close_confirm).toMatchObject({ open: true, tab_id: 'b.md' });
+		expect(w.tab_store.has_conflict('b.md')).toBe(true);
+		// Saving it now is the user's choice: written without the time check.
+		await w.run(ACTION_IDS.tab_confirm_close_save);
+		expect(w.note_service.write_background_note.mock.calls.at(-1)?.[0].meta).toMatchObject({
+			path: 'b.md',
+			mtime_ms: 0
+		});
+		expect(w.ids()).toEqual([]);
+	});
+
+	it('keeps the conflict mark when the chosen save fails', async () => {
+		const w = tab_window(['a.md']);
+		w.tab_store.set_dirty('a.md', true);
+		w.tab_store.mark_conflict('a.md');
+		w.note_service.save_note.mockResolvedValueOnce({ status: 'failed' });
+		await w.run(ACTION_IDS.tab_close);
+		await w.run(ACTION_IDS.tab_confirm_close_save);
+		expect(w.ids()).toEqual(['a.md']);
+		expect(w.tab_store.has_conflict('a.md')).toBe(true);
+	});
+
 	it('asks for a file name for a dirty draft, and keeps the tab when the user cancels', async () => {
 		const w = tab_window(['draft:1:Untitled']);
 		const request_save = vi.fn();

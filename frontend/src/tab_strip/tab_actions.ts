@@ -115,16 +115,28 @@ export function register_tab_actions(context: TabActionsContext): void {
 		else await finish_close(mode, keep);
 	};
 
-	const save_for_close = async (id: string): Promise<CloseSave> => {
+	/**
+	 * Saves a tab the close dialog asked about. A tab whose file changed on disk is written over
+	 * that change only when it is the one the dialog names (`chosen`), which tells the user so; a
+	 * conflicted tab reached through "Apply to remaining" stops the close and is asked about.
+	 */
+	const save_for_close = async (id: string, chosen: boolean): Promise<CloseSave> => {
 		const tab = tab_store.find_tab_by_path(id);
 		if (tab === null) return 'failed';
 		if (!tab.is_dirty) return 'saved';
+		const conflicted = tab_store.has_conflict(tab.note_path);
+		if (conflicted && !chosen) return 'failed';
 		if (tab_store.active_tab_id === tab.id) {
 			const open = editor_store.open_note;
 			if (open !== null && is_draft_path(open.meta.path)) return 'needs_path';
-			if (tab_store.has_conflict(tab.note_path)) note_service.skip_mtime_guard(tab.note_path);
+			if (conflicted) {
+				tab_store.clear_conflict(tab.note_path);
+				note_service.skip_mtime_guard(tab.note_path);
+			}
 			const result = await note_service.save_note();
-			return result.status === 'saved' ? 'saved' : 'failed';
+			if (result.status === 'saved') return 'saved';
+			if (conflicted) tab_store.mark_conflict(tab.note_path);
+			return 'failed';
 		}
 		const cached = tab_store.get_cached_note(tab.id);
 		if (cached === null) return 'failed';
@@ -133,7 +145,11 @@ export function register_tab_actions(context: TabActionsContext): void {
 			editor_store.set_open_note(cached);
 			return 'needs_path';
 		}
-		const result = await note_service.write_background_note(cached);
+		if (conflicted) tab_store.clear_conflict(tab.note_path);
+		// Without a known time the write goes unguarded: the user chose to replace the changed file.
+		const writing = conflicted ? { ...cached, meta: { ...cached.meta, mtime_ms: 0 } } : cached;
+		const result = await note_service.write_background_note(writing);
+		if (result.status !== 'saved' && conflicted) tab_store.mark_conflict(tab.note_path);
 		if (result.status !== 'saved') return 'failed';
 		tab_store.set_dirty(tab.id, false);
 		const saved = tab_store.get_cached_note(tab.id) ?? cached;
@@ -367,7 +383,7 @@ export function register_tab_actions(context: TabActionsContext): void {
 		execute: async () => {
 			const state = ui_store.tab_close_confirm;
 			if (state.tab_id === null) return;
-			const outcome = await save_for_close(state.tab_id);
+			const outcome = await save_for_close(state.tab_id, true);
 			if (outcome === 'failed') return;
 			if (outcome === 'needs_path') {
 				await request_path();
@@ -385,7 +401,7 @@ export function register_tab_actions(context: TabActionsContext): void {
 			}
 			const pending = [...state.pending_dirty_tab_ids];
 			for (const [index, id] of pending.entries()) {
-				const result = await save_for_close(id);
+				const result = await save_for_close(id, false);
 				if (result === 'saved') continue;
 				const tab = tab_store.find_tab_by_path(id);
 				ui_store.tab_close_confirm = {

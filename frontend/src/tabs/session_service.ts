@@ -88,13 +88,19 @@ export class SessionService {
 		}
 	}
 
-	async load_latest_session(): Promise<{ entries: unknown[]; active_tab_path: string | null } | null> {
+	/** `on_error` hears why a stored session could not be read; the window goes on without it. */
+	async load_latest_session({ on_error }: { on_error?: (error: string) => void } = {}): Promise<{
+		entries: unknown[];
+		active_tab_path: string | null;
+	} | null> {
 		const vault_id = this.#owned_vault_id();
 		if (vault_id === null) return null;
 		try {
 			return read_vault_session(await this.#in.session_port.load_latest_session(vault_id));
-		} catch (error) {
-			log.error('Load session failed', { error: error_text(error) });
+		} catch (failure) {
+			const error = error_text(failure);
+			log.error('Load session failed', { error });
+			on_error?.(error);
 			return null;
 		}
 	}

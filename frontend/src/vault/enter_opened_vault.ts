@@ -21,7 +21,21 @@ export interface VaultWindowContext {
 	services: {
 		workspace: Pick<WorkspaceService, 'claim_root_window' | 'release_root_window'>;
 		settings: Pick<SettingsService, 'load_ui_layout'>;
+		/** A window without documents has no tabs or session to carry over. */
+		root_documents?: WindowRootDocuments;
 	};
+}
+
+/** What a change of root does to the window's tabs and its session. */
+export interface WindowRootDocuments {
+	/** The documents of the previous root go; nothing is saved for the new one before its claim is answered. */
+	leave_root(): void;
+	/** Whether this window keeps the root's session, as the back end answered the claim. */
+	claim_session(owns: boolean): void;
+	/** The tabs of the root the window is about to leave are saved. */
+	save_session(): Promise<void>;
+	/** The root's stored tabs come back, and a blank draft as the options ask. */
+	restore(options: EnterOpenedVaultOptions): Promise<void>;
 }
 
 export interface EnterOpenedVaultOptions {
@@ -36,13 +50,16 @@ export interface EnterOpenedVaultOptions {
  * whether this window owns the root's session.
  */
 export async function claim_window_root(context: Pick<VaultWindowContext, 'stores' | 'services'>): Promise<void> {
-	const workspace = context.services.workspace;
+	const { workspace, root_documents } = context.services;
+	root_documents?.leave_root();
 	const root = window_root_of(context.stores.vault);
 	if (root === null) {
 		await workspace.release_root_window();
 		return;
 	}
-	await workspace.claim_root_window(root);
+	const owns = await workspace.claim_root_window(root);
+	// A folder root keeps no session, whatever the back end answers.
+	root_documents?.claim_session(owns && !context.stores.vault.is_file_root);
 }
 
 /**
@@ -57,13 +74,13 @@ export async function apply_root_ui_layout(context: Pick<VaultWindowContext, 'st
 /**
  * The steps that end every successful open, in order: UI reset, the vault settings into the
  * settings store, vault dialogs closed, root claimed, the root's sidebar layout, the file tree
- * refreshed. The window forgets what belonged to the previous root before it claims the new one,
- * so nothing of the old root is saved under the new.
+ * refreshed, the root's stored tabs restored. The window forgets what belonged to the previous
+ * root before it claims the new one, so nothing of the old root is saved under the new.
  */
 export async function enter_opened_vault(
 	context: VaultWindowContext,
 	vault_settings: OpenedVaultSettings,
-	_options: EnterOpenedVaultOptions = {}
+	options: EnterOpenedVaultOptions = {}
 ): Promise<void> {
 	const { ui, vault, settings } = context.stores;
 	ui.reset_for_new_vault();
@@ -72,6 +89,7 @@ export async function enter_opened_vault(
 	await claim_window_root(context);
 	await apply_root_ui_layout(context);
 	await context.registry.execute(ACTION_IDS.folder_refresh_tree);
+	await context.services.root_documents?.restore(options);
 }
 
 // The app core's names for the same steps.

@@ -93,8 +93,10 @@ describe('vault actions', () => {
 				'claim_root_window',
 				// the sidebar layout remembered for the vault
 				'get_setting',
-				// the file tree refreshed, and the counts again as the dashboard opens
+				// the file tree refreshed, the vault's stored tabs, and the counts again as the
+				// dashboard opens
 				'list_folder_contents',
+				'load_latest_vault_session',
 				'get_folder_stats'
 			]);
 			expect(payload_of('get_vault_settings')).toEqual({

@@ -78,6 +78,11 @@ export function register_vault_actions(context: VaultActionsContext): void {
 		// A stale open changes nothing: whatever superseded it settles the change state.
 	}
 
+	// The root the window leaves keeps its tabs for the next time it opens.
+	const save_session = async () => {
+		await services.root_documents?.save_session();
+	};
+
 	const clear_unsaved_state = () => {
 		pending_switch = null;
 		patch_change({ confirm_discard_open: false, error: null, unsaved_note_label: null });
@@ -87,6 +92,7 @@ export function register_vault_actions(context: VaultActionsContext): void {
 	async function run_after_unsaved_check(run_switch: Switch) {
 		const tabs = stores.tab;
 		if (tabs.get_tabs_requiring_save().length === 0) {
+			await save_session();
 			await run_switch();
 			return;
 		}
@@ -205,6 +211,7 @@ export function register_vault_actions(context: VaultActionsContext): void {
 				return;
 			}
 			clear_unsaved_state();
+			await save_session();
 			await run_switch();
 		}
 	});

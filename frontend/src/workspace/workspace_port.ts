@@ -27,6 +27,7 @@ export const WINDOW_EVENTS = {
 	open_file: 'window_open_file',
 	receive_tab: 'window_receive_tab',
 	session_granted: 'window_session_granted',
+	prepare_restart: 'window_prepare_restart',
 	menu_command: 'menu_command'
 } as const;
 
@@ -71,6 +72,8 @@ export function create_workspace_port() {
 				rootKind: root.root_kind
 			}),
 		release_root_window: () => invoke_command<null>('release_root_window'),
+		/** The window has saved what a restart must keep. */
+		report_restart_prepared: () => invoke_command<null>('report_restart_prepared'),
 		open_vault_window: (path: string) => invoke_command<null>('open_vault_window', { path }),
 		/** Each path goes to the window that holds its root, or to a new one; the first failure ends it. */
 		open_paths_in_windows: (paths: string[]) => invoke_command<null>('open_paths_in_windows', { paths }),

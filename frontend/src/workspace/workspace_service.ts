@@ -215,6 +215,19 @@ export class WorkspaceService {
 		return this.#port.subscribe_event(WINDOW_EVENTS.session_granted, () => callback());
 	}
 
+	subscribe_prepare_restart(callback: () => void): Stop {
+		return this.#port.subscribe_event(WINDOW_EVENTS.prepare_restart, () => callback());
+	}
+
+	/** The restart waits for this answer; a failure is logged and the restart goes on without it. */
+	async report_restart_prepared(): Promise<void> {
+		try {
+			await this.#port.report_restart_prepared();
+		} catch (error) {
+			log.error('Reporting the saved state before the restart failed', { error });
+		}
+	}
+
 	subscribe_menu_command(callback: (id: MenuCommandId) => void): Stop {
 		return this.#port.subscribe_event<unknown>(WINDOW_EVENTS.menu_command, (payload) => {
 			if (is_menu_command_id(payload)) callback(payload);
