@@ -40,6 +40,40 @@ async function drag(strip: HTMLElement, from: HTMLElement, points: { x: number; 
 }
 
 describe('TabBar', () => {
+	it('lists every tab behind "Show all tabs", marks the active and the hidden ones, and activates the chosen one', async () => {
+		const tabs = [tab('p.md', { is_pinned: true }), tab('a.md', { is_dirty: true }), tab('/x/out.md')];
+		const { container, actions } = bar(tabs, 'a.md');
+		// The strip shows only its first 400 px: the last tab lies beyond them.
+		for (const [index, id] of ['p.md', 'a.md', '/x/out.md'].entries()) {
+			const element = container.querySelector(`.TabBar__tabs [data-tab-id="${id}"]`) as HTMLElement;
+			element.getBoundingClientRect = () => DOMRect.fromRect({ x: index * 180, y: 0, width: 180, height: 30 });
+		}
+		const button = container.querySelector('.TabBar__list-btn') as HTMLElement;
+		expect(button).toHaveAttribute('aria-label', 'Show all tabs');
+		expect(button).toHaveAttribute('title', 'All tabs');
+		await fireEvent.pointerDown(button, { button: 0, pointerType: 'mouse' });
+		const items = await vi.waitFor(() => {
+			const found = [...document.querySelectorAll<HTMLElement>('.TabBar__list-item')];
+			expect(found).toHaveLength(3);
+			return found;
+		});
+		expect(items.map((item) => item.querySelector('.TabBar__list-title')?.textContent)).toEqual(['p', 'a', '/x/out']);
+		expect(items.map((item) => item.querySelector('.TabBar__list-mark svg') !== null)).toEqual([false, true, false]);
+		expect(items.map((item) => item.querySelector('.TabBar__dirty-dot') !== null)).toEqual([false, true, false]);
+		expect(items.map((item) => item.querySelector('.TabBar__list-hint')?.textContent ?? null)).toEqual([
+			null,
+			null,
+			'Hidden'
+		]);
+		await fireEvent.click(items[2]);
+		expect(actions.activate).toHaveBeenCalledWith('/x/out.md');
+	});
+
+	it('has no list for a single tab', () => {
+		const { container } = bar([tab('a.md')]);
+		expect(container.querySelector('.TabBar__list-btn')).toBeNull();
+	});
+
 	it('shows each tab with its marks, and runs activation and closing', async () => {
 		const tabs = [tab('p.md', { is_pinned: true }), tab('a.md', { is_dirty: true }), tab('/home/u/x.md')];
 		const { el, actions, container } = bar(tabs, 'a.md');
