@@ -118,7 +118,7 @@ export class FakeDocumentsBackend {
 				return { meta: meta_of(path, file), markdown: file.markdown };
 			}),
 			read_note_meta: bare((path: string) => meta_of(path, existing(path))),
-			write_note: bare((path: string, markdown: string, expected?: number | null) =>
+			write_note: bare((path: string, markdown: string, expected?: number | null): number | null =>
 				this.#guarded_write('write_external_note', path, markdown, expected)
 			),
 			create_note: bare((path: string, markdown: string, overwrite: boolean) => {
