@@ -132,6 +132,19 @@ describe('folder and file-tree actions', () => {
 			expect([...window.ui.filetree.load_states.keys()].sort()).toEqual(['', 'keep']);
 		});
 
+		it('reads an expanded folder that a rename left unloaded', async () => {
+			const window = await opened(['docs/old/a.md']);
+			await window.run(A.folder_toggle, 'docs');
+			await window.run(A.folder_toggle, 'docs/old');
+			await window.run(A.folder_request_rename, 'docs/old');
+			await window.run(A.folder_update_rename_name, 'new');
+			await window.run(A.folder_confirm_rename);
+			window.fake_vault.add('docs/new/b.md');
+			await window.run(A.folder_refresh_tree);
+			expect(paths(window.notes_store.notes)).toEqual(['docs/new/a.md', 'docs/new/b.md']);
+			expect(window.ui.filetree.load_states.get('docs/new')).toBe('loaded');
+		});
+
 		it('shows the old tree until every page has arrived', async () => {
 			const window = await opened(['keep/a.md', 'top.md']);
 			await window.run(A.folder_toggle, 'keep');
@@ -160,7 +173,7 @@ describe('folder and file-tree actions', () => {
 	});
 
 	describe('create flow', () => {
-		it('creates a trimmed folder at the root, keeps it visible and reloads the root next time', async () => {
+		it('creates a trimmed folder at the root, keeps it visible and reads the root again', async () => {
 			const window = await opened(['a.md']);
 			await window.run(A.folder_request_create, '');
 			await window.run(A.folder_update_create_name, '  Journal ');
@@ -168,8 +181,24 @@ describe('folder and file-tree actions', () => {
 			expect(window.port.create_folder).toHaveBeenCalledWith('v1', '', 'Journal');
 			expect(window.notes_store.folders).toContainEqual({ path: 'Journal', markdown_subtree: 'empty' });
 			expect([...window.ui.filetree.always_visible_paths]).toEqual(['Journal']);
-			expect(window.ui.filetree.load_states.has('')).toBe(false);
+			expect(window.ui.filetree.load_states.get('')).toBe('loaded');
+			expect(window.port.list_folder_contents.mock.calls.map((call) => call[1])).toEqual(['', '']);
 			expect(window.ui.create_folder_dialog).toEqual({ open: false, parent_path: '', folder_name: '' });
+		});
+
+		it('keeps an expanded parent loaded and expanded, with what was open below it, through later refreshes', async () => {
+			const window = await opened(['docs/a.md', 'docs/sub/b.md']);
+			await window.run(A.folder_toggle, 'docs');
+			await window.run(A.folder_toggle, 'docs/sub');
+			await window.run(A.folder_request_create, 'docs');
+			await window.run(A.folder_update_create_name, 'Journal');
+			await window.run(A.folder_confirm_create);
+			expect(window.ui.filetree.load_states.get('docs')).toBe('loaded');
+			window.fake_vault.add('docs/c.md');
+			await window.run(A.folder_refresh_tree);
+			expect([...window.ui.filetree.expanded_paths].sort()).toEqual(['docs', 'docs/sub']);
+			expect(paths(window.notes_store.notes)).toEqual(['docs/a.md', 'docs/c.md', 'docs/sub/b.md']);
+			expect(paths(window.notes_store.folders)).toContain('docs/Journal');
 		});
 
 		it('leaves the dialog open after a blank name or a failure', async () => {

@@ -117,6 +117,10 @@ export function register_folder_actions({ registry, stores, services }: FolderAc
 		state = add_always_visible(state, child_path(parent_path, folder_name.trim()));
 		ui.filetree = state;
 		ui.create_folder_dialog = closed_create_folder_dialog();
+		// A parent on show is read again at once: left unloaded, the watcher would pass over
+		// its changes and the next refresh would leave it empty.
+		if (parent_path === '' || ui.filetree.expanded_paths.has(parent_path))
+			await loading.ensure_folder_loaded(parent_path);
 	};
 	const cancel_create = () => {
 		ui.create_folder_dialog = closed_create_folder_dialog();

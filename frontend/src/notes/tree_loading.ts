@@ -77,7 +77,7 @@ export function create_tree_loading({ ui, vault_store, notes_store, folder_servi
 	}
 
 	/**
-	 * Reloads the root and every folder the tree has loaded, failed or begun to load. Nothing
+	 * Reloads the root and every folder the tree has expanded, loaded, failed or begun to load. Nothing
 	 * changes until all pages have arrived; then the store and the tree's state are replaced in
 	 * one step, so the tree never shows empty in between. Expansion survives; folders that are
 	 * gone drop out of the tree's state.
@@ -85,7 +85,11 @@ export function create_tree_loading({ ui, vault_store, notes_store, folder_servi
 	async function refresh_tree(): Promise<void> {
 		vault_store.bump_generation();
 		const generation = vault_store.generation;
-		const remembered = [...ui.filetree.load_states].filter(([path]) => path !== '').map(([path]) => path);
+		// Expanded folders are read too: a flow that cleared one's load state must not leave
+		// it shown empty.
+		const remembered = [...new Set([...ui.filetree.load_states.keys(), ...ui.filetree.expanded_paths])].filter(
+			(path) => path !== ''
+		);
 		const root = await folder_service.fetch_folder_page('', 0, generation);
 		if (root.status === 'stale' || root.status === 'skipped') return;
 		const pages = await Promise.all(remembered.map((path) => folder_service.fetch_folder_page(path, 0, generation)));
