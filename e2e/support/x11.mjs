@@ -69,6 +69,76 @@ export async function answerFileChooser(app, window, path) {
   xdotool(app, ['key', '--clearmodifiers', 'Return']);
 }
 
+// The pointer, moved through XTEST like a real mouse. A point is {x, y} on the screen, or
+// {window, x, y} at coordinates inside that X window (a web view that fills its window takes
+// them as CSS pixels at zoom 1).
+export function pointer(app) {
+  const to = (point) => [
+    ...(point.window === undefined ? [] : ['--window', String(point.window)]),
+    String(Math.round(point.x)),
+    String(Math.round(point.y)),
+  ];
+  return {
+    move: (point) => xdotool(app, ['mousemove', ...to(point)]),
+    press: (button = 1) => xdotool(app, ['mousedown', String(button)]),
+    release: (button = 1) => xdotool(app, ['mouseup', String(button)]),
+    click: (point, button = 1) => {
+      xdotool(app, ['mousemove', ...to(point)]);
+      xdotool(app, ['click', String(button)]);
+    },
+  };
+}
+
+// Drags with the first button from one point to another (see `pointer`). A drag begins only
+// once the pointer has moved past the toolkit's threshold with the button held, and drop
+// targets learn of the pointer from motion that follows: so the pointer keeps moving a pixel or
+// two at a time until `started()` holds, then in steps to the target and around it until
+// `over()` holds, and only then lets go. Both are conditions read from the app (a drag-source
+// or drop-target mark in a page); each is waited for up to `timeout` ms, and a drag that never
+// shows one lets go and throws.
+export async function dragPointer(app, from, to, { started, over, timeout = 15000 }) {
+  const hand = pointer(app);
+  if (from.window !== undefined) xdotool(app, ['windowactivate', '--sync', String(from.window)]);
+  hand.move(from);
+  hand.press();
+  try {
+    let wiggle = 0;
+    const nudgeUntil = async (point, condition, what) => {
+      const reached = await waitUntil(
+        async () => {
+          wiggle = (wiggle + 1) % 4;
+          hand.move({ ...point, x: point.x + (wiggle % 2 ? 2 : -2), y: point.y + (wiggle < 2 ? 1 : -1) });
+          return condition();
+        },
+        { timeout, interval: 50 },
+      );
+      if (!reached) throw new Error(`the pointer drag never ${what}`);
+    };
+    const start = { ...from, x: from.x + 12, y: from.y + 6 };
+    hand.move(start);
+    await nudgeUntil(start, started, 'started');
+    // On the screen from here: the target may lie in another window or in none.
+    const [startX, startY] = screenPoint(app, start);
+    const [endX, endY] = screenPoint(app, to);
+    const steps = 10;
+    for (let step = 1; step <= steps; step += 1) {
+      hand.move({ x: startX + ((endX - startX) * step) / steps, y: startY + ((endY - startY) * step) / steps });
+    }
+    await nudgeUntil({ x: endX, y: endY }, over, 'reached its target');
+    hand.move({ x: endX, y: endY });
+  } finally {
+    hand.release();
+  }
+}
+
+// A point on the screen.
+function screenPoint(app, point) {
+  if (point.window === undefined) return [point.x, point.y];
+  const out = xdotool(app, ['getwindowgeometry', '--shell', String(point.window)]);
+  const value = (name) => Number(new RegExp(`^${name}=(-?\\d+)$`, 'm').exec(out)?.[1]);
+  return [value('X') + point.x, value('Y') + point.y];
+}
+
 // Starts openbox on the display for the sandbox's test (it ends with the sandbox) and waits
 // until it manages windows: focus, minimising and stacking then work as on a desktop.
 export async function startWindowManager(sandbox) {

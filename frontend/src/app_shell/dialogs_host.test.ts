@@ -137,7 +137,7 @@ describe('dialogs host: vault dialogs', () => {
 	});
 });
 
-describe('dialogs host: folder name fields', () => {
+describe('dialogs host: name fields', () => {
 	beforeEach(() => install_match_media());
 
 	// The name goes through the UI store key by key; the field keeps the caret where typing left it.
@@ -158,6 +158,16 @@ describe('dialogs host: folder name fields', () => {
 					...test.app.stores.ui.rename_folder_dialog,
 					open: true,
 					folder_path: 'docs/old',
+					new_name: ''
+				})
+		],
+		[
+			'document rename',
+			(test: TestApp) =>
+				(test.app.stores.ui.rename_note_dialog = {
+					...test.app.stores.ui.rename_note_dialog,
+					open: true,
+					note: { id: 'docs/old.md', path: 'docs/old.md', name: 'old', title: 'old', mtime_ms: 1, size_bytes: 1 },
 					new_name: ''
 				})
 		]
