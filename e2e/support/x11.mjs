@@ -131,12 +131,13 @@ export async function dragPointer(app, from, to, { started, over, timeout = 1500
   }
 }
 
-// A point on the screen.
+// A point on the screen. The window's place is read as the X server keeps it (xwininfo's
+// absolute corner): a window manager's frame puts the window below and beside its own origin.
 function screenPoint(app, point) {
   if (point.window === undefined) return [point.x, point.y];
-  const out = xdotool(app, ['getwindowgeometry', '--shell', String(point.window)]);
-  const value = (name) => Number(new RegExp(`^${name}=(-?\\d+)$`, 'm').exec(out)?.[1]);
-  return [value('X') + point.x, value('Y') + point.y];
+  const out = execFileSync('xwininfo', ['-id', String(point.window)], { env: app.sandbox.env() }).toString();
+  const corner = (axis) => Number(new RegExp(`Absolute upper-left ${axis}:\\s+(-?\\d+)`).exec(out)?.[1]);
+  return [corner('X') + point.x, corner('Y') + point.y];
 }
 
 // Starts openbox on the display for the sandbox's test (it ends with the sandbox) and waits

@@ -6,6 +6,7 @@ import { test } from 'node:test';
 import webdriver from 'selenium-webdriver';
 
 import { sandboxFor, waitUntil } from '../support/index.mjs';
+import { dragPointer, pointer, startWindowManager, viewableWindows } from '../support/x11.mjs';
 
 const { By } = webdriver;
 
@@ -147,4 +148,109 @@ test('the explorer shows the vault, makes a folder through its dialog and follow
     await waitForTree(app, ['Work', 'Work/Archive', 'Work/fresh.md', 'inbox.md', 'thoughts.md'], 'the new folder');
   });
 
+});
+
+// Where a row of the explorer is, in the window's coordinates: over its name, halfway down.
+const rowPoint = (app, window, rowPath) =>
+  app
+    .execute(
+      `const box = document.querySelector('[data-view="explorer"] .TreeRow[data-path="' + arguments[0] + '"]').getBoundingClientRect();
+       return { x: box.left + Math.min(48, box.width / 2), y: box.top + box.height / 2 };`,
+      rowPath,
+    )
+    .then((point) => ({ window, ...point }));
+
+const rowHasClass = (app, rowPath, name) =>
+  app.execute(
+    `return document.querySelector('[data-view="explorer"] .TreeRow[data-path="' + arguments[0] + '"]')?.classList.contains(arguments[1]) === true`,
+    rowPath,
+    name,
+  );
+
+// Opens the row's menu with a real right click and chooses the item.
+async function chooseFromRowMenu(app, window, rowPath, label) {
+  pointer(app).click(await rowPoint(app, window, rowPath), 3);
+  const item = await waitUntil(async () => {
+    for (const candidate of await app.driver.findElements(By.css('[data-slot="context-menu-item"]'))) {
+      if ((await candidate.getText().catch(() => '')).trim() === label) return candidate;
+    }
+    return null;
+  }, WAIT);
+  assert.ok(item, `the menu of ${rowPath} offers ${label}`);
+  await item.click();
+}
+
+test('in the explorer a note dragged onto a folder moves into it; the row menu renames and deletes', async (t) => {
+  const sandbox = sandboxFor(t);
+  await startWindowManager(sandbox);
+  const vault = fs.realpathSync(sandbox.folder('vaults', 'orchard'));
+  for (const folder of ['Projects', 'Archive', 'old']) fs.mkdirSync(path.join(vault, folder));
+  fs.writeFileSync(path.join(vault, 'Projects', 'plan.md'), '# Plan\n');
+  fs.writeFileSync(path.join(vault, 'Archive', 'done.md'), '# Done\n');
+  fs.writeFileSync(path.join(vault, 'old', 'notes.md'), '# Notes\n');
+  fs.writeFileSync(path.join(vault, 'inbox.md'), '# Inbox\n');
+  fs.writeFileSync(path.join(vault, 'ideas.md'), '# Ideas\n');
+  const { app } = await openVaultFromLauncher(sandbox, vault);
+  await app.driver.findElement(By.css('body')).sendKeys(webdriver.Key.ESCAPE);
+  await waitForDialogClosed(app, 'VaultDashboard__title');
+  await waitForTree(app, ['Archive', 'Projects', 'old', 'ideas.md', 'inbox.md'], 'the root');
+  const [window] = viewableWindows(app);
+
+  await t.test('dragging a note onto a folder with the pointer moves it there, on disk and in the tree', async () => {
+    await dragPointer(app, await rowPoint(app, window, 'inbox.md'), await rowPoint(app, window, 'Projects'), {
+      started: () => rowHasClass(app, 'inbox.md', 'TreeRow--drag-source'),
+      over: () => rowHasClass(app, 'Projects', 'TreeRow--drop-valid'),
+    });
+    const moved = await waitUntil(() => fs.existsSync(path.join(vault, 'Projects', 'inbox.md')) && !fs.existsSync(path.join(vault, 'inbox.md')), WAIT);
+    assert.ok(moved, JSON.stringify(fs.readdirSync(vault, { recursive: true })));
+    assert.equal(fs.readFileSync(path.join(vault, 'Projects', 'inbox.md'), 'utf8'), '# Inbox\n');
+    await waitForTree(app, ['Archive', 'Projects', 'old', 'ideas.md'], 'after the drop');
+    await row(app, 'Projects').click();
+    await waitForTree(app, ['Archive', 'Projects', 'Projects/inbox.md', 'Projects/plan.md', 'old', 'ideas.md'], 'Projects expanded');
+  });
+
+  await t.test('a folder dropped onto itself stays where it is', async () => {
+    await row(app, 'Projects').click(); // collapse again: the drag runs over rows that stay put
+    await waitForTree(app, ['Archive', 'Projects', 'old', 'ideas.md'], 'Projects collapsed');
+    await dragPointer(app, await rowPoint(app, window, 'Archive'), await rowPoint(app, window, 'Archive'), {
+      started: () => rowHasClass(app, 'Archive', 'TreeRow--drag-source'),
+      over: () => rowHasClass(app, 'Archive', 'TreeRow--drop-invalid'),
+    });
+    assert.ok(await waitUntil(async () => !(await rowHasClass(app, 'Archive', 'TreeRow--drag-source')), WAIT), 'the drag ended');
+    assert.deepEqual(fs.readdirSync(vault).filter((name) => !name.startsWith('.')).sort(), ['Archive', 'Projects', 'ideas.md', 'old']);
+  });
+
+  // [row, the new name typed, what is on disk afterwards, the tree afterwards]
+  const renames = [
+    ['old', 'Old', 'Old', ['Archive', 'Old', 'Projects', 'ideas.md']],
+    ['ideas.md', 'Old Ideas', 'Old Ideas.md', ['Archive', 'Old', 'Projects', 'Old Ideas.md']],
+  ];
+  for (const [rowPath, typed, onDisk, expected] of renames) {
+    await t.test(`the row menu renames ${rowPath} to ${typed}, keeping the case typed`, async () => {
+      await chooseFromRowMenu(app, window, rowPath, 'Rename');
+      const dialogClass = rowPath.endsWith('.md') ? 'RenameNoteDialog' : 'RenameFolderDialog';
+      await typeInto(app, dialogClass, typed);
+      await (await dialogButton(app, dialogClass, 'Rename')).click();
+      await waitForDialogClosed(app, dialogClass);
+      assert.ok(await waitUntil(() => fs.readdirSync(vault).includes(onDisk), WAIT), JSON.stringify(fs.readdirSync(vault)));
+      assert.ok(!fs.readdirSync(vault).includes(rowPath));
+      await waitForTree(app, expected, `after renaming ${rowPath}`);
+    });
+  }
+
+  // [row, the dialog, the tree afterwards]
+  const deletes = [
+    ['Archive', 'DeleteFolderDialog', ['Old', 'Projects', 'Old Ideas.md']],
+    ['Old Ideas.md', 'DeleteNoteDialog', ['Old', 'Projects']],
+  ];
+  for (const [rowPath, dialogClass, expected] of deletes) {
+    await t.test(`the row menu deletes ${rowPath} after asking`, async () => {
+      await chooseFromRowMenu(app, window, rowPath, 'Delete');
+      await (await dialogButton(app, dialogClass, 'Delete')).click();
+      await waitForDialogClosed(app, dialogClass);
+      assert.ok(await waitUntil(() => !fs.existsSync(path.join(vault, rowPath)), WAIT), `${rowPath} is gone from the disk`);
+      await waitForTree(app, expected, `after deleting ${rowPath}`);
+      assert.equal(fs.readFileSync(path.join(vault, 'Projects', 'plan.md'), 'utf8'), '# Plan\n');
+    });
+  }
 });
