@@ -1,0 +1,210 @@
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import webdriver from 'selenium-webdriver';
+
+import { sandboxFor, waitUntil } from '../support/index.mjs';
+
+const { By, Key } = webdriver;
+
+// Slow machines under load: every wait is for a condition, this long at most.
+const WAIT = { timeout: 20000 };
+
+const EDITOR = '.NoteEditor__pane:not([hidden]) .ProseMirror';
+
+const STATUS = `
+  const item = (name) => document.querySelector('.StatusBar__item[data-item="' + name + '"]')?.textContent.trim() ?? null;
+  return { position: item('position'), words: item('words'), lines: item('lines') };
+`;
+
+// A folder of notes with the app started on one of them.
+async function openNote(t, files, name) {
+  const sandbox = sandboxFor(t);
+  const folder = fs.realpathSync(sandbox.folder('notes'));
+  for (const [file, text] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(folder, file)), { recursive: true });
+    fs.writeFileSync(path.join(folder, file), text);
+  }
+  const app = await sandbox.start({ args: [`notes/${name}`] });
+  await app.waitForVisible();
+  return { sandbox, folder, app };
+}
+
+async function waitForEditorText(app, needle, what = `the editor shows ${JSON.stringify(needle)}`) {
+  let shown = null;
+  const ok = await waitUntil(async () => {
+    shown = await app.execute(`return document.querySelector('${EDITOR}')?.textContent ?? null`).catch(() => null);
+    return shown !== null && shown.includes(needle);
+  }, WAIT);
+  assert.ok(ok, `${what}; it shows ${JSON.stringify(shown?.slice(0, 200))}`);
+  // The loading cover fades out over the text; clicks reach the editor once it is gone.
+  assert.ok(await app.waitForGone(By.css('.EditorLoading, .EditorSwitchSkeleton, .AppShell__startup'), WAIT), 'the cover goes away');
+}
+
+async function waitForStatus(app, expected, what) {
+  let shown = null;
+  const ok = await waitUntil(async () => {
+    shown = await app.execute(STATUS).catch(() => null);
+    return shown !== null && Object.entries(expected).every(([key, value]) => shown[key] === value);
+  }, WAIT);
+  assert.ok(ok, `${what}: the status bar shows ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}`);
+}
+
+async function waitForFile(file, expected, what) {
+  let bytes = null;
+  const ok = await waitUntil(() => {
+    bytes = fs.readFileSync(file, 'utf8');
+    return bytes === expected;
+  }, WAIT);
+  assert.ok(ok, `${what}: the file holds ${JSON.stringify(bytes)}`);
+}
+
+// Puts the caret at the end of the element's text block, as a click and End would.
+async function clickToEnd(app, css) {
+  await app.click(By.css(css));
+  await app.driver.actions().sendKeys(Key.END).perform();
+}
+
+const press = (app, ...keys) => app.driver.actions().sendKeys(...keys).perform();
+
+async function chord(app, modifiers, key) {
+  let actions = app.driver.actions();
+  for (const modifier of modifiers) actions = actions.keyDown(modifier);
+  actions = actions.sendKeys(key);
+  for (const modifier of [...modifiers].reverse()) actions = actions.keyUp(modifier);
+  await actions.perform();
+}
+
+const mtimeOf = (file) => fs.statSync(file).mtimeMs;
+
+test('typing into a note moves the status bar with it, a save writes the Markdown, and unedited notes are never written', async (t) => {
+  const typed = '# Title\n\nFirst paragraph here.\n\n- one item\n';
+  const linked = 'See [[typed]] and [[sub/other|the other note]].\n\n* star bullets stay\n';
+  const { folder, app } = await openNote(t, { 'typed.md': typed, 'linked.md': linked, 'sub/other.md': '# Other\n' }, 'typed.md');
+  const typedFile = path.join(folder, 'typed.md');
+  const linkedFile = path.join(folder, 'linked.md');
+  const linkedTime = mtimeOf(linkedFile);
+  const typedTime = mtimeOf(typedFile);
+
+  await waitForEditorText(app, 'First paragraph here.');
+  // Three text blocks: the heading, the paragraph and the list item's paragraph.
+  await waitForStatus(app, { words: '6 words', lines: '3 lines' }, 'the opened note');
+
+  await clickToEnd(app, `${EDITOR} > p`);
+  await waitForStatus(app, { position: 'Ln 2, Col 22' }, 'the caret at the end of the paragraph');
+  await press(app, ' and more');
+  await waitForStatus(app, { position: 'Ln 2, Col 31', words: '8 words', lines: '3 lines' }, 'after typing');
+  await press(app, Key.ENTER, 'Second');
+  await waitForStatus(app, { position: 'Ln 3, Col 7', words: '9 words', lines: '4 lines' }, 'after a new paragraph');
+
+  await chord(app, [Key.CONTROL], 's');
+  await waitForFile(typedFile, '# Title\n\nFirst paragraph here. and more\n\nSecond\n\n- one item\n', 'after Ctrl+S');
+  assert.ok(mtimeOf(typedFile) > typedTime);
+
+  await t.test('a note with wiki links opens converted, stays clean and is not written, also after a tab switch', async () => {
+    await app.execute('return window.__fennowick_automation.execute("note.open", arguments[0])', 'linked.md');
+    await waitForEditorText(app, 'the other note');
+    const links = await app.execute(
+      `return [...document.querySelectorAll('${EDITOR} a')].map((a) => [a.textContent, a.getAttribute('href')])`,
+    );
+    assert.deepEqual(links, [
+      ['typed', 'typed.md'],
+      ['the other note', 'sub/other.md'],
+    ]);
+    await app.execute('return window.__fennowick_automation.execute("note.open", arguments[0])', 'typed.md');
+    await waitForEditorText(app, 'and more');
+    await app.execute('return window.__fennowick_automation.execute("note.open", arguments[0])', 'linked.md');
+    await waitForEditorText(app, 'the other note');
+    assert.equal(fs.readFileSync(linkedFile, 'utf8'), linked);
+    assert.equal(mtimeOf(linkedFile), linkedTime);
+    const dirty = await app.execute('return document.querySelectorAll(".TabBar__dirty-dot").length');
+    assert.equal(dirty, 0, 'no tab is marked unsaved');
+  });
+
+  await t.test('a click on a wiki link opens the note it names', async () => {
+    await app.click(By.xpath(`//div[contains(@class,"NoteEditor__pane") and not(@hidden)]//a[text()="the other note"]`));
+    await waitForEditorText(app, 'Other');
+    await waitForStatus(app, { words: '1 words', lines: '1 lines' }, 'the other note');
+    // Leaving the converted note wrote nothing either.
+    assert.equal(fs.readFileSync(linkedFile, 'utf8'), linked);
+    assert.equal(mtimeOf(linkedFile), linkedTime);
+  });
+});
+
+test('the slash menu turns a paragraph into the block it offers', async (t) => {
+  const { folder, app } = await openNote(t, { 'slash.md': 'Start\n' }, 'slash.md');
+  await waitForEditorText(app, 'Start');
+  await clickToEnd(app, `${EDITOR} > p`);
+  await press(app, Key.ENTER, '/');
+
+  const items = () => app.elementTexts(By.css('.SlashMenu[data-show="true"] .SlashMenu__label'));
+  let shown = null;
+  assert.ok(await waitUntil(async () => (shown = await items()).length === 13, WAIT), `all items: ${JSON.stringify(shown)}`);
+  await press(app, 'co');
+  assert.ok(await waitUntil(async () => JSON.stringify((shown = await items())) === '["Code Block"]', WAIT), JSON.stringify(shown));
+  await press(app, Key.ESCAPE);
+  assert.ok(await app.waitForGone(By.css('.SlashMenu[data-show="true"]')), 'Escape closes the menu');
+  await waitForEditorText(app, '/co', 'Escape leaves the typed text');
+
+  await press(app, Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE, '/h2');
+  assert.ok(await waitUntil(async () => JSON.stringify((shown = await items())) === '["Heading 2"]', WAIT), JSON.stringify(shown));
+  await press(app, Key.ENTER, 'Section');
+  await waitUntil(() => app.execute(`return document.querySelector('${EDITOR} h2')?.textContent ?? null`).then((text) => text === 'Section'), WAIT);
+  await chord(app, [Key.CONTROL], 's');
+  await waitForFile(path.join(folder, 'slash.md'), 'Start\n\n## Section\n', 'after picking Heading 2');
+});
+
+test('the outline lists the headings and moves the caret to the chosen one', async (t) => {
+  const note = '# One\n\nText.\n\n## Two\n\n> ## Quoted\n\n### Three\n\nEnd.\n';
+  const { app } = await openNote(t, { 'outline.md': note }, 'outline.md');
+  await waitForEditorText(app, 'End.');
+  await app.click(By.css(`${EDITOR} > p`));
+  await chord(app, [Key.CONTROL, Key.SHIFT], 'l');
+
+  const ROWS = `return [...document.querySelectorAll('[data-view="outline"] [data-outline-index]')].map((row) => row.textContent.replace(/\\s+/g, ' ').trim())`;
+  let shown = null;
+  assert.ok(
+    await waitUntil(async () => JSON.stringify((shown = await app.execute(ROWS))) === '["One H1","Two H2","Three H3"]', WAIT),
+    `the outline lists ${JSON.stringify(shown)}`,
+  );
+  await app.click(By.css('[data-view="outline"] [data-outline-index="2"]'));
+  // Lines: One, Text., Two, the quoted heading, Three.
+  await waitForStatus(app, { position: 'Ln 5, Col 1' }, 'the caret in the third heading');
+  const active = await app.execute('return document.querySelector("[data-view=outline] .Outline__item--active")?.dataset.outlineIndex ?? null');
+  assert.equal(active, '2');
+});
+
+test('a 1 MB note opens behind the large-document cover and saves whole', async (t) => {
+  const lines = [];
+  for (let i = 1; i <= 10000; i++) lines.push(`Line ${i} of the large note, with some words to make it about one megabyte in all ${'x'.repeat(20)}.`);
+  const big = `# Large\n\n${lines.join('\n\n')}\n`;
+  assert.ok(big.length > 1_000_000);
+  const { folder, app } = await openNote(t, { 'small.md': '# Small\n', 'big.md': big }, 'small.md');
+  await waitForEditorText(app, 'Small');
+
+  // Records whether a cover was on screen before the large note's text was.
+  await app.execute(`
+    const seen = (window.__cover = { cover: false, text_before_cover: false });
+    const check = () => {
+      const cover = document.querySelector('.EditorLoading[data-state="visible"], .EditorSwitchSkeleton[data-state="visible"]') !== null;
+      const text = [...document.querySelectorAll('.NoteEditor__pane:not([hidden]) .ProseMirror')].some((e) => e.textContent.includes('Line 10000 '));
+      if (cover) seen.cover = true;
+      if (text && !seen.cover) seen.text_before_cover = true;
+    };
+    new MutationObserver(check).observe(document.body, { subtree: true, childList: true, attributes: true });
+  `);
+  const bigTime = mtimeOf(path.join(folder, 'big.md'));
+  await app.execute('return window.__fennowick_automation.execute("note.open", arguments[0])', 'big.md');
+  await waitForEditorText(app, 'Line 10000 of the large note');
+  assert.deepEqual(await app.execute('return window.__cover'), { cover: true, text_before_cover: false });
+  await waitForStatus(app, { lines: '10001 lines' }, 'the large note');
+  assert.equal(mtimeOf(path.join(folder, 'big.md')), bigTime, 'opening it wrote nothing');
+
+  // Large notes are written only on demand: the save serialises the whole text.
+  await clickToEnd(app, `${EDITOR} > h1`);
+  await press(app, '!');
+  await chord(app, [Key.CONTROL], 's');
+  await waitForFile(path.join(folder, 'big.md'), big.replace('# Large\n', '# Large!\n'), 'after an edit of the large note');
+});
