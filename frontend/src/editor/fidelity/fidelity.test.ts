@@ -44,3 +44,56 @@ describe('fidelity of opened and edited notes', () => {
 		expect(result).toMatchObject({ byte_identical: true, html_equivalent: true, stable: true });
 	});
 });
+
+// FIDELITY_DIR=/usr/share/doc runs the same check over every Markdown file below a folder (gzipped
+// ones too) and prints what renders differently; only byte identity and stability must hold there.
+const WIDE_DIR: string = import.meta.env.FIDELITY_DIR ?? '';
+
+// Node's own modules, typed here as far as the run uses them (the front end has no Node types).
+interface FolderEntry {
+	name: string;
+	parentPath: string;
+	isFile(): boolean;
+}
+interface NodeModules {
+	fs: {
+		readdirSync(folder: string, options: { withFileTypes: true; recursive: true }): FolderEntry[];
+		readFileSync(file: string): Uint8Array;
+	};
+	zlib: { gunzipSync(bytes: Uint8Array): Uint8Array };
+}
+
+async function node_modules(): Promise<NodeModules> {
+	const load = (name: string): Promise<unknown> => import(/* @vite-ignore */ name);
+	const [fs, zlib] = await Promise.all([load('node:fs'), load('node:zlib')]);
+	return { fs, zlib } as NodeModules;
+}
+
+const wide = WIDE_DIR === '' ? null : await node_modules();
+
+function markdown_files_below(folder: string): string[] {
+	if (wide === null) return [];
+	return wide.fs
+		.readdirSync(folder, { withFileTypes: true, recursive: true })
+		.filter((entry) => entry.isFile() && /\.(md|markdown)(\.gz)?$/.test(entry.name))
+		.map((entry) => `${entry.parentPath}/${entry.name}`)
+		.sort();
+}
+
+describe.runIf(wide !== null)('fidelity over a folder of Markdown', () => {
+	const files = markdown_files_below(WIDE_DIR);
+	const differing: string[] = [];
+	afterAll(() => {
+		if (differing.length > 0) console.info(`render differently after an edit:\n${differing.join('\n')}`);
+	});
+	it.each(files)('%s', { timeout: 120_000 }, async (file) => {
+		const bytes = wide!.fs.readFileSync(file);
+		const markdown = new TextDecoder().decode(file.endsWith('.gz') ? wide!.zlib.gunzipSync(bytes) : bytes);
+		const result = await check_fidelity(file, markdown);
+		results.push(result);
+		if (!result.html_equivalent) differing.push(`${file}: ${result.first_difference}`);
+		expect(result.never_dirty_unedited).toBe(true);
+		expect(result.byte_identical).toBe(true);
+		expect(result.stable).toBe(true);
+	});
+});
