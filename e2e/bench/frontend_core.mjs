@@ -11,6 +11,10 @@
 // lazy chunks) do not count. The running app's page is checked to name the same files.
 // Brotli is computed per file, as served, at quality 11 with a 2^22 window. 1 KB = 1000 bytes.
 //
+// Loaded later: the chunks the route imports on demand (import(...)) with what they import
+// statically and the route has not loaded yet: the editor's code, fetched once the window is
+// interactive or when the first note opens. Reported beside the route, not counted in its budget.
+//
 // Interactive: the app shell has replaced its start-up cover (`.AppShell__startup`) with the
 // launcher or the workspace. That happens when `app.mounted` has read the window's launch target
 // and set the start-up status to idle; the shell's key and click handlers are installed before.
@@ -60,6 +64,38 @@ function staticImports(file) {
   return [...text.matchAll(STATIC_IMPORT)].map((match) => path.resolve(path.dirname(file), match[2]));
 }
 
+const DYNAMIC_IMPORT = /import\(\s*(["'`])(\.{1,2}\/[^"'`]+?\.js)\1\s*\)/g;
+
+function dynamicImports(file) {
+  const text = fs.readFileSync(file, 'utf8');
+  return [...text.matchAll(DYNAMIC_IMPORT)].map((match) => path.resolve(path.dirname(file), match[2]));
+}
+
+// The on-demand chunks of the route's own files (not the router's other pages), each with its
+// static imports not counted yet.
+function lazyChunks(routeFiles, counted) {
+  const roots = [...new Set(routeFiles.flatMap(dynamicImports))].filter((file) => !counted.has(file));
+  return roots.map((root) => {
+    const files = [];
+    const seen = new Set();
+    const queue = [root];
+    while (queue.length > 0) {
+      const file = queue.shift();
+      if (seen.has(file) || counted.has(file)) continue;
+      seen.add(file);
+      const bytes = fs.readFileSync(file);
+      files.push({ file, raw: bytes.length, brotli: brotliSize(bytes) });
+      queue.push(...staticImports(file));
+    }
+    return {
+      root,
+      files,
+      raw: files.reduce((sum, f) => sum + f.raw, 0),
+      brotli: files.reduce((sum, f) => sum + f.brotli, 0),
+    };
+  });
+}
+
 // The nodes of "/" in the router's dictionary ({"/":[leaf, layouts, errors], …}), leaf and
 // layouts only; server-load nodes are written with ~, which does not occur in a static build.
 function routeNodes(appEntry) {
@@ -104,12 +140,19 @@ function scriptOfRoute() {
     group.raw = group.files.reduce((sum, f) => sum + f.raw, 0);
     group.brotli = group.files.reduce((sum, f) => sum + f.brotli, 0);
   }
+  const lazy = lazyChunks(groups.at(-1).files.map((f) => f.file), counted);
   const styles = fs
     .readdirSync(path.join(IMMUTABLE, 'assets'))
     .filter((name) => name.endsWith('.css') && styleOf.has(name.slice(0, name.indexOf('.') + 1)))
     .map((name) => fs.readFileSync(path.join(IMMUTABLE, 'assets', name)));
+  const lazyStyles = fs
+    .readdirSync(path.join(IMMUTABLE, 'assets'))
+    .filter((name) => name.endsWith('.css') && !styleOf.has(name.slice(0, name.indexOf('.') + 1)) && !/^\d+\./.test(name))
+    .map((name) => fs.readFileSync(path.join(IMMUTABLE, 'assets', name)));
   return {
     groups,
+    lazy,
+    lazyStyles: { raw: lazyStyles.reduce((s, b) => s + b.length, 0), brotli: lazyStyles.reduce((s, b) => s + brotliSize(b), 0) },
     files: groups.flatMap((g) => g.files),
     styles: { raw: styles.reduce((s, b) => s + b.length, 0), brotli: styles.reduce((s, b) => s + brotliSize(b), 0) },
   };
@@ -209,10 +252,17 @@ async function main() {
   const largest = [...script.files].sort((a, b) => b.brotli - a.brotli).slice(0, 3);
   lines.push(`  largest: ${largest.map((f) => `${path.relative(IMMUTABLE, f.file)} ${kb(f.brotli).trim()}`).join(', ')}`);
   lines.push(`  stylesheets of the route (not counted): ${kb(script.styles.raw).trim()} raw, ${kb(script.styles.brotli).trim()} brotli`);
+  lines.push('');
+  lines.push('Loaded on demand after the route is interactive (the editor; not in the budget):');
+  for (const chunk of script.lazy) {
+    lines.push(`  ${path.relative(IMMUTABLE, chunk.root).padEnd(30)} ${String(chunk.files.length).padStart(5)} ${kb(chunk.raw)} ${kb(chunk.brotli)}`);
+  }
+  lines.push(`  its stylesheets: ${kb(script.lazyStyles.raw).trim()} raw, ${kb(script.lazyStyles.brotli).trim()} brotli`);
   if (unknown.length > 0) {
     lines.push(`  WARNING: the running app's page names files this build lacks (rebuild the app): ${unknown.join(', ')}`);
   } else {
-    const uncounted = served.filter((name) => !measured.has(name));
+    const lazyNames = new Set(script.lazy.flatMap((chunk) => chunk.files.map((f) => `/${path.relative(BUILD, f.file)}`)));
+    const uncounted = served.filter((name) => !measured.has(name) && !lazyNames.has(name));
     const unnamed = [...measured].filter((name) => !served.includes(name));
     lines.push(
       `  the running app's page names ${served.length} script files` +

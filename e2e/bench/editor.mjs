@@ -1,0 +1,308 @@
+// The Markdown editor in the real web view, next to a bare GTK + WebKitGTK window. A benchmark:
+// it prints numbers and asserts none. Run it with e2e/run-bench.sh.
+//
+//   node bench/editor.mjs [--runs 7] [--keys 60]
+//
+// Cold start, alternating in one run: `fennowick note.md` (a typical note of about 3 KB) from
+// the exec of the binary to the note's first painted text, and the peer `bare_window.c` (one
+// window, one web view, a one-line page) from its exec to its load-finished. Both are started
+// through a bash wrapper that writes $EPOCHREALTIME and then execs, so dynamic loading counts.
+// The app runs under WebKitWebDriver (its automation session is set up during the start, a cost
+// the peer does not pay). Painted: the first animation frame after the note's text is in the
+// editor has run and the task after it (the frame's paint is done by then). A run where the text
+// was up before the page could be watched gives only an upper bound and is left out.
+//
+// Large note: a 1 MB note (10,000 paragraphs) opened in the running window (`note.open`) to its
+// first painted text; then the caret goes to its end and keys are typed one at a time, each
+// timed in the page from its keydown event to the end of the frame that shows its character.
+//
+// Memory: the proportional set size (PSS, /proc/<pid>/smaps_rollup) summed over all processes
+// of each (the app's UI, web and network processes; the peer's the same), with the 1 MB note
+// open in the app's one window and the one-line page in the peer's.
+
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import webdriver from 'selenium-webdriver';
+
+import { E2E_DIR, Sandbox, childrenOf, sleep, waitUntil } from '../support/index.mjs';
+
+import { median, option } from './figures.mjs';
+
+const { Key } = webdriver;
+
+const RUNS = option('runs', 7);
+const KEYS = option('keys', 60);
+const PEER_SOURCE = path.join(E2E_DIR, 'bench', 'bare_window.c');
+const NOTE_MARK = 'Weekly planning notes';
+const BIG_LAST = 'Paragraph 10000 ';
+
+const ms = (value) => (value === null || value === undefined || Number.isNaN(value) ? '     -' : value.toFixed(0).padStart(6));
+const mb = (kib) => `${(kib / 1024).toFixed(1).padStart(7)} MB`;
+
+function quantile(values, q) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.max(0, Math.ceil(q * sorted.length) - 1)];
+}
+
+// A typical note: front matter, headings, lists, a task list, a code block, a table, links.
+function typicalNote() {
+  const parts = ['---', 'title: Weekly planning', 'tags: [work, plans]', '---', '', `# ${NOTE_MARK}`, ''];
+  for (let section = 1; section <= 6; section++) {
+    parts.push(`## Section ${section}`, '');
+    parts.push(`Some *prose* with **bold** words, \`inline code\` and a [link](https://example.org/${section}) in section ${section}.`, '');
+    parts.push('- first point', '- second point with more words', '  - nested point', '');
+    parts.push('- [ ] an open task', '- [x] a done task', '');
+    if (section % 2 === 0) parts.push('```js', `const section = ${section};`, 'console.log(section * 2);', '```', '');
+    if (section === 3) parts.push('| a | b |', '|---|---|', '| 1 | 2 |', '');
+    parts.push('> A quoted remark that spans a line or so of text in the note.', '');
+  }
+  return parts.join('\n');
+}
+
+function bigNote() {
+  const lines = [];
+  for (let i = 1; i <= 10000; i++) lines.push(`Paragraph ${i} of the large note, with enough words to make the whole about one megabyte long.`);
+  return `# Large note\n\n${lines.join('\n\n')}\n`;
+}
+
+function stampedWrapper(folder, name, binary, stampFile) {
+  const wrapper = path.join(folder, name);
+  fs.writeFileSync(wrapper, `#!/bin/bash\nprintf '%s\\n' "$EPOCHREALTIME" > '${stampFile}'\nexec '${binary}' "$@"\n`, { mode: 0o755 });
+  return wrapper;
+}
+
+const readStamp = (stampFile) => Number(fs.readFileSync(stampFile, 'utf8').trim()) * 1000;
+
+function compilePeer(folder) {
+  const binary = path.join(folder, 'bare_window');
+  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1']).toString().trim().split(/\s+/);
+  execFileSync('cc', ['-O2', '-o', binary, PEER_SOURCE, ...flags], { stdio: ['ignore', 'ignore', 'pipe'] });
+  return binary;
+}
+
+// The process and every process below it.
+function processTree(pid) {
+  const tree = [pid];
+  for (let i = 0; i < tree.length; i++) for (const child of childrenOf(tree[i])) tree.push(child.pid);
+  return tree;
+}
+
+function pssOf(pid) {
+  try {
+    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+    const comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+    return { pid, comm, pss: field('Pss'), anon: field('Pss_Anon'), file: field('Pss_File') };
+  } catch {
+    return null;
+  }
+}
+
+const memoryOf = (pid) => processTree(pid).map(pssOf).filter(Boolean);
+const summed = (processes) => processes.reduce((sum, p) => sum + p.pss, 0);
+
+// Runs as soon as the page answers: when the note's text is first in the editor and painted.
+const WATCH_TEXT = `
+  const needle = arguments[0];
+  if (location.protocol !== 'fennowick:') return null;
+  if (window.__bench) return window.__bench;
+  const has_text = () =>
+    [...document.querySelectorAll('.NoteEditor__pane:not([hidden]) .ProseMirror')].some((e) => e.textContent.includes(needle));
+  const marks = { late: has_text(), text: null, painted: null };
+  window.__bench = marks;
+  const after_paint = (done) =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = done;
+      channel.port2.postMessage(null);
+    });
+  const check = () => {
+    if (marks.text !== null || !has_text()) return;
+    marks.text = performance.timeOrigin + performance.now();
+    observer.disconnect();
+    after_paint(() => (marks.painted = performance.timeOrigin + performance.now()));
+  };
+  const observer = new MutationObserver(check);
+  observer.observe(document, { subtree: true, childList: true, characterData: true });
+  check();
+  return marks;
+`;
+
+// Opens the large note and resolves with the time to its painted text, in ms.
+const OPEN_BIG = `
+  const [path, needle, done] = arguments;
+  const started = performance.now();
+  const has_text = () =>
+    [...document.querySelectorAll('.NoteEditor__pane:not([hidden]) .ProseMirror')].some((e) => e.textContent.includes(needle));
+  const observer = new MutationObserver(() => {
+    if (!has_text()) return;
+    observer.disconnect();
+    const text = performance.now() - started;
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => done({ text, painted: performance.now() - started });
+      channel.port2.postMessage(null);
+    });
+  });
+  observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  window.__fennowick_automation.execute('note.open', path).catch((error) => done({ error: String(error) }));
+`;
+
+// Times every key from its keydown to the end of the frame that shows the change it made.
+const TIME_KEYS = `
+  const editor = document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror');
+  const times = (window.__key_times = []);
+  let pending = null;
+  document.addEventListener('keydown', (event) => { pending = event.timeStamp; }, true);
+  new MutationObserver(() => {
+    if (pending === null) return;
+    const start = pending;
+    pending = null;
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => times.push(performance.now() - start);
+      channel.port2.postMessage(null);
+    });
+  }).observe(editor, { subtree: true, childList: true, characterData: true });
+  return true;
+`;
+
+async function appRun(sandbox, wrapper, stampFile, measureLarge) {
+  fs.rmSync(stampFile, { force: true });
+  const app = await sandbox.start({ binary: wrapper, args: ['notes/note.md'], waitForPage: false });
+  try {
+    const stamp = readStamp(stampFile);
+    await waitUntil(() => app.execute(WATCH_TEXT, NOTE_MARK).catch(() => null), { timeout: 20000, interval: 10 });
+    const marks = await waitUntil(
+      async () => {
+        const current = await app.execute('return window.__bench');
+        return current && current.painted !== null ? current : null;
+      },
+      { timeout: 30000, interval: 20 },
+    );
+    if (!marks) throw new Error('the note was not painted');
+    const run = { late: marks.late, painted: marks.painted - stamp, text: marks.text - stamp };
+    if (!measureLarge) return run;
+
+    const opened = await app.executeAsync(OPEN_BIG, 'big.md', BIG_LAST);
+    if (opened.error) throw new Error(`the large note did not open: ${opened.error}`);
+    run.big = opened;
+    // Let the cover leave and the pane settle before typing.
+    await waitUntil(() => app.execute("return document.querySelector('.EditorLoading, .EditorSwitchSkeleton') === null"), { timeout: 10000 });
+    await app.execute(`document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror').focus(); return true`);
+    await app.driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).perform();
+    await app.execute(TIME_KEYS);
+    for (let i = 0; i < KEYS; i++) {
+      await app.driver.actions().sendKeys(String.fromCharCode(97 + (i % 26))).perform();
+      await waitUntil(() => app.execute('return window.__key_times.length').then((n) => n > i), { timeout: 5000, interval: 5 });
+    }
+    run.keys = await app.execute('return window.__key_times');
+    run.memory = memoryOf(app.pid);
+    return run;
+  } finally {
+    await app.stop();
+  }
+}
+
+function peerRun(wrapper, stampFile, env, { stay = false } = {}) {
+  fs.rmSync(stampFile, { force: true });
+  const child = spawn(wrapper, stay ? ['--stay'] : [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  let err = '';
+  child.stdout.on('data', (chunk) => (out += chunk));
+  child.stderr.on('data', (chunk) => (err += chunk));
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`the bare window did not load: ${err}`));
+    }, 30000);
+    const loaded = async () => {
+      clearTimeout(timer);
+      const at = Number(/loaded (\d+(?:\.\d+)?)/.exec(out)[1]);
+      const result = { loaded: at - readStamp(stampFile) };
+      if (stay) {
+        // The page is shown: give the web process a moment past its load to settle like the app's.
+        await sleep(500);
+        result.memory = memoryOf(child.pid);
+        child.kill('SIGTERM');
+      }
+      resolve(result);
+    };
+    child.stdout.on('data', () => {
+      if (/loaded \d/.test(out)) loaded().catch(reject);
+    });
+    child.on('error', reject);
+  });
+}
+
+async function main() {
+  const sandbox = Sandbox.create();
+  const tools = sandbox.folder('tools');
+  const notes = sandbox.folder('notes');
+  fs.writeFileSync(path.join(notes, 'note.md'), typicalNote());
+  fs.writeFileSync(path.join(notes, 'big.md'), bigNote());
+  const stampFile = path.join(tools, 'process-start');
+  const appWrapper = stampedWrapper(tools, 'fennowick-stamped', sandbox.binary, stampFile);
+  const peerBinary = compilePeer(tools);
+  const peerWrapper = stampedWrapper(tools, 'bare-stamped', peerBinary, stampFile);
+  const env = sandbox.env();
+
+  const apps = [];
+  const peers = [];
+  let peerMemory = null;
+  try {
+    for (let i = 0; i < RUNS; i++) {
+      const last = i === RUNS - 1;
+      const peer = await peerRun(peerWrapper, stampFile, env, { stay: last });
+      peers.push(peer);
+      if (peer.memory) peerMemory = peer.memory;
+      const app = await appRun(sandbox, appWrapper, stampFile, true);
+      apps.push(app);
+      process.stderr.write(
+        `run ${i + 1}/${RUNS}: note painted ${app.late ? 'before' : 'after'} ${app.painted.toFixed(0)} ms, bare window loaded after ${peer.loaded.toFixed(0)} ms, ` +
+          `1 MB note painted after ${app.big.painted.toFixed(0)} ms\n`,
+      );
+      await sleep(100);
+    }
+  } finally {
+    await sandbox.dispose();
+  }
+
+  const timed = apps.filter((run) => !run.late);
+  const appMedian = median(timed.map((r) => r.painted));
+  const peerMedian = median(peers.map((r) => r.loaded));
+  const lines = [];
+  lines.push(`Fennowick editor in the real web view (${sandbox.binary}), ${RUNS} runs alternating with a bare GTK + WebKitGTK window`);
+  lines.push('');
+  lines.push('Cold start, ms after the exec of the binary:');
+  lines.push(`  run:                        ${apps.map((_, i) => String(i + 1).padStart(6)).join('')}`);
+  lines.push(`  bare window load-finished   ${peers.map((r) => ms(r.loaded)).join('')}`);
+  lines.push(`  note text in the editor     ${apps.map((r) => ms(r.text)).join('')}`);
+  lines.push(`  note text painted           ${apps.map((r) => ms(r.painted)).join('')}`);
+  lines.push(
+    `  median: note painted ${ms(appMedian).trim()} ms, bare window ${ms(peerMedian).trim()} ms: ` +
+      `${appMedian !== null && peerMedian ? (appMedian / peerMedian).toFixed(2) : '-'}x the bare window (aim: at most 0.85x)`,
+  );
+  if (timed.length < apps.length) lines.push(`  ${apps.length - timed.length} run(s) had the text up before the page could be watched: left out of the median`);
+  lines.push('');
+  const big = apps.map((r) => r.big.painted);
+  lines.push(`1 MB note (${(Buffer.byteLength(bigNote()) / 1e6).toFixed(2)} MB, 10,001 text blocks) opened in the window, to its painted text:`);
+  lines.push(`  runs: ${big.map((v) => ms(v)).join('')} ms; median ${ms(median(big)).trim()} ms (aim: under 1000 ms)`);
+  const keys = apps.flatMap((r) => r.keys);
+  lines.push(`Keystrokes at its end, keydown to the painted frame (${keys.length} keys over ${apps.length} runs):`);
+  lines.push(
+    `  median ${median(keys).toFixed(1)} ms, p95 ${quantile(keys, 0.95).toFixed(1)} ms, max ${Math.max(...keys).toFixed(1)} ms (aim: p95 under 16 ms)`,
+  );
+  lines.push('');
+  const appMemory = apps.at(-1).memory;
+  lines.push('Memory, PSS summed over all processes (smaps_rollup):');
+  const describe = (processes) => processes.map((p) => `${p.comm} ${mb(p.pss).trim()} (anon ${mb(p.anon).trim()})`).join(', ');
+  lines.push(`  Fennowick with the 1 MB note: ${mb(summed(appMemory)).trim()}: ${describe(appMemory)}`);
+  lines.push(`  bare window, one-line page:   ${mb(summed(peerMemory)).trim()}: ${describe(peerMemory)}`);
+  lines.push(`  ratio ${(summed(appMemory) / summed(peerMemory)).toFixed(2)}x the bare window (aim: at most 1.2x)`);
+  process.stdout.write(`${lines.join('\n')}\n`);
+}
+
+await main();
