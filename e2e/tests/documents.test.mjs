@@ -3,7 +3,11 @@ import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
+import webdriver from "selenium-webdriver";
+
 import { sandboxFor, waitUntil } from "../support/index.mjs";
+
+const { By } = webdriver;
 
 // The editor's text as the user sees it.
 const editorText = (app) =>
@@ -91,8 +95,9 @@ test("a Markdown file outside any vault opens from the command line, is saved in
   await t.test(
     '"Keep my changes" writes the edits over a file changed outside',
     async () => {
-      fs.writeFileSync(file, "# Draft\n\nchanged outside\n");
+      // Changed while the edit is unsaved: a change seen before the edit would simply be shown.
       await typeAtEnd(app, " mine");
+      fs.writeFileSync(file, "# Draft\n\nchanged outside\n");
       await choose(app, "Keep my changes");
       assert.ok(
         await waitUntil(() => read(file).includes("first line typed mine"), {
@@ -106,8 +111,8 @@ test("a Markdown file outside any vault opens from the command line, is saved in
   await t.test(
     '"Reload from disk" shows the file as it is now and writes nothing',
     async () => {
-      fs.writeFileSync(file, "# Draft\n\nchanged outside again\n");
       await typeAtEnd(app, " lost");
+      fs.writeFileSync(file, "# Draft\n\nchanged outside again\n");
       await choose(app, "Reload from disk");
       await waitForEditorText(
         app,
@@ -117,4 +122,166 @@ test("a Markdown file outside any vault opens from the command line, is saved in
       assert.equal(read(file), "# Draft\n\nchanged outside again\n");
     },
   );
+});
+
+// The strip's tabs: title, dirty mark and whether it is the active one, in strip order.
+const TAB_STRIP = `
+  return [...document.querySelectorAll('.TabBar__tabs .TabBar__tab')].map((tab) => ({
+    title: tab.querySelector('.TabBar__tab-title').textContent,
+    dirty: tab.querySelector('.TabBar__dirty-dot') !== null,
+    active: tab.getAttribute('aria-selected') === 'true',
+  }));
+`;
+const tabStrip = (app) => app.execute(TAB_STRIP);
+const tabTitles = async (app) => (await tabStrip(app)).map((tab) => tab.title);
+
+async function waitForTabs(app, expected, what) {
+  let shown = null;
+  const ok = await waitUntil(
+    async () => {
+      shown = await tabTitles(app).catch(() => null);
+      return JSON.stringify(shown) === JSON.stringify(expected);
+    },
+    { timeout: 15000 },
+  );
+  assert.ok(ok, `${what}: the strip shows ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}`);
+}
+
+async function waitForActiveTab(app, title) {
+  const ok = await waitUntil(
+    async () => (await tabStrip(app).catch(() => [])).some((tab) => tab.active && tab.title === title),
+    { timeout: 15000 },
+  );
+  assert.ok(ok, `"${title}" is the active tab (the strip: ${JSON.stringify(await tabStrip(app))})`);
+}
+
+const tabLocator = (title) =>
+  By.xpath(`//*[@role="tab" and .//*[contains(@class,"TabBar__tab-title") and text()=${JSON.stringify(title)}]]`);
+
+async function showTab(app, title) {
+  await app.click(tabLocator(title));
+  await waitForActiveTab(app, title);
+}
+
+// The close dialog's button by its text.
+async function answerCloseDialog(app, label) {
+  const button = By.xpath(`//*[contains(@class,"TabCloseConfirmDialog")]//button[normalize-space()=${JSON.stringify(label)}]`);
+  await app.click(button, { timeout: 15000 });
+  assert.ok(await app.waitForGone(By.css('.TabCloseConfirmDialog'), { timeout: 15000 }), 'the close dialog went away');
+}
+
+async function openVaultFromLauncher(sandbox, vault) {
+  let app = await sandbox.start();
+  await app.waitForVisible();
+  await app.waitForSelector('.AppShell__launcher .VaultPanel');
+  const answer = await app.invoke('open_vault', { args: { vault_path: vault } });
+  assert.ok(answer.ok, JSON.stringify(answer));
+  // Long enough that an edit is still unsaved when the test changes its file outside.
+  assert.deepEqual(await app.invoke('set_setting', { key: 'autosave_delay_ms', value: 10000 }), { ok: null });
+  await app.stop();
+  return { app: await selectVault(sandbox, answer.ok.id), vaultId: answer.ok.id };
+}
+
+// A fresh start, and the vault chosen in the launcher.
+async function selectVault(sandbox, vaultId) {
+  const app = await sandbox.start();
+  await app.waitForVisible();
+  const select = By.css(`.VaultPanel__vault-item[data-vault-id="${vaultId}"] .VaultPanel__vault-select-btn`);
+  await app.click(select, { timeout: 15000 });
+  await app.waitForSelector('[data-view="explorer"]', { timeout: 15000 });
+  // The dashboard greets the vault in a dialog of its own.
+  await app.waitForSelector(".VaultDashboard__title", { timeout: 15000 });
+  await app.driver.findElement(By.css("body")).sendKeys(webdriver.Key.ESCAPE);
+  assert.ok(await app.waitForGone(By.css(".VaultDashboard__title"), { timeout: 15000 }), "the dashboard closed");
+  return app;
+}
+
+test("notes in tabs: saved on their own, outside changes a choice, a close with unsaved edits asked about, and the tabs back after a restart", async (t) => {
+  const sandbox = sandboxFor(t);
+  const vault = fs.realpathSync(sandbox.folder("Notes"));
+  const note = (name) => path.join(vault, name);
+  fs.writeFileSync(note("alpha.md"), "# Alpha\n\nalpha text\n");
+  fs.writeFileSync(note("beta.md"), "# Beta\n\nbeta text\n");
+  fs.writeFileSync(note("gamma.md"), "# Gamma\n\ngamma text\n");
+  const session = path.join(vault, ".fennowick", "sessions", "latest.json");
+
+  let { app, vaultId } = await openVaultFromLauncher(sandbox, vault);
+
+  await t.test("three notes open in tabs beside the starting draft, each shown as it opens", async () => {
+    await waitForTabs(app, ["Untitled-1"], "a vault without a stored session");
+    for (const name of ["alpha", "beta", "gamma"]) {
+      await app.click(By.css(`[data-view="explorer"] .TreeRow[data-path="${name}.md"]`), { timeout: 15000 });
+      await waitForActiveTab(app, name);
+      await waitForEditorText(app, (text) => text.includes(`${name} text`));
+    }
+    await waitForTabs(app, ["Untitled-1", "alpha", "beta", "gamma"], "after opening three notes");
+  });
+
+  await t.test("an edit reaches its file after the autosave delay, and at once when its tab is left", async () => {
+    await typeAtEnd(app, " typed");
+    assert.ok(await waitUntil(() => read(note("gamma.md")).includes("gamma text typed"), { timeout: 30000 }), read(note("gamma.md")));
+    await showTab(app, "alpha");
+    await waitForEditorText(app, (text) => text.includes("alpha text"));
+    await typeAtEnd(app, " more");
+    await showTab(app, "beta");
+    assert.ok(await waitUntil(() => read(note("alpha.md")).includes("alpha text more"), { timeout: 15000 }), read(note("alpha.md")));
+    assert.deepEqual(fs.readdirSync(vault).filter((name) => name.endsWith(".md")).sort(), ["alpha.md", "beta.md", "gamma.md"]);
+  });
+
+  await t.test('an outside change to a note with unsaved edits: "Keep my changes" writes them, "Reload from disk" shows the file', async () => {
+    await waitForEditorText(app, (text) => text.includes("beta text"));
+    await typeAtEnd(app, " mine");
+    fs.writeFileSync(note("beta.md"), "# Beta\n\nchanged outside\n");
+    await choose(app, "Keep my changes");
+    assert.ok(await waitUntil(() => read(note("beta.md")).includes("beta text mine"), { timeout: 30000 }), read(note("beta.md")));
+
+    await typeAtEnd(app, " lost");
+    fs.writeFileSync(note("beta.md"), "# Beta\n\nchanged again\n");
+    await choose(app, "Reload from disk");
+    await waitForEditorText(app, (text) => text.includes("changed again") && !text.includes("lost"));
+    assert.equal(read(note("beta.md")), "# Beta\n\nchanged again\n");
+  });
+
+  await t.test("closing a tab with unsaved edits asks: Save writes them over the outside change it names, Cancel keeps the tab", async () => {
+    await typeAtEnd(app, " unsaved");
+    fs.writeFileSync(note("beta.md"), "# Beta\n\nchanged a third time\n");
+    // The outside change holds the edit back: the tab stays unsaved until the user chooses.
+    assert.ok(await waitUntil(() => conflictButton(app, "Keep my changes"), { timeout: 15000 }), "the change is shown");
+    await app.click(By.css(".TabBar__tab--active .TabBar__close-btn"));
+    await app.waitForSelector(".TabCloseConfirmDialog", { timeout: 15000 });
+    const [asked] = await app.elementTexts(By.css(".TabCloseConfirmDialog"));
+    assert.match(asked, /"beta" has unsaved changes/);
+    assert.match(asked, /The file also changed on disk/);
+    await answerCloseDialog(app, "Save");
+    await waitForTabs(app, ["Untitled-1", "alpha", "gamma"], "after closing beta");
+    assert.match(read(note("beta.md")), /changed again unsaved/);
+
+    await showTab(app, "Untitled-1");
+    await typeAtEnd(app, "an idea worth keeping");
+    await app.click(By.css(".TabBar__tab--active .TabBar__close-btn"));
+    await app.waitForSelector(".TabCloseConfirmDialog", { timeout: 15000 });
+    await answerCloseDialog(app, "Cancel");
+    await waitForTabs(app, ["Untitled-1", "alpha", "gamma"], "after cancelling");
+  });
+
+  await t.test("after a restart the vault's tabs come back in their order, the draft with its text", async () => {
+    const stored = () => {
+      try {
+        const saved = JSON.parse(read(session));
+        return saved.tabs.map((tab) => tab.title).join("|") === "Untitled-1|alpha|gamma" &&
+          saved.tabs[0].cached_note?.markdown.includes("an idea worth keeping");
+      } catch {
+        return false;
+      }
+    };
+    assert.ok(await waitUntil(stored, { timeout: 15000 }), fs.existsSync(session) ? read(session) : "no session file");
+    await app.stop();
+
+    app = await selectVault(sandbox, vaultId);
+    await waitForTabs(app, ["Untitled-1", "alpha", "gamma"], "after the restart");
+    await waitForActiveTab(app, "Untitled-1");
+    await waitForEditorText(app, (text) => text.includes("an idea worth keeping"));
+    await showTab(app, "gamma");
+    await waitForEditorText(app, (text) => text.includes("gamma text typed"));
+  });
 });
