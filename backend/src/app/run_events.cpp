@@ -3,6 +3,7 @@
 #include "features/workspace/window.hpp"
 #include "platform/log.hpp"
 #include "platform/process_info.hpp"
+#include "shared/storage/file_system.hpp"
 #include "shared/text/percent.hpp"
 #include "shared/text/utf8.hpp"
 
@@ -64,7 +65,7 @@ std::optional<std::string> file_url_to_path(const std::string& url) {
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  if (path.find('\0') != std::string::npos) return std::nullopt;
+  if (shared::storage::has_nul(path)) return std::nullopt;
   return path;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A value or an error text. Errors cross module and command boundaries as plain strings, so
-// the text a worker produced is exactly the text the page receives.
+// the text a worker produced is exactly the text the page receives. A primitive that leaves the
+// text to its callers names its own error type instead (`Result<std::filesystem::path, PathError>`).
 
 #include <string>
 #include <type_traits>
@@ -15,11 +16,11 @@ struct Error {
 
 inline Error fail(std::string message) { return Error{std::move(message)}; }
 
-template <class T>
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+  Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -32,14 +33,27 @@ class [[nodiscard]] Result {
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  const std::string& error() const& { return std::get<1>(state_).message; }
-  std::string&& error() && { return std::move(std::get<1>(state_).message); }
+  // The error text, or the error itself when it is not an `Error`.
+  const auto& error() const& {
+    if constexpr (std::is_same_v<E, Error>) {
+      return std::get<1>(state_).message;
+    } else {
+      return std::get<1>(state_);
+    }
+  }
+  auto&& error() && {
+    if constexpr (std::is_same_v<E, Error>) {
+      return std::move(std::get<1>(state_).message);
+    } else {
+      return std::get<1>(std::move(state_));
+    }
+  }
 
   // Re-wrap the error of one result as the error of another type.
-  Error take_error() && { return std::get<1>(std::move(state_)); }
+  E take_error() && { return std::get<1>(std::move(state_)); }
 
  private:
-  std::variant<T, Error> state_;
+  std::variant<T, E> state_;
 };
 
 template <>

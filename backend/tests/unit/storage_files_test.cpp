@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "shared/storage/atomic_write.hpp"
+#include "shared/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_folder.hpp"
@@ -126,6 +128,49 @@ TEST(StorageCanonicalRoots, FollowLinksAndRefuseWhatNoPageCouldName) {
   auto latin1 = storage::canonicalize_root((folder / "caf\xE9").string());
   ASSERT_FALSE(latin1.ok());
   EXPECT_EQ(latin1.error(), "path is not valid UTF-8: " + (folder / "caf\xEF\xBF\xBD").string());
+}
+
+// A path with a NUL byte must never be taken for the shorter path before the byte, which the
+// system calls would name.
+TEST(StoragePathPrimitives, ResolveAndTellKindsWithLinksFollowed) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "real" / "sub");
+  write_text(folder / "real" / "note.md", "text");
+  std::filesystem::create_directory_symlink(folder / "real", folder / "link");
+  std::filesystem::create_symlink(folder / "real" / "note.md", folder / "note-link.md");
+  std::filesystem::create_symlink(folder / "gone", folder / "dangling");
+  std::string real = (folder / "real").string();
+  struct Case {
+    std::string path;
+    std::string resolved;  // empty: refused
+    int error;
+    bool folder;
+    bool exists;
+  };
+  const Case cases[] = {
+      {real, real, 0, true, true},
+      {(folder / "link" / "sub" / "..").string(), real, 0, true, true},
+      {(folder / "note-link.md").string(), real + "/note.md", 0, false, true},
+      {(folder / "dangling").string(), "", ENOENT, false, false},
+      {(folder / "missing" / "x").string(), "", ENOENT, false, false},
+      {real + "/note.md/x", "", ENOTDIR, false, false},
+      {real + std::string("\0/sub", 5), "", 0, false, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.path);
+    auto resolved = storage::resolve_path(row.path);
+    if (row.resolved.empty()) {
+      ASSERT_FALSE(resolved.ok());
+      EXPECT_EQ(resolved.error().number, row.error);
+    } else {
+      ASSERT_TRUE(resolved.ok());
+      EXPECT_EQ(resolved->string(), row.resolved);
+    }
+    EXPECT_EQ(storage::is_folder(row.path), row.folder);
+    EXPECT_EQ(storage::path_exists(row.path), row.exists);
+  }
+  EXPECT_EQ(storage::path_error_text(storage::PathError{}), "file name contained an unexpected NUL byte");
+  EXPECT_EQ(storage::path_error_text(storage::PathError{ENOENT}), "No such file or directory (os error 2)");
 }
 
 TEST(StorageAppConfig, CreatesTheProgramsFolderOnceAndKnowsWhenThereIsNone) {

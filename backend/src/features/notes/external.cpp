@@ -5,9 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <memory>
 #include <utility>
 
 #include "features/notes/image_naming.hpp"
@@ -34,14 +31,6 @@ using shared::blocking::run_blocking;
 namespace {
 
 constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::external";
-
-// Every link followed; the path must exist. The error is the system's text.
-Result<std::filesystem::path> real_path(const std::filesystem::path& path) {
-  if (storage::has_nul(path.native())) return fail(std::string(storage::kNulInPath));
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  if (!resolved) return fail(storage::io_error_text(errno));
-  return std::filesystem::path(resolved.get());
-}
 
 NoteMeta meta_from_status(const std::filesystem::path& resolved, const struct stat& status, std::string title) {
   NoteMeta meta;
@@ -80,12 +69,12 @@ Result<std::string> require_absolute_markdown(const std::string& path) {
 
 Result<std::filesystem::path> resolve_existing_file(const std::string& path) {
   if (auto checked = require_absolute_markdown(path); !checked) return std::move(checked).take_error();
-  auto resolved = real_path(path);
-  if (!resolved) return fail("cannot open " + path + ": " + resolved.error());
+  auto resolved = storage::resolve_path(path);
+  if (!resolved) return fail("cannot open " + path + ": " + storage::path_error_text(resolved.error()));
   struct stat status {};
   if (::stat(resolved->c_str(), &status) != 0) return fail(storage::io_error_text(errno));
   if (!S_ISREG(status.st_mode)) return fail(resolved->string() + " is not a file");
-  return resolved;
+  return std::move(resolved).value();
 }
 
 Result<NoteMeta> external_note_meta(const std::filesystem::path& resolved) {
@@ -151,15 +140,15 @@ Result<NoteMeta> create_external_note_sync(const ExternalCreateArgs& args) {
   if (given == given.root_path() || parent.empty()) return fail(args.path + " has no containing folder");
   std::filesystem::path name = given.filename();
   if (name.empty() || name == "." || name == "..") return fail(args.path + " has no file name");
-  auto folder = real_path(parent);
-  if (!folder) return fail("cannot write to " + parent.string() + ": " + folder.error());
-  struct stat status {};
-  if (::stat(folder->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+  auto folder = storage::resolve_path(parent);
+  if (!folder) return fail("cannot write to " + parent.string() + ": " + storage::path_error_text(folder.error()));
+  if (!storage::is_folder(*folder)) {
     return fail(folder->string() + " is not a folder");
   }
   std::filesystem::path target = *folder / name;
   if (args.overwrite) {
     std::optional<unsigned> mode;
+    struct stat status {};
     if (::stat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode)) mode = status.st_mode & 07777;
     if (auto written = storage::write_file_atomic(target, args.markdown, mode); !written) {
       return std::move(written).take_error();

@@ -13,6 +13,7 @@
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
+#include "shared/storage/file_system.hpp"
 #include "shared/storage/io_error.hpp"
 #include "shared/text/utf8.hpp"
 #include "shared/walk.hpp"
@@ -49,11 +50,6 @@ bool listing_order(const FolderEntry& a, const FolderEntry& b) {
   }
   if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
   return a.name < b.name;
-}
-
-bool is_existing_folder(const std::filesystem::path& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // A child whose metadata cannot be built through its path: a link that leads out of the vault or
@@ -166,7 +162,7 @@ Result<FolderContents> list_folder_contents_at(FolderCache& cache, const std::fi
     if (!resolved) return std::move(resolved).take_error();
     folder = std::move(resolved).value();
   }
-  if (!is_existing_folder(folder)) return fail("not a directory");
+  if (!storage::is_folder(folder)) return fail("not a directory");
   std::string key = folder_cache_key(vault_id, folder_path);
   // A child removed since the listing was kept makes the listing stale: it is read once more.
   for (int attempt = 0; attempt < 2; ++attempt) {

@@ -1,14 +1,14 @@
 #include "features/notes/folder_stats.hpp"
 
-#include <sys/stat.h>
-
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
+#include "shared/storage/file_system.hpp"
 #include "shared/walk.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
+namespace storage = shared::storage;
 namespace walk = shared::walk;
 using shared::fail;
 using shared::Result;
@@ -17,11 +17,6 @@ using shared::blocking::run_blocking;
 namespace {
 
 constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::service";
-
-bool is_existing_folder(const std::filesystem::path& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
 
 }  // namespace
 
@@ -49,7 +44,7 @@ Result<FolderStats> get_folder_stats_sync(platform::AppHandle& app, const std::s
     if (!resolved) return std::move(resolved).take_error();
     folder = std::move(resolved).value();
   }
-  if (!is_existing_folder(folder)) return fail("not a directory");
+  if (!storage::is_folder(folder)) return fail("not a directory");
   return folder_stats_at(folder);
 }
 

@@ -1,13 +1,12 @@
 #include "features/notes/folders.hpp"
 
-#include <sys/stat.h>
-
 #include "features/file_search/service.hpp"
 #include "features/notes/changes.hpp"
 #include "features/notes/folder_cache.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
+#include "shared/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
 
 namespace fennowick_lib::features::notes::service {
@@ -21,11 +20,6 @@ using shared::blocking::run_blocking;
 namespace {
 
 constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::service";
-
-bool is_existing_folder(const std::filesystem::path& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
 
 bool is_valid_folder_name(std::string_view name) {
   return !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
@@ -47,7 +41,7 @@ Status create_folder_sync(platform::AppHandle& app, const FolderCreateArgs& args
     if (!resolved) return std::move(resolved).take_error();
     parent = std::move(resolved).value();
   }
-  if (!is_existing_folder(parent)) return fail("parent path is not a directory");
+  if (!storage::is_folder(parent)) return fail("parent path is not a directory");
   if (!is_valid_folder_name(args.folder_name)) return fail("invalid folder name");
   std::string relative = args.parent_path.empty() ? args.folder_name : args.parent_path + "/" + args.folder_name;
   std::filesystem::path folder = parent / args.folder_name;
@@ -67,7 +61,7 @@ Status rename_folder_sync(platform::AppHandle& app, const FolderRenameArgs& args
   if (!source) return std::move(source).take_error();
   auto target = change_entry(*root, args.to_path);
   if (!target) return std::move(target).take_error();
-  if (!is_existing_folder(source->absolute())) return fail("source is not a directory");
+  if (!storage::is_folder(source->absolute())) return fail("source is not a directory");
   std::string from = source->relative();
   std::string to = target->relative();
   if (from != to && is_descendant_path(to, from)) return fail("cannot move folder into itself");
@@ -96,7 +90,7 @@ Status delete_folder_sync(platform::AppHandle& app, const FolderDeleteArgs& args
   if (args.folder_path.empty()) return fail("cannot delete vault root");
   auto entry = change_entry(*root, args.folder_path);
   if (!entry) return std::move(entry).take_error();
-  if (!is_existing_folder(entry->absolute())) return fail("path is not a directory");
+  if (!storage::is_folder(entry->absolute())) return fail("path is not a directory");
   auto folder = open_vault_folder(entry->base, entry->folder);
   if (!folder) return std::move(folder).take_error();
   auto removed = remove_tree_at(folder->get(), entry->name);

@@ -11,6 +11,7 @@
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
+#include "shared/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/io_error.hpp"
 #include "shared/text/utf8.hpp"
@@ -132,10 +133,7 @@ Result<std::vector<MoveItemResult>> move_items_sync(platform::AppHandle& app, co
     if (!resolved) return std::move(resolved).take_error();
     target_folder = std::move(resolved).value();
   }
-  struct stat target_status {};
-  if (::stat(target_folder.c_str(), &target_status) != 0 || !S_ISDIR(target_status.st_mode)) {
-    return fail("target is not a directory");
-  }
+  if (!storage::is_folder(target_folder)) return fail("target is not a directory");
   if (auto allowed = refuse_protected(*base, args.target_folder, target_folder); !allowed) {
     return std::move(allowed).take_error();
   }

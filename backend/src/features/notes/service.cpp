@@ -5,14 +5,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "features/notes/changes.hpp"
 #include "platform/log.hpp"
 #include "shared/storage/atomic_write.hpp"
 #include "shared/storage/file_descriptor.hpp"
+#include "shared/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/io_error.hpp"
 #include "shared/text/utf8.hpp"
@@ -48,18 +47,6 @@ std::vector<std::string> relative_segments(std::string_view text) {
 std::filesystem::path join_segments(std::filesystem::path base, const std::vector<std::string>& segments) {
   for (const auto& segment : segments) base /= segment;
   return base;
-}
-
-Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
-  if (storage::has_nul(path.native())) return fail(std::string(storage::kNulInPath));
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  if (!resolved) return fail(storage::io_error_text(errno));
-  return std::filesystem::path(resolved.get());
-}
-
-bool exists_following_links(const std::filesystem::path& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
 }
 
 // The last component that names something, as the title's fallback sees it.
@@ -155,7 +142,11 @@ Result<std::filesystem::path> parse_safe_relative_path(std::string_view path) {
   return std::filesystem::path(path);
 }
 
-Result<std::filesystem::path> canonical_vault_root(const std::filesystem::path& root) { return canonical_path(root); }
+Result<std::filesystem::path> canonical_vault_root(const std::filesystem::path& root) {
+  auto resolved = storage::resolve_path(root);
+  if (!resolved) return fail(storage::path_error_text(resolved.error()));
+  return std::move(resolved).value();
+}
 
 Result<std::filesystem::path> resolve_under_vault_root(const std::filesystem::path& root,
                                                        const std::filesystem::path& relative) {
@@ -164,14 +155,14 @@ Result<std::filesystem::path> resolve_under_vault_root(const std::filesystem::pa
   std::filesystem::path candidate = join_segments(*base, relative_segments(relative.native()));
   std::filesystem::path cursor = candidate;
   std::vector<std::filesystem::path> missing;
-  while (!exists_following_links(cursor)) {
+  while (!storage::path_exists(cursor)) {
     std::filesystem::path parent = cursor.parent_path();
     if (parent == cursor || parent.empty()) return fail("note path escapes vault");
     missing.push_back(cursor.filename());
     cursor = std::move(parent);
   }
-  auto real = canonical_path(cursor);
-  if (!real) return std::move(real).take_error();
+  auto real = storage::resolve_path(cursor);
+  if (!real) return fail(storage::path_error_text(real.error()));
   if (!storage::path_starts_with(*real, *base)) return fail("note path escapes vault");
   std::filesystem::path resolved = *real;
   for (auto part = missing.rbegin(); part != missing.rend(); ++part) resolved /= *part;
@@ -193,7 +184,7 @@ Result<std::filesystem::path> safe_vault_abs_for_write(const std::filesystem::pa
   std::filesystem::path walk = *base;
   for (const auto& segment : relative_segments(path)) {
     walk /= segment;
-    if (!exists_following_links(walk)) break;
+    if (!storage::path_exists(walk)) break;
     struct stat status {};
     if (::lstat(walk.c_str(), &status) != 0) return fail(storage::io_error_text(errno));
     if (S_ISLNK(status.st_mode)) return fail("note path contains symlink component");

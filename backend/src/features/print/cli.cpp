@@ -1,13 +1,12 @@
 #include "features/print/cli.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 
+#include "shared/storage/file_system.hpp"
 #include "shared/storage/io_error.hpp"
 #include "shared/text/utf8.hpp"
 
@@ -69,21 +68,10 @@ bool has_pdf_extension(std::string_view path) {
   return true;
 }
 
-// An embedded NUL would silently cut the path short at the system call.
-constexpr std::string_view kNulInPath = "file name contained an unexpected NUL byte";
-
 Result<std::string> canonicalize(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return fail(std::string(kNulInPath));
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return fail(shared::storage::io_error_text(errno));
-  std::string out(resolved);
-  std::free(resolved);
-  return out;
-}
-
-bool exists(const std::string& path) {
-  struct stat info {};
-  return path.find('\0') == std::string::npos && ::stat(path.c_str(), &info) == 0;
+  auto resolved = shared::storage::resolve_path(path);
+  if (!resolved) return fail(shared::storage::path_error_text(resolved.error()));
+  return resolved->native();
 }
 
 Result<std::string> read_file(const std::string& path) {
@@ -180,7 +168,7 @@ Result<PdfJob> load_job(const PdfRequest& request, const std::filesystem::path& 
   std::string output_path = (std::filesystem::path(*output_folder) / std::string(*name)).native();
 
   // An existing output may be the input under another name, through a link among others.
-  if (exists(output_path)) {
+  if (shared::storage::path_exists(output_path)) {
     auto existing = canonicalize(output_path);
     if (!existing) return std::move(existing).take_error();
     if (*existing == *input || std::filesystem::path(*existing) == std::filesystem::path(*input)) {

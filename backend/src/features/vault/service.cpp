@@ -3,14 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <mutex>
 
 #include "features/notes/service.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
+#include "shared/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/io_error.hpp"
 #include "shared/text/utf8.hpp"
@@ -30,14 +29,10 @@ namespace {
 constexpr std::string_view kLogTarget = "fennowick_lib::features::vault::service";
 constexpr std::string_view kScratchName = "Scratch";
 
-bool is_existing_folder(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
+// A vault's folder may be gone or not yet made; it is then compared as it was stored.
 std::filesystem::path canonical_or_given(const std::filesystem::path& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  return resolved ? std::filesystem::path(resolved.get()) : path;
+  auto resolved = storage::resolve_path(path);
+  return resolved ? std::move(resolved).value() : path;
 }
 
 // The last normal component, or nothing for "/" and a path ending in "..".
@@ -53,7 +48,7 @@ std::string folder_name(const std::string& canonical) {
 }
 
 void refresh_flags(const platform::AppHandle& app, Vault& vault) {
-  vault.is_available = is_existing_folder(vault.path);
+  vault.is_available = storage::is_folder(vault.path);
   vault.is_scratch = is_scratch_vault_path(app, vault.path);
 }
 

@@ -13,6 +13,7 @@
 #include "shared/blocking.hpp"
 #include "shared/json/parse.hpp"
 #include "shared/storage/atomic_write.hpp"
+#include "shared/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/io_error.hpp"
 #include "shared/storage/store_file.hpp"
@@ -38,14 +39,12 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 // Makes `.fennowick` inside an existing vault folder, or accepts the one there when it is a real
 // folder.
 Status ensure_settings_folder(const std::filesystem::path& vault_folder) {
-  struct stat status {};
-  if (::stat(vault_folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    return fail("vault unavailable at path: " + vault_folder.string());
-  }
+  if (!storage::is_folder(vault_folder)) return fail("vault unavailable at path: " + vault_folder.string());
   std::filesystem::path folder = vault_folder / kSettingsFolder;
   if (::mkdir(folder.c_str(), 0777) == 0) return {};
   int error = errno;
   if (error != EEXIST) return fail(storage::io_error_text(error));
+  struct stat status {};
   if (::lstat(folder.c_str(), &status) != 0) return fail(storage::io_error_text(errno));
   if (S_ISLNK(status.st_mode)) return fail("vault settings folder is a symbolic link: " + folder.string());
   if (!S_ISDIR(status.st_mode)) return fail(storage::io_error_text(ENOTDIR));

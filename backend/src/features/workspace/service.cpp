@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
 
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
+#include "shared/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/io_error.hpp"
 #include "shared/storage/vault_store.hpp"
@@ -90,19 +89,15 @@ Result<roots::OpenedFile> open_file(platform::AppHandle& app, const std::string&
   if (path.empty() || path.front() != '/') {
     if (cwd) full_path = (std::filesystem::path(*cwd) / path).native();
   }
-  if (storage::has_nul(full_path)) return fail("cannot read " + full_path + ": " + std::string(storage::kNulInPath));
-
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(full_path.c_str(), nullptr), &std::free);
+  auto resolved = storage::resolve_path(full_path);
   if (!resolved) {
-    int error = errno;
-    if (error == ENOENT) return fail("not_found:" + full_path);
-    return fail("cannot read " + full_path + ": " + storage::io_error_text(error));
+    if (resolved.error().number == ENOENT) return fail("not_found:" + full_path);
+    return fail("cannot read " + full_path + ": " + storage::path_error_text(resolved.error()));
   }
-  std::string canonical(resolved.get());
   // Its root and note path could not be named in the page.
-  if (!shared::text::is_valid_utf8(canonical)) {
-    return fail("cannot read " + full_path + ": path is not valid UTF-8: " + shared::text::to_utf8_lossy(canonical));
-  }
+  auto text = storage::utf8_path_text(*resolved);
+  if (!text) return fail("cannot read " + full_path + ": " + text.error());
+  std::string canonical = std::move(text).value();
 
   struct stat status {};
   if (::stat(canonical.c_str(), &status) != 0) return fail(storage::io_error_text(errno));

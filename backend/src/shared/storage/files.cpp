@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -83,15 +81,6 @@ std::size_t remove_stale_vault_temporaries(const std::filesystem::path& vault_ro
   return removed;
 }
 
-namespace {
-
-bool is_folder(const std::filesystem::path& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-}  // namespace
-
 Status create_dir_all(const std::filesystem::path& folder, unsigned mode) {
   if (folder.empty()) return {};
   if (has_nul(folder.native())) return fail(std::string(kNulInPath));
@@ -111,15 +100,15 @@ Status create_dir_all(const std::filesystem::path& folder, unsigned mode) {
 }
 
 Result<std::string> canonicalize_root(std::string_view path) {
-  if (has_nul(path)) return fail(std::string(kNulInPath));
-  std::string text(path);
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(text.c_str(), nullptr), &std::free);
-  if (!resolved) return fail(io_error_text(errno));
-  std::string canonical(resolved.get());
-  if (!text::is_valid_utf8(canonical)) {
-    return fail("path is not valid UTF-8: " + text::to_utf8_lossy(canonical));
-  }
-  return canonical;
+  auto resolved = resolve_path(std::string(path));
+  if (!resolved) return fail(path_error_text(resolved.error()));
+  return utf8_path_text(*resolved);
+}
+
+Result<std::string> utf8_path_text(const std::filesystem::path& path) {
+  if (!text::is_valid_utf8(path.native()))
+    return fail("path is not valid UTF-8: " + text::to_utf8_lossy(path.native()));
+  return path.native();
 }
 
 std::string vault_id_for_path(std::string_view path_text) {

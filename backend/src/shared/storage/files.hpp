@@ -38,6 +38,8 @@ Status create_dir_all(const std::filesystem::path& folder, unsigned mode = 0777)
 // NUL byte is refused, and so is one whose canonical form is not UTF-8: the notes of such a root
 // could not be named in the page.
 Result<std::string> canonicalize_root(std::string_view path);
+// The path as text, refused with "path is not valid UTF-8: …" when it is not UTF-8.
+Result<std::string> utf8_path_text(const std::filesystem::path& path);
 
 // 64 lowercase hexadecimal digits: the BLAKE3 hash of the text's bytes.
 std::string vault_id_for_path(std::string_view path_text);
