@@ -13,6 +13,7 @@ import { register_update_actions } from '../update/update_actions';
 import { register_vault_actions } from '../vault/vault_actions';
 import { register_folder_actions } from '../notes/folder_actions';
 import { register_omnibar_actions } from '../omnibar/omnibar_actions';
+import { register_find_in_file_actions } from '../find_in_file/find_in_file_actions';
 import { ACTION_IDS } from '../core/action_ids';
 import { register_note_actions } from '../documents/note_actions';
 import { settle_active_tab } from '../documents/settle_active_tab';
@@ -149,7 +150,8 @@ const DOCUMENT_WINDOW_ACTION_MODULES: ActionModule[] = [
 	register_outline_actions,
 	register_recent_files_actions,
 	register_folder_actions,
-	register_omnibar_actions
+	register_omnibar_actions,
+	register_find_in_file_actions
 ];
 
 export function register_action_modules(context: ActionModuleContext): void {

@@ -50,6 +50,7 @@ export function create_document_window_app({
 		outline_service: services.outline,
 		recent_files_service: services.recent_files,
 		search_service: services.search,
+		search_store: stores.search,
 		note_service: services.note,
 		tab_service: services.tab,
 		session_service: services.session,

@@ -49,6 +49,8 @@ import type { WatcherService } from '../watcher/watcher_service';
 import { omnibar_search_reactor } from '../omnibar/omnibar_search_reactor.svelte';
 import { recent_commands_reactor } from '../omnibar/recent_commands_reactor.svelte';
 import type { SearchService } from '../search/search_service';
+import type { SearchStore } from '../search/search_store.svelte';
+import { find_state_reactor, in_file_matches_reactor } from '../find_in_file/find_in_file_reactors.svelte';
 import type { ConflictToast } from '../documents/conflict_toast';
 import { autosave_reactor, conflict_reactor, dirty_sync_reactor } from '../documents/note_reactors.svelte';
 import type { NoteService } from '../documents/note_service';
@@ -72,6 +74,7 @@ export interface DocumentWindowReactorInput {
 	outline_service: OutlineService;
 	recent_files_service: RecentFilesService;
 	search_service: SearchService;
+	search_store: SearchStore;
 	note_service: NoteService;
 	tab_service: TabService;
 	session_service: SessionService;
@@ -162,6 +165,8 @@ const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	starred_paths_reactor,
 	recent_commands_reactor,
 	omnibar_search_reactor,
+	in_file_matches_reactor,
+	find_state_reactor,
 	dirty_sync,
 	autosave,
 	conflicts,

@@ -119,6 +119,14 @@ describe('controls and keys of the document window', () => {
 			}
 		],
 		[
+			'the find-in-file bar',
+			(t) => {
+				t.vault.set_vault(TEST_ROOT);
+				t.app.stores.ui.find_in_file = { open: true, query: 'a', selected_match_index: 0 };
+				t.app.stores.search.set_in_file_matches([{ line: 1, column: 1 }]);
+			}
+		],
+		[
 			'the update dialog',
 			(t) => (t.app.stores.ui.update_dialog = { ...t.app.stores.ui.update_dialog, open: true, version: '9.0.0' })
 		]

@@ -259,6 +259,21 @@ describe('EditorService', () => {
 		expect(service.list_headings().note_path).toBe('a.md');
 	});
 
+	it('gives each pane that comes on screen the find query without scrolling it, once', async () => {
+		const { service, host, port } = setup();
+		const finds = (index: number) => port.sessions[index].calls.filter((call) => call.startsWith('find:'));
+		service.update_find_state('q', 1);
+		await service.mount({ root: host, note: note('a.md') });
+		await service.open_buffer(note('b.md'));
+		service.update_find_state('q', 0);
+		await service.open_buffer(note('a.md'));
+		await service.open_buffer(note('b.md'));
+		service.update_find_state('', 0);
+		await service.open_buffer(note('a.md'));
+		expect(finds(0)).toEqual(['find:q:1:quiet', 'find:q:0:quiet', 'find::0:quiet']);
+		expect(finds(1)).toEqual(['find:q:1:quiet', 'find:q:0', 'find::0']);
+	});
+
 	it('logs a failed mount in the operation', async () => {
 		const { service, host, op_store, port } = setup();
 		port.start_session = () => Promise.reject(new Error('no editor'));

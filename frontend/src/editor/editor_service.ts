@@ -69,12 +69,19 @@ interface PaneIdentity {
 	note_path: string;
 }
 
+interface FindState {
+	query: string;
+	selected_index: number;
+}
+
 interface EditorPane {
 	key: string;
 	identity: PaneIdentity;
 	element: HTMLDivElement;
 	session: EditorSession;
 	is_large: boolean;
+	/** The find state the session was last given. */
+	find: FindState;
 	can_evict(): boolean;
 }
 
@@ -114,6 +121,8 @@ export class EditorService {
 	#open_token = 0;
 	#lingering_settle_scheduled = false;
 	#bullet_marker: BulletMarker = '-';
+	/** The find-in-file query; every pane that comes on screen highlights it. */
+	#find: FindState = { query: '', selected_index: 0 };
 
 	constructor(input: EditorServiceInput) {
 		this.#port = input.editor_port;
@@ -314,7 +323,11 @@ export class EditorService {
 	}
 
 	update_find_state(query: string, selected_index: number): void {
-		this.#active_pane?.session.update_find_state(query, selected_index);
+		this.#find = { query, selected_index };
+		const pane = this.#active_pane;
+		if (pane === null) return;
+		pane.find = this.#find;
+		pane.session.update_find_state(query, selected_index);
 	}
 
 	list_headings(): { note_path: string | null; headings: HeadingEntry[] } {
@@ -363,6 +376,7 @@ export class EditorService {
 			element,
 			session,
 			is_large: is_large_document(note.markdown),
+			find: { query: '', selected_index: 0 },
 			can_evict: () => !session.holds_unsaved_input()
 		};
 	}
@@ -475,6 +489,12 @@ export class EditorService {
 			pane.session.restore_view_state(view_state);
 		}
 		pane.session.focus();
+		// A pane that comes back keeps its own scroll position rather than jumping to a match.
+		const find = this.#find;
+		if (pane.find.query !== find.query || pane.find.selected_index !== find.selected_index) {
+			pane.find = find;
+			pane.session.update_find_state(find.query, find.selected_index, false);
+		}
 		if (scroll === 'restore' && view_state !== null) this.set_scroll_position(view_state);
 	}
 

@@ -119,7 +119,8 @@ export interface EditorSession {
 	set_bullet_marker(marker: BulletMarker): void;
 	rename_buffer(old_path: string, new_path: string): void;
 	focus(): void;
-	update_find_state(query: string, selected_index: number): void;
+	/** With `reveal` false the current match is marked but not scrolled to. */
+	update_find_state(query: string, selected_index: number, reveal?: boolean): void;
 }
 
 export interface EditorPort {

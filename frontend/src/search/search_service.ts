@@ -5,7 +5,8 @@ import { SETTINGS_TAB_LABELS, search_settings_catalogue } from '../settings/sett
 import type { FileSearchPort } from './file_search_port';
 import { command_match_score, runnable_commands } from './palette_commands';
 import type { SearchStore } from './search_store.svelte';
-import type { CommandItem, OmnibarItem, SettingItem } from './search_types';
+import type { CommandItem, InFileMatch, OmnibarItem, SettingItem } from './search_types';
+import { search_within_file } from './within_file';
 
 const log = create_logger('search_service');
 
@@ -81,5 +82,10 @@ export class SearchService {
 
 	search_omnibar(query: string): OmnibarItem[] {
 		return [...this.search_commands(query), ...this.search_settings(query)];
+	}
+
+	/** The find-in-file bar's matches of the query in a note's Markdown. */
+	search_within_file(markdown: string, query: string): InFileMatch[] {
+		return search_within_file(markdown, query);
 	}
 }

@@ -43,7 +43,8 @@ export function fake_session(args: SessionStartArgs): FakeSession {
 		set_bullet_marker: (marker) => void calls.push(`bullet:${marker}`),
 		rename_buffer: (from, to) => void calls.push(`rename:${from}->${to}`),
 		focus: record('focus'),
-		update_find_state: (query, index) => void calls.push(`find:${query}:${index}`)
+		update_find_state: (query, index, reveal = true) =>
+			void calls.push(`find:${query}:${index}${reveal ? '' : ':quiet'}`)
 	};
 	return session;
 }

@@ -340,10 +340,10 @@ export class MilkdownEditorSession implements EditorSession {
 		});
 	}
 
-	update_find_state(query: string, selected_index: number): void {
+	update_find_state(query: string, selected_index: number, reveal = true): void {
 		this.#act((view) => {
 			view.dispatch(view.state.tr.setMeta(find_highlight_key, { query, selected_index } satisfies FindMeta));
-			if (query === '') return;
+			if (query === '' || !reveal) return;
 			const match = find_highlight_key.getState(view.state)?.match_positions[selected_index];
 			if (match === undefined) return;
 			const { node } = view.domAtPos(match.from);
