@@ -27,18 +27,22 @@ const PALETTE = `
   };
 `;
 
-async function waitForPalette(app, check, what) {
+// Runs the script until what it returns passes the check; that value, or a failure saying what
+// was shown last.
+async function waitForShown(app, script, check, what) {
   let last = null;
   const ok = await waitUntil(
     async () => {
-      last = await app.execute(PALETTE);
+      last = await app.execute(script);
       return check(last);
     },
     { timeout: 10_000 },
   );
-  assert.ok(ok, `${what}: the palette shows ${JSON.stringify(last)}`);
+  assert.ok(ok, `${what}: ${JSON.stringify(last)}`);
   return last;
 }
+
+const waitForPalette = (app, check, what) => waitForShown(app, PALETTE, check, what);
 
 // Key names of the characters typed here, as xdotool takes them.
 const KEY_NAMES = { ' ': 'space', '^': 'asciicircum', $: 'dollar', '-': 'minus', '.': 'period' };
@@ -52,8 +56,33 @@ function writeVault(folder) {
     fs.writeFileSync(path.join(area, `note-${i}.md`), `# Note ${i}\n`);
   }
   fs.mkdirSync(path.join(folder, 'projects'));
-  fs.writeFileSync(path.join(folder, 'projects', 'roadmap-plan.md'), '# Roadmap\n');
+  fs.writeFileSync(
+    path.join(folder, 'projects', 'roadmap-plan.md'),
+    '# Roadmap\n\nThe plan for spring.\n\nA second plan, and a PLAN for summer.\n',
+  );
 }
+
+// The find bar's input, count and buttons, and the editor's highlights in the pane on screen;
+// null while the bar is closed.
+const FIND = `
+  const bar = document.querySelector('.FindInFileBar');
+  const pane = [...document.querySelectorAll('.NoteEditor__pane')].find((element) => !element.hidden);
+  const marks = pane === undefined ? [] : [...pane.querySelectorAll('.find-match')];
+  return {
+    bar: bar === null ? null : {
+      query: bar.querySelector('input').value,
+      focused: document.activeElement === bar.querySelector('input'),
+      count: bar.querySelector('.FindInFileBar__count')?.textContent ?? null,
+      steps_enabled: [...bar.querySelectorAll('.FindInFileBar__nav')].map((button) => !button.disabled),
+    },
+    marks: marks.map((mark) => mark.textContent),
+    selected: marks.findIndex((mark) => mark.classList.contains('find-match--selected')),
+  };
+`;
+
+const waitForFind = (app, check, what) => waitForShown(app, FIND, check, what);
+
+const ACTIVE_TAB = `return document.querySelector('[role="tab"][aria-selected="true"]')?.getAttribute('data-tab-id') ?? null;`;
 
 test('the palette finds a note of a large vault by a few letters, runs commands and remembers them', async (t) => {
   const sandbox = sandboxFor(t);
@@ -79,7 +108,8 @@ test('the palette finds a note of a large vault by a few letters, runs commands 
     assert.equal(empty.placeholder, "Search files \u2014 'exact ^prefix suffix$ !invert a | b");
     assert.equal(empty.footer, '↑↓ to navigate · ↵ to open · fzf syntax');
     pressKeys(app, letters('roadpl'));
-    const found = await waitForPalette(app, (shown) => shown?.rows.length > 0, 'hits for roadpl');
+    // Keys arrive one by one: the hits of a query still being typed may show first.
+    const found = await waitForPalette(app, (shown) => shown?.rows[0]?.marks.join('') === 'roadpl', 'hits for roadpl');
     assert.equal(found.rows[0].id, 'omni-file-projects/roadmap-plan.md');
     assert.deepEqual(found.rows[0].marks, ['road', 'pl']);
     assert.equal(found.rows[0].selected, true);
@@ -124,5 +154,69 @@ test('the palette finds a note of a large vault by a few letters, runs commands 
     assert.equal(again.rows[0].id, 'omni-cmd-zoom_in');
     pressKeys(app, ['ctrl+shift+p']);
     await waitForPalette(app, (shown) => shown === null, 'toggled closed');
+  });
+
+  await t.test('Enter opens the chosen hit in a tab', async () => {
+    pressKeys(app, ['ctrl+p']);
+    await waitForPalette(app, (shown) => shown?.empty === 'Type to search vault files', 'file mode');
+    pressKeys(app, letters('roadpl'));
+    await waitForPalette(app, (shown) => shown?.rows[0]?.id === 'omni-file-projects/roadmap-plan.md', 'the hit');
+    pressKeys(app, ['Return']);
+    await waitForPalette(app, (shown) => shown === null, 'closed after opening');
+    assert.ok(
+      await waitUntil(async () => (await app.execute(ACTIVE_TAB)) === 'projects/roadmap-plan.md', { timeout: 10_000 }),
+      `the note's tab is active: ${await app.execute(ACTIVE_TAB)}`,
+    );
+    await waitForFind(app, (shown) => shown.bar === null && shown.marks.length === 0, 'no highlights yet');
+    const heading = await app.execute(
+      `return [...document.querySelectorAll('.NoteEditor__pane')].find((pane) => !pane.hidden)?.querySelector('h1')?.textContent ?? null`,
+    );
+    assert.equal(heading, 'Roadmap');
+  });
+
+  await t.test('Ctrl+F finds a word in the open note and steps through its highlighted matches', async () => {
+    // The dashboard that greeted the vault is a dialog that keeps the keyboard focus.
+    await app.execute('return window.__fennowick_automation.execute("ui.close_vault_dashboard")');
+    assert.ok(await app.waitForGone(By.css('[role="dialog"]')), 'the dashboard closed');
+    pressKeys(app, ['ctrl+f']);
+    await waitForFind(app, (shown) => shown.bar?.focused === true, 'the bar takes the focus');
+    pressKeys(app, letters('plan'));
+    const found = await waitForFind(app, (shown) => shown.bar?.count === '1 of 3' && shown.marks.length === 3, 'three matches');
+    assert.deepEqual(found.marks, ['plan', 'plan', 'PLAN']);
+    assert.equal(found.selected, 0);
+    assert.deepEqual(found.bar.steps_enabled, [true, true]);
+
+    // Enter steps on, past the last back to the first; Shift+Enter steps back.
+    for (const [key, selected] of [
+      ['Return', 1],
+      ['Return', 2],
+      ['Return', 0],
+      ['shift+Return', 2],
+    ]) {
+      pressKeys(app, [key]);
+      await waitForFind(app, (now) => now.selected === selected && now.bar?.count === `${selected + 1} of 3`, key);
+    }
+
+    // A word typed into the note is counted and highlighted while the bar stays open.
+    await app.execute(`
+      const pane = [...document.querySelectorAll('.NoteEditor__pane')].find((element) => !element.hidden);
+      const paragraph = pane.querySelector('p');
+      paragraph.closest('[contenteditable]').focus();
+      const range = document.createRange();
+      range.selectNodeContents(paragraph);
+      range.collapse(false);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    `);
+    pressKeys(app, letters(' plan'));
+    await waitForFind(app, (shown) => shown.bar?.count === '3 of 4' && shown.marks.length === 4, 'the typed match counts');
+
+    pressKeys(app, ['ctrl+f']);
+    await waitForFind(app, (shown) => shown.bar === null && shown.marks.length === 0, 'toggled closed');
+    pressKeys(app, ['ctrl+f']);
+    const reopened = await waitForFind(app, (shown) => shown.bar?.count === '1 of 4' && shown.marks.length === 4, 'reopened');
+    assert.equal(reopened.bar.query, 'plan');
+    pressKeys(app, ['Escape']);
+    await waitForFind(app, (shown) => shown.bar === null && shown.marks.length === 0, 'closed with Escape');
   });
 });
