@@ -45,13 +45,23 @@ export function find_matches(doc: Node, query: string): FindRange[] {
 	return found;
 }
 
+/**
+ * How many matches on each side of the selected one are drawn. A large note can hold tens of
+ * thousands of occurrences of a short query; drawing them all would re-render its whole text on
+ * every keystroke, while the ones around the current match are those on screen.
+ */
+export const FIND_DRAWN_AROUND = 500;
+
 function draw(doc: Node, query: string, selected_index: number): FindState {
 	const match_positions = find_matches(doc, query);
+	const centre = Math.min(Math.max(selected_index, 0), Math.max(match_positions.length - 1, 0));
+	const first = Math.max(centre - FIND_DRAWN_AROUND, 0);
+	const drawn = match_positions.slice(first, centre + FIND_DRAWN_AROUND + 1);
 	const decorations = DecorationSet.create(
 		doc,
-		match_positions.map(({ from, to }, index) =>
+		drawn.map(({ from, to }, offset) =>
 			Decoration.inline(from, to, {
-				class: index === selected_index ? 'find-match find-match--selected' : 'find-match'
+				class: first + offset === selected_index ? 'find-match find-match--selected' : 'find-match'
 			})
 		)
 	);
