@@ -2,8 +2,9 @@
 # Runs the benchmarks under a private X server: start-up and command round trip, then the
 # document window's front end (script size of "/" and time to the interactive app shell), then
 # the file tree's cost per change on a 50,000-entry vault, then the palette's file search over
-# 100,000 notes from keystroke to painted hits, then the editor next to a bare GTK + WebKitGTK
-# window (cold start with a note, a 1 MB note and its keystrokes, memory).
+# 100,000 notes from keystroke to painted hits and the find bar in a 2 MB note, then the editor
+# next to a bare GTK + WebKitGTK window (cold start with a note, a 1 MB note and its keystrokes,
+# memory).
 # Arguments go to each (for example --runs 11 --calls 2000; each takes the options it knows).
 # Works from any folder.
 set -euo pipefail

@@ -1,7 +1,10 @@
 // The command palette's file search as the user meets it, in the real binary over a vault of
 // 100,000 notes: from the keystroke that completes a query to the frame that paints its hits.
-// The palette waits 40 ms of quiet before it searches; the aim is under 50 ms beyond that. A
-// benchmark: it prints numbers and asserts none. Run it with e2e/run-bench.sh.
+// The palette waits 40 ms of quiet before it searches; the aim is under 50 ms beyond that. Next
+// to it: the search command's round trip from the page (the back end's search and the IPC), and
+// the same keystrokes with the glass blur setting off, since a blurred backdrop is redrawn with
+// every frame. Then the find bar's count per keystroke in an open note of 2 MB (aim: under
+// 16 ms). A benchmark: it prints numbers and asserts none. Run it with e2e/run-bench.sh.
 //
 //   node bench/palette.mjs [--runs 15] [--notes 100000]
 
@@ -55,6 +58,43 @@ const CLEAR = `
   return document.querySelectorAll('.Omnibar [role="option"][id^="omni-file-"]').length;
 `;
 
+// The search command alone, called from the page as the palette calls it.
+const ROUND_TRIP = `
+  const [vault_id, query, done] = arguments;
+  const started = performance.now();
+  window.__FENNOWICK_INTERNALS__
+    .invoke('search_files', { vaultId: vault_id, query, limit: 50 })
+    .then(() => done(performance.now() - started), (error) => done(String(error)));
+`;
+
+// One keystroke in the find bar: the action counts the matches in the open note's Markdown.
+const FIND_KEYSTROKE = `
+  const [query, done] = arguments;
+  const started = performance.now();
+  window.__fennowick_automation.execute('find_in_file.set_query', query).then(() => {
+    const counted = performance.now() - started;
+    done([counted, document.querySelector('.FindInFileBar__count')?.textContent ?? '']);
+  });
+`;
+
+// About 2 MB of prose in lines of a few sentences.
+function largeNote() {
+  const lines = [];
+  let size = 0;
+  for (let i = 0; size < 2_000_000; i++) {
+    const line = `Line ${i}: the ${WORDS[i % 10]} for the ${WORDS[(i * 7) % 10]} review, with notes on the plan and its budget.`;
+    lines.push(line);
+    size += line.length + 1;
+  }
+  return `# Large note\n\n${lines.join('\n\n')}\n`;
+}
+
+const quantiles = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (fraction) => sorted[Math.min(sorted.length - 1, Math.round(fraction * (sorted.length - 1)))];
+  return { median: median(sorted), p90: at(0.9), max: at(1) };
+};
+
 const sandbox = await Sandbox.create();
 try {
   const vault = fs.realpathSync(sandbox.folder('vaults', 'large'));
@@ -75,31 +115,80 @@ try {
   const warmMs = Date.now() - built;
 
   const queries = Array.from({ length: RUNS + 2 }, (_, i) => `${WORDS[i % 10].slice(0, 3)}${WORDS[(i + 3) % 10][0]}${i % 10}`);
-  const times = [];
-  const in_page = [];
-  for (const [i, query] of queries.entries()) {
-    await waitUntil(async () => (await app.execute(CLEAR)) === 0, { timeout: 5000 });
-    const [shown, painted] = await app.executeAsync(TYPE_AND_TIME, query);
-    if (i >= 2) {
-      // The first two warm the page's code paths.
-      times.push(painted);
+  // The first two warm the page's code paths.
+  const keystrokes = async () => {
+    const painted = [];
+    const in_page = [];
+    for (const [i, query] of queries.entries()) {
+      await waitUntil(async () => (await app.execute(CLEAR)) === 0, { timeout: 5000 });
+      const [shown, frame] = await app.executeAsync(TYPE_AND_TIME, query);
+      if (i < 2) continue;
+      painted.push(frame);
       in_page.push(shown);
     }
-  }
-  times.sort((a, b) => a - b);
-  const at = (fraction) => times[Math.min(times.length - 1, Math.round(fraction * (times.length - 1)))];
-  const typical = median(times);
+    return { painted: quantiles(painted), in_page: median(in_page) };
+  };
+  const report = (what, { painted, in_page }) => {
+    console.log(
+      `  ${what}: keystroke to painted hits median ${painted.median.toFixed(1)} ms, p90 ${painted.p90.toFixed(1)} ms,` +
+        ` max ${painted.max.toFixed(1)} ms (${DEBOUNCE_MS} ms of it the quiet time); hits in the page before the frame` +
+        ` ${in_page.toFixed(1)} ms; beyond the quiet time median ${(painted.median - DEBOUNCE_MS).toFixed(1)} ms` +
+        ` (aim: under ${AIM_MS} ms)`,
+    );
+  };
+
+  const shipped = await keystrokes();
+  const trips = [];
+  for (const query of queries) trips.push(await app.executeAsync(ROUND_TRIP, opened.ok.id, query));
+  const numeric = trips.filter((trip) => typeof trip === 'number');
+  if (numeric.length !== trips.length) throw new Error(`search_files failed: ${trips.find((trip) => typeof trip !== 'number')}`);
+
+  await app.execute('return window.__fennowick_automation.execute("settings.set", { key: "glass_blur_px", value: 0 })');
+  await waitUntil(async () => (await app.execute('return document.documentElement.dataset.glass')) === 'off', { timeout: 5000 });
+  const plain = await keystrokes();
+
   console.log(`Palette file search, ${NOTES} notes, ${RUNS} queries; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs.`);
   console.log(`  index warm-up after opening: ${warmMs} ms`);
+  report('glass blur as shipped (24 px)', shipped);
+  report('glass blur off', plain);
+  const trip = quantiles(numeric);
   console.log(
-    `  keystroke to painted hits: median ${typical.toFixed(1)} ms, p90 ${at(0.9).toFixed(1)} ms, max ${at(1).toFixed(1)} ms` +
-      ` (of which ${DEBOUNCE_MS} ms is the quiet time)`,
+    `  search_files round trip from the page (back end search and IPC): median ${trip.median.toFixed(1)} ms, p90 ${trip.p90.toFixed(1)} ms`,
   );
-  console.log(`  keystroke to hits in the page (before the frame): median ${median(in_page).toFixed(1)} ms`);
+
+  // The find bar over a large note.
+  await app.execute('return window.__fennowick_automation.execute("omnibar.close")');
+  const note = largeNote();
+  fs.writeFileSync(path.join(vault, 'large-note.md'), note);
+  const opening = Date.now();
+  await app.execute('return window.__fennowick_automation.execute("note.open", arguments[0])', {
+    note_path: 'large-note.md',
+    cleanup_if_missing: false,
+  });
+  const shown = await waitUntil(
+    async () => (await app.execute('return document.querySelector(".NoteEditor__pane:not([hidden]) h1")?.textContent ?? null')) === 'Large note',
+    { timeout: 120_000 },
+  );
+  if (!shown) throw new Error('the large note did not open');
+  const openMs = Date.now() - opening;
+  await app.execute('return window.__fennowick_automation.execute("find_in_file.open")');
+  await app.waitForSelector('.FindInFileBar input');
+  const typed = ['p', 'pl', 'pla', 'plan', 'plan ', 'plan a', 'plan an', 'plan and', 'zq', 'budget for'];
+  const counts = [];
+  const find_times = [];
+  for (const [i, query] of [...typed, ...typed].entries()) {
+    const [ms, count] = await app.executeAsync(FIND_KEYSTROKE, query);
+    if (i >= typed.length) {
+      find_times.push(ms);
+      counts.push(`"${query}": ${count.replace(/^\d+ of /, '') || 'none'}`);
+    }
+  }
+  const find = quantiles(find_times);
+  console.log(`Find in file, a note of ${(note.length / 1e6).toFixed(1)} MB opened in ${openMs} ms; ${typed.length} keystrokes.`);
   console.log(
-    `  beyond the quiet time: median ${(typical - DEBOUNCE_MS).toFixed(1)} ms, p90 ${(at(0.9) - DEBOUNCE_MS).toFixed(1)} ms` +
-      ` (aim: under ${AIM_MS} ms)`,
+    `  count per keystroke: median ${find.median.toFixed(1)} ms, p90 ${find.p90.toFixed(1)} ms, max ${find.max.toFixed(1)} ms (aim: under 16 ms)`,
   );
+  console.log(`  per keystroke (query: count, ms): ${counts.map((count, i) => `${count}, ${find_times[i].toFixed(0)}`).join('; ')}`);
 } finally {
   await sandbox.dispose();
 }
