@@ -118,6 +118,23 @@ describe('Omnibar', { timeout: 20_000 }, () => {
 		expect(marks(emoji)).toEqual(['\u{1F600}']);
 	});
 
+	it('paints the first rows of many hits at once and the rest a frame later, the selected one always', async () => {
+		const many = Array.from({ length: 50 }, (_, index): FileSearchHit => ({
+			path: `n${index}.md`,
+			name_offset: 0,
+			score: 50 - index,
+			match_indices: [0]
+		}));
+		const view = show({ mode: 'file', query: 'n', file_results: many });
+		expect(rows()).toHaveLength(12);
+		await new Promise((resolve) => requestAnimationFrame(resolve));
+		flushSync();
+		expect(rows()).toHaveLength(50);
+		await view.rerender({ file_results: many.slice().reverse(), selected_index: 30 });
+		expect(rows()).toHaveLength(31);
+		expect(rows()[30].getAttribute('aria-selected')).toBe('true');
+	});
+
 	it('walks the rows with the arrows, both ways round, confirms with Enter and closes with Escape', async () => {
 		const { on_selected_index_change, on_confirm, on_open_change, rerender } = show({
 			mode: 'recent',
