@@ -1,6 +1,7 @@
 import { TextSelection } from '@milkdown/prose/state';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { backspace, position_of_text, type_text, use_sessions } from '../../testing/editor_session_fixture';
+import { backspace, caret_at, position_of_text, type_text, use_sessions } from '../../testing/editor_session_fixture';
+import { TextCounter } from '../plugins/text_counts';
 import { SERIALISE_DELAY_MS } from './editor_session';
 
 const start = use_sessions();
@@ -98,6 +99,55 @@ describe('editor session: cursor', () => {
 			view.state.tr.setSelection(TextSelection.create(view.state.doc, position_of_text(view, 'three') + 2))
 		);
 		expect(cursors.at(-1)).toMatchObject({ line: 3, column: 11 });
+	});
+
+	it('keeps its counts right through edits that add, split, join and remove blocks', async () => {
+		const { view, cursors } = await start('# Head\n\none two\n\n- a\n- b c\n\n```\nx\ny\n```\n\nlast words here\n');
+		const fresh = () => {
+			const counter = new TextCounter();
+			const { lines, words } = counter.counts(view.state.doc);
+			return { line: counter.caret_line(view.state.selection.$head), total_lines: lines, total_words: words };
+		};
+		const edits: [string, () => void][] = [
+			['type in the middle', () => type_text(view, ' more', position_of_text(view, 'two') + 3)],
+			['split a paragraph', () => view.dispatch(view.state.tr.split(position_of_text(view, 'two')))],
+			['join it again', () => backspace(view)],
+			[
+				'insert a paragraph before everything',
+				() =>
+					view.dispatch(
+						view.state.tr.insert(0, view.state.schema.nodes.paragraph.create(null, view.state.schema.text('new first')))
+					)
+			],
+			[
+				'delete a list',
+				() => {
+					let from = -1;
+					let to = -1;
+					view.state.doc.forEach((node, pos) => {
+						if (from < 0 && node.type.name === 'bullet_list') [from, to] = [pos, pos + node.nodeSize];
+					});
+					view.dispatch(view.state.tr.delete(from, to));
+				}
+			],
+			['move the caret to the last block', () => caret_at(view, position_of_text(view, 'last') + 2)],
+			[
+				'replace the whole document',
+				() =>
+					view.dispatch(
+						view.state.tr.replaceWith(
+							0,
+							view.state.doc.content.size,
+							view.state.schema.nodes.paragraph.create(null, view.state.schema.text('only'))
+						)
+					)
+			]
+		];
+		for (const [what, edit] of edits) {
+			edit();
+			expect(cursors.at(-1), what).toMatchObject(fresh());
+		}
+		expect(cursors.at(-1)).toMatchObject({ total_lines: 1, total_words: 1 });
 	});
 
 	it('installs no tracker without a cursor callback', async () => {
