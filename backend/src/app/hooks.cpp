@@ -27,12 +27,17 @@ shared::Status on_setup(platform::AppHandle& app) {
 void on_menu_event(platform::AppHandle&, const std::string&) {}
 
 void serve_asset(platform::AppHandle& app, const platform::SchemeRequest& request, platform::SchemeResponder respond) {
+  serve_asset_from([&app] { return features::workspace::asset_roots(app); }, request, std::move(respond));
+}
+
+void serve_asset_from(std::function<shared::storage::AssetRoots()> roots, const platform::SchemeRequest& request,
+                      platform::SchemeResponder respond) {
   // The file is found and opened on a worker, and its bytes stream from the open descriptor:
   // neither a slow disk nor a large file stalls the main loop, which the responder answers on.
-  platform::runtime::spawn_blocking_raw([&app, request, respond = std::move(respond)] {
+  platform::runtime::spawn_blocking_raw([roots = std::move(roots), request, respond = std::move(respond)] {
     platform::SchemeResponse response{404, {}, {}};
     try {
-      response = shared::storage::handle_asset_request(request, features::workspace::asset_roots(app));
+      response = shared::storage::handle_asset_request(request, roots());
     } catch (const std::exception&) {
       // Out of memory, say: the page sees a file it cannot have.
     }

@@ -1,21 +1,255 @@
 #include "app/pdf.hpp"
 
-#include <cstdio>
-#include <filesystem>
+#include <pthread.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "app/context.hpp"
+#include "app/hooks.hpp"
+#include "app/private_display.hpp"
+#include "app/registry.hpp"
+#include "features/print/deadline.hpp"
+#include "features/print/export.hpp"
+#include "features/print/job_assets.hpp"
+#include "features/settings/service.hpp"
+#include "platform/application.hpp"
 #include "platform/process_info.hpp"
 
 namespace fennowick_lib::app::pdf {
 
+namespace {
+
+namespace deadline = features::print::deadline;
+namespace print = features::print::service;
+
+constexpr std::string_view kWindowLabel = "pdf";
+constexpr std::string_view kNotJobWindow = "not the PDF job window";
+constexpr std::string_view kStillPublishing = "PDF publication is still in progress";
+constexpr auto kWatchdogGrace = std::chrono::seconds(5);
+
+void report(std::string_view message) {
+  std::fprintf(stderr, "fennowick pdf: %.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(stderr);
+}
+
+// The application handle, once it exists, for the watchdog.
+struct HandleSlot {
+  std::mutex lock;
+  platform::AppHandle* app = nullptr;
+  void set(platform::AppHandle* handle) {
+    std::lock_guard held(lock);
+    app = handle;
+  }
+  platform::AppHandle* get() {
+    std::lock_guard held(lock);
+    return app;
+  }
+};
+
+// Whatever must end with the process: the private display.
+struct RunResources {
+  std::mutex lock;
+  std::optional<PrivateDisplay> display;
+  void release() {
+    std::lock_guard held(lock);
+    if (display) display->stop();
+  }
+};
+
+shared::Status job_window(const platform::ipc::CallingWindow& window) {
+  if (window.label != kWindowLabel) return shared::fail(std::string(kNotJobWindow));
+  return {};
+}
+
+shared::Result<features::print::cli::PdfJob> pdf_job(deadline::PdfJobState& state,
+                                                     platform::ipc::CallingWindow window) {
+  if (auto checked = job_window(window); !checked) return std::move(checked).take_error();
+  // WebKitGTK prints with the print media rules whatever the style: the page applies the screen
+  // rules itself for the screen style.
+  return state.job();
+}
+
+shared::blocking::Deferred<shared::Result<unsigned>> pdf_job_export(print::PdfJobExportArgs args,
+                                                                    deadline::PdfJobState& state,
+                                                                    platform::AppHandle& app,
+                                                                    platform::ipc::CallingWindow window) {
+  if (auto checked = job_window(window); !checked) return std::move(checked).take_error();
+  if (auto begun = state.begin_export(); !begun) return std::move(begun).take_error();
+  print::PdfExportArgs export_args{state.job().output_path, args.width_pt, args.height_pt};
+  return print::export_pdf_with_deadline(app, window.label, export_args, state.shared_deadline())
+      .then([&state](shared::Result<unsigned> exported) -> shared::Result<unsigned> {
+        std::optional<unsigned> pages;
+        if (exported) pages = *exported;
+        if (auto finished = state.finish_export(pages); !finished) return std::move(finished).take_error();
+        return exported;
+      });
+}
+
+shared::Status pdf_job_complete(std::optional<std::string> error, deadline::PdfJobState& state,
+                                platform::AppHandle& app, platform::ipc::CallingWindow window) {
+  if (auto checked = job_window(window); !checked) return checked;
+  std::optional<std::string> failure;
+  if (error) {
+    failure = *error;
+    report(*error);
+  } else if (auto completed = state.complete(); !completed) {
+    failure = completed.error();
+    report(completed.error());
+  }
+  auto settled = state.deadline().settle(failure ? 1 : 0);
+  if (!settled) return shared::fail(std::string(kStillPublishing));
+  app.exit(*settled);
+  if (failure) return shared::fail(*failure);
+  return {};
+}
+
+Registry build_registry() {
+  Registry registry;
+  registry.add_sync("pdf_job", pdf_job, state<deadline::PdfJobState>, calling_window);
+  registry.add_async("pdf_paper", print::pdf_paper, app_handle);
+  registry.add_async("get_settings", features::settings::service::get_settings, arg<std::vector<std::string>>("keys"),
+                     app_handle);
+  registry.add_async("pdf_job_export", pdf_job_export, arg<print::PdfJobExportArgs>("args"),
+                     state<deadline::PdfJobState>, app_handle, calling_window);
+  registry.add_sync("pdf_job_complete", pdf_job_complete, optional_arg<std::string>("error"),
+                    state<deadline::PdfJobState>, app_handle, calling_window);
+  return registry;
+}
+
+const Registry& pdf_registry() {
+  // Never destroyed: tasks still running at exit hold their command's body.
+  static const Registry* registry = new Registry(build_registry());
+  return *registry;
+}
+
+void start_watchdog(std::shared_ptr<deadline::PdfDeadline> job_deadline, std::shared_ptr<HandleSlot> slot,
+                    std::shared_ptr<RunResources> resources) {
+  std::thread([job_deadline, slot, resources] {
+    pthread_setname_np(pthread_self(), "pdf-watchdog");
+    int code = job_deadline->wait_for_deadline();
+    if (code != 0) {
+      std::fprintf(stderr, "fennowick pdf: export failed or timed out\n");
+      std::fflush(stderr);
+    }
+    job_deadline->cleanup_staging();
+    if (platform::AppHandle* app = slot->get()) app->exit(code);
+    // The loop normally ends the process first; one that hangs is ended here.
+    std::this_thread::sleep_for(kWatchdogGrace);
+    job_deadline->cleanup_staging();
+    resources->release();
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }).detach();
+}
+
+shared::Status create_render_window(platform::AppHandle& app) {
+  platform::WindowConfig window;
+  window.label = std::string(kWindowLabel);
+  window.page = "pdf";
+  window.title = "Fennowick PDF";
+  window.width = 1200;
+  window.height = 820;
+  window.visible = false;
+  window.focused = false;
+  window.offscreen = true;
+  return app.create_window(window);
+}
+
+}  // namespace
+
 int run(const features::print::cli::PdfRequest& request) {
-  // The job is checked first, so a missing input or output folder is reported as such.
-  auto job = features::print::cli::load_job(request, platform::current_directory());
-  if (!job) {
-    std::fprintf(stderr, "fennowick pdf: %s\n", job.error().c_str());
+  auto job_deadline = std::make_shared<deadline::PdfDeadline>(deadline::kJobDuration);
+  auto slot = std::make_shared<HandleSlot>();
+  auto resources = std::make_shared<RunResources>();
+  try {
+    start_watchdog(job_deadline, slot, resources);
+  } catch (const std::system_error& error) {
+    report(error.what());
     return 1;
   }
-  std::fprintf(stderr, "fennowick pdf: rendering to PDF is not available in this build yet\n");
-  return 1;
+
+  std::string cwd = platform::current_directory();
+  if (cwd.empty()) {
+    report("cannot read the current folder");
+    return 1;
+  }
+  auto job = features::print::cli::load_job(request, cwd);
+  if (!job) {
+    report(job.error());
+    return 1;
+  }
+
+  if (!has_display()) {
+    auto display = PrivateDisplay::start();
+    if (!display) {
+      report(display.error());
+      return 1;
+    }
+    std::lock_guard held(resources->lock);
+    resources->display.emplace(std::move(display).value());
+    // Nothing of the desktop session is there to reach: no bus to start, no accessibility bridge.
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+  }
+
+  GeneratedContext generated = context();
+  generated.config.windows.clear();
+
+  std::filesystem::path note_path = job->path;
+  auto state = std::make_shared<deadline::PdfJobState>(std::move(job).value(), job_deadline);
+  auto roots =
+      std::make_shared<shared::storage::AssetRoots>(features::print::job_assets::asset_roots_for_note(note_path));
+
+  platform::Builder builder;
+  builder.manage(state);
+  builder.ephemeral_web_data();
+  builder.invoke_handler([](platform::AppHandle& app,
+                            platform::ipc::InvokeRequest& invoke) { return pdf_registry().dispatch(app, invoke); },
+                         [](std::string_view command) {
+                           auto kind = pdf_registry().kind_of(command);
+                           if (!kind) return platform::ipc::Delivery::Unknown;
+                           return *kind == CommandKind::Sync ? platform::ipc::Delivery::MainThread
+                                                             : platform::ipc::Delivery::AnyThread;
+                         });
+  builder.register_uri_scheme("fennowick-asset", [roots](platform::AppHandle&, const platform::SchemeRequest& asset,
+                                                         platform::SchemeResponder respond) {
+    serve_asset_from([roots] { return *roots; }, asset, std::move(respond));
+  });
+  builder.setup(create_render_window);
+
+  auto built = builder.build(std::move(generated));
+  if (!built) {
+    report(built.error());
+    resources->release();
+    return 1;
+  }
+  std::unique_ptr<platform::App> application = std::move(built).value();
+
+  std::atomic<int> status{1};
+  slot->set(&application->handle());
+  application->run([&status, job_deadline](platform::AppHandle&, platform::RunEvent& event) {
+    auto* exit = std::get_if<platform::run_event::ExitRequested>(&event);
+    if (exit == nullptr) return;
+    // The job's own ends have settled it already; any other request (a signal, the render window
+    // going away) ends the job as a failure, unless a PDF was published.
+    auto settled = job_deadline->settle(1);
+    if (!settled) {
+      exit->prevent_exit();
+      return;
+    }
+    status = *settled;
+  });
+  job_deadline->cleanup_staging();
+  resources->release();
+  return status.load();
 }
 
 }  // namespace fennowick_lib::app::pdf

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/print.hpp"
 #include "platform/window.hpp"
 #include "shared/result.hpp"
 
@@ -78,11 +79,14 @@ class AppHandle {
   virtual void run_on_main(std::function<void()> work) = 0;
   virtual bool on_main_thread() const = 0;
 
-  // Ends the event loop with this exit status; the exit request carries the code, so it is
-  // never refused.
+  // Ends the event loop with this exit status. The exit request carries the code; a run-event
+  // handler that prevents it keeps the loop running (the caller asks again later).
   virtual void exit(int code) = 0;
 
   virtual const StateRegistry& states() const = 0;
+
+  // Printing the pages of windows; nothing where the shell cannot print.
+  virtual PrintBridge* print_bridge() { return nullptr; }
 
   template <class T>
   T* state() const {

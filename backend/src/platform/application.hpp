@@ -138,6 +138,9 @@ class Builder {
   // Runs on a thread of its own when a page asks for a restart; the restart follows once it has
   // returned. It may block (waiting for the pages to save, say).
   Builder& before_restart(std::function<void(AppHandle&)> hook);
+  // Keeps no web data on disk (storage, caches, cookies), so nothing of another run is read or
+  // changed.
+  Builder& ephemeral_web_data();
 
   // Builds the application. A later launch that reaches a running instance hands its arguments
   // over here and exits with status 0.

@@ -38,6 +38,9 @@ struct WindowConfig {
   std::optional<LogicalPoint> position;
   bool center = false;
   bool visible = true;
+  // Drawn off the screen and never shown: the page runs, lays out and prints as in a shown
+  // window (a window that is only hidden has no size and its page is throttled).
+  bool offscreen = false;
   bool focused = true;
   bool resizable = true;
   std::optional<Rgba> background;

@@ -45,13 +45,14 @@ TEST(PdfCommandLine, ARequestThatIsNotUnderstoodExitsTwoWithOnlyTheUsage) {
 TEST(PdfCommandLine, ARequestThatCannotBeCarriedOutExitsOne) {
   TempFolder root;
   write_text(root / "note.md", "# Note\n");
+  write_text(root / "latin1.md", "caf\xe9\n");
   struct Case {
     std::vector<std::string> args;
   };
   const Case cases[] = {
       {{"pdf", "missing.md", "-o", "out.pdf"}},
       {{"pdf", "note.md", "-o", "no/such/folder/out.pdf"}},
-      {{"pdf", "note.md", "-o", "out.pdf", "--style", "print"}},
+      {{"pdf", "latin1.md", "-o", "out.pdf", "--style", "print"}},
   };
   for (const auto& c : cases) {
     auto outcome = launch_program(root.path(), root.path(), c.args);

@@ -55,7 +55,7 @@ export interface ThemesPatch {
 
 export type ThemeSaveResult = { status: 'success' } | { status: 'failed'; error: string };
 
-function read_active_theme_id(
+export function read_active_theme_id(
 	value: unknown,
 	appearance_mode: unknown
 ): Pick<LoadedThemes, 'active_theme_id' | 'legacy_mode'> {

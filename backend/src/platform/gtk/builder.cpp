@@ -128,6 +128,11 @@ Builder& Builder::before_restart(std::function<void(AppHandle&)> hook) {
   return *this;
 }
 
+Builder& Builder::ephemeral_web_data() {
+  parts_->registrations.ephemeral = true;
+  return *this;
+}
+
 shared::Result<std::unique_ptr<App>> Builder::build(Context context) {
   auto& registrations = parts_->registrations;
   std::vector<std::string> args = process_arguments();

@@ -80,8 +80,10 @@ shared::Status GtkShell::initialise() {
   std::filesystem::path data_dir = app_data_dir();
   std::filesystem::path cache_dir = std::filesystem::path(g_get_user_cache_dir()) / context_.config.identifier;
   auto data_manager =
-      adopt(webkit_website_data_manager_new("base-data-directory", (data_dir / "webview").c_str(),
-                                            "base-cache-directory", (cache_dir / "webview").c_str(), nullptr));
+      registrations_.ephemeral
+          ? adopt(webkit_website_data_manager_new_ephemeral())
+          : adopt(webkit_website_data_manager_new("base-data-directory", (data_dir / "webview").c_str(),
+                                                  "base-cache-directory", (cache_dir / "webview").c_str(), nullptr));
   web_context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
@@ -182,6 +184,7 @@ void GtkShell::exit(int code) {
   if (exiting_) return;
   RunEvent request = run_event::ExitRequested{code};
   deliver_run_event(request);
+  if (std::get<run_event::ExitRequested>(request).prevented) return;
   finish_exit(code);
 }
 

@@ -20,6 +20,7 @@
 
 #include "platform/application.hpp"
 #include "platform/gtk/gobject.hpp"
+#include "platform/gtk/print_bridge.hpp"
 #include "platform/last_window_exit.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window_state.hpp"
@@ -46,6 +47,8 @@ struct Registrations {
   std::map<std::string, SchemeHandler> schemes;
   std::function<void(AppHandle&, const WindowEvent&)> on_window_event;
   std::function<void(AppHandle&)> before_restart;
+  // No web data is kept: storage, caches and cookies live in memory only.
+  bool ephemeral = false;
 };
 
 struct WindowEntry {
@@ -101,6 +104,7 @@ class GtkShell final : public App, public AppHandle {
   bool on_main_thread() const override;
   void exit(int code) override;
   const StateRegistry& states() const override { return registrations_.states; }
+  PrintBridge* print_bridge() override { return &print_bridge_; }
 
   // Runs work on the main thread and waits for its value; when the loop is gone the work is
   // dropped and the fallback is returned.
@@ -183,6 +187,7 @@ class GtkShell final : public App, public AppHandle {
   bool exiting_ = false;
   std::unique_ptr<LastWindowExit> last_window_exit_;
   std::string bridge_script_;
+  GtkPrintBridge print_bridge_{*this};
 };
 
 void paint_background(GtkWidget* window, WebKitWebView* view, GtkCssProvider* provider, const GdkRGBA& color);

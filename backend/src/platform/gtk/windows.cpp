@@ -259,7 +259,8 @@ namespace {
 // the class window managers know it by.
 GtkWidget* build_native_window(const WindowConfig& config, const std::optional<SavedWindowState>& saved,
                                const std::string& product_name) {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);  // GTK keeps its toplevels itself
+  // GTK keeps its toplevels itself.
+  GtkWidget* window = config.offscreen ? gtk_offscreen_window_new() : gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* native = GTK_WINDOW(window);
   gtk_window_set_title(native, config.title.c_str());
   gtk_window_set_resizable(native, config.resizable);
@@ -361,7 +362,10 @@ shared::Status GtkShell::create_window_on_main(const WindowConfig& config) {
   connect_window_signals(entry);
 
   webkit_web_view_load_uri(view, page_uri(config.page).c_str());
-  if (config.visible) {
+  if (config.offscreen) {
+    // Mapped off the screen: it never appears, yet its page is laid out and drawn.
+    gtk_widget_show(window);
+  } else if (config.visible) {
     gtk_widget_show(window);
     if (config.focused) gtk_window_present(GTK_WINDOW(window));
   } else {

@@ -1,0 +1,43 @@
+#pragma once
+// A private X server for a headless run on a machine without a display: Xvfb on a display
+// number it picks itself, reachable only through a local socket and a cookie of this run's own.
+// It gets SIGTERM when the process ends, however it ends.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+#include "shared/result.hpp"
+
+namespace fennowick_lib::app {
+
+class PrivateDisplay {
+ public:
+  // Starts Xvfb and points DISPLAY and XAUTHORITY at it. The error says what went wrong
+  // ("Xvfb was not found ...").
+  static shared::Result<PrivateDisplay> start();
+
+  PrivateDisplay(PrivateDisplay&& other) noexcept;
+  PrivateDisplay& operator=(PrivateDisplay&&) = delete;
+  ~PrivateDisplay();
+
+  // Ends the server and removes its cookie file; safe to call more than once.
+  void stop();
+
+  const std::string& display() const { return display_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  PrivateDisplay(pid_t pid, std::string display, std::filesystem::path folder)
+      : pid_(pid), display_(std::move(display)), folder_(std::move(folder)) {}
+
+  pid_t pid_ = -1;
+  std::string display_;
+  std::filesystem::path folder_;
+};
+
+// Whether the process has a display to open: DISPLAY or WAYLAND_DISPLAY is set and not empty.
+bool has_display();
+
+}  // namespace fennowick_lib::app

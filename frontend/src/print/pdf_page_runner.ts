@@ -1,0 +1,85 @@
+// The PDF page of the command line: fetches the job, renders the note read-only, waits until it
+// is ready, measures it and exports until it fits on one page, then reports how it went.
+import { error_text } from '../shared/errors';
+import {
+	apply_print_column,
+	grow_page_height,
+	MAX_PDF_PRINTS,
+	measure_continuous_page,
+	type PageFitLayout,
+	type PdfPaper
+} from './page_fit';
+
+export type PdfStyle = 'screen' | 'print';
+
+export interface PdfJob {
+	markdown: string;
+	path: string;
+	output_path: string;
+	style: PdfStyle;
+}
+
+export interface PdfJobPort<Appearance> {
+	job(): Promise<PdfJob>;
+	paper(): Promise<PdfPaper | null>;
+	export(width_pt: number, height_pt: number): Promise<number>;
+	complete(error: string | null): Promise<void>;
+	appearance(): Promise<Appearance>;
+}
+
+export interface PdfRenderPort<Appearance> {
+	mount(job: PdfJob, appearance: Appearance): Promise<void>;
+	ready(): Promise<void>;
+	layout(style: PdfStyle): PageFitLayout;
+	destroy(): void;
+}
+
+export const UNSUPPORTED_MESSAGE = 'PDF export is unsupported on this platform';
+export const NOT_RENDERED_MESSAGE = 'PDF note was not rendered';
+export const NO_VALID_PAGES_MESSAGE = 'PDF print had no valid pages';
+
+export class PdfPageRunner<Appearance> {
+	readonly #jobs: PdfJobPort<Appearance>;
+	readonly #render: PdfRenderPort<Appearance>;
+
+	constructor(jobs: PdfJobPort<Appearance>, render: PdfRenderPort<Appearance>) {
+		this.#jobs = jobs;
+		this.#render = render;
+	}
+
+	async run(): Promise<void> {
+		let message: string | null = null;
+		try {
+			await this.#export();
+		} catch (failure) {
+			message = error_text(failure);
+		}
+		try {
+			this.#render.destroy();
+		} catch (failure) {
+			message ??= error_text(failure);
+		}
+		await this.#jobs.complete(message);
+	}
+
+	async #export(): Promise<void> {
+		const job = await this.#jobs.job();
+		const appearance = await this.#jobs.appearance();
+		const paper = await this.#jobs.paper();
+		if (paper === null) throw new Error(UNSUPPORTED_MESSAGE);
+		await this.#render.mount(job, appearance);
+		await this.#render.ready();
+		const layout = this.#render.layout(job.style);
+		layout.use_paper?.(paper);
+		const column = apply_print_column(layout, paper);
+		let height = await measure_continuous_page(layout, paper, layout.page_margins(), column);
+		if (height === null) throw new Error(NOT_RENDERED_MESSAGE);
+		for (let attempt = 1; attempt <= MAX_PDF_PRINTS; attempt += 1) {
+			const pages = await this.#jobs.export(paper.width_pt, height);
+			if (pages === 1) return;
+			if (!Number.isInteger(pages) || pages < 1) throw new Error(NO_VALID_PAGES_MESSAGE);
+			height = grow_page_height(height, pages, attempt + 1 === MAX_PDF_PRINTS);
+		}
+		throw new Error(`PDF note did not fit on one page in ${MAX_PDF_PRINTS} prints`);
+	}
+}
