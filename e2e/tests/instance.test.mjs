@@ -37,11 +37,12 @@ test('a later launch hands its arguments and working folder to the running app a
     await app.waitForLog(missing('/abs/b.md', '/abs/b.md'));
     const after = app.readLog();
     assert.ok(after.startsWith(before), 'the earlier lines of the log stay as they were');
-    // The page may log lines of its own meanwhile; the app's own lines are these two.
+    // The page and the features may log lines of their own meanwhile (the launcher lists the
+    // vaults when the window comes forward); the app's own lines are these two.
     const added = after
       .slice(before.length)
       .split('\n')
-      .filter((line) => line.includes('[fennowick_lib::'));
+      .filter((line) => line.includes('[fennowick_lib::app]'));
     assert.equal(added.length, 2, added.join('\n'));
     assert.ok(added[0].endsWith(missing('notes/a.md', `${elsewhere}/notes/a.md`)), added[0]);
     assert.ok(added[1].endsWith(missing('/abs/b.md', '/abs/b.md')), added[1]);

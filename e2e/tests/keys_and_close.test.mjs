@@ -202,7 +202,15 @@ test('once a root is open, default hotkeys pressed on the keyboard execute their
     assert.equal(await app.execute(DASHBOARD_TITLE), null);
     pressKeys(app, ['ctrl+shift+d']);
     assert.equal(await waitUntil(() => app.execute(DASHBOARD_TITLE), { timeout: 3000 }), 'Scratch');
+    // The dialog takes its keys once focus has moved into it; on a busy machine that comes later
+    // than its title.
+    const focused = "return document.querySelector('.VaultDashboard')?.contains(document.activeElement) ?? false";
+    assert.ok(await waitUntil(() => app.execute(focused), { timeout: 5000 }), 'the dashboard took the focus');
     pressKeys(app, ['Escape']);
-    assert.ok(await waitUntil(async () => (await app.execute(DASHBOARD_TITLE)) === null, { timeout: 3000 }), 'the dashboard closed');
+    // Closed at once; it leaves the page after its exit animation, which the web view paces by
+    // animation frames (seconds apart on a loaded machine).
+    const state = "return document.querySelector('.VaultDashboard')?.dataset.state ?? 'gone'";
+    assert.ok(await waitUntil(async () => (await app.execute(state)) !== 'open', { timeout: 3000 }), 'the dashboard closed');
+    assert.ok(await waitUntil(async () => (await app.execute(DASHBOARD_TITLE)) === null, { timeout: 15000 }), 'the dashboard left the page');
   });
 });
