@@ -11,8 +11,9 @@ import { E2E_DIR } from './sandbox.mjs';
 
 const TOOL_SOURCE = path.join(E2E_DIR, 'support', 'x11_tool.c');
 
+// A call that waits on the server (--sync) ends after 20 s at most, as a failure.
 function xdotool(app, args) {
-  return execFileSync('xdotool', args, { env: app.sandbox.env() }).toString();
+  return execFileSync('xdotool', args, { env: app.sandbox.env(), timeout: 20000 }).toString();
 }
 
 function windowIds(app, options) {
@@ -129,6 +130,41 @@ export async function dragPointer(app, from, to, { started, over, timeout = 1500
   } finally {
     hand.release();
   }
+}
+
+// The window's title as the window manager shows it.
+export function windowName(app, windowId) {
+  try {
+    return xdotool(app, ['getwindowname', String(windowId)]).trim();
+  } catch {
+    return null; // gone
+  }
+}
+
+// Where a window is on the screen, as {left, top, right, bottom} of its own area.
+function screenBox(app, windowId) {
+  const [left, top] = screenPoint(app, { window: windowId, x: 0, y: 0 });
+  const out = execFileSync('xwininfo', ['-id', String(windowId)], { env: app.sandbox.env() }).toString();
+  const size = (name) => Number(new RegExp(`${name}:\\s+(\\d+)`).exec(out)?.[1]);
+  return { left, top, right: left + size('Width'), bottom: top + size('Height') };
+}
+
+// A point on the screen inside the window and well clear of the other window and its frame
+// (the window manager's frame reaches beyond the window's own area); throws when the other
+// covers it all.
+export function pointOnlyIn(app, windowId, otherId, { clearance = 40 } = {}) {
+  const box = screenBox(app, windowId);
+  const other = screenBox(app, otherId);
+  const clear = (x, y) =>
+    x < other.left - clearance || x > other.right + clearance || y < other.top - clearance || y > other.bottom + clearance;
+  for (let row = 1; row < 10; row += 1) {
+    for (let column = 1; column < 10; column += 1) {
+      const x = Math.round(box.left + ((box.right - box.left) * column) / 10);
+      const y = Math.round(box.top + ((box.bottom - box.top) * row) / 10);
+      if (clear(x, y)) return { x, y };
+    }
+  }
+  throw new Error(`window ${windowId} shows nowhere clear of window ${otherId}`);
 }
 
 // A point on the screen. The window's place is read as the X server keeps it (xwininfo's

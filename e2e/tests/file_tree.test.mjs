@@ -6,6 +6,7 @@ import { test } from 'node:test';
 import webdriver from 'selenium-webdriver';
 
 import { sandboxFor, waitUntil } from '../support/index.mjs';
+import { closeDashboard, openVaultFromLauncher } from '../support/vaults.mjs';
 import { dragPointer, pointer, startWindowManager, viewableWindows } from '../support/x11.mjs';
 
 const { By } = webdriver;
@@ -32,22 +33,6 @@ async function waitForTree(app, expected, what) {
 }
 
 const row = (app, rowPath) => app.driver.findElement(By.css(`[data-view="explorer"] .TreeRow[data-path="${rowPath}"]`));
-
-async function openVaultFromLauncher(sandbox, folder) {
-  let app = await sandbox.start();
-  await app.waitForVisible();
-  await app.waitForSelector('.AppShell__launcher .VaultPanel');
-  const answer = await app.invoke('open_vault', { args: { vault_path: folder } });
-  assert.ok(answer.ok, JSON.stringify(answer));
-  // The launcher lists vaults it read at start: start again to see this one.
-  await app.stop();
-  app = await sandbox.start();
-  await app.waitForVisible();
-  await app.waitForSelector(`.VaultPanel__vault-item[data-vault-id="${answer.ok.id}"]`);
-  await app.driver.findElement(By.css(`.VaultPanel__vault-item[data-vault-id="${answer.ok.id}"] .VaultPanel__vault-select-btn`)).click();
-  await app.waitForSelector('[data-view="explorer"]', WAIT);
-  return { app, vaultId: answer.ok.id };
-}
 
 const DASHBOARD_COUNTS = `
   const value = (stat) => document.querySelector('.VaultDashboard__stat[data-stat="' + stat + '"] .VaultDashboard__stat-value')?.textContent.trim();
@@ -191,8 +176,7 @@ test('in the explorer a note dragged onto a folder moves into it; the row menu r
   fs.writeFileSync(path.join(vault, 'inbox.md'), '# Inbox\n');
   fs.writeFileSync(path.join(vault, 'ideas.md'), '# Ideas\n');
   const { app } = await openVaultFromLauncher(sandbox, vault);
-  await app.driver.findElement(By.css('body')).sendKeys(webdriver.Key.ESCAPE);
-  await waitForDialogClosed(app, 'VaultDashboard__title');
+  await closeDashboard(app);
   await waitForTree(app, ['Archive', 'Projects', 'old', 'ideas.md', 'inbox.md'], 'the root');
   const [window] = viewableWindows(app);
 
