@@ -111,7 +111,11 @@ test('vaults are registered through the folder dialog, then pinned, removed and 
     await waitForRoot(app, 'alpha');
     // The dashboard greets a vault opened from the launcher.
     await app.waitForSelector('.VaultDashboard__title');
-    assert.ok(await waitUntil(() => viewableWindowNamed(app, 'alpha'), { timeout: 5000 }), "the window takes the vault's name");
+    // A vault without stored tabs starts on a blank draft; the title names it and the vault.
+    assert.ok(
+      await waitUntil(() => viewableWindowNamed(app, 'Untitled-1 \u2014 alpha'), { timeout: 5000 }),
+      "the window takes the vault's name",
+    );
     alphaVault = registeredVault(sandbox, 'alpha');
     assert.ok(alphaVault, JSON.stringify(readRegistry(sandbox)));
     assert.match(alphaVault.id, /^[0-9a-f]{64}$/);
