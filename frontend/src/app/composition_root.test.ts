@@ -11,6 +11,7 @@ import { WINDOW_EVENTS } from '../workspace/workspace_port';
 import { CLIPBOARD_WRITE_OP, ClipboardService } from '../clipboard';
 import { TEST_ROOT } from '../testing/app_fixture.svelte';
 import { test_vault } from '../testing/vault_fixtures';
+import { deferred } from '../testing/deferred';
 
 const toasts = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn(), info: vi.fn(), warning: vi.fn() }));
 vi.mock('svelte-sonner', () => ({ toast: toasts }));
@@ -293,6 +294,26 @@ describe('document window app: tabs and session', () => {
 			order.lastIndexOf('save_latest_vault_session')
 		);
 		expect(reports()).toBe(2);
+		app.destroy();
+	});
+
+	it('writes nothing over the stored session while it is still being read', async () => {
+		const stored = deferred<unknown>();
+		session = stored.promise;
+		const app = create_document_window_app({ ports: create_document_window_ports(), default_mount_config: config });
+		const mounting = app.action_registry.execute(ACTION_IDS.app_mounted);
+		await vi.waitFor(() => expect(bridge.calls.map((call) => call.command)).toContain('load_latest_vault_session'));
+		// The claim is answered, the stored tabs not yet read: a restart now must not save the empty strip.
+		bridge.emit(WINDOW_EVENTS.prepare_restart, null);
+		await vi.waitFor(() =>
+			expect(bridge.calls.filter((call) => call.command === 'report_restart_prepared')).toHaveLength(1)
+		);
+		expect(saved_sessions()).toEqual([]);
+		stored.resolve({ tabs: [entry('a.md')], active_tab_path: 'a.md' });
+		await mounting;
+		bridge.emit(WINDOW_EVENTS.prepare_restart, null);
+		await vi.waitFor(() => expect(saved_sessions()).toHaveLength(1));
+		expect(saved_sessions()[0].session.tabs.map((tab) => tab.note_path)).toEqual(['a.md']);
 		app.destroy();
 	});
 

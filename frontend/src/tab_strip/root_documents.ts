@@ -9,7 +9,12 @@ const SESSION_MOVED_PREFIX = 'vault_session_moved:';
 export interface RootDocumentsInput extends TabShowInput {
 	session_service: Pick<
 		SessionService,
-		'claim_window_session' | 'load_latest_session' | 'restore_latest_session' | 'save_latest_session'
+		| 'claim_window_session'
+		| 'load_latest_session'
+		| 'restore_latest_session'
+		| 'save_latest_session'
+		| 'hold_saves'
+		| 'release_saves'
 	>;
 	/** A new untitled draft as the window's newest tab. */
 	create_blank_draft: () => Promise<void>;
@@ -42,8 +47,9 @@ function report_session_failure(error: string): void {
 export function create_root_documents(input: RootDocumentsInput) {
 	const { tab_store, editor_store, session_service } = input;
 	return {
-		/** Nothing is saved for the new root before the back end has answered its claim. */
+		/** Nothing is saved for the new root before its claim is answered and its session read. */
 		leave_root(): void {
+			session_service.hold_saves();
 			tab_store.reset();
 			editor_store.clear_open_note();
 			session_service.claim_window_session(false);
@@ -59,8 +65,12 @@ export function create_root_documents(input: RootDocumentsInput) {
 		},
 
 		async restore({ ensure_blank_draft = false, skip_blank_draft = false }: RestoreOptions = {}): Promise<void> {
-			const session = await session_service.load_latest_session({ on_error: report_session_failure });
-			if (session !== null && session.entries.length > 0) await session_service.restore_latest_session(session);
+			try {
+				const session = await session_service.load_latest_session({ on_error: report_session_failure });
+				if (session !== null && session.entries.length > 0) await session_service.restore_latest_session(session);
+			} finally {
+				session_service.release_saves();
+			}
 			if (tab_store.has_tabs) {
 				await bring_active_tab_into_editor(input);
 				if (ensure_blank_draft && !is_blank_draft(editor_store.open_note)) await input.create_blank_draft();

@@ -60,6 +60,7 @@ type Admission = { kind: 'tab'; entry: SessionTabEntry } | { kind: 'dropped' };
 export class SessionService {
 	readonly #in: SessionServiceInput;
 	#last_draft_ms = 0;
+	#saves_held = false;
 
 	constructor(input: SessionServiceInput) {
 		this.#in = input;
@@ -77,9 +78,21 @@ export class SessionService {
 		return vault.id;
 	}
 
+	/**
+	 * While a root opens, its stored session is not yet read: a save then would write the window's
+	 * empty strip over it. Saves are skipped from `hold_saves` until `release_saves`.
+	 */
+	hold_saves(): void {
+		this.#saves_held = true;
+	}
+
+	release_saves(): void {
+		this.#saves_held = false;
+	}
+
 	async save_latest_session(): Promise<void> {
 		const vault_id = this.#owned_vault_id();
-		if (vault_id === null) return;
+		if (vault_id === null || this.#saves_held) return;
 		try {
 			this.#settle_editor_state();
 			await this.#in.session_port.save_latest_session(vault_id, { ...this.#build_session() });
