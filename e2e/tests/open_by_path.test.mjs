@@ -8,6 +8,22 @@ import { PIXEL, loadImage } from '../support/images.mjs';
 
 const WINDOW_TARGET = '[fennowick_lib::features::workspace::window]';
 
+// The strip's tabs as [title, active] pairs, in strip order.
+const TABS = `return [...document.querySelectorAll('.TabBar__tabs .TabBar__tab')].map((tab) =>
+  [tab.querySelector('.TabBar__tab-title').textContent, tab.getAttribute('aria-selected') === 'true'])`;
+
+async function waitForTabs(app, expected) {
+  let shown = null;
+  const ok = await waitUntil(async () => {
+    shown = await app.execute(TABS);
+    return JSON.stringify(shown) === JSON.stringify(expected);
+  }, { timeout: 15000 });
+  assert.ok(ok, `the strip shows ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}`);
+}
+
+const editorText = (app) =>
+  app.execute("return document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror')?.innerText ?? null");
+
 const registryPath = (sandbox) => path.join(sandbox.appDataDir, 'fennowick', 'vaults.json');
 
 // The page shows the root: the sidebar carries its name.
@@ -49,6 +65,9 @@ test('a file named on the command line opens in the main window on its root, and
     assert.equal(later.code, 0, later.stderr);
     await app.waitForLog(`${WINDOW_TARGET} Handing ${notes}/b.md to window main`);
     assert.equal((await app.driver.getAllWindowHandles()).length, 1);
+    // The window opens the file handed to it in a tab of its own and shows it.
+    await waitForTabs(app, [['a', false], ['b', true]]);
+    assert.ok(await waitUntil(async () => (await editorText(app))?.includes('B') ?? false, { timeout: 15000 }), await editorText(app));
   });
 
   await t.test('images inside the root load through the asset scheme; others do not', async () => {

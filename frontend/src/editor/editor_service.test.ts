@@ -120,6 +120,26 @@ describe('EditorService', () => {
 		expect(service.is_on_screen('b.md')).toBe(false);
 	});
 
+	it('leaves the keyboard with a dialog that opened while the pane was loading', async () => {
+		const { service, host, port } = setup();
+		const dialog = document.createElement('div');
+		dialog.setAttribute('role', 'dialog');
+		const button = document.createElement('button');
+		dialog.append(button);
+		document.body.append(dialog);
+		button.focus();
+		try {
+			await service.mount({ root: host, note: note('a.md') });
+			expect(port.sessions[0].calls).not.toContain('focus');
+			expect(document.activeElement).toBe(button);
+			dialog.remove();
+			await service.open_buffer(note('b.md'));
+			expect(port.sessions[1].calls).toContain('focus');
+		} finally {
+			dialog.remove();
+		}
+	});
+
 	it('reloads a pane in place for new content of the same note and leaves it clean', async () => {
 		const { service, host, port } = setup();
 		await service.mount({ root: host, note: note('a.md') });

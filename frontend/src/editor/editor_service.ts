@@ -96,6 +96,11 @@ export function normalise_bullet_marker(marker: unknown): BulletMarker {
 	return marker === '*' ? '*' : '-';
 }
 
+function focus_is_in_dialog(): boolean {
+	const focused = typeof document === 'undefined' ? null : document.activeElement;
+	return focused?.closest('[role="dialog"], [role="alertdialog"]') != null;
+}
+
 /**
  * The editor host: a cache of live editor panes, one session per recently shown note, exactly one
  * of them on screen inside the host element. Tokens make the newest mount or open win; events of a
@@ -488,7 +493,8 @@ export class EditorService {
 		if (view_state !== null && (view_state.cursor !== null || view_state.code_block_heights.length > 0)) {
 			pane.session.restore_view_state(view_state);
 		}
-		pane.session.focus();
+		// A dialog opened while the pane was loading keeps the keyboard.
+		if (!focus_is_in_dialog()) pane.session.focus();
 		// A pane that comes back keeps its own scroll position rather than jumping to a match.
 		const find = this.#find;
 		if (pane.find.query !== find.query || pane.find.selected_index !== find.selected_index) {
