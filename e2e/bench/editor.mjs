@@ -17,8 +17,8 @@
 // timed in the page from its keydown event to the end of the frame that shows its character.
 //
 // Memory: the proportional set size (PSS, /proc/<pid>/smaps_rollup) summed over all processes
-// of each (the app's UI, web and network processes; the peer's the same), with the 1 MB note
-// open in the app's one window and the one-line page in the peer's.
+// of each (the app's UI, web and network processes; the peer's the same), with the typical note
+// and then also the 1 MB note open in the app's one window, and the one-line page in the peer's.
 
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -185,6 +185,9 @@ async function appRun(sandbox, wrapper, stampFile, measureLarge) {
     if (!marks) throw new Error('the note was not painted');
     const run = { late: marks.late, painted: marks.painted - stamp, text: marks.text - stamp };
     if (!measureLarge) return run;
+    // The typical note alone, settled as the peer's page is.
+    await sleep(500);
+    run.memoryNote = memoryOf(app.pid);
 
     const opened = await app.executeAsync(OPEN_BIG, 'big.md', BIG_LAST);
     if (opened.error) throw new Error(`the large note did not open: ${opened.error}`);
@@ -299,6 +302,8 @@ async function main() {
   const appMemory = apps.at(-1).memory;
   lines.push('Memory, PSS summed over all processes (smaps_rollup):');
   const describe = (processes) => processes.map((p) => `${p.comm} ${mb(p.pss).trim()} (anon ${mb(p.anon).trim()})`).join(', ');
+  const noteMemory = apps.at(-1).memoryNote;
+  lines.push(`  Fennowick with the typical note: ${mb(summed(noteMemory)).trim()}: ${describe(noteMemory)}`);
   lines.push(`  Fennowick with the 1 MB note: ${mb(summed(appMemory)).trim()}: ${describe(appMemory)}`);
   lines.push(`  bare window, one-line page:   ${mb(summed(peerMemory)).trim()}: ${describe(peerMemory)}`);
   lines.push(`  ratio ${(summed(appMemory) / summed(peerMemory)).toFixed(2)}x the bare window (aim: at most 1.2x)`);
