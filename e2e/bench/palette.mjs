@@ -67,13 +67,23 @@ const ROUND_TRIP = `
     .then(() => done(performance.now() - started), (error) => done(String(error)));
 `;
 
-// One keystroke in the find bar: the action counts the matches in the open note's Markdown.
+// One keystroke in the find bar: the action counts the matches in the open note's Markdown; the
+// editor highlights the query once the bar has been quiet for 40 ms. The second figure runs to
+// the frame that paints the current match (none when there are no matches).
 const FIND_KEYSTROKE = `
   const [query, done] = arguments;
   const started = performance.now();
   window.__fennowick_automation.execute('find_in_file.set_query', query).then(() => {
     const counted = performance.now() - started;
-    done([counted, document.querySelector('.FindInFileBar__count')?.textContent ?? '']);
+    const count = document.querySelector('.FindInFileBar__count')?.textContent ?? '';
+    if (!/ of /.test(count)) return done([counted, null, count]);
+    const current = () =>
+      document.querySelector('.NoteEditor__pane:not([hidden]) .find-match--selected')?.textContent.toLowerCase();
+    const check = () => {
+      if (current() !== query.toLowerCase()) return void requestAnimationFrame(check);
+      requestAnimationFrame(() => done([counted, performance.now() - started, count]));
+    };
+    check();
   });
 `;
 
@@ -176,19 +186,25 @@ try {
   const typed = ['p', 'pl', 'pla', 'plan', 'plan ', 'plan a', 'plan an', 'plan and', 'zq', 'budget for'];
   const counts = [];
   const find_times = [];
+  const highlight_times = [];
   for (const [i, query] of [...typed, ...typed].entries()) {
-    const [ms, count] = await app.executeAsync(FIND_KEYSTROKE, query);
-    if (i >= typed.length) {
-      find_times.push(ms);
-      counts.push(`"${query}": ${count.replace(/^\d+ of /, '') || 'none'}`);
-    }
+    const [ms, highlighted, count] = await app.executeAsync(FIND_KEYSTROKE, query);
+    if (i < typed.length) continue;
+    find_times.push(ms);
+    if (highlighted !== null) highlight_times.push(highlighted);
+    const shown = count.replace(/^\d+ of /, '') || 'none';
+    counts.push(`"${query}": ${shown}, ${ms.toFixed(0)} / ${highlighted === null ? '-' : highlighted.toFixed(0)}`);
   }
   const find = quantiles(find_times);
+  const highlight = quantiles(highlight_times);
   console.log(`Find in file, a note of ${(note.length / 1e6).toFixed(1)} MB opened in ${openMs} ms; ${typed.length} keystrokes.`);
   console.log(
     `  count per keystroke: median ${find.median.toFixed(1)} ms, p90 ${find.p90.toFixed(1)} ms, max ${find.max.toFixed(1)} ms (aim: under 16 ms)`,
   );
-  console.log(`  per keystroke (query: count, ms): ${counts.map((count, i) => `${count}, ${find_times[i].toFixed(0)}`).join('; ')}`);
+  console.log(
+    `  to the painted highlights (40 ms of quiet first): median ${highlight.median.toFixed(1)} ms, p90 ${highlight.p90.toFixed(1)} ms`,
+  );
+  console.log(`  per keystroke (query: matches, ms to the count / to the highlights): ${counts.join('; ')}`);
 } finally {
   await sandbox.dispose();
 }

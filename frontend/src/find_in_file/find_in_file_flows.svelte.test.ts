@@ -1,5 +1,5 @@
 import { flushSync } from 'svelte';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ACTION_IDS, type ActionId } from '../core/action_ids';
 import { ActionRegistry } from '../core/action_registry';
 import { UiStore } from '../core/ui_store.svelte';
@@ -8,7 +8,7 @@ import type { OpenNote } from '../editor/editor_types';
 import { SearchService } from '../search/search_service';
 import { SearchStore } from '../search/search_store.svelte';
 import { register_find_in_file_actions } from './find_in_file_actions';
-import { find_state_reactor, in_file_matches_reactor } from './find_in_file_reactors.svelte';
+import { FIND_HIGHLIGHT_DELAY_MS, find_state_reactor, in_file_matches_reactor } from './find_in_file_reactors.svelte';
 
 const note = (path: string, markdown: string): OpenNote => ({
 	meta: { id: path, path, name: path, title: path, mtime_ms: 1, size_bytes: markdown.length },
@@ -35,9 +35,15 @@ function find_bar() {
 		in_file_matches_reactor({ ui_store: ui, editor_store: editor, search_store, search_service: search }),
 		find_state_reactor({ ui_store: ui, editor_service })
 	];
-	const run = async (id: ActionId, ...args: unknown[]) => {
+	// A keystroke: the bar's state changes, the editor hears of a new query after the quiet time.
+	const type = async (id: ActionId, ...args: unknown[]) => {
 		await registry.execute(id, ...args);
 		flushSync();
+	};
+	// An action and then the quiet time.
+	const run = async (id: ActionId, ...args: unknown[]) => {
+		await type(id, ...args);
+		vi.advanceTimersByTime(FIND_HIGHLIGHT_DELAY_MS);
 	};
 	const shown = () => ({
 		open: ui.find_in_file.open,
@@ -45,11 +51,15 @@ function find_bar() {
 		current: ui.find_in_file.selected_match_index,
 		count: search_store.in_file_matches.length
 	});
-	return { ui, editor, search_store, highlighted, run, shown, stop: () => stops.forEach((stop) => stop()) };
+	return { ui, editor, search_store, highlighted, run, type, shown, stop: () => stops.forEach((stop) => stop()) };
 }
 
 let bar: ReturnType<typeof find_bar>;
-afterEach(() => bar?.stop());
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+	bar?.stop();
+	vi.useRealTimers();
+});
 
 describe('find in file', () => {
 	it('counts the matches of a typed query and steps through them both ways, wrapping', async () => {
@@ -86,20 +96,28 @@ describe('find in file', () => {
 		expect(bar.shown()).toEqual({ open: true, query: 'bird', current: 0, count: 0 });
 	});
 
-	it('hands the editor nothing to highlight while the bar is closed or its query empty', async () => {
+	it('hands the editor a new query after 40 ms of quiet, steps and clearing at once', async () => {
 		bar = find_bar();
-		bar.editor.set_open_note(note('a.md', 'word'));
+		bar.editor.set_open_note(note('a.md', 'word word'));
 		flushSync();
 		await bar.run(ACTION_IDS.find_in_file_open);
-		await bar.run(ACTION_IDS.find_in_file_set_query, 'Word');
-		await bar.run(ACTION_IDS.find_in_file_set_query, '');
-		await bar.run(ACTION_IDS.find_in_file_set_query, 'wo');
-		await bar.run(ACTION_IDS.find_in_file_toggle);
+		for (const query of ['W', 'Wo', 'Word']) await bar.type(ACTION_IDS.find_in_file_set_query, query);
+		vi.advanceTimersByTime(FIND_HIGHLIGHT_DELAY_MS - 1);
+		expect(bar.highlighted).toEqual([['', 0]]);
+		vi.advanceTimersByTime(1);
+		expect(bar.highlighted.at(-1)).toEqual(['Word', 0]);
+		await bar.type(ACTION_IDS.find_in_file_next);
+		expect(bar.highlighted.at(-1)).toEqual(['Word', 1]);
+		await bar.type(ACTION_IDS.find_in_file_set_query, '');
+		expect(bar.highlighted.at(-1)).toEqual(['', 0]);
+		await bar.type(ACTION_IDS.find_in_file_set_query, 'wo');
+		await bar.type(ACTION_IDS.find_in_file_toggle);
+		vi.advanceTimersByTime(FIND_HIGHLIGHT_DELAY_MS);
+		// Closed before the quiet time was over: the query never reached the editor.
 		expect(bar.highlighted).toEqual([
 			['', 0],
 			['Word', 0],
-			['', 0],
-			['wo', 0],
+			['Word', 1],
 			['', 0]
 		]);
 	});

@@ -11,19 +11,43 @@ export interface FindStateReactorInput {
 	editor_service: Pick<EditorService, 'update_find_state'>;
 }
 
-/** Hands the bar's query and current match to the editor, which highlights them. */
+/** Quiet time after a keystroke in the bar before the editor highlights the new query. */
+export const FIND_HIGHLIGHT_DELAY_MS = 40;
+
+/**
+ * Hands the bar's query and current match to the editor, which highlights them. A new query
+ * waits for 40 ms of quiet: highlighting redraws the note, which in a large one costs more than a
+ * keystroke's time, while the count follows every keystroke. Steps and clearing go at once.
+ */
 export function find_state_reactor({ ui_store, editor_service }: FindStateReactorInput): StopReactor {
 	let last: [string, number] | null = null;
-	return $effect.root(() => {
+	let timer: ReturnType<typeof setTimeout> | null = null;
+	const cancel = () => {
+		if (timer !== null) clearTimeout(timer);
+		timer = null;
+	};
+	const send = (query: string, index: number) => {
+		cancel();
+		last = [query, index];
+		editor_service.update_find_state(query, index);
+	};
+	const stop = $effect.root(() => {
 		$effect(() => {
 			const { open, query, selected_match_index } = ui_store.find_in_file;
 			const shown = !open || query === '' ? '' : query;
 			const index = shown === '' ? 0 : selected_match_index;
-			if (last !== null && last[0] === shown && last[1] === index) return;
-			last = [shown, index];
-			untrack(() => editor_service.update_find_state(shown, index));
+			untrack(() => {
+				if (last !== null && last[0] === shown && last[1] === index) return cancel();
+				if (shown === '' || (last !== null && last[0] === shown)) return send(shown, index);
+				cancel();
+				timer = setTimeout(() => send(shown, index), FIND_HIGHLIGHT_DELAY_MS);
+			});
 		});
 	});
+	return () => {
+		cancel();
+		stop();
+	};
 }
 
 export interface InFileMatchesReactorInput {
