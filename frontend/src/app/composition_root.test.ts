@@ -50,14 +50,16 @@ describe('document window app', () => {
 		// The theme actions come after help and before the update actions.
 		expect(ids.indexOf(ACTION_IDS.help_close)).toBeLessThan(ids.indexOf(ACTION_IDS.theme_activate));
 		expect(ids.lastIndexOf(ACTION_IDS.theme_system_scheme_changed)).toBeLessThan(ids.indexOf(ACTION_IDS.update_check));
-		// The editor's, the outline's, the recent files', the folder and the palette's actions close the list.
+		// The editor's, the outline's, the recent files', the folder, the palette's and the find bar's
+		// actions close the list.
 		expect(ids.indexOf(ACTION_IDS.zoom_reset)).toBeLessThan(ids.indexOf(ACTION_IDS.app_editor_mount));
 		expect(ids.indexOf(ACTION_IDS.outline_reveal_heading)).toBeLessThan(ids.indexOf(ACTION_IDS.recent_files_open));
 		expect(ids.indexOf(ACTION_IDS.recent_files_clear_filter)).toBeLessThan(
 			ids.indexOf(ACTION_IDS.folder_request_create)
 		);
 		expect(ids.indexOf(ACTION_IDS.filetree_toggle_star_selection)).toBeLessThan(ids.indexOf(ACTION_IDS.omnibar_toggle));
-		expect(ids.at(-1)).toBe(ACTION_IDS.omnibar_confirm_item);
+		expect(ids.indexOf(ACTION_IDS.omnibar_confirm_item)).toBeLessThan(ids.indexOf(ACTION_IDS.find_in_file_toggle));
+		expect(ids.at(-1)).toBe(ACTION_IDS.find_in_file_prev);
 		// Only the full-screen watch asks the shell something as the reactors start; the title
 		// follows when the effects first run.
 		expect(bridge.calls.map((call) => call.command)).toEqual(['plugin:window|is_fullscreen']);
