@@ -1,11 +1,11 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 import { ACTION_IDS } from '../core/action_ids';
 import DialogsHost from './dialogs_host.svelte';
 import { TEST_ROOT, create_test_app, type TestApp } from '../testing/app_fixture.svelte';
-import { install_match_media } from '../testing/dom';
+import { install_match_media, warm_up } from '../testing/dom';
 import WithAppContext from '../testing/with_app_context.svelte';
 
 function render_host(test: TestApp) {
@@ -13,6 +13,16 @@ function render_host(test: TestApp) {
 }
 
 const dialog = () => screen.queryByRole('dialog');
+
+beforeAll(() =>
+	warm_up(() => {
+		install_match_media();
+		const test = create_test_app({ run_actions: true });
+		test.app.stores.ui.close_window.confirm_open = true;
+		render_host(test);
+		return screen.findByRole('dialog');
+	})
+);
 
 describe('dialogs host: close-window confirmation', () => {
 	let test: TestApp;

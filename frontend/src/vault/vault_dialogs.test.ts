@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { install_match_media } from '../testing/dom';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { install_match_media, warm_up } from '../testing/dom';
 import { press_outside } from '../shared/ui/press_outside';
 import { test_vault } from '../testing/vault_fixtures';
 import VaultDashboard from './vault_dashboard.svelte';
@@ -29,6 +29,14 @@ describe('VaultDialog', () => {
 		render(VaultDialog, { props });
 		return props;
 	}
+
+	beforeAll(() =>
+		warm_up(() => {
+			install_match_media();
+			open_dialog();
+			return screen.findByRole('dialog');
+		})
+	);
 
 	it('shows the panel in dialog mode with the focus in its search field', async () => {
 		open_dialog();
