@@ -1,0 +1,100 @@
+// Documents as the user meets them, in the real binary: a note of 1 MB opened from the tree's
+// action to the frame that paints its text (aim: under 1 s), and switching between 20 open tabs
+// to the frame that paints the chosen tab's text (aim: under 50 ms). A benchmark: it prints
+// numbers and asserts none. Run it with e2e/run-bench.sh.
+//
+//   node bench/documents.mjs [--runs 15]
+
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { Sandbox } from '../support/index.mjs';
+import { runAction } from '../support/vaults.mjs';
+
+import { median, option } from './figures.mjs';
+
+const RUNS = option('runs', 15);
+const TABS = 20;
+const LARGE_COPIES = 3;
+
+// About 1 MB of prose in paragraphs of a sentence or two.
+function largeNote(copy) {
+  const lines = [];
+  let size = 0;
+  for (let i = 0; size < 1_000_000; i++) {
+    const line = `Line ${i} of copy ${copy}: the plan for the review, with notes on the budget and the roadmap.`;
+    lines.push(line);
+    size += line.length + 2;
+  }
+  return `# Large ${copy}\n\n${lines.join('\n\n')}\n`;
+}
+
+// Runs the action, then waits until the shown editor's first heading reads `heading` and the
+// next frame has been painted; resolves with the ms from the call to that frame.
+const ACT_AND_TIME = `
+  const [id, argument, heading, done] = arguments;
+  const started = performance.now();
+  const shown = () => document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror h1')?.textContent === heading;
+  window.__fennowick_automation.execute(id, argument).catch(() => {});
+  const check = () => {
+    if (!shown()) return void setTimeout(check, 0);
+    requestAnimationFrame(() => done(performance.now() - started));
+  };
+  check();
+`;
+
+const quantiles = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (fraction) => sorted[Math.min(sorted.length - 1, Math.round(fraction * (sorted.length - 1)))];
+  return { median: median(sorted), p90: at(0.9), max: at(1) };
+};
+
+const sandbox = await Sandbox.create();
+try {
+  const vault = fs.realpathSync(sandbox.folder('vaults', 'documents'));
+  for (let copy = 1; copy <= LARGE_COPIES; copy++) fs.writeFileSync(path.join(vault, `large-${copy}.md`), largeNote(copy));
+  for (let i = 0; i < TABS; i++) {
+    const body = Array.from({ length: 40 }, (_, line) => `Paragraph ${line} of note ${i}, a few words on the plan.`).join('\n\n');
+    fs.writeFileSync(path.join(vault, `note-${String(i).padStart(2, '0')}.md`), `# Note ${i}\n\n${body}\n`);
+  }
+  const app = await sandbox.start();
+  await app.waitForVisible();
+  await app.waitForSelector('.AppShell__launcher');
+  const opened = await app.invoke('open_vault', { args: { vault_path: vault } });
+  if (!opened.ok) throw new Error(JSON.stringify(opened));
+  await runAction(app, 'vault.select', opened.ok.id);
+  await app.waitForSelector('.AppShell__workspace');
+  await runAction(app, 'ui.close_vault_dashboard');
+
+  const opens = [];
+  for (let copy = 1; copy <= LARGE_COPIES; copy++) {
+    opens.push(await app.executeAsync(ACT_AND_TIME, 'note.open', { note_path: `large-${copy}.md` }, `Large ${copy}`));
+  }
+
+  for (let i = 0; i < TABS; i++) {
+    await app.executeAsync(ACT_AND_TIME, 'note.open', { note_path: `note-${String(i).padStart(2, '0')}.md` }, `Note ${i}`);
+  }
+  // Two warm-up rounds through every tab, then the timed switches, each to a tab not shown before it.
+  const switches = [];
+  for (let round = 0; round < 2 + Math.ceil(RUNS / TABS); round++) {
+    for (let i = 0; i < TABS; i++) {
+      const ms = await app.executeAsync(ACT_AND_TIME, 'tab.activate', `note-${String(i).padStart(2, '0')}.md`, `Note ${i}`);
+      if (round >= 2) switches.push(ms);
+    }
+  }
+
+  const size = fs.statSync(path.join(vault, 'large-1.md')).size;
+  console.log(`Documents; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs.`);
+  console.log(
+    `  a note of ${(size / 1e6).toFixed(2)} MB opened to its painted text: ${opens.map((ms) => `${ms.toFixed(0)} ms`).join(', ')}` +
+      ` (${LARGE_COPIES} notes, each opened once; aim: under 1000 ms)`,
+  );
+  const tab = quantiles(switches);
+  console.log(
+    `  switching between ${TABS} open tabs to the painted text: median ${tab.median.toFixed(1)} ms, p90 ${tab.p90.toFixed(1)} ms,` +
+      ` max ${tab.max.toFixed(1)} ms over ${switches.length} switches (aim: under 50 ms)`,
+  );
+} finally {
+  await sandbox.dispose();
+}
