@@ -53,6 +53,7 @@ test-e2e: backend
 bench: backend
 	scripts/bench-backend.sh $(BUILD_DIR)
 	FENNOWICK_BINARY=$(abspath $(BINARY)) e2e/run-bench.sh
+	xvfb-run -a scripts/bench-pdf.sh $(abspath $(BINARY))
 
 install: backend
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)

@@ -16,6 +16,8 @@ packages=(
   libgtest-dev libgmock-dev libpoppler-glib-dev
   # test peers
   xvfb xauth webkit2gtk-driver poppler-utils b3sum minisign dbus-x11 xdotool fzf x11-utils openbox
+  # the peers of the PDF benchmark
+  pandoc wkhtmltopdf chromium
 )
 
 missing=()

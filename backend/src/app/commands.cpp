@@ -19,6 +19,7 @@ Registry build_registry() {
   add_wiki_link_commands(registry);
   add_vault_session_commands(registry);
   add_external_notes_commands(registry);
+  add_print_commands(registry);
   return registry;
 }
 

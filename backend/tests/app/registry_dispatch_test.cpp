@@ -679,9 +679,14 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       {"move_tab_to_window", CommandKind::Sync},          {"detach_tab_to_new_window", CommandKind::Sync},
       {"report_restart_prepared", CommandKind::Sync},
   };
-  EXPECT_EQ(registry.size(), std::size(built) + std::size(documents));
+  // Printing: the export of the calling window's page and the paper it is laid out for.
+  const std::pair<const char*, CommandKind> printing[] = {
+      {"export_pdf", CommandKind::Async},
+      {"pdf_paper", CommandKind::Async},
+  };
+  EXPECT_EQ(registry.size(), std::size(built) + std::size(documents) + std::size(printing));
   using Table = std::span<const std::pair<const char*, CommandKind>>;
-  for (Table table : {Table(built), Table(documents)}) {
+  for (Table table : {Table(built), Table(documents), Table(printing)}) {
     for (const auto& [name, kind] : table) {
       EXPECT_TRUE(registry.contains(name)) << name;
       EXPECT_EQ(registry.kind_of(name), kind) << name;

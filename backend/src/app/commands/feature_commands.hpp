@@ -16,5 +16,6 @@ void add_workspace_commands(Registry& registry);
 void add_wiki_link_commands(Registry& registry);
 void add_vault_session_commands(Registry& registry);
 void add_external_notes_commands(Registry& registry);
+void add_print_commands(Registry& registry);
 
 }  // namespace fennowick_lib::app
