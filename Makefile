@@ -51,6 +51,7 @@ test-e2e: backend
 	FENNOWICK_BINARY=$(abspath $(BINARY)) FENNOWICK_UPDATER_TEST_BUILD=$(abspath $(UPDATER_TEST_DIR)) e2e/run-tests.sh
 
 bench: backend
+	@scripts/install-deps.sh --bench
 	scripts/bench-backend.sh $(BUILD_DIR)
 	FENNOWICK_BINARY=$(abspath $(BINARY)) e2e/run-bench.sh
 	xvfb-run -a scripts/bench-pdf.sh $(abspath $(BINARY))

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs whatever the build, the application and its tests need and this machine lacks:
 # Debian packages first, then the npm packages of the front end and of the end-to-end tests.
+# With --bench, also the peers that only `make bench` runs (large, and no test needs them).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,9 +17,11 @@ packages=(
   libgtest-dev libgmock-dev libpoppler-glib-dev
   # test peers
   xvfb xauth webkit2gtk-driver poppler-utils b3sum minisign dbus-x11 xdotool fzf x11-utils openbox
-  # the peers of the PDF benchmark
-  pandoc wkhtmltopdf chromium
 )
+if [ "${1:-}" = "--bench" ]; then
+  # the peers of the PDF benchmark
+  packages+=(pandoc wkhtmltopdf chromium)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
