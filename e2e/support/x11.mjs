@@ -55,6 +55,30 @@ export function viewableWindowNamed(app, title) {
   }
 }
 
+// The menu bar's menus and, of each, the items the keyboard can select (separators and disabled
+// items are passed over), in order.
+export const MENU = {
+  Fennowick: ['About', 'Quit'],
+  File: ['New File', 'Open File…', 'New Window', 'Close Tab', 'Print…', 'Export as PDF…', 'Open Containing Folder'],
+  Edit: ['Undo', 'Redo', 'Cut', 'Copy', 'Paste', 'Select All'],
+  View: ['Actual Size', 'Zoom In', 'Zoom Out'],
+  Window: ['Minimize', 'Maximize', 'Full Screen'],
+};
+
+// Chooses a menu item as a user would: a click on the first menu's title at the window's top
+// left, then the arrow keys to the menu and the item (a menu opens with no item selected, so the
+// first Down selects the first item), and Return.
+export function chooseMenuItem(app, windowId, menu, item) {
+  const menus = Object.keys(MENU);
+  const column = menus.indexOf(menu);
+  const row = MENU[menu]?.indexOf(item) ?? -1;
+  if (column < 0 || row < 0) throw new Error(`no menu item ${menu} > ${item}`);
+  xdotool(app, ['windowfocus', '--sync', String(windowId)]);
+  xdotool(app, ['mousemove', '--window', String(windowId), '12', '10', 'click', '1']);
+  const keys = [...Array(column).fill('Right'), ...Array(row + 1).fill('Down'), 'Return'];
+  xdotool(app, ['key', '--delay', '150', ...keys]);
+}
+
 // Answers GTK's file chooser window with a path, as a user typing it: the home folder first
 // (the chooser may open on its "Recent" list, which takes no typed location), then the location
 // field (Ctrl+L), the path and Return. The field completes what is typed, and Return may then

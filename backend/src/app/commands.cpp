@@ -13,6 +13,7 @@ Registry build_registry() {
   add_recent_files_commands(registry);
   add_notes_commands(registry);
   add_settings_commands(registry);
+  add_shell_commands(registry);
   add_vault_commands(registry);
   add_watcher_commands(registry);
   add_workspace_commands(registry);

@@ -2,6 +2,7 @@
 
 #include "features/watcher/service.hpp"
 #include "features/workspace/asset_roots.hpp"
+#include "features/workspace/menu.hpp"
 #include "features/workspace/window.hpp"
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
@@ -21,10 +22,13 @@ shared::Status on_setup(platform::AppHandle& app) {
   if (std::size_t removed = shared::storage::remove_stale_store_temporaries(app); removed > 0) {
     platform::log::info(kLogTarget, "Removed {} temporary files that interrupted writes left", removed);
   }
+  features::workspace::menu::install(app);
   return {};
 }
 
-void on_menu_event(platform::AppHandle&, const std::string&) {}
+void on_menu_event(platform::AppHandle& app, const std::string& id) {
+  features::workspace::menu::handle_event(app, id);
+}
 
 void serve_asset(platform::AppHandle& app, const platform::SchemeRequest& request, platform::SchemeResponder respond) {
   serve_asset_from([&app] { return features::workspace::asset_roots(app); }, request, std::move(respond));

@@ -17,6 +17,7 @@
 #include "features/print/cli.hpp"
 #include "features/watcher/registry.hpp"
 #include "features/workspace/handoff.hpp"
+#include "features/workspace/represented_file.hpp"
 #include "features/workspace/restart.hpp"
 #include "features/workspace/roots.hpp"
 #include "features/workspace/service.hpp"
@@ -81,6 +82,7 @@ void run() {
       .manage(std::make_shared<features::workspace::handoff::TabHandoffs>())
       .manage(std::make_shared<features::workspace::settings_targets::SettingsTargets>())
       .manage(std::make_shared<features::workspace::window::DocumentFocus>())
+      .manage(std::make_shared<features::workspace::represented_file::RepresentedFiles>())
       .manage(std::make_shared<features::workspace::restart::RestartPreparation>());
 
   builder

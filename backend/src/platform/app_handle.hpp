@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/print.hpp"
+#include "platform/menu.hpp"
 #include "platform/window.hpp"
 #include "shared/result.hpp"
 
@@ -71,6 +72,17 @@ class AppHandle {
   virtual void emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) = 0;
   // Whether the page of the window has subscribed to the event (false when the window is gone).
   virtual bool is_listening(std::string_view label, std::string_view event) const = 0;
+
+  // The menu bar of every window, those open now and those built later; the error is the
+  // shell's text when the menu cannot be built, and the windows keep the menu they had.
+  virtual shared::Status set_menu(const menu::MenuBar& bar) = 0;
+  // Shows the system's dialog for picking one file, with one filter of these extensions; `done`
+  // gets the chosen path (nothing when cancelled) on the main thread.
+  virtual void pick_file(std::string filter_name, std::vector<std::string> extensions,
+                         std::function<void(std::optional<std::string>)> done) = 0;
+  // Asks the file manager to show the item selected in its folder, else opens the folder that
+  // holds it with the desktop's default handler. May block: call it off the main thread.
+  virtual shared::Status show_in_file_manager(const std::filesystem::path& item) = 0;
 
   // The per-application data folder and log folder.
   virtual std::filesystem::path app_data_dir() const = 0;

@@ -30,13 +30,35 @@ const std::map<std::string, Permission>& catalogue() {
         {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"});
     set("core:event:default", "event", {"emit", "emit_to", "listen", "unlisten"});
     set("core:window:default", "window",
-        {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
-         "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
-         "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
-         "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
-         "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
-         "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
-         "scale_factor",       "scene_identifier",   "theme",           "title"});
+        {"activity_name",
+         "available_monitors",
+         "current_monitor",
+         "cursor_position",
+         "get_all_windows",
+         "inner_position",
+         "inner_size",
+         "internal_keep_open",
+         "internal_toggle_maximize",
+         "is_always_on_top",
+         "is_closable",
+         "is_decorated",
+         "is_enabled",
+         "is_focused",
+         "is_fullscreen",
+         "is_maximizable",
+         "is_maximized",
+         "is_minimizable",
+         "is_minimized",
+         "is_resizable",
+         "is_visible",
+         "monitor_from_point",
+         "outer_position",
+         "outer_size",
+         "primary_monitor",
+         "scale_factor",
+         "scene_identifier",
+         "theme",
+         "title"});
     set("core:window:allow-set-title", "window", {"set_title"});
     set("core:window:allow-start-dragging", "window", {"start_dragging"});
     set("core:window:allow-destroy", "window", {"destroy"});

@@ -67,6 +67,7 @@ std::set<std::string> granted_commands() {
         "get_all_windows",
         "inner_position",
         "inner_size",
+        "internal_keep_open",
         "internal_toggle_maximize",
         "is_always_on_top",
         "is_closable",
@@ -115,8 +116,8 @@ class PermissionTableTest : public testing::Test {
   static inline PermissionTable* table_ = nullptr;
 };
 
-TEST_F(PermissionTableTest, AllowsExactly110CommandsEachWithOneGrantForTheThreeWindowPatterns) {
-  ASSERT_EQ(granted_commands().size(), 110u);
+TEST_F(PermissionTableTest, AllowsExactly111CommandsEachWithOneGrantForTheThreeWindowPatterns) {
+  ASSERT_EQ(granted_commands().size(), 111u);
   std::set<std::string> allowed;
   for (const auto& [command, grants] : table().allowed) {
     allowed.insert(command);

@@ -684,9 +684,15 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       {"export_pdf", CommandKind::Async},
       {"pdf_paper", CommandKind::Async},
   };
-  EXPECT_EQ(registry.size(), std::size(built) + std::size(documents) + std::size(printing));
+  // The window's file and showing files in the file manager.
+  const std::pair<const char*, CommandKind> desktop[] = {
+      {"set_represented_file", CommandKind::Sync},
+      {"reveal_path", CommandKind::Async},
+      {"reveal_app_file", CommandKind::Async},
+  };
+  EXPECT_EQ(registry.size(), std::size(built) + std::size(documents) + std::size(printing) + std::size(desktop));
   using Table = std::span<const std::pair<const char*, CommandKind>>;
-  for (Table table : {Table(built), Table(documents), Table(printing)}) {
+  for (Table table : {Table(built), Table(documents), Table(printing), Table(desktop)}) {
     for (const auto& [name, kind] : table) {
       EXPECT_TRUE(registry.contains(name)) << name;
       EXPECT_EQ(registry.kind_of(name), kind) << name;

@@ -215,6 +215,51 @@ void FakeApp::emit_to(std::string_view label, std::string_view event, const shar
   record_event(EmittedEvent{std::string(label), std::string(event), payload});
 }
 
+void FakeApp::answer_pick_file(std::optional<std::string> path) {
+  std::lock_guard lock(mutex_);
+  picked_ = std::move(path);
+}
+
+void FakeApp::fail_file_manager(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  file_manager_error_ = std::move(error);
+}
+
+std::optional<platform::menu::MenuBar> FakeApp::menu() const {
+  std::lock_guard lock(mutex_);
+  return menu_;
+}
+
+std::vector<std::filesystem::path> FakeApp::revealed() const {
+  std::lock_guard lock(mutex_);
+  return revealed_;
+}
+
+shared::Status FakeApp::set_menu(const platform::menu::MenuBar& bar) {
+  if (auto checked = platform::menu::check_menu(bar); !checked) return checked;
+  std::lock_guard lock(mutex_);
+  menu_ = bar;
+  return {};
+}
+
+void FakeApp::pick_file(std::string filter_name, std::vector<std::string> /*extensions*/,
+                        std::function<void(std::optional<std::string>)> done) {
+  std::optional<std::string> answer;
+  {
+    std::lock_guard lock(mutex_);
+    actions_.push_back("pick " + filter_name);
+    answer = picked_;
+  }
+  done(std::move(answer));
+}
+
+shared::Status FakeApp::show_in_file_manager(const std::filesystem::path& item) {
+  std::lock_guard lock(mutex_);
+  if (file_manager_error_) return shared::fail(*file_manager_error_);
+  revealed_.push_back(item);
+  return {};
+}
+
 std::filesystem::path FakeApp::app_data_dir() const {
   std::lock_guard lock(mutex_);
   return data_dir_;

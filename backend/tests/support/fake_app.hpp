@@ -62,6 +62,11 @@ class FakeApp : public platform::AppHandle {
   void set_app_data_dir(std::filesystem::path dir);
   void set_app_log_dir(std::filesystem::path dir);
   void set_on_main_thread(bool on_main);
+  // What the next `pick_file` answers (nothing: cancelled); a picked file dialog is recorded
+  // as the action "pick <filter name>".
+  void answer_pick_file(std::optional<std::string> path);
+  // Makes every later `show_in_file_manager` fail with this text.
+  void fail_file_manager(std::optional<std::string> error);
 
   template <class T>
   T& manage(std::shared_ptr<T> object) {
@@ -83,6 +88,9 @@ class FakeApp : public platform::AppHandle {
   std::vector<std::string> actions() const;
   void clear_records();
   std::optional<int> exit_code() const;
+  // The last menu bar set, and the items `show_in_file_manager` was asked to show.
+  std::optional<platform::menu::MenuBar> menu() const;
+  std::vector<std::filesystem::path> revealed() const;
 
   // platform::AppHandle
   std::vector<std::string> window_labels() const override;
@@ -102,6 +110,10 @@ class FakeApp : public platform::AppHandle {
   void emit(std::string_view event, const shared::json::Json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) override;
   bool is_listening(std::string_view label, std::string_view event) const override;
+  shared::Status set_menu(const platform::menu::MenuBar& bar) override;
+  void pick_file(std::string filter_name, std::vector<std::string> extensions,
+                 std::function<void(std::optional<std::string>)> done) override;
+  shared::Status show_in_file_manager(const std::filesystem::path& item) override;
   std::filesystem::path app_data_dir() const override;
   std::filesystem::path app_log_dir() const override;
   void run_on_main(std::function<void()> work) override;
@@ -129,6 +141,10 @@ class FakeApp : public platform::AppHandle {
   std::filesystem::path log_dir_;
   bool on_main_ = true;
   std::optional<int> exit_code_;
+  std::optional<platform::menu::MenuBar> menu_;
+  std::optional<std::string> picked_;
+  std::optional<std::string> file_manager_error_;
+  std::vector<std::filesystem::path> revealed_;
   platform::StateRegistry registry_;
 };
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "features/workspace/roots.hpp"
@@ -53,16 +54,41 @@ TEST(WorkspaceRoots, FirstClaimHoldsAndTheSessionPassesToTheNewestWindow) {
   EXPECT_THAT(table.snapshot(), IsEmpty());
 }
 
-TEST(WorkspaceRoots, ClaimingAnotherRootDropsTheSessionWithoutPassingIt) {
+TEST(WorkspaceRoots, ClaimingAnotherRootPassesTheSessionOnAsClosingDoes) {
   roots::WindowRoots table;
   ASSERT_TRUE(table.claim(vault_v, "A"));
   ASSERT_FALSE(table.claim(vault_v, "B"));
-  EXPECT_FALSE(table.claim(folder_f, "A")) << "a folder root never holds a session";
+  std::optional<std::string> heir;
+  EXPECT_FALSE(table.claim(folder_f, "A", &heir)) << "a folder root never holds a session";
+  EXPECT_EQ(heir, "B");
   EXPECT_FALSE(holds(table, "A"));
-  EXPECT_FALSE(holds(table, "B"));
+  EXPECT_TRUE(holds(table, "B"));
   EXPECT_EQ(table.release_window("A"), std::nullopt);
-  EXPECT_TRUE(table.claim(vault_v, "D")) << "the vault's session had no holder";
-  EXPECT_FALSE(holds(table, "B"));
+  EXPECT_FALSE(table.claim(vault_v, "D")) << "B holds the vault's session";
+
+  // Without another window of the vault the session has no holder until the next claim.
+  roots::WindowRoots alone;
+  ASSERT_TRUE(alone.claim(vault_v, "A"));
+  heir.reset();
+  EXPECT_FALSE(alone.claim(folder_f, "A", &heir));
+  EXPECT_EQ(heir, std::nullopt);
+  EXPECT_TRUE(alone.claim(vault_v, "C"));
+  // Re-claiming the same root keeps the session where it is.
+  heir.reset();
+  EXPECT_TRUE(alone.claim(vault_v, "C", &heir));
+  EXPECT_EQ(heir, std::nullopt);
+}
+
+TEST(WorkspaceRootCommands, ClaimingAnotherRootGrantsTheSessionToTheNextWindow) {
+  FakeApp app;
+  app.manage_new<roots::WindowRoots>();
+  ASSERT_TRUE(roots::claim_root_window(app, CallingWindow{"A"}, v_id, "/vaults/v", RootKind::Vault));
+  ASSERT_FALSE(roots::claim_root_window(app, CallingWindow{"B"}, v_id, "/vaults/v", RootKind::Vault));
+  EXPECT_FALSE(roots::claim_root_window(app, CallingWindow{"A"}, f_id, "/docs/f", RootKind::Folder));
+  auto events = app.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].label, "B");
+  EXPECT_EQ(events[0].event, "window_session_granted");
 }
 
 TEST(WorkspaceRoots, VaultAndFolderEntriesOfOneIdAreKeptApart) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -275,4 +276,60 @@ TEST_F(Routing, NewFileWindowsAndTheCommands) {
   EXPECT_THAT(files.take("w1"), ElementsAre((vault / "sub" / "b.md").string()));
   ASSERT_TRUE(window::open_vault_window(app, vault.string()).wait().ok());
   EXPECT_THAT(app.window_labels(), ElementsAre("main", "w1"));
+}
+
+namespace {
+
+// Polls until the condition holds or 10 s have passed; the hand-back runs on a worker.
+template <class Condition>
+bool eventually(Condition condition) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+bool has_event(const FakeApp& app, const std::string& line) {
+  auto lines = described(app.events());
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace
+
+TEST_F(Routing, WhatAWindowNeverTookGoesToAnotherWindowOfItsRoot) {
+  const roots::OpenRoot root{vault_id, vault.string(), roots::RootKind::Vault};
+  app.add_window("main", FakeWindow{.visible = true});
+  app.add_window("w1", FakeWindow{.visible = true});
+  window_roots.claim(root, "main");
+  window_roots.claim(root, "w1");
+  auto& tabs = *app.state<handoff::TabHandoffs>();
+  const std::string tab = R"({"entry":{"note_path":"a.md"},"is_active":true})";
+  files.push("w1", (vault / "sub" / "b.md").string());
+  tabs.push("w1", tab);
+
+  app.destroy_window("w1");
+  window::forget_window(app, "w1");
+  ASSERT_TRUE(eventually([&] { return has_event(app, "main window_receive_tab"); }));
+  ASSERT_TRUE(eventually([&] { return has_event(app, "main window_open_file"); }));
+  EXPECT_THAT(tabs.take("main"), ElementsAre(tab));
+  EXPECT_THAT(files.take("main"), ElementsAre((vault / "sub" / "b.md").string()));
+  EXPECT_THAT(tabs.take("w1"), IsEmpty());
+}
+
+TEST_F(Routing, TabsOfAWindowThatWentAwayOpenANewWindowWhenTheirRootHasNoOther) {
+  const roots::OpenRoot root{vault_id, vault.string(), roots::RootKind::Vault};
+  app.add_window("main", FakeWindow{.visible = true});
+  window_roots.claim(root, "main");
+  auto& tabs = *app.state<handoff::TabHandoffs>();
+  const std::string tab = R"({"entry":{"note_path":"a.md"},"is_active":false})";
+  tabs.push("main", tab);
+
+  app.destroy_window("main");
+  window::forget_window(app, "main");
+  ASSERT_TRUE(eventually([&] { return app.window_exists("main"); }));
+  EXPECT_EQ(targets.get("main"),
+            window::WindowLaunch::root(roots::LaunchRoot{vault_id, vault.string(), roots::RootKind::Vault}, true));
+  EXPECT_THAT(tabs.take("main"), ElementsAre(tab));
 }

@@ -19,6 +19,8 @@ import { register_note_actions } from '../documents/note_actions';
 import { settle_active_tab } from '../documents/settle_active_tab';
 import { register_tab_actions } from '../tab_strip/tab_actions';
 import { register_tab_transfer_actions } from '../tab_strip/tab_transfer_actions';
+import { register_shell_actions } from '../shell/shell_actions';
+import { register_window_actions } from '../workspace/window_actions';
 
 // The settings and theme actions serve the Settings window as well, so they take their parts of
 // the window one by one.
@@ -132,6 +134,14 @@ function tab_transfer_action_module({
 	});
 }
 
+function shell_action_module({ registry, stores, services }: ModuleContext<'vault', 'shell'>): void {
+	register_shell_actions({ registry, shell: services.shell, root_path: () => stores.vault.vault?.path ?? null });
+}
+
+function window_action_module({ registry, services }: ModuleContext<never, 'workspace'>): void {
+	register_window_actions({ registry, workspace: services.workspace });
+}
+
 /** The document window's action modules, in registration order. */
 const DOCUMENT_WINDOW_ACTION_MODULES: ActionModule[] = [
 	register_app_actions,
@@ -146,6 +156,8 @@ const DOCUMENT_WINDOW_ACTION_MODULES: ActionModule[] = [
 	theme_action_module,
 	register_update_actions,
 	register_zoom_actions,
+	shell_action_module,
+	window_action_module,
 	register_editor_actions,
 	register_outline_actions,
 	register_recent_files_actions,

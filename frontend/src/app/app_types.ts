@@ -41,6 +41,7 @@ export type ModuleServices = Pick<
 	| 'clipboard'
 	| 'update'
 	| 'workspace'
+	| 'shell'
 	| 'vault'
 	| 'settings'
 	| 'hotkey'

@@ -162,7 +162,8 @@ describe('document window app: wiring', () => {
 			'editor',
 			'file_search',
 			'recent_files',
-			'session'
+			'session',
+			'shell'
 		]);
 		expect(Object.keys(create_settings_window_ports())).toEqual([
 			'settings',

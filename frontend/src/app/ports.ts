@@ -9,6 +9,7 @@ import { create_editor_port, type LazyEditorPort } from '../editor/editor_port';
 import { create_file_search_port, type FileSearchPort } from '../search/file_search_port';
 import { create_recent_files_port, type RecentFilesPort } from '../recent_files/recent_files_port';
 import { create_session_port, type SessionPort } from '../tabs/session_port';
+import { create_shell_port, type ShellPort } from '../shell/shell_port';
 import {
 	create_settings_port,
 	create_vault_settings_port,
@@ -40,6 +41,7 @@ export interface DocumentWindowPorts {
 	file_search: FileSearchPort;
 	recent_files: RecentFilesPort;
 	session: SessionPort;
+	shell: ShellPort;
 }
 
 export function create_document_window_ports(): DocumentWindowPorts {
@@ -67,7 +69,8 @@ export function create_document_window_ports(): DocumentWindowPorts {
 		editor: create_editor_port(),
 		file_search: create_file_search_port(),
 		recent_files: create_recent_files_port(),
-		session: create_session_port()
+		session: create_session_port(),
+		shell: create_shell_port()
 	};
 }
 

@@ -3,6 +3,9 @@ import { detect_platform } from '$shared/platform';
 import { current_window } from '$shared/shell';
 import type { ActionRegistry } from '../core/action_registry';
 import { app_close_request } from './app_close_request';
+import { close_kept_open_reactor } from './close_kept_open_reactor.svelte';
+import { edit_command_reactor } from '../editor/edit_command_reactor';
+import { represented_file_reactor } from '../workspace/represented_file_reactor.svelte';
 import type { StopReactor } from '../core/reactor';
 import type { OpStore } from '../core/op_store.svelte';
 import { op_toast_reactor } from './op_toast_reactor.svelte';
@@ -11,6 +14,7 @@ import { window_title_reactor } from './title_reactors.svelte';
 import { ui_layout_reactor } from './ui_layout_reactor.svelte';
 import {
 	fullscreen_reactor,
+	menu_command_reactor,
 	open_file_reactor,
 	prepare_restart_reactor,
 	receive_tab_reactor,
@@ -134,6 +138,10 @@ const conflicts = ({
 
 const session_persist = ({ vault_store, session_service }: DocumentWindowReactorInput) =>
 	session_persist_reactor({ vault_store, session_service });
+const close_kept_open = ({ ui_store, workspace_service }: DocumentWindowReactorInput) =>
+	close_kept_open_reactor({ ui_store, workspace_service });
+const represented_file = ({ vault_store, tab_store, workspace_service }: DocumentWindowReactorInput) =>
+	represented_file_reactor({ vault_store, tab_store, workspace_service });
 
 const window_title = ({ vault_store, tab_store }: DocumentWindowReactorInput) =>
 	window_title_reactor({ vault_store, tab_store, set_window_title });
@@ -144,6 +152,7 @@ const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	settings_change_reactor,
 	system_scheme_reactor,
 	app_close_request,
+	close_kept_open,
 	editor_width_reactor,
 	glass_blur_reactor,
 	cached_theme_apply,
@@ -156,7 +165,10 @@ const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	session_granted_reactor,
 	prepare_restart_reactor,
 	fullscreen_reactor,
+	menu_command_reactor,
 	window_title,
+	represented_file,
+	edit_command_reactor,
 	buffer_switch_reactor,
 	bullet_marker_reactor,
 	outline_refresh_reactor,

@@ -18,6 +18,7 @@ import { VaultService } from '../vault/vault_service';
 import { FolderService } from '../notes/folder_service';
 import { WatcherService } from '../watcher/watcher_service';
 import { WorkspaceService } from '../workspace/workspace_service';
+import { ShellService } from '../shell/shell_service';
 import { NoteService } from '../documents/note_service';
 import { create_window_documents } from '../documents/window_documents';
 import { ConflictToast } from '../documents/conflict_toast';
@@ -104,6 +105,7 @@ export function create_document_window_services({ ports, stores, registry, now_m
 		conflict_toast: new ConflictToast(),
 		settings: new SettingsService(settings_port, vault_settings_port, ports.vault),
 		workspace: new WorkspaceService(ports.workspace),
+		shell: new ShellService(ports.shell),
 		update: new UpdateService(ports.update, stores.op, now_ms),
 		clipboard: new ClipboardService(ports.clipboard, stores.editor, stores.op, now_ms),
 		editor,

@@ -154,8 +154,9 @@ describe('app shell', () => {
 
 		it('leave the key of an action the window does not have alone', () => {
 			mount_shell(test);
-			const new_window = key({ key: 'N', code: 'KeyN', ctrlKey: true, shiftKey: true });
-			expect(new_window.defaultPrevented).toBe(false);
+			// Printing is not an action of this window.
+			const print = key({ key: 'P', code: 'KeyP', altKey: true, shiftKey: true });
+			expect(print.defaultPrevented).toBe(false);
 			expect(test.executed()).toEqual([]);
 			expect(key({ key: 'f', ctrlKey: true }).defaultPrevented).toBe(true);
 			// The palette's keys are the palette's once it is there.
@@ -240,15 +241,8 @@ describe('app shell', () => {
 		});
 	});
 
-	it.each([
-		[
-			'opens web links in the system browser',
-			[ACTION_IDS.shell_open_url],
-			[['shell.open_url', 'https://example.com/docs']]
-		],
-		['keeps the page where it is without a way to open links', [], []]
-	])('%s', async (_name, stand_ins, executed) => {
-		test = create_test_app({ stand_ins });
+	it('opens web links in the system browser and keeps the page where it is', async () => {
+		test = create_test_app({ stand_ins: [ACTION_IDS.shell_open_url] });
 		test.app.stores.ui.startup = { status: 'idle', error: null };
 		mount_shell(test);
 		const link = document.createElement('a');
@@ -256,7 +250,7 @@ describe('app shell', () => {
 		document.body.append(link);
 		const followed = await fireEvent.click(link);
 		expect(followed).toBe(false);
-		expect(test.executed()).toEqual(executed);
+		expect(test.executed()).toEqual([['shell.open_url', 'https://example.com/docs']]);
 	});
 
 	it('removes its window handlers when destroyed', () => {

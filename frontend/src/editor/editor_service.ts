@@ -13,6 +13,7 @@ import type {
 	EditorViewState,
 	HeadingEntry,
 	HeadingTarget,
+	HistoryStep,
 	MarkdownFlush,
 	OpenNote,
 	PastedImage,
@@ -286,6 +287,13 @@ export class EditorService {
 
 	insert_text(markdown: string): void {
 		this.#active_pane?.session.insert_text_at_cursor(markdown);
+	}
+
+	/** Undo or redo in the note on screen; false when no note is. */
+	run_history(step: HistoryStep): boolean {
+		if (this.#active_pane === null) return false;
+		this.#active_pane.session.run_history(step);
+		return true;
 	}
 
 	reset_table_column_widths(position: number): void {

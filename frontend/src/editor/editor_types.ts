@@ -97,6 +97,8 @@ export interface SessionStartArgs {
 	events: EditorSessionEvents;
 }
 
+export type HistoryStep = 'undo' | 'redo';
+
 /** The only way the rest of the front end reads and changes one live editor. */
 export interface EditorSession {
 	destroy(): void;
@@ -108,6 +110,7 @@ export interface EditorSession {
 	get_code_block_heights(): CodeBlockHeight[];
 	restore_view_state(view_state: EditorViewState): void;
 	insert_text_at_cursor(markdown: string): void;
+	run_history(step: HistoryStep): void;
 	reset_table_column_widths(position: number): void;
 	set_selection(anchor: number, head: number): void;
 	list_headings(): HeadingEntry[];

@@ -53,6 +53,8 @@ function subscribe<T>(attach: (handler: (payload: T) => void) => Promise<Stop>, 
 	};
 }
 
+export type WindowDirection = 'next' | 'previous';
+
 /** Where a tab dragged out of a window's strip was released. */
 export type TabDropTarget = { kind: 'source' } | { kind: 'window'; label: string } | { kind: 'new_window' };
 
@@ -74,6 +76,10 @@ export function create_workspace_port() {
 		release_root_window: () => invoke_command<null>('release_root_window'),
 		/** The window has saved what a restart must keep. */
 		report_restart_prepared: () => invoke_command<null>('report_restart_prepared'),
+		open_new_window: () => invoke_command<null>('open_new_window'),
+		focus_adjacent_window: (direction: WindowDirection) => invoke_command<null>('focus_adjacent_window', { direction }),
+		/** The file the window shows, or null for none. */
+		set_represented_file: (path: string | null) => invoke_command<null>('set_represented_file', { path }),
 		open_vault_window: (path: string) => invoke_command<null>('open_vault_window', { path }),
 		/** Each path goes to the window that holds its root, or to a new one; the first failure ends it. */
 		open_paths_in_windows: (paths: string[]) => invoke_command<null>('open_paths_in_windows', { paths }),
@@ -88,6 +94,8 @@ export function create_workspace_port() {
 		window_label: (): string => current_label(),
 		/** Destroys the page's own window without raising another close request. */
 		destroy_window: () => current_window().destroy(),
+		/** Tells the shell the window stays open after a close request, which ends a quit. */
+		keep_window_open: () => current_window().keep_open(),
 		subscribe_event<T>(event: string, handler: (payload: T) => void): Stop {
 			if (!detect_platform().is_desktop_shell) return inert;
 			return subscribe<T>((deliver) => listen<T>(event, (message) => deliver(message.payload)), handler);

@@ -101,4 +101,39 @@ describe('WorkspaceService', () => {
 		bridge.answer('plugin:window|destroy', () => Promise.reject('refused'));
 		expect(await service.destroy_window()).toEqual({ status: 'failed', error: 'refused' });
 	});
+
+	it('opens and focuses windows, keeps the represented file and says when a window stays open', async () => {
+		expect(await service.open_new_window()).toEqual({ status: 'opened' });
+		expect(await service.focus_adjacent_window('previous')).toEqual({ status: 'focused' });
+		await service.set_represented_file('/v/a.md');
+		await service.set_represented_file(null);
+		await service.keep_window_open();
+		expect(bridge.calls.map((call) => [call.command, call.payload])).toEqual([
+			['open_new_window', undefined],
+			['focus_adjacent_window', { direction: 'previous' }],
+			['set_represented_file', { path: '/v/a.md' }],
+			['set_represented_file', { path: null }],
+			['plugin:window|internal_keep_open', { label: 'w2' }]
+		]);
+	});
+
+	it('logs each failed window operation and answers its fallback', async () => {
+		const commands = ['open_new_window', 'focus_adjacent_window', 'set_represented_file'];
+		for (const command of [...commands, 'plugin:window|internal_keep_open']) {
+			bridge.answer(command, () => Promise.reject('gone'));
+		}
+		expect(await service.open_new_window()).toEqual({
+			status: 'failed',
+			error: `${INVOKE_FAILURE_PREFIX}open_new_window: gone`
+		});
+		expect((await service.focus_adjacent_window('next')).status).toBe('failed');
+		await expect(service.set_represented_file('/v/a.md')).resolves.toBeUndefined();
+		await expect(service.keep_window_open()).resolves.toBeUndefined();
+		expect(await logged()).toEqual([
+			`[workspace_service] Opening a new window failed ${INVOKE_FAILURE_PREFIX}open_new_window: gone`,
+			`[workspace_service] Focusing the adjacent window failed direction=next ${INVOKE_FAILURE_PREFIX}focus_adjacent_window: gone`,
+			`[workspace_service] Setting the represented file failed ${INVOKE_FAILURE_PREFIX}set_represented_file: gone`,
+			'[workspace_service] Keeping the window open failed gone'
+		]);
+	});
 });

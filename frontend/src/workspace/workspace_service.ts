@@ -6,6 +6,7 @@ import {
 	type OpenedFile,
 	type Stop,
 	type TabDropTarget,
+	type WindowDirection,
 	type WindowLaunch,
 	type WorkspacePort
 } from './workspace_port';
@@ -19,6 +20,7 @@ export interface HandedOffTab {
 }
 
 export type DestroyWindowResult = { status: 'closed' } | { status: 'failed'; error: string };
+export type FocusWindowResult = { status: 'focused' } | { status: 'failed'; error: string };
 export type MoveTabResult = { status: 'moved' } | { status: 'failed'; error: string };
 export type OpenWindowResult = { status: 'opened' } | { status: 'failed'; error: string };
 /** The error keeps the command wrapper's prefix; callers strip it to match "not_found:". */
@@ -124,6 +126,43 @@ export class WorkspaceService {
 			await this.#port.release_root_window();
 		} catch (error) {
 			log.error('Releasing the root failed', { error });
+		}
+	}
+
+	async open_new_window(): Promise<OpenWindowResult> {
+		try {
+			await this.#port.open_new_window();
+			return { status: 'opened' };
+		} catch (error) {
+			log.error('Opening a new window failed', { error });
+			return { status: 'failed', error: error_text(error) };
+		}
+	}
+
+	async focus_adjacent_window(direction: WindowDirection): Promise<FocusWindowResult> {
+		try {
+			await this.#port.focus_adjacent_window(direction);
+			return { status: 'focused' };
+		} catch (error) {
+			log.error('Focusing the adjacent window failed', { direction, error });
+			return { status: 'failed', error: error_text(error) };
+		}
+	}
+
+	async set_represented_file(path: string | null): Promise<void> {
+		try {
+			await this.#port.set_represented_file(path);
+		} catch (error) {
+			log.error('Setting the represented file failed', { error });
+		}
+	}
+
+	/** A failure leaves a running quit waiting; it is only logged. */
+	async keep_window_open(): Promise<void> {
+		try {
+			await this.#port.keep_window_open();
+		} catch (error) {
+			log.error('Keeping the window open failed', { error });
 		}
 	}
 

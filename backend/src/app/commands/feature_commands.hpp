@@ -10,6 +10,7 @@ void add_file_search_commands(Registry& registry);
 void add_recent_files_commands(Registry& registry);
 void add_notes_commands(Registry& registry);
 void add_settings_commands(Registry& registry);
+void add_shell_commands(Registry& registry);
 void add_vault_commands(Registry& registry);
 void add_watcher_commands(Registry& registry);
 void add_workspace_commands(Registry& registry);

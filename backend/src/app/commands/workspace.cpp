@@ -1,5 +1,6 @@
 #include "app/commands/feature_commands.hpp"
 #include "features/workspace/handoff.hpp"
+#include "features/workspace/represented_file.hpp"
 #include "features/workspace/restart.hpp"
 #include "features/workspace/roots.hpp"
 #include "features/workspace/service.hpp"
@@ -18,6 +19,8 @@ void add_workspace_commands(Registry& registry) {
   registry.add_sync("get_window_target", window::get_window_target, app_handle, calling_window);
   registry.add_sync("open_new_window", window::open_new_window, app_handle);
   registry.add_sync("release_root_window", roots::release_root_window, app_handle, calling_window);
+  registry.add_sync("set_represented_file", features::workspace::represented_file::set_represented_file, app_handle,
+                    calling_window, optional_arg<std::string>("path"));
   registry.add_sync("show_window", window::show_window, app_handle, calling_window);
   registry.add_sync("take_handed_off_tabs", window::take_handed_off_tabs, app_handle, calling_window);
   registry.add_sync("take_pending_files", window::take_pending_files, app_handle, calling_window);

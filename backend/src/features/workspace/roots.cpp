@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "features/workspace/window.hpp"
+#include "platform/log.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/vault_store.hpp"
 #include "shared/text/utf8.hpp"
@@ -10,6 +11,12 @@
 namespace fennowick_lib::features::workspace::roots {
 
 using shared::json::Json;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "fennowick_lib::features::workspace::roots";
+
+}  // namespace
 
 std::string_view root_kind_name(RootKind kind) { return kind == RootKind::Vault ? "vault" : "folder"; }
 
@@ -30,9 +37,16 @@ void to_json(Json& json, const LaunchRoot& root) {
   json["root_kind"] = root.root_kind;
 }
 
-bool WindowRoots::claim(const OpenRoot& root, std::string_view label) {
+bool WindowRoots::claim(const OpenRoot& root, std::string_view label, std::optional<std::string>* heir) {
   std::lock_guard lock(mutex_);
-  if (auto existing = entries_.find(label); existing != entries_.end()) entries_.erase(existing);
+  if (auto existing = entries_.find(label); existing != entries_.end()) {
+    WindowRoot left = std::move(existing->second);
+    entries_.erase(existing);
+    if (left.root_id != root.root_id) {
+      auto next = pass_session_on(left);
+      if (heir != nullptr) *heir = std::move(next);
+    }
+  }
   bool holds_session = false;
   if (root.kind == RootKind::Vault) {
     // Any entry of the same id that holds the session counts, whatever kind it was claimed as.
@@ -88,10 +102,14 @@ std::optional<std::string> WindowRoots::release_window(std::string_view label) {
   if (found == entries_.end()) return std::nullopt;
   WindowRoot removed = std::move(found->second);
   entries_.erase(found);
-  if (!removed.holds_session) return std::nullopt;
+  return pass_session_on(removed);
+}
+
+std::optional<std::string> WindowRoots::pass_session_on(const WindowRoot& left) {
+  if (!left.holds_session) return std::nullopt;
   WindowRoot* heir = nullptr;
   for (auto& [other_label, entry] : entries_) {
-    if (entry.root_id != removed.root_id || entry.kind != removed.kind) continue;
+    if (entry.root_id != left.root_id || entry.kind != left.kind) continue;
     if (heir == nullptr || entry.seq > heir->seq) heir = &entry;
   }
   if (heir == nullptr) return std::nullopt;
@@ -152,7 +170,13 @@ bool claim_root_window(platform::AppHandle& app, const platform::ipc::CallingWin
   auto* roots = app.state<WindowRoots>();
   // Without the table nobody can be refused the session.
   if (roots == nullptr) return true;
-  return roots->claim(OpenRoot{root_id, root_path, root_kind}, window.label);
+  std::optional<std::string> heir;
+  bool holds = roots->claim(OpenRoot{root_id, root_path, root_kind}, window.label, &heir);
+  if (heir) {
+    platform::log::info(kLogTarget, "Window {} inherited the session {} held", *heir, window.label);
+    app.emit_to(*heir, "window_session_granted", nullptr);
+  }
+  return holds;
 }
 
 std::nullptr_t release_root_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window) {

@@ -73,8 +73,9 @@ struct WindowRoot {
 class WindowRoots {
  public:
   // Records the window's root, replacing its earlier claim; true when it now holds the
-  // session. Re-claiming drops the earlier session flag without passing it on.
-  bool claim(const OpenRoot& root, std::string_view label);
+  // session. A window that held the session of another root passes it on, as closing it would:
+  // `heir` gets the window that inherits it, if any.
+  bool claim(const OpenRoot& root, std::string_view label, std::optional<std::string>* heir = nullptr);
   // Stamps the window's entry with the next number; the number is taken even without an entry.
   void touch(std::string_view label);
   // The window that most recently claimed or was focused with this root and kind.
@@ -86,6 +87,9 @@ class WindowRoots {
   std::optional<std::string> release_window(std::string_view label);
 
  private:
+  // With the lock held, after `left` was removed: the newest window of its root takes the
+  // session it held.
+  std::optional<std::string> pass_session_on(const WindowRoot& left);
   std::uint64_t next_seq() { return sequence_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
   mutable std::mutex mutex_;

@@ -11,9 +11,11 @@
 #include <utility>
 
 #include "features/workspace/handoff.hpp"
+#include "features/workspace/represented_file.hpp"
 #include "features/workspace/restart.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
+#include "platform/runtime.hpp"
 #include "shared/blocking.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/text/utf8.hpp"
@@ -260,12 +262,84 @@ shared::Status focus_any_window(platform::AppHandle& app) {
   return open_empty_window(app);
 }
 
+namespace {
+
+// The root a window was opened for or has claimed, for the tabs queued for it.
+std::optional<roots::LaunchRoot> root_of_window(platform::AppHandle& app, std::string_view label) {
+  if (auto* window_roots = app.state<roots::WindowRoots>()) {
+    if (auto claimed = window_roots->get(label)) {
+      return roots::LaunchRoot{claimed->root_id, claimed->root_path, claimed->kind};
+    }
+  }
+  auto* targets = app.state<WindowTargets>();
+  auto launch = targets == nullptr ? std::nullopt : targets->get(label);
+  if (!launch) return std::nullopt;
+  if (auto* root = std::get_if<WindowLaunch::Root>(&launch->target)) return root->root;
+  if (auto* file = std::get_if<WindowLaunch::File>(&launch->target)) {
+    return roots::LaunchRoot{file->file.root_id, file->file.root_path, file->file.root_kind};
+  }
+  return std::nullopt;
+}
+
+// Tabs go to another window of their root, else to a new window opened for it.
+shared::Status hand_back_tabs(platform::AppHandle& app, const roots::LaunchRoot& root, std::vector<std::string> tabs) {
+  auto* targets = app.state<WindowTargets>();
+  auto* handoffs = app.state<handoff::TabHandoffs>();
+  if (targets == nullptr || handoffs == nullptr) return shared::fail("tab handoffs unavailable");
+  return run_window_work(app, [&]() -> shared::Status {
+    std::optional<std::string> label;
+    if (auto* window_roots = app.state<roots::WindowRoots>())
+      label = window_roots->newest_label_for(root.root_id, root.root_kind);
+    if (!label) label = label_awaiting_root(app, root.root_id);
+    if (label && app.window_exists(*label)) {
+      platform::log::info(kLogTarget, "Handing {} tabs back to window {}", tabs.size(), *label);
+      for (auto& tab : tabs) handoffs->push(*label, std::move(tab));
+      app.emit_to(*label, "window_receive_tab", nullptr);
+      return {};
+    }
+    std::string fresh = next_free_label(app);
+    platform::log::info(kLogTarget, "Opening window {} for {} tabs handed back", fresh, tabs.size());
+    targets->assign(fresh, WindowLaunch::root(root, true));
+    for (auto& tab : tabs) handoffs->push(fresh, std::move(tab));
+    return spawn_window_at(app, fresh, std::nullopt);
+  });
+}
+
+// What a window never took goes back to routing, never lost with the window.
+void hand_back(platform::AppHandle& app, std::string label, std::optional<roots::LaunchRoot> root,
+               std::vector<std::string> files, std::vector<std::string> tabs) {
+  if (files.empty() && tabs.empty()) return;
+  // Routing reads the disk and may wait for a window to be built: off the main loop.
+  platform::runtime::spawn_blocking_raw([&app, label = std::move(label), root = std::move(root),
+                                         files = std::move(files), tabs = std::move(tabs)]() mutable {
+    for (const auto& path : files) {
+      if (auto routed = route_to_window(app, path, std::nullopt, true); !routed) {
+        platform::log::warn(kLogTarget, "Could not hand {} back from window {}: {}", path, label, routed.error());
+      }
+    }
+    if (tabs.empty()) return;
+    if (!root) {
+      platform::log::warn(kLogTarget, "Dropping {} tabs queued for window {}: it had no root", tabs.size(), label);
+      return;
+    }
+    if (auto handed = hand_back_tabs(app, *root, std::move(tabs)); !handed) {
+      platform::log::warn(kLogTarget, "Could not hand the tabs of window {} back: {}", label, handed.error());
+    }
+  });
+}
+
+}  // namespace
+
 void forget_window(platform::AppHandle& app, std::string_view label) {
   // Each store is cleared under its own lock in turn; the event goes out after the last one.
+  auto root = root_of_window(app, label);
   if (auto* targets = app.state<WindowTargets>()) targets->release(label);
-  if (auto* files = app.state<handoff::PendingFiles>()) files->release_window(label);
-  if (auto* tabs = app.state<handoff::TabHandoffs>()) tabs->release_window(label);
+  std::vector<std::string> files;
+  std::vector<std::string> tabs;
+  if (auto* pending = app.state<handoff::PendingFiles>()) files = pending->take(label);
+  if (auto* handoffs = app.state<handoff::TabHandoffs>()) tabs = handoffs->take(label);
   if (auto* focus_record = app.state<DocumentFocus>()) focus_record->clear_if(label);
+  if (auto* files = app.state<represented_file::RepresentedFiles>()) files->forget(label);
   if (auto* preparation = app.state<restart::RestartPreparation>()) preparation->settle(label);
   if (auto* roots = app.state<roots::WindowRoots>()) {
     if (auto heir = roots->release_window(label)) {
@@ -273,6 +347,7 @@ void forget_window(platform::AppHandle& app, std::string_view label) {
       app.emit_to(*heir, "window_session_granted", nullptr);
     }
   }
+  hand_back(app, std::string(label), std::move(root), std::move(files), std::move(tabs));
 }
 
 void note_window_focused(platform::AppHandle& app, std::string_view label) {

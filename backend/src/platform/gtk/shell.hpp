@@ -22,6 +22,8 @@
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/print_bridge.hpp"
 #include "platform/last_window_exit.hpp"
+#include "platform/menu.hpp"
+#include "platform/quit_sequence.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window_state.hpp"
 
@@ -56,6 +58,8 @@ struct WindowEntry {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   GtkCssProvider* background = nullptr;  // owned by the window's style context
+  GtkWidget* layout = nullptr;           // the menu bar above the web view
+  GtkWidget* menu_bar = nullptr;         // nothing until the program sets a menu
   // Event name -> listener ids the page registered.
   std::map<std::string, std::set<long long>> listeners;
   bool focused = false;
@@ -98,6 +102,10 @@ class GtkShell final : public App, public AppHandle {
   void emit(std::string_view event, const shared::json::Json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) override;
   bool is_listening(std::string_view label, std::string_view event) const override;
+  shared::Status set_menu(const menu::MenuBar& bar) override;
+  void pick_file(std::string filter_name, std::vector<std::string> extensions,
+                 std::function<void(std::optional<std::string>)> done) override;
+  shared::Status show_in_file_manager(const std::filesystem::path& item) override;
   std::filesystem::path app_data_dir() const override;
   std::filesystem::path app_log_dir() const override;
   void run_on_main(std::function<void()> work) override;
@@ -150,6 +158,16 @@ class GtkShell final : public App, public AppHandle {
   // Sends an event to one window's page when it listens for it.
   void deliver_event(WindowEntry& window, std::string_view event, const shared::json::Json& payload);
   std::string page_uri(std::string_view page) const;
+  // A standard menu item activated in this window.
+  void run_standard_item(const std::string& label, menu::Standard item);
+  // A key the window's page left unhandled runs the menu item that shows it; true when one did.
+  bool run_menu_key(const std::string& label, const GdkEventKey& key);
+  // Closes every window in turn through its close flow (see QuitSequence).
+  void begin_quit();
+  // The page of this window keeps it open after a close request.
+  void window_kept_open(const std::string& label);
+  // What the window's close button does: the page decides when it listens, else the window goes.
+  void request_close(WindowEntry& window);
   // The browser name WebDriver sessions ask for.
   std::string automation_name() const { return context_.package.crate_name; }
   WebKitWebView* view_for_automation_session() { return view_for_automation(); }
@@ -188,7 +206,16 @@ class GtkShell final : public App, public AppHandle {
   std::unique_ptr<LastWindowExit> last_window_exit_;
   std::string bridge_script_;
   GtkPrintBridge print_bridge_{*this};
+  std::optional<menu::MenuBar> menu_;
+  QuitSequence quit_;
+  void ask_to_close(std::optional<std::string> label);
+  void attach_menu_bar(WindowEntry& window);
 };
+
+// The window's menu bar: labels with their key texts, no accelerators.
+GtkWidget* build_menu_bar(GtkShell& shell, const std::string& label, const menu::MenuBar& bar);
+// Blocks on the session bus; call it off the main thread.
+shared::Status show_item_in_file_manager(const std::filesystem::path& item);
 
 void paint_background(GtkWidget* window, WebKitWebView* view, GtkCssProvider* provider, const GdkRGBA& color);
 

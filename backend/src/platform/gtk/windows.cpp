@@ -54,14 +54,14 @@ struct WindowSignals {
     auto* context = static_cast<SignalContext*>(data);
     WindowEntry* window = context->shell->find_window(context->label);
     if (window == nullptr) return FALSE;
-    context->shell->notify_window_event(context->label, WindowEvent::Kind::CloseRequested);
-    auto listening = window->listeners.find(std::string(kCloseRequested));
-    if (listening != window->listeners.end() && !listening->second.empty()) {
-      // The page decides: it destroys the window itself once it is done.
-      context->shell->deliver_event(*window, kCloseRequested, nullptr);
-      return TRUE;
-    }
-    return FALSE;
+    context->shell->request_close(*window);
+    return TRUE;
+  }
+
+  // Runs only for a key the page left unhandled: WebKit hands such keys back to the view.
+  static gboolean on_key_after(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* context = static_cast<SignalContext*>(data);
+    return context->shell->run_menu_key(context->label, *event) ? TRUE : FALSE;
   }
 
   static void on_destroy(GtkWidget*, gpointer data) {
@@ -315,7 +315,10 @@ WindowEntry& GtkShell::add_window_entry(const WindowConfig& config, GtkWidget* w
                   config.background->alpha / 255.0};
     paint_background(window, view, background.get(), color);
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window), layout);
+  gtk_box_pack_end(GTK_BOX(layout), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_widget_show(layout);
   gtk_widget_show(GTK_WIDGET(view));
 
   auto entry = std::make_unique<WindowEntry>();
@@ -323,9 +326,11 @@ WindowEntry& GtkShell::add_window_entry(const WindowConfig& config, GtkWidget* w
   entry->window = window;
   entry->view = view;
   entry->background = background.get();
+  entry->layout = layout;
   gtk_window_get_default_size(GTK_WINDOW(window), &entry->geometry.width, &entry->geometry.height);
   WindowEntry& added = *entry;
   windows_[config.label] = std::move(entry);
+  attach_menu_bar(added);
   return added;
 }
 
@@ -339,6 +344,8 @@ void GtkShell::connect_window_signals(const WindowEntry& entry) {
   connect(window, "focus-out-event", WindowSignals::on_focus, this, label);
   connect(window, "configure-event", WindowSignals::on_configure, this, label);
   connect(window, "window-state-event", WindowSignals::on_state, this, label);
+  g_signal_connect_data(view, "key-press-event", G_CALLBACK(WindowSignals::on_key_after),
+                        new SignalContext{this, label}, free_signal_context, G_CONNECT_AFTER);
   connect(view, "load-changed", WindowSignals::on_load_changed, this, label);
   connect(view, "close", WindowSignals::on_view_close, this, label);
   connect(view, "create", WindowSignals::on_create, this, label);
@@ -373,6 +380,17 @@ shared::Status GtkShell::create_window_on_main(const WindowConfig& config) {
     gtk_widget_realize(window);
   }
   return {};
+}
+
+void GtkShell::request_close(WindowEntry& window) {
+  notify_window_event(window.label, WindowEvent::Kind::CloseRequested);
+  auto listening = window.listeners.find(std::string(kCloseRequested));
+  if (listening != window.listeners.end() && !listening->second.empty()) {
+    // The page decides: it destroys the window itself once it is done.
+    deliver_event(window, kCloseRequested, nullptr);
+    return;
+  }
+  gtk_widget_destroy(window.window);
 }
 
 void GtkShell::remember_geometry(WindowEntry& window) {
@@ -410,6 +428,7 @@ void GtkShell::on_window_destroyed(const std::string& label) {
   }
   windows_.erase(found);
   notify_window_event(label, WindowEvent::Kind::Destroyed);
+  if (quit_.running()) ask_to_close(quit_.window_gone(label));
   if (windows_.empty() && !exiting_) {
     RunEvent request = run_event::ExitRequested{};
     deliver_run_event(request);

@@ -9,6 +9,7 @@ import {
 	serializerCtx
 } from '@milkdown/core';
 import type { Ctx } from '@milkdown/ctx';
+import { redo, undo } from '@milkdown/prose/history';
 import { Slice, type Node } from '@milkdown/prose/model';
 import { Selection, TextSelection, type Transaction } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
@@ -24,6 +25,7 @@ import type {
 	EditorViewState,
 	HeadingEntry,
 	HeadingTarget,
+	HistoryStep,
 	SessionStartArgs
 } from '../editor_types';
 import { is_large_document } from '../large_document';
@@ -250,6 +252,14 @@ export class MilkdownEditorSession implements EditorSession {
 				log.error('Failed to insert markdown at cursor', { error: failure });
 				view.dispatch(view.state.tr.insertText(markdown).scrollIntoView());
 			}
+			view.focus();
+		});
+	}
+
+	/** Steps the editor's own history, as its keys do. */
+	run_history(step: HistoryStep): void {
+		this.#act((view) => {
+			(step === 'undo' ? undo : redo)(view.state, view.dispatch);
 			view.focus();
 		});
 	}

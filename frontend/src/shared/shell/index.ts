@@ -3,9 +3,11 @@ export { ARGS_HEADER, current_label, encode_args_header, invoke, invoke_raw, is_
 export { listen, type ShellEvent, type Unlisten } from './event';
 export {
 	CLOSE_REQUESTED_EVENT,
+	EDIT_COMMAND_EVENT,
 	RESIZED_EVENT,
 	current_window,
 	type CloseRequestedEvent,
+	type EditCommand,
 	type ShellWindow,
 	type WindowSize
 } from './window';

@@ -3,6 +3,10 @@ import { listen, type Unlisten } from './event';
 
 export const CLOSE_REQUESTED_EVENT = 'shell://close-requested';
 export const RESIZED_EVENT = 'shell://resized';
+export const EDIT_COMMAND_EVENT = 'shell://edit-command';
+
+/** The menu's Undo and Redo, which the page carries out in whatever holds the focus. */
+export type EditCommand = 'undo' | 'redo';
 
 export interface CloseRequestedEvent {
 	prevent_default(): void;
@@ -18,6 +22,8 @@ export interface ShellWindow {
 	set_title(title: string): Promise<void>;
 	is_fullscreen(): Promise<boolean>;
 	destroy(): Promise<void>;
+	/** After a close request the window stays open (the user cancelled): a running quit ends. */
+	keep_open(): Promise<void>;
 	start_dragging(): Promise<void>;
 	toggle_maximize(): Promise<void>;
 	/**
@@ -28,6 +34,8 @@ export interface ShellWindow {
 	 */
 	on_close_requested(handler: (event: CloseRequestedEvent) => void | Promise<void>): Promise<Unlisten>;
 	on_resized(handler: (size: WindowSize) => void): Promise<Unlisten>;
+	/** While attached the shell hands its Undo and Redo items to the page. */
+	on_edit_command(handler: (command: EditCommand) => void): Promise<Unlisten>;
 }
 
 export function current_window(): ShellWindow {
@@ -38,6 +46,7 @@ export function current_window(): ShellWindow {
 		set_title: (title) => invoke<void>('plugin:window|set_title', { label, value: title }),
 		is_fullscreen: () => invoke<boolean>('plugin:window|is_fullscreen', { label }),
 		destroy,
+		keep_open: () => invoke<void>('plugin:window|internal_keep_open', { label }),
 		start_dragging: () => invoke<void>('plugin:window|start_dragging', { label }),
 		toggle_maximize: () => invoke<void>('plugin:window|internal_toggle_maximize', { label }),
 		on_close_requested: (handler) =>
@@ -50,6 +59,10 @@ export function current_window(): ShellWindow {
 				});
 				if (!prevented) await destroy();
 			}),
-		on_resized: (handler) => listen<WindowSize>(RESIZED_EVENT, (event) => handler(event.payload))
+		on_resized: (handler) => listen<WindowSize>(RESIZED_EVENT, (event) => handler(event.payload)),
+		on_edit_command: (handler) =>
+			listen<unknown>(EDIT_COMMAND_EVENT, (event) => {
+				if (event.payload === 'undo' || event.payload === 'redo') handler(event.payload);
+			})
 	};
 }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <filesystem>
 
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/services/service_table.hpp"
@@ -43,33 +42,9 @@ void open_url(const Call& call) {
   call.resolve();
 }
 
-// Asks the file manager over the session bus to show the item.
-bool show_in_file_manager(const char* uri) {
-  auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-  if (!bus) return false;
-  GVariantBuilder uris;
-  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
-  g_variant_builder_add(&uris, "s", uri);
-  GPtr<GVariant, g_variant_unref> reply(g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
-  return reply != nullptr;
-}
-
 void reveal(const std::shared_ptr<ipc::Responder>& responder, const std::string& item) {
-  GError* failure = nullptr;
-  GCharPtr uri(g_filename_to_uri(item.c_str(), nullptr, &failure));
-  GErrorPtr error(failure);
-  if (!uri) return responder->reject(Json(message_of(error, "not a local path")));
-  if (show_in_file_manager(uri.get())) return responder->resolve(nullptr);
-  // Without a file manager service, open the folder that holds the item.
-  std::string folder = std::filesystem::path(item).parent_path().string();
-  GCharPtr folder_uri(g_filename_to_uri(folder.c_str(), nullptr, nullptr));
-  failure = nullptr;
-  bool opened = folder_uri && g_app_info_launch_default_for_uri(folder_uri.get(), nullptr, &failure);
-  error.reset(failure);
-  if (opened) return responder->resolve(nullptr);
-  responder->reject(Json(message_of(error, "no file manager could show the item")));
+  if (auto shown = show_item_in_file_manager(item); !shown) return responder->reject(Json(shown.error()));
+  responder->resolve(nullptr);
 }
 
 void reveal_item_in_dir(const Call& call) {

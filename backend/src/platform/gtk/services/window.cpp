@@ -26,6 +26,12 @@ void destroy(const Call& call, WindowEntry& window) {
   });
 }
 
+// The page answered a close request by staying open, which ends a quit waiting for it.
+void keep_open(const Call& call, WindowEntry& window) {
+  call.shell.window_kept_open(window.label);
+  call.resolve();
+}
+
 void start_dragging(const Call& call, WindowEntry& window) {
   GdkDisplay* display = gtk_widget_get_display(window.window);
   GdkSeat* seat = gdk_display_get_default_seat(display);
@@ -55,6 +61,7 @@ std::unique_ptr<Service> window_service(GtkShell& shell) {
                                             {"destroy", on_target_window<destroy>},
                                             {"start_dragging", on_target_window<start_dragging>},
                                             {"internal_toggle_maximize", on_target_window<toggle_maximize>},
+                                            {"internal_keep_open", on_target_window<keep_open>},
                                         });
 }
 

@@ -1,0 +1,48 @@
+#include "platform/menu.hpp"
+
+#include <fmt/format.h>
+
+#include <set>
+
+namespace fennowick_lib::platform::menu {
+
+shared::Result<KeyText> parse_key_text(std::string_view text) {
+  KeyText key;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    auto plus = rest.find('+', 1);  // "CmdOrCtrl++" would name the plus key itself
+    std::string_view part = rest.substr(0, plus);
+    if (plus == std::string_view::npos) {
+      key.key = std::string(part);
+      break;
+    }
+    rest = rest.substr(plus + 1);
+    if (part == "CmdOrCtrl" || part == "Ctrl") {
+      key.primary = true;
+    } else if (part == "Shift") {
+      key.shift = true;
+    } else if (part == "Alt") {
+      key.alt = true;
+    } else {
+      return shared::fail(fmt::format("unknown modifier `{}` in the key `{}`", part, text));
+    }
+  }
+  if (key.key.empty()) return shared::fail(fmt::format("no key in `{}`", text));
+  return key;
+}
+
+shared::Status check_menu(const MenuBar& bar) {
+  std::set<std::string, std::less<>> ids;
+  for (const auto& submenu : bar.submenus) {
+    for (const auto& item : submenu.items) {
+      if (item.kind != Item::Kind::Custom) continue;
+      if (item.id.empty()) return shared::fail(fmt::format("the item `{}` has no id", item.label));
+      if (!ids.insert(item.id).second) return shared::fail(fmt::format("the id `{}` is used twice", item.id));
+      if (item.accelerator.empty()) continue;
+      if (auto parsed = parse_key_text(item.accelerator); !parsed) return shared::fail(parsed.error());
+    }
+  }
+  return {};
+}
+
+}  // namespace fennowick_lib::platform::menu

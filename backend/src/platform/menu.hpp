@@ -1,0 +1,85 @@
+#pragma once
+// The application's menu bar as plain data: submenus of items that are either the program's own
+// (reported by id through the menu-event hook) or standard items the shell carries out itself.
+// Key texts are shown beside the items only: the shell registers no accelerator for them, so
+// every key reaches the page first.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/result.hpp"
+
+namespace fennowick_lib::platform::menu {
+
+// Standard items with the shell's own labels and keys.
+enum class Standard {
+  About,
+  Quit,
+  Undo,
+  Redo,
+  Cut,
+  Copy,
+  Paste,
+  SelectAll,
+  Minimize,
+  Maximize,
+  Fullscreen,
+};
+
+struct Item {
+  enum class Kind { Custom, Standard, Separator };
+  Kind kind = Kind::Separator;
+  // Custom items: the id the menu-event hook receives, the label and the key text
+  // ("CmdOrCtrl+Shift+N"; empty for none).
+  std::string id;
+  std::string label;
+  std::string accelerator;
+  bool enabled = true;
+  Standard standard = Standard::About;
+
+  static Item custom(std::string id, std::string label, std::string accelerator = {}) {
+    Item item;
+    item.kind = Kind::Custom;
+    item.id = std::move(id);
+    item.label = std::move(label);
+    item.accelerator = std::move(accelerator);
+    return item;
+  }
+  static Item of(Standard standard) {
+    Item item;
+    item.kind = Kind::Standard;
+    item.standard = standard;
+    return item;
+  }
+  static Item separator() { return Item{}; }
+};
+
+struct Submenu {
+  std::string label;
+  std::vector<Item> items;
+};
+
+struct MenuBar {
+  std::vector<Submenu> submenus;
+};
+
+// A key text split into its modifiers and key, as the shell shows it.
+struct KeyText {
+  bool primary = false;  // CmdOrCtrl: Ctrl on this desktop
+  bool shift = false;
+  bool alt = false;
+  // One character ("N", "=", ",", "0") or a named key ("F11").
+  std::string key;
+  bool operator==(const KeyText&) const = default;
+};
+
+// "CmdOrCtrl+Alt+P" and the like; the error names the text when a part is not known or the key
+// is missing.
+shared::Result<KeyText> parse_key_text(std::string_view text);
+
+// Every custom item's key text parses and no two custom items share an id.
+shared::Status check_menu(const MenuBar& bar);
+
+}  // namespace fennowick_lib::platform::menu
