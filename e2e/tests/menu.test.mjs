@@ -10,7 +10,7 @@ import webdriver from 'selenium-webdriver';
 
 import { sandboxFor, sleep, waitUntil } from '../support/index.mjs';
 import { startFileManagerBus } from '../support/file_manager.mjs';
-import { chooseMenuItem, startWindowManager, viewableWindows } from '../support/x11.mjs';
+import { chooseMenuItem, pressKeys, startWindowManager, viewableWindows } from '../support/x11.mjs';
 
 const { By } = webdriver;
 
@@ -139,4 +139,12 @@ test('without a file manager on the bus, reveal falls back to the folder and say
   const answer = await app.invoke('reveal_path', { path: note });
   assert.ok(String(answer.err).includes(`cannot reveal ${note}: `), JSON.stringify(answer));
   assert.ok(app.alive());
+});
+
+test('a key the page leaves unhandled comes back from the web view: Ctrl+Q quits', async (t) => {
+  const { app } = await startWithWindowManager(t);
+  const before = app.logLines().length;
+  pressKeys(app, ['ctrl+q']);
+  await app.waitForLog('Quitting: closing 1 windows', { after: before });
+  assert.ok(await waitUntil(() => !app.alive(), { timeout: 10000 }), 'the app ends with its window');
 });

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/print.hpp"
 #include "platform/menu.hpp"
+#include "platform/print.hpp"
 #include "platform/window.hpp"
 #include "shared/result.hpp"
 

@@ -1,6 +1,6 @@
 // The menu bar of every window. Items show their key texts through their accel labels only: no
-// accelerator is registered, so each key reaches the page first, and a key the page leaves
-// unhandled comes back to run the item (`run_menu_key`).
+// accelerator is registered, so each key reaches the page first; WebKit hands a key the page
+// leaves unhandled back to the view, where it runs Quit or Full Screen (`run_menu_key`).
 
 #include <fmt/format.h>
 
@@ -42,7 +42,7 @@ std::optional<Key> key_of(std::string_view text) {
 struct StandardItem {
   const char* label;
   const char* key;  // empty: none shown
-  // Whether an unhandled key runs it: never the editing items, whose keys the page handles.
+  // Whether a key the page left unhandled runs it; the editing keys belong to the page.
   bool runs_on_key;
 };
 
@@ -161,11 +161,8 @@ bool GtkShell::run_menu_key(const std::string& label, const GdkEventKey& key) {
   if (!menu_ || find_window(label) == nullptr) return false;
   for (const auto& submenu : menu_->submenus) {
     for (const auto& item : submenu.items) {
-      if (item.kind == menu::Item::Kind::Custom && item.enabled && !item.accelerator.empty() &&
-          key_matches(key, item.accelerator)) {
-        activate(*this, label, item);
-        return true;
-      }
+      // The program's items leave their keys to the page's own bindings, which the user may
+      // have changed or removed: only the shell's Quit and Full Screen answer a key here.
       if (item.kind != menu::Item::Kind::Standard) continue;
       StandardItem shown = standard_item(item.standard);
       if (shown.runs_on_key && key_matches(key, shown.key)) {

@@ -160,7 +160,8 @@ class GtkShell final : public App, public AppHandle {
   std::string page_uri(std::string_view page) const;
   // A standard menu item activated in this window.
   void run_standard_item(const std::string& label, menu::Standard item);
-  // A key the window's page left unhandled runs the menu item that shows it; true when one did.
+  // A key the window's page left unhandled runs the standard item that shows it (Quit, Full
+  // Screen); true when one did.
   bool run_menu_key(const std::string& label, const GdkEventKey& key);
   // Closes every window in turn through its close flow (see QuitSequence).
   void begin_quit();
