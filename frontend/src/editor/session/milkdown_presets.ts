@@ -30,6 +30,8 @@ import {
 } from '@milkdown/preset-gfm';
 import { remark_empty_line } from '../plugins/empty_line';
 import { commonmark_fixes } from './commonmark_fixes';
+// Parsing a long note stays linear.
+import './tail_edit_map';
 
 // The document node comes with the front matter; headings get no generated ids; an empty line is
 // read back only where the editor itself wrote one (a user's own "<br>" inside text stays).
