@@ -191,6 +191,11 @@ export function pointOnlyIn(app, windowId, otherId, { clearance = 40 } = {}) {
   throw new Error(`window ${windowId} shows nowhere clear of window ${otherId}`);
 }
 
+// Script lines that set `dx` and `dy` to where the page starts in its window: the window's own
+// widgets (the menu bar) sit above the web view, so a point of the page lies that far into it.
+export const PAGE_OFFSET_SCRIPT =
+  'const dx = window.outerWidth - window.innerWidth; const dy = window.outerHeight - window.innerHeight;';
+
 // A point on the screen. The window's place is read as the X server keeps it (xwininfo's
 // absolute corner): a window manager's frame puts the window below and beside its own origin.
 function screenPoint(app, point) {

@@ -7,7 +7,7 @@ import webdriver from 'selenium-webdriver';
 
 import { sandboxFor, waitUntil } from '../support/index.mjs';
 import { closeDashboard, openVaultFromLauncher } from '../support/vaults.mjs';
-import { dragPointer, pointer, startWindowManager, viewableWindows } from '../support/x11.mjs';
+import { dragPointer, pointer, startWindowManager, viewableWindows, PAGE_OFFSET_SCRIPT } from '../support/x11.mjs';
 
 const { By } = webdriver;
 
@@ -139,8 +139,9 @@ test('the explorer shows the vault, makes a folder through its dialog and follow
 const rowPoint = (app, window, rowPath) =>
   app
     .execute(
-      `const box = document.querySelector('[data-view="explorer"] .TreeRow[data-path="' + arguments[0] + '"]').getBoundingClientRect();
-       return { x: box.left + Math.min(48, box.width / 2), y: box.top + box.height / 2 };`,
+      `${PAGE_OFFSET_SCRIPT}
+       const box = document.querySelector('[data-view="explorer"] .TreeRow[data-path="' + arguments[0] + '"]').getBoundingClientRect();
+       return { x: dx + box.left + Math.min(48, box.width / 2), y: dy + box.top + box.height / 2 };`,
       rowPath,
     )
     .then((point) => ({ window, ...point }));

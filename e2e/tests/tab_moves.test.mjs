@@ -8,7 +8,7 @@ import { test } from 'node:test';
 
 import { sandboxFor, waitUntil } from '../support/index.mjs';
 import { closeDashboard, openVaultFromLauncher, runAction } from '../support/vaults.mjs';
-import { dragPointer, pointOnlyIn, startWindowManager, viewableWindows, windowName } from '../support/x11.mjs';
+import { dragPointer, pointOnlyIn, startWindowManager, viewableWindows, windowName, PAGE_OFFSET_SCRIPT } from '../support/x11.mjs';
 
 const ROOT_ID = 'a'.repeat(64);
 const TAB = JSON.stringify({ entry: { path: 'notes/a.md', title: 'A' }, is_active: true });
@@ -57,8 +57,9 @@ const tabHasClass = (app, id, name) =>
 const tabPoint = (app, window, id) =>
   app
     .execute(
-      `const box = document.querySelector('.TabBar__tabs [data-tab-id="' + arguments[0] + '"]').getBoundingClientRect();
-       return { x: box.left + Math.min(30, box.width / 2), y: box.top + box.height / 2 };`,
+      `${PAGE_OFFSET_SCRIPT}
+       const box = document.querySelector('.TabBar__tabs [data-tab-id="' + arguments[0] + '"]').getBoundingClientRect();
+       return { x: dx + box.left + Math.min(30, box.width / 2), y: dy + box.top + box.height / 2 };`,
       id,
     )
     .then((point) => ({ window, ...point }));
