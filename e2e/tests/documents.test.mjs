@@ -249,9 +249,10 @@ test("notes in tabs: saved on their own, outside changes a choice, a close with 
     assert.ok(await waitUntil(() => conflictButton(app, "Keep my changes"), { timeout: 15000 }), "the change is shown");
     await app.click(By.css(".TabBar__tab--active .TabBar__close-btn"));
     await app.waitForSelector(".TabCloseConfirmDialog", { timeout: 15000 });
-    const [asked] = await app.elementTexts(By.css(".TabCloseConfirmDialog"));
-    assert.match(asked, /"beta" has unsaved changes/);
-    assert.match(asked, /The file also changed on disk/);
+    // The dialog names the outside change from the tab's mark, which the watcher's report sets.
+    const asked = async () => (await app.elementTexts(By.css(".TabCloseConfirmDialog")))[0] ?? "";
+    assert.ok(await waitUntil(async () => /The file also changed on disk/.test(await asked()), { timeout: 15000 }), await asked());
+    assert.match(await asked(), /"beta" has unsaved changes/);
     await answerCloseDialog(app, "Save");
     await waitForTabs(app, ["Untitled-1", "alpha", "gamma"], "after closing beta");
     assert.match(read(note("beta.md")), /changed again unsaved/);
