@@ -1,6 +1,7 @@
 import type { MilkdownPlugin } from '@milkdown/ctx';
 import type { EditorPortOptions } from '../editor_port';
 import type { EditorSessionEvents } from '../editor_types';
+import { html_block_plugins } from '../html_block/html_block';
 import { gfm_tables } from './milkdown_presets';
 
 /** What the rich-content plugins get from the session that installs them. */
@@ -34,7 +35,7 @@ export function rich_content_plugins(context: RichContentContext): RichContentPl
 	return {
 		image_blocks: [],
 		inline_images: [],
-		html_blocks: [],
+		html_blocks: html_block_plugins(),
 		tables: gfm_tables,
 		link_tooltip: [],
 		link_converter: [],
