@@ -71,7 +71,7 @@ function next_state(tr: Transaction, value: CodeBlockUiState, state: EditorState
 	return { positions, values };
 }
 
-function css_zoom(element: Element): number {
+export function css_zoom(element: Element): number {
 	const zoom = (element as Element & { currentCSSZoom?: number }).currentCSSZoom;
 	return typeof zoom === 'number' && zoom > 0 ? zoom : 1;
 }

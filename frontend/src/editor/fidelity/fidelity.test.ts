@@ -14,6 +14,8 @@ const KNOWN_DIFFERENCES: Record<string, string> = {
 	'./corpus/packages/python3-pip--html--getting-started.md': 'as above: a fenced code block after a link definition',
 	'./corpus/constructs/code.md':
 		'a fenced code block holding one empty line is written empty (the syntax tree keeps no empty line)',
+	'./corpus/constructs/table_widths.md':
+		'a widths comment written over several lines is written again on one line (a comment no reader shows)',
 	'./corpus/constructs/links.md':
 		'a link around bold text is written as bold text around the link (marks keep no nesting order)'
 };

@@ -39,6 +39,7 @@ import { file_form_of, type FileForm, to_file_form } from './file_form';
 import { find_heading } from './headings';
 import { escaped_text } from './commonmark_fixes';
 import { build_plugin_list, type PluginList } from './plugin_list';
+import { reset_widths_at } from '../table/tables';
 import '../styles/editor_content.css';
 
 const log = create_logger('milkdown_adapter');
@@ -265,8 +266,7 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	reset_table_column_widths(position: number): void {
-		// The GFM preset's tables keep no stored widths: there is nothing to reset.
-		void position;
+		this.#act((view) => reset_widths_at(view, position));
 	}
 
 	set_selection(anchor: number, head: number): void {

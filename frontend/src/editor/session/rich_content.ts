@@ -2,7 +2,7 @@ import type { MilkdownPlugin } from '@milkdown/ctx';
 import type { EditorPortOptions } from '../editor_port';
 import type { EditorSessionEvents } from '../editor_types';
 import { html_block_plugins } from '../html_block/html_block';
-import { gfm_tables } from './milkdown_presets';
+import { table_plugins } from '../table/tables';
 
 /** What the rich-content plugins get from the session that installs them. */
 export interface RichContentContext {
@@ -14,8 +14,7 @@ export interface RichContentContext {
 
 /**
  * The places the plugin list keeps for images, raw HTML, tables with stored widths, the link
- * tooltip and converters, and paste handling. An empty place installs nothing; tables fall back to
- * the GFM preset's own table node.
+ * tooltip and converters, and paste handling. An empty place installs nothing.
  */
 export interface RichContentPlugins {
 	image_blocks: MilkdownPlugin[];
@@ -31,12 +30,11 @@ export interface RichContentPlugins {
 }
 
 export function rich_content_plugins(context: RichContentContext): RichContentPlugins {
-	void context;
 	return {
 		image_blocks: [],
 		inline_images: [],
 		html_blocks: html_block_plugins(),
-		tables: gfm_tables,
+		tables: table_plugins(context.events.on_table_widths_reset_requested),
 		link_tooltip: [],
 		link_converter: [],
 		image_block_converter: [],
