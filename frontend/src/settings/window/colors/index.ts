@@ -1,0 +1,12 @@
+export { default as AccentTool } from './accent_tool.svelte';
+export { default as ColorArea } from './color_area.svelte';
+export { default as ColorChip } from './color_chip.svelte';
+export { default as ColorFormatSwitch } from './color_format_switch.svelte';
+export { default as ColorPicker } from './color_picker.svelte';
+export { default as ColorSlider } from './color_slider.svelte';
+export { default as ColorValueField } from './color_value_field.svelte';
+export { default as HeadingColors } from './heading_colors.svelte';
+export { default as PaletteSwatches } from './palette_swatches.svelte';
+export { default as ThemeColorRow } from './theme_color_row.svelte';
+export * from './color_picker_model';
+export * from './color_sample_kinds';
