@@ -6,6 +6,7 @@ import { create_external_notes_port, type ExternalNotesPort } from '../documents
 import { create_update_port, type UpdatePort } from '../update/update_port';
 import { clipboard_port, type ClipboardPort } from '../clipboard';
 import { create_editor_port, type LazyEditorPort } from '../editor/editor_port';
+import { create_unicode_tables_port } from '../editor/unicode_tables_port';
 import { create_file_search_port, type FileSearchPort } from '../search/file_search_port';
 import { create_recent_files_port, type RecentFilesPort } from '../recent_files/recent_files_port';
 import { create_session_port, type SessionPort } from '../tabs/session_port';
@@ -65,8 +66,8 @@ export function create_document_window_ports(): DocumentWindowPorts {
 		workspace,
 		color_scheme: create_color_scheme_port(),
 		theme_probe: create_theme_probe_port(),
-		// The asset resolvers and the table converter join these with images and pasted tables.
-		editor: create_editor_port(),
+		// The asset resolvers join the table converter with images.
+		editor: create_editor_port({ unicode_tables: create_unicode_tables_port() }),
 		file_search: create_file_search_port(),
 		recent_files: create_recent_files_port(),
 		session: create_session_port(),

@@ -2,6 +2,7 @@
 import type { EditorView } from '@milkdown/prose/view';
 import { afterEach } from 'vitest';
 import { TextSelection } from '@milkdown/prose/state';
+import type { EditorPortOptions } from '../editor/editor_port';
 import type { CursorInfo, CodeBlockHeight, EditorSessionEvents } from '../editor/editor_types';
 import { MilkdownEditorSession } from '../editor/session/editor_session';
 
@@ -19,7 +20,12 @@ export interface SessionRecord {
 
 export async function open_session(
 	initial_markdown: string,
-	{ note_path = 'notes/today.md', events = {} as Partial<EditorSessionEvents>, with_cursor = true } = {}
+	{
+		note_path = 'notes/today.md',
+		events = {} as Partial<EditorSessionEvents>,
+		with_cursor = true,
+		options = {} as EditorPortOptions
+	} = {}
 ): Promise<SessionRecord> {
 	const root = document.createElement('div');
 	document.body.append(root);
@@ -48,7 +54,7 @@ export async function open_session(
 				...events
 			}
 		},
-		{}
+		options
 	);
 	await session.create();
 	const view = session.editor_view;

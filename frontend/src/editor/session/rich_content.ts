@@ -2,6 +2,7 @@ import type { MilkdownPlugin } from '@milkdown/ctx';
 import type { EditorPortOptions } from '../editor_port';
 import type { EditorSessionEvents } from '../editor_types';
 import { html_block_plugins } from '../html_block/html_block';
+import { paste_plugin } from '../paste/paste';
 import { table_plugins } from '../table/tables';
 
 /** What the rich-content plugins get from the session that installs them. */
@@ -38,7 +39,7 @@ export function rich_content_plugins(context: RichContentContext): RichContentPl
 		link_tooltip: [],
 		link_converter: [],
 		image_block_converter: [],
-		paste: [],
+		paste: [paste_plugin({ unicode_tables: context.options.unicode_tables })],
 		image_paste: []
 	};
 }

@@ -1,0 +1,201 @@
+import { describe, expect, it } from 'vitest';
+import { undo } from '@milkdown/prose/history';
+import { Slice } from '@milkdown/prose/model';
+import { TextSelection } from '@milkdown/prose/state';
+import type { EditorView } from '@milkdown/prose/view';
+import { type_text, use_sessions } from '../../testing/editor_session_fixture';
+import type { UnicodeTablesPort } from '../editor_port';
+import remarkGfm from 'remark-gfm';
+import remarkParse from 'remark-parse';
+import { unified } from 'unified';
+import { find_box_table_blocks, protected_ranges, splice_converted } from './box_tables';
+import { looks_like_markdown, paste_key } from './paste';
+
+const start = use_sessions();
+
+const BOX = '┌───┬───┐\n│ a │ b │\n├───┼───┤\n│ 1 │ 2 │\n└───┴───┘\n';
+const CONVERTED = '| a | b |\n| --- | --- |\n| 1 | 2 |\n';
+
+function paste_event(data: Record<string, string>): ClipboardEvent {
+	const event = new Event('paste', { bubbles: true, cancelable: true });
+	Object.defineProperty(event, 'clipboardData', {
+		value: { types: Object.keys(data), getData: (type: string) => data[type] ?? '', files: [], items: [] }
+	});
+	return event as ClipboardEvent;
+}
+
+/** A paste as the page delivers it; true when the editor took it over from the browser. */
+function paste(view: EditorView, data: Record<string, string>): boolean {
+	const event = paste_event(data);
+	view.dom.dispatchEvent(event);
+	return event.defaultPrevented;
+}
+
+/** Whether the paste handling takes a paste over (false leaves it to the framework). */
+function handled(view: EditorView, data: Record<string, string>): boolean {
+	const event = paste_event(data);
+	const plugin = paste_key.get(view.state);
+	if (plugin === undefined) throw new Error('no paste handling');
+	return plugin.props.handlePaste?.call(plugin, view, event, Slice.empty) === true;
+}
+
+/** A converter that answers only when told to, with each box table turned into `CONVERTED`. */
+function slow_port() {
+	const calls: { tables: string[]; answer: (tables?: string[]) => void; fail: () => void }[] = [];
+	const port: UnicodeTablesPort = {
+		convert_unicode_tables: (tables) =>
+			new Promise((resolve, reject) => {
+				calls.push({
+					tables,
+					answer: (answer = tables.map(() => CONVERTED)) => resolve(answer),
+					fail: () => reject(new Error('command failed'))
+				});
+			})
+	};
+	return { port, calls };
+}
+
+async function settled(view: EditorView): Promise<void> {
+	for (let round = 0; round < 20 && (paste_key.getState(view.state) ?? []).length > 0; round += 1)
+		await new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+describe('what looks like Markdown', () => {
+	it.each([
+		['# Title', true],
+		['   ## Indented', true],
+		['- item', true],
+		['12. item', true],
+		['```js', true],
+		['> quoted', true],
+		['see [the docs](x.md)', true],
+		['![pic](a.png)', true],
+		['run `make`', true],
+		['**bold**', true],
+		['*it*', true],
+		['__bold__', true],
+		['_it_', true],
+		['plain words, nothing more', false],
+		['2 * 3 * 4', false],
+		['#hashtag', false],
+		['   ', false]
+	])('%j → %s', (text, expected) => {
+		expect(looks_like_markdown(text)).toBe(expected);
+	});
+});
+
+describe('finding box tables in pasted text', () => {
+	it('finds the blocks with their prefixes and leaves code, HTML and GFM tables alone', () => {
+		const quoted = `> ${BOX.trimEnd().replaceAll('\n', '\n> ')}\n`;
+		const text = `Intro\n${BOX}\n${quoted}\n\`\`\`\n│ x │ y │\n\`\`\`\n\n<div>\n│ h │ t │\n</div>\n\n| g | f |\n| - | - |\n\n  │ i │ j │\n`;
+		const tree = unified().use(remarkParse).use(remarkGfm).parse(text);
+		const blocks = find_box_table_blocks(text, protected_ranges(tree, text));
+		expect(blocks.map((block) => [block.prefix ?? '', block.source])).toEqual([
+			['', BOX],
+			['> ', BOX],
+			['  ', '│ i │ j │\n']
+		]);
+		expect(text.slice(blocks[1].from, blocks[1].to)).toBe(quoted);
+	});
+
+	it.each([
+		['between paragraphs, with separating empty lines', `Before\n${BOX}After\n`, `Before\n\n${CONVERTED}\nAfter\n`],
+		['alone', BOX, CONVERTED],
+		[
+			'in a block quote, each line keeps its marker',
+			`> Quoted\n> │ a │ b │\n> │ 1 │ 2 │\n> More\n`,
+			`> Quoted\n>\n> | a | b |\n> | --- | --- |\n> | 1 | 2 |\n>\n> More\n`
+		]
+	])('splices a converted table %s', (_name, text, expected) => {
+		const blocks = find_box_table_blocks(text, []);
+		expect(blocks).toHaveLength(1);
+		expect(splice_converted(text, blocks, [CONVERTED])).toBe(expected);
+	});
+
+	it('keeps the text when a block comes back unchanged or the counts differ', () => {
+		const text = `Before\n${BOX}`;
+		const blocks = find_box_table_blocks(text, []);
+		expect(splice_converted(text, blocks, [blocks[0].source])).toBe(text);
+		expect(splice_converted(text, blocks, [])).toBe(text);
+	});
+});
+
+describe('pasting into the editor', () => {
+	it('reads pasted Markdown from a plain-text source as Markdown', async () => {
+		const record = await start('');
+		expect(paste(record.view, { 'text/plain': '# Title\n\n- one\n- two\n' })).toBe(true);
+		expect(record.session.get_markdown()).toBe('# Title\n\n- one\n- two\n');
+	});
+
+	it.each([
+		['plain prose', { 'text/plain': 'just words' }],
+		['a code editor', { 'text/plain': '# not a heading', 'vscode-editor-data': '{}' }],
+		['nothing', { 'text/plain': '   ' }]
+	])('leaves a paste of %s to the framework', async (_name, data) => {
+		const record = await start('');
+		expect(handled(record.view, data)).toBe(false);
+	});
+
+	it('leaves a paste into a code block to the framework', async () => {
+		const record = await start('```\ncode\n```\n');
+		record.view.dispatch(record.view.state.tr.setSelection(TextSelection.create(record.view.state.doc, 2)));
+		expect(handled(record.view, { 'text/plain': '# Title' })).toBe(false);
+	});
+
+	it('pastes a box table as a Markdown table once the converter answers', async () => {
+		const { port, calls } = slow_port();
+		const record = await start('Start\n', { options: { unicode_tables: port } });
+		type_text(record.view, 'x', 6);
+		expect(paste(record.view, { 'text/plain': `Output:\n${BOX}` })).toBe(true);
+		expect(calls.map((call) => call.tables)).toEqual([[BOX]]);
+		expect(record.session.get_markdown()).toBe('Startx\n');
+		calls[0].answer();
+		await settled(record.view);
+		expect(record.session.get_markdown()).toBe('StartxOutput:\n\n| a | b |\n| - | - |\n| 1 | 2 |\n');
+	});
+
+	it('pastes nothing when the paste is undone, or its target deleted, before the converter answers', async () => {
+		const { port, calls } = slow_port();
+		const record = await start('Start\n', { options: { unicode_tables: port } });
+		type_text(record.view, 'x', 6);
+		paste(record.view, { 'text/plain': BOX });
+		undo(record.view.state, record.view.dispatch);
+		const after_undo = record.session.get_markdown();
+		calls[0].answer();
+		await settled(record.view);
+		expect(record.session.get_markdown()).toBe(after_undo);
+
+		const view = record.view;
+		view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 1, 4)));
+		paste(view, { 'text/plain': BOX });
+		view.dispatch(view.state.tr.delete(2, 5));
+		calls[1].answer();
+		await settled(view);
+		expect(record.session.get_markdown()).not.toContain('| a |');
+	});
+
+	it('applies two pastes in paste order at one place, even when the second answer comes first', async () => {
+		const { port, calls } = slow_port();
+		const record = await start('End\n', { options: { unicode_tables: port } });
+		record.view.dispatch(record.view.state.tr.setSelection(TextSelection.create(record.view.state.doc, 1)));
+		paste(record.view, { 'text/plain': BOX });
+		paste(record.view, { 'text/plain': BOX.replace('a', 'c') });
+		calls[1].answer(['| c | b |\n| --- | --- |\n| 1 | 2 |\n']);
+		calls[0].answer();
+		await settled(record.view);
+		const written = record.session.get_markdown();
+		expect(written.indexOf('| a |')).toBeGreaterThanOrEqual(0);
+		expect(written.indexOf('| a |')).toBeLessThan(written.indexOf('| c |'));
+		expect(written).toContain('End');
+	});
+
+	it('pastes the text as it came when the converter fails', async () => {
+		const { port, calls } = slow_port();
+		const record = await start('', { options: { unicode_tables: port } });
+		paste(record.view, { 'text/plain': `# Heading\n${BOX}` });
+		calls[0].fail();
+		await settled(record.view);
+		expect(record.session.get_markdown()).toContain('# Heading');
+		expect(record.session.get_markdown()).toContain('│ a │ b │');
+	});
+});

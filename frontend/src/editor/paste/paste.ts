@@ -1,0 +1,277 @@
+import { parserCtx, remarkCtx } from '@milkdown/core';
+import type { Ctx } from '@milkdown/ctx';
+import { isHistoryTransaction } from '@milkdown/prose/history';
+import { Slice, type Node } from '@milkdown/prose/model';
+import {
+	NodeSelection,
+	Plugin,
+	PluginKey,
+	type EditorState,
+	type Selection,
+	type SelectionBookmark,
+	type Transaction
+} from '@milkdown/prose/state';
+import type { EditorView } from '@milkdown/prose/view';
+import { $prose } from '@milkdown/utils';
+import { create_logger } from '$shared/logger';
+import type { UnicodeTablesPort } from '../editor_port';
+import {
+	type BoxTableBlock,
+	find_box_table_blocks,
+	has_box_verticals,
+	protected_ranges,
+	splice_converted
+} from './box_tables';
+
+const log = create_logger('paste_handling');
+
+export type PasteKind = 'markdown' | 'html' | 'none';
+
+export const UNICODE_TABLE_PASTE = 'unicode-table-paste';
+
+interface UnicodeTablePasteMeta {
+	from: number;
+	to: number;
+	selection: SelectionBookmark;
+}
+
+interface PendingConversion {
+	id: number;
+	bookmark: SelectionBookmark;
+	from: number;
+	to: number;
+}
+
+const MARKDOWN_SIGNS = [
+	/(?:^|\n)[^\S\n]{0,3}#{1,6}\s+\S/,
+	/(?:^|\n)[^\S\n]{0,3}(?:[-*+]|\d+\.)\s+\S/,
+	/(?:^|\n)[^\S\n]{0,3}(?:```|~~~)/,
+	/(?:^|\n)[^\S\n]{0,3}>\s+\S/,
+	/\[[^\]]*\]\([^)]*\)/,
+	/`[^`]+`/,
+	/\*\*[^*]+\*\*/,
+	/\*[^\s*][^*]*\*/,
+	/__[^_]+__/,
+	/_[^\s_][^_]*_/
+];
+
+export function looks_like_markdown(text: string): boolean {
+	const trimmed = text.trim();
+	return trimmed !== '' && MARKDOWN_SIGNS.some((sign) => sign.test(trimmed));
+}
+
+function is_blank(text: string): boolean {
+	return text.trim() === '';
+}
+
+function in_code(selection: Selection): boolean {
+	if (selection instanceof NodeSelection && selection.node.type.spec.code) return true;
+	return selection.$from.parent.type.spec.code === true;
+}
+
+function slice_has_code(slice: Slice): boolean {
+	let found = false;
+	slice.content.descendants((node) => {
+		if (node.type.spec.code) found = true;
+		return !found;
+	});
+	return found;
+}
+
+function changes_pending_range(tr: Transaction, pending: PendingConversion): PendingConversion | null {
+	let { from, to } = pending;
+	for (const map of tr.mapping.maps) {
+		let touched = false;
+		map.forEach((old_start, old_end) => {
+			const overlaps = old_start < to && old_end > from;
+			const across = (old_start < from && old_end > from) || (old_start < to && old_end > to);
+			const whole = from < to && old_start <= from && old_end >= to && old_end > old_start;
+			if (overlaps || across || whole) touched = true;
+		});
+		if (touched) return null;
+		from = map.map(from, 1);
+		to = Math.max(from, map.map(to, -1));
+	}
+	return { id: pending.id, bookmark: pending.bookmark.map(tr.mapping), from, to };
+}
+
+/** The pending conversions after a transaction: moved, mapped or dropped. */
+export function follow_pending(tr: Transaction, pending: readonly PendingConversion[]): PendingConversion[] {
+	if (isHistoryTransaction(tr)) return [];
+	const moved = tr.getMeta(UNICODE_TABLE_PASTE) as UnicodeTablePasteMeta | undefined;
+	const kept: PendingConversion[] = [];
+	for (const entry of pending) {
+		if (moved !== undefined && moved.from === entry.from && moved.to === entry.to) {
+			const selection = moved.selection.resolve(tr.doc);
+			kept.push({ id: entry.id, bookmark: moved.selection, from: selection.from, to: selection.to });
+			continue;
+		}
+		const mapped = changes_pending_range(tr, entry);
+		if (mapped !== null) kept.push(mapped);
+	}
+	return kept;
+}
+
+/** Replaces the target with the content as a paste; never into code. */
+export function paste_step(state: EditorState, target: Selection, content: Slice): Transaction | null {
+	if (in_code(target)) return null;
+	const tr = state.tr.setSelection(target).replaceSelection(content);
+	return tr.setMeta('paste', true).setMeta('uiEvent', 'paste');
+}
+
+export interface PasteOptions {
+	unicode_tables?: UnicodeTablesPort;
+}
+
+export const paste_key = new PluginKey<PendingConversion[]>('paste-handling');
+
+interface Accepted {
+	text: string;
+	kind: PasteKind;
+	html_only: boolean;
+	slice: Slice;
+}
+
+class PasteHandler {
+	#queue: Promise<void> = Promise.resolve();
+	#destroyed = false;
+	#next_id = 1;
+
+	constructor(
+		readonly ctx: Ctx,
+		readonly options: PasteOptions
+	) {}
+
+	destroy(): void {
+		this.#destroyed = true;
+	}
+
+	handle(view: EditorView, event: ClipboardEvent, slice: Slice): boolean {
+		const data = event.clipboardData;
+		if (!view.editable || data === null || in_code(view.state.selection)) return false;
+		const markdown = data.getData('text/markdown');
+		const plain = data.getData('text/plain');
+		const html = data.getData('text/html');
+		if ((!is_blank(html) && slice_has_code(slice)) || Array.from(data.types).includes('vscode-editor-data'))
+			return false;
+		const kind: PasteKind =
+			!is_blank(markdown) || looks_like_markdown(plain) ? 'markdown' : !is_blank(html) ? 'html' : 'none';
+		const html_only = !is_blank(html) && is_blank(markdown);
+		const text = (is_blank(markdown) ? plain : markdown).replace(/\r\n?/g, '\n');
+		if (is_blank(text)) return false;
+		const port = this.options.unicode_tables;
+		if (port !== undefined && has_box_verticals(text)) {
+			let blocks: BoxTableBlock[];
+			try {
+				blocks = find_box_table_blocks(text, protected_ranges(this.ctx.get(remarkCtx).parse(text), text));
+			} catch (failure) {
+				log.warn('Failed to look for box tables in a paste', { error: failure });
+				if (html_only) return false;
+				blocks = [];
+			}
+			if (blocks.length > 0) {
+				this.#convert_later(view, port, blocks, { text, kind, html_only, slice });
+				return true;
+			}
+		}
+		if (kind !== 'markdown') return false;
+		const parsed = this.#parse(text);
+		if (parsed === null) return false;
+		const tr = paste_step(view.state, view.state.selection, parsed);
+		if (tr === null) return false;
+		view.dispatch(tr.scrollIntoView());
+		return true;
+	}
+
+	#parse(text: string): Slice | null {
+		try {
+			const doc: Node = this.ctx.get(parserCtx)(text);
+			return Slice.maxOpen(doc.content);
+		} catch (failure) {
+			log.warn('Failed to read a paste as Markdown', { error: failure });
+			return null;
+		}
+	}
+
+	#convert_later(view: EditorView, port: UnicodeTablesPort, blocks: BoxTableBlock[], accepted: Accepted): void {
+		const { selection } = view.state;
+		const id = this.#next_id++;
+		const pending: PendingConversion = {
+			id,
+			bookmark: selection.getBookmark(),
+			from: selection.from,
+			to: selection.to
+		};
+		view.dispatch(view.state.tr.setMeta(paste_key, { add: pending } satisfies PendingMeta));
+		const conversion = port.convert_unicode_tables(blocks.map((block) => block.source)).catch((failure: unknown) => {
+			log.warn('Box table conversion failed', { error: failure });
+			return blocks.map((block) => block.source);
+		});
+		this.#queue = this.#queue
+			.then(async () => {
+				const converted = await conversion;
+				this.#apply(view, id, blocks, converted, accepted);
+			})
+			.catch((failure: unknown) => log.warn('A converted paste could not be applied', { error: failure }));
+	}
+
+	#apply(view: EditorView, id: number, blocks: BoxTableBlock[], converted: string[], accepted: Accepted): void {
+		if (this.#destroyed || !view.editable) return;
+		const pending = (paste_key.getState(view.state) ?? []).find((entry) => entry.id === id);
+		if (pending === undefined) return;
+		let content = accepted.slice;
+		if (!accepted.html_only) {
+			const spliced = splice_converted(accepted.text, blocks, converted);
+			if (spliced !== accepted.text || accepted.kind === 'markdown') content = this.#parse(spliced) ?? accepted.slice;
+		}
+		const state = view.state;
+		const target = pending.bookmark.resolve(state.doc);
+		const tr = paste_step(state, target, content);
+		if (tr === null) {
+			view.dispatch(state.tr.setMeta(paste_key, { drop: id } satisfies PendingMeta));
+			return;
+		}
+		const after = tr.selection;
+		if (!target.eq(state.selection)) tr.setSelection(state.selection.map(tr.doc, tr.mapping));
+		tr.setMeta(UNICODE_TABLE_PASTE, {
+			from: pending.from,
+			to: pending.to,
+			selection: after.getBookmark()
+		} satisfies UnicodeTablePasteMeta);
+		tr.setMeta(paste_key, { drop: id } satisfies PendingMeta);
+		view.dispatch(tr.scrollIntoView());
+	}
+}
+
+interface PendingMeta {
+	add?: PendingConversion;
+	drop?: number;
+}
+
+/** Pasted Markdown is read as Markdown; pasted box tables become Markdown tables. */
+export function paste_plugin(options: PasteOptions) {
+	return $prose((ctx) => {
+		let handler: PasteHandler | null = null;
+		return new Plugin<PendingConversion[]>({
+			key: paste_key,
+			state: {
+				init: () => [],
+				apply: (tr, pending) => {
+					const meta = tr.getMeta(paste_key) as PendingMeta | undefined;
+					let next = follow_pending(tr, pending);
+					if (meta?.drop !== undefined) next = next.filter((entry) => entry.id !== meta.drop);
+					if (meta?.add !== undefined) next = [...next, meta.add];
+					return next;
+				}
+			},
+			view: () => {
+				handler = new PasteHandler(ctx, options);
+				const created = handler;
+				return { destroy: () => created.destroy() };
+			},
+			props: {
+				handlePaste: (view, event, slice) => handler?.handle(view, event, slice) ?? false
+			}
+		});
+	});
+}
