@@ -24,6 +24,7 @@
 #include "features/notes/writing.hpp"
 #include "features/watcher/registry.hpp"
 #include "features/watcher/service.hpp"
+#include "support/eventually.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_vault.hpp"
 
@@ -31,6 +32,7 @@ namespace watcher = fennowick_lib::features::watcher;
 namespace notes = fennowick_lib::features::notes::service;
 namespace fs = std::filesystem;
 using fennowick_lib::test_support::EmittedEvent;
+using fennowick_lib::test_support::eventually;
 using fennowick_lib::test_support::LogCapture;
 using fennowick_lib::test_support::TestVault;
 using fennowick_lib::test_support::write_text;
@@ -39,7 +41,6 @@ using testing::Not;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::string_view kTarget = "fennowick_lib::features::watcher::service";
 
 // "type path" of every vault_fs_event so far.
@@ -54,15 +55,6 @@ std::vector<std::string> fs_events(const TestVault& vault) {
     out.push_back(event.payload["type"].get<std::string>() + " " + path);
   }
   return out;
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return condition();
 }
 
 // Waits until every expected line has come, in any order among others.

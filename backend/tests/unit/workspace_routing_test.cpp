@@ -15,6 +15,7 @@
 #include "features/workspace/window.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/vault_store.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_app.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
@@ -26,6 +27,7 @@ namespace workspace = fennowick_lib::features::workspace::service;
 namespace storage = fennowick_lib::shared::storage;
 namespace fs = std::filesystem;
 using fennowick_lib::test_support::EmittedEvent;
+using fennowick_lib::test_support::eventually;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::FakeWindow;
 using fennowick_lib::test_support::LogCapture;
@@ -279,17 +281,6 @@ TEST_F(Routing, NewFileWindowsAndTheCommands) {
 }
 
 namespace {
-
-// Polls until the condition holds or 10 s have passed; the hand-back runs on a worker.
-template <class Condition>
-bool eventually(Condition condition) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 bool has_event(const FakeApp& app, const std::string& line) {
   auto lines = described(app.events());

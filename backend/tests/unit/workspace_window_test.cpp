@@ -11,6 +11,7 @@
 #include "features/workspace/roots.hpp"
 #include "features/workspace/window.hpp"
 #include "platform/log_service.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_app.hpp"
 #include "support/log_capture.hpp"
 
@@ -20,9 +21,11 @@ namespace handoff = fennowick_lib::features::workspace::handoff;
 namespace logging = fennowick_lib::platform::log;
 using fennowick_lib::platform::TitleBarStyle;
 using fennowick_lib::platform::ipc::CallingWindow;
+using fennowick_lib::test_support::eventually;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::FakeWindow;
 using fennowick_lib::test_support::LogCapture;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -34,6 +37,15 @@ FakeWindow shown() { return FakeWindow{.visible = true}; }
 
 std::string line(const char* level, const std::string& message) {
   return std::string(level) + " " + window_target + " " + message;
+}
+
+// The labels of the windows an event went to, in order.
+std::vector<std::string> events_named(const FakeApp& app, const std::string& name) {
+  std::vector<std::string> labels;
+  for (const auto& event : app.events()) {
+    if (event.event == name) labels.push_back(event.label.value_or("*"));
+  }
+  return labels;
 }
 
 }  // namespace
@@ -385,7 +397,8 @@ TEST_F(WorkspaceForgetWindow, ClearsEveryStoreAndPassesTheSessionLast) {
   window::note_window_focused(app, "main");
 
   bool stores_free_and_cleared = false;
-  app.on_emit([&](const auto&) {
+  app.on_emit([&](const auto& emitted) {
+    if (emitted.event != "window_session_granted") return;
     // Another thread must get every lock while the event goes out, and see the work done.
     auto probe = std::async(std::launch::async, [&] {
       return !targets.get("main") && files.take("main").empty() && tabs.take("main").empty() && !focus_record.get() &&
@@ -395,19 +408,17 @@ TEST_F(WorkspaceForgetWindow, ClearsEveryStoreAndPassesTheSessionLast) {
   });
   app.destroy_window("main");
   window::forget_window(app, "main");
+  // The tab main never took goes back to routing on a worker, which tells w1 last.
+  ASSERT_TRUE(eventually([&] { return !events_named(app, "window_receive_tab").empty(); }));
 
   EXPECT_TRUE(stores_free_and_cleared);
-  auto events = app.events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].label, "w1") << "the window claimed last inherits";
-  EXPECT_EQ(events[0].event, "window_session_granted");
-  EXPECT_TRUE(events[0].payload.is_null());
-  EXPECT_THAT(logs.lines(), ElementsAre(line("INFO", "Window w1 inherited the session main held")));
+  EXPECT_THAT(events_named(app, "window_session_granted"), ElementsAre("w1")) << "the window claimed last inherits";
+  EXPECT_THAT(logs.lines(), Contains(line("INFO", "Window w1 inherited the session main held")));
 
-  // The other windows keep their work.
+  // The other windows keep their work; w1 also holds the tab main left.
   EXPECT_TRUE(targets.get("w1").has_value());
   EXPECT_THAT(files.take("w2"), ElementsAre("/notes/w2.md"));
-  EXPECT_THAT(tabs.take("w1"), ElementsAre("{}"));
+  EXPECT_THAT(tabs.take("w1"), ElementsAre("{}", "{}"));
 
   // A new window under the old label starts empty.
   app.add_window("main");
@@ -421,9 +432,10 @@ TEST_F(WorkspaceForgetWindow, KeepsAnotherWindowsFocusAndSendsNothingWithoutSess
   roots_table.claim(vault, "w1");
   window::note_window_focused(app, "main");
   window::forget_window(app, "w1");
+  ASSERT_TRUE(eventually([&] { return !events_named(app, "window_receive_tab").empty(); }));
 
   EXPECT_EQ(focus_record.get(), "main");
-  EXPECT_THAT(app.events(), IsEmpty());
+  EXPECT_THAT(events_named(app, "window_session_granted"), IsEmpty());
   EXPECT_FALSE(targets.get("w1").has_value());
   EXPECT_TRUE(roots_table.get("main")->holds_session);
 }
