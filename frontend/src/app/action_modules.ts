@@ -21,6 +21,7 @@ import { register_tab_actions } from '../tab_strip/tab_actions';
 import { register_tab_transfer_actions } from '../tab_strip/tab_transfer_actions';
 import { register_shell_actions } from '../shell/shell_actions';
 import { register_window_actions } from '../workspace/window_actions';
+import { register_print_actions } from '../print/print_actions';
 
 // The settings and theme actions serve the Settings window as well, so they take their parts of
 // the window one by one.
@@ -138,6 +139,10 @@ function shell_action_module({ registry, stores, services }: ModuleContext<'vaul
 	register_shell_actions({ registry, shell: services.shell, root_path: () => stores.vault.vault?.path ?? null });
 }
 
+function print_action_module({ registry, stores, services }: ModuleContext<'ui', 'print'>): void {
+	register_print_actions({ registry, print: services.print, ui_store: stores.ui });
+}
+
 function window_action_module({ registry, services }: ModuleContext<never, 'workspace'>): void {
 	register_window_actions({ registry, workspace: services.workspace });
 }
@@ -157,6 +162,7 @@ const DOCUMENT_WINDOW_ACTION_MODULES: ActionModule[] = [
 	register_update_actions,
 	register_zoom_actions,
 	shell_action_module,
+	print_action_module,
 	window_action_module,
 	register_editor_actions,
 	register_outline_actions,

@@ -42,6 +42,7 @@ export type ModuleServices = Pick<
 	| 'update'
 	| 'workspace'
 	| 'shell'
+	| 'print'
 	| 'vault'
 	| 'settings'
 	| 'hotkey'

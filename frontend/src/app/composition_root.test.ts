@@ -163,7 +163,9 @@ describe('document window app: wiring', () => {
 			'file_search',
 			'recent_files',
 			'session',
-			'shell'
+			'shell',
+			'print',
+			'print_layout'
 		]);
 		expect(Object.keys(create_settings_window_ports())).toEqual([
 			'settings',

@@ -11,6 +11,8 @@ import { create_file_search_port, type FileSearchPort } from '../search/file_sea
 import { create_recent_files_port, type RecentFilesPort } from '../recent_files/recent_files_port';
 import { create_session_port, type SessionPort } from '../tabs/session_port';
 import { create_shell_port, type ShellPort } from '../shell/shell_port';
+import { create_print_port, type PrintPort } from '../print/print_port';
+import { create_print_layout_port, type PrintLayoutPort } from '../print/print_layout_port';
 import {
 	create_settings_port,
 	create_vault_settings_port,
@@ -43,6 +45,8 @@ export interface DocumentWindowPorts {
 	recent_files: RecentFilesPort;
 	session: SessionPort;
 	shell: ShellPort;
+	print: PrintPort;
+	print_layout: PrintLayoutPort;
 }
 
 export function create_document_window_ports(): DocumentWindowPorts {
@@ -71,7 +75,9 @@ export function create_document_window_ports(): DocumentWindowPorts {
 		file_search: create_file_search_port(),
 		recent_files: create_recent_files_port(),
 		session: create_session_port(),
-		shell: create_shell_port()
+		shell: create_shell_port(),
+		print: create_print_port(),
+		print_layout: create_print_layout_port()
 	};
 }
 

@@ -19,6 +19,7 @@ import { FolderService } from '../notes/folder_service';
 import { WatcherService } from '../watcher/watcher_service';
 import { WorkspaceService } from '../workspace/workspace_service';
 import { ShellService } from '../shell/shell_service';
+import { PrintService } from '../print/print_service';
 import { NoteService } from '../documents/note_service';
 import { create_window_documents } from '../documents/window_documents';
 import { ConflictToast } from '../documents/conflict_toast';
@@ -106,6 +107,14 @@ export function create_document_window_services({ ports, stores, registry, now_m
 		settings: new SettingsService(settings_port, vault_settings_port, ports.vault),
 		workspace: new WorkspaceService(ports.workspace),
 		shell: new ShellService(ports.shell),
+		print: new PrintService({
+			print_port: ports.print,
+			print_layout: ports.print_layout,
+			editor_store: stores.editor,
+			vault_store: stores.vault,
+			op_store: stores.op,
+			now_ms
+		}),
 		update: new UpdateService(ports.update, stores.op, now_ms),
 		clipboard: new ClipboardService(ports.clipboard, stores.editor, stores.op, now_ms),
 		editor,

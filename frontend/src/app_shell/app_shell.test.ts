@@ -153,10 +153,11 @@ describe('app shell', () => {
 		});
 
 		it('leave the key of an action the window does not have alone', () => {
+			const absent = { ...DEFAULT_HOTKEYS[0], action_id: 'absent.action', keys: ['Alt+Shift+J'] };
+			test.settings.hotkeys_config = { bindings: [...DEFAULT_HOTKEYS, absent] as typeof DEFAULT_HOTKEYS };
 			mount_shell(test);
-			// Printing is not an action of this window.
-			const print = key({ key: 'P', code: 'KeyP', altKey: true, shiftKey: true });
-			expect(print.defaultPrevented).toBe(false);
+			const unbound = key({ key: 'J', code: 'KeyJ', altKey: true, shiftKey: true });
+			expect(unbound.defaultPrevented).toBe(false);
 			expect(test.executed()).toEqual([]);
 			expect(key({ key: 'f', ctrlKey: true }).defaultPrevented).toBe(true);
 			// The palette's keys are the palette's once it is there.

@@ -14,9 +14,10 @@ import { create_color_scheme_port } from '../theme/theme_ports';
 import { read_stored_themes } from '../theme/theme_records';
 import { read_active_theme_id } from '../theme/theme_service';
 import { job_asset_url } from './job_asset_url';
-import { content_width_pt, type MeasuringFrame, type PageFitLayout, type PdfPaper } from './page_fit';
+import { type MeasuringFrame, type PageFitLayout, type PdfPaper } from './page_fit';
 import type { PdfJob, PdfJobPort, PdfRenderPort, PdfStyle } from './pdf_page_runner';
 import { page_margins, print_only_rules } from './print_rules';
+import { keep_print_sheet, set_print_column, text_column_px } from './print_sheet';
 
 export interface PdfAppearance {
 	settings: GlobalSettings;
@@ -125,21 +126,9 @@ async function fonts_loaded(doc: Document): Promise<void> {
 function create_page_layout(pane: HTMLElement): PageFitLayout {
 	let rules_copied = false;
 	let paper: PdfPaper | null = null;
-	// The sheet's margins in the pane's pixels at a column of `width_px`: the print shrinks the
-	// column and its margins alike onto the sheet.
-	const keep_margins = (width_px: number): void => {
-		if (paper === null) return;
-		const margins = page_margins(Array.from(document.styleSheets));
-		const scale = width_px / content_width_pt(paper, margins);
-		const root = document.documentElement;
-		for (const [side, points] of [
-			['top', margins.top_pt],
-			['right', margins.right_pt],
-			['bottom', margins.bottom_pt],
-			['left', margins.left_pt]
-		] as const) {
-			root.style.setProperty(`--print-margin-${side}`, `${points * scale}px`);
-		}
+	const keep_sheet = (width_px: number): void => {
+		if (paper !== null)
+			keep_print_sheet(document.documentElement, paper, page_margins(Array.from(document.styleSheets)), width_px);
 	};
 	const editor = (): HTMLElement | null => pane.querySelector<HTMLElement>('.ProseMirror');
 	return {
@@ -155,7 +144,7 @@ function create_page_layout(pane: HTMLElement): PageFitLayout {
 			}
 			return {
 				measure: async (width_px) => {
-					keep_margins(width_px);
+					keep_sheet(width_px);
 					pane.style.width = `${width_px}px`;
 					await within_limit(fonts_loaded(document));
 					// The pane's padding is the page's margins, which the page height adds itself.
@@ -175,23 +164,8 @@ function create_page_layout(pane: HTMLElement): PageFitLayout {
 			paper = chosen;
 		},
 		page_margins: () => page_margins(Array.from(document.styleSheets)),
-		screen_column_px: () => {
-			const element = editor();
-			if (element === null) return null;
-			const zoom = (element as HTMLElement & { currentCSSZoom?: number }).currentCSSZoom;
-			const factor = typeof zoom === 'number' && zoom > 0 ? zoom : 1;
-			const computed = getComputedStyle(element);
-			const sides = ['padding-left', 'padding-right', 'border-left-width', 'border-right-width'];
-			const inner =
-				element.getBoundingClientRect().width / factor -
-				sides.reduce((sum, side) => sum + (Number.parseFloat(computed.getPropertyValue(side)) || 0), 0);
-			return inner > 0 ? inner : null;
-		},
-		set_print_column_px: (px) => {
-			const root = document.documentElement;
-			if (px === null) root.style.removeProperty('--print-column-width');
-			else root.style.setProperty('--print-column-width', `${px}px`);
-		}
+		screen_column_px: () => text_column_px(editor()),
+		set_print_column_px: (px) => set_print_column(document.documentElement, px)
 	};
 }
 
