@@ -1,15 +1,15 @@
 // "webview": printing the calling page with the system's print dialog.
 
-#include "platform/gtk/gobject.hpp"
 #include "platform/gtk/services/service_table.hpp"
 
 namespace fennowick_lib::platform::gtk {
 
 namespace {
 
+// Through the print bridge: the paper chosen in the dialog is the one later exports lay out for.
 void print(const Call& call, WindowEntry& window) {
-  auto operation = adopt(webkit_print_operation_new(window.view));
-  webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(window.window));
+  auto opened = call.shell.print_bridge()->open_print_dialog(window.label);
+  if (!opened) return call.reject(opened.error());
   call.resolve();
 }
 
