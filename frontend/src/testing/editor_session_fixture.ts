@@ -118,3 +118,13 @@ export function use_sessions(): (...args: Parameters<typeof open_session>) => Pr
 		return record;
 	};
 }
+
+/** Every linked text of the document with its target, in document order. */
+export function linked_texts(record: SessionRecord): [string, string][] {
+	const found: [string, string][] = [];
+	record.view.state.doc.descendants((node) => {
+		const link = node.marks.find((mark) => mark.type.name === 'link');
+		if (node.isText && link !== undefined) found.push([node.text ?? '', String(link.attrs.href)]);
+	});
+	return found;
+}

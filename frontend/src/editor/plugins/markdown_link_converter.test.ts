@@ -1,18 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { closeHistory, undo } from '@milkdown/prose/history';
 import { Selection } from '@milkdown/prose/state';
-import { type_text, use_sessions, type SessionRecord } from '../../testing/editor_session_fixture';
+import { type_text, use_sessions, linked_texts, type SessionRecord } from '../../testing/editor_session_fixture';
 
 const start = use_sessions();
-
-function links(record: SessionRecord): [string, string][] {
-	const found: [string, string][] = [];
-	record.view.state.doc.descendants((node) => {
-		const link = node.marks.find((mark) => mark.type.name === 'link');
-		if (node.isText && link !== undefined) found.push([node.text ?? '', String(link.attrs.href)]);
-	});
-	return found;
-}
 
 /** Types the text one character at a time at the end of the first paragraph. */
 async function typed(before: string, text: string): Promise<SessionRecord> {
@@ -35,31 +26,31 @@ describe('typed Markdown links', () => {
 		['', '[x]( )', []]
 	])('%j + %j gives %j', async (before, text, expected) => {
 		const record = await typed(before, text);
-		expect(links(record)).toEqual(expected);
+		expect(linked_texts(record)).toEqual(expected);
 	});
 
 	it('puts the caret after an invisible space and saves an ordinary link', async () => {
 		const record = await typed('', '[Plan](plan.md)');
 		type_text(record.view, ' next');
-		expect(links(record)).toEqual([['Plan', 'plan.md']]);
+		expect(linked_texts(record)).toEqual([['Plan', 'plan.md']]);
 		expect(record.session.get_markdown()).toBe('[Plan](plan.md) next\n');
 	});
 
 	it('leaves link syntax as text in a code block, after a hard break, and undone', async () => {
 		const code = await start('```\ncode\n```\n');
 		type_text(code.view, '[a](b.md)', 2);
-		expect(links(code)).toEqual([]);
+		expect(linked_texts(code)).toEqual([]);
 
 		const broken = await start('one  \ntwo\n');
 		type_text(broken.view, '[a](b.md)', broken.view.state.doc.firstChild!.nodeSize - 1);
-		expect(links(broken)).toEqual([]);
+		expect(linked_texts(broken)).toEqual([]);
 
 		const record = await typed('', '[a](b.md');
 		record.view.dispatch(closeHistory(record.view.state.tr));
 		type_text(record.view, ')');
-		expect(links(record)).toEqual([['a', 'b.md']]);
+		expect(linked_texts(record)).toEqual([['a', 'b.md']]);
 		undo(record.view.state, record.view.dispatch);
-		expect(links(record)).toEqual([]);
+		expect(linked_texts(record)).toEqual([]);
 		expect(record.view.state.doc.textContent).toBe('[a](b.md');
 	});
 });

@@ -3,6 +3,7 @@ import type { EditorPortOptions } from '../editor_port';
 import type { EditorSessionEvents } from '../editor_types';
 import { html_block_plugins } from '../html_block/html_block';
 import { paste_plugin } from '../paste/paste';
+import { link_tooltip_plugin } from '../plugins/link_tooltip';
 import { markdown_link_converter } from '../plugins/markdown_link_converter';
 import { table_plugins } from '../table/tables';
 
@@ -37,7 +38,7 @@ export function rich_content_plugins(context: RichContentContext): RichContentPl
 		inline_images: [],
 		html_blocks: html_block_plugins(),
 		tables: table_plugins(context.events.on_table_widths_reset_requested),
-		link_tooltip: [],
+		link_tooltip: [link_tooltip_plugin],
 		link_converter: [markdown_link_converter],
 		image_block_converter: [],
 		paste: [paste_plugin({ unicode_tables: context.options.unicode_tables })],
