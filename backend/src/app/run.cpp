@@ -21,7 +21,7 @@
 #include "features/workspace/restart.hpp"
 #include "features/workspace/roots.hpp"
 #include "features/workspace/service.hpp"
-#include "features/workspace/settings_targets.hpp"
+#include "features/workspace/settings_window.hpp"
 #include "features/workspace/window.hpp"
 #include "platform/application.hpp"
 #include "platform/log.hpp"
@@ -80,7 +80,7 @@ void run() {
       .manage(std::make_shared<features::workspace::roots::WindowRoots>())
       .manage(std::make_shared<features::workspace::handoff::PendingFiles>())
       .manage(std::make_shared<features::workspace::handoff::TabHandoffs>())
-      .manage(std::make_shared<features::workspace::settings_targets::SettingsTargets>())
+      .manage(std::make_shared<features::workspace::settings_window::SettingsTargets>())
       .manage(std::make_shared<features::workspace::window::DocumentFocus>())
       .manage(std::make_shared<features::workspace::represented_file::RepresentedFiles>())
       .manage(std::make_shared<features::workspace::restart::RestartPreparation>());

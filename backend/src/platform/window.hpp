@@ -35,6 +35,9 @@ struct WindowConfig {
   std::string title;
   double width = 800;
   double height = 600;
+  // The smallest inner size the user may resize it to; 0 leaves it to the content.
+  double min_width = 0;
+  double min_height = 0;
   std::optional<LogicalPoint> position;
   bool center = false;
   bool visible = true;

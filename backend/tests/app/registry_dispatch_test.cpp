@@ -647,6 +647,7 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       {"get_window_target", CommandKind::Sync},     {"open_new_window", CommandKind::Sync},
       {"release_root_window", CommandKind::Sync},   {"show_window", CommandKind::Sync},
       {"take_handed_off_tabs", CommandKind::Sync},  {"take_pending_files", CommandKind::Sync},
+      {"open_settings_window", CommandKind::Sync},  {"take_settings_target", CommandKind::Sync},
       {"open_file_path", CommandKind::Async},       {"open_paths_in_windows", CommandKind::Async},
       {"open_vault_window", CommandKind::Async},    {"open_vault", CommandKind::Async},
       {"open_vault_by_id", CommandKind::Async},     {"open_scratch_vault", CommandKind::Async},

@@ -8,6 +8,7 @@
 #include "features/workspace/handoff.hpp"
 #include "features/workspace/menu.hpp"
 #include "features/workspace/roots.hpp"
+#include "features/workspace/settings_window.hpp"
 #include "features/workspace/window.hpp"
 #include "platform/menu.hpp"
 #include "support/fake_app.hpp"
@@ -40,6 +41,7 @@ FakeApp& app_with(const std::vector<Open>& windows) {
   app.manage_new<roots::WindowRoots>();
   app.manage_new<handoff::PendingFiles>();
   app.manage_new<handoff::TabHandoffs>();
+  app.manage_new<fennowick_lib::features::workspace::settings_window::SettingsTargets>();
   for (const auto& open : windows) {
     app.add_window(open.label, FakeWindow{.visible = true, .focused = open.focused});
   }
@@ -139,7 +141,15 @@ TEST(WorkspaceMenu, RoutesEachItemToTheRightWindow) {
       {"an unknown id does nothing", {{"main", true}}, "fennowick.nothing", {}, {}, {}, {}},
       {"a standard item's id does nothing", {{"main", true}}, "quit", {}, {}, {}, {}},
       {"the prefix alone does nothing", {{"main", true}}, "fennowick.", {}, {}, {}, {}},
-      {"settings is not forwarded", {{"main", true}}, "fennowick.settings", {}, {}, {}, {}},
+      {"settings opens the Settings window", {{"main", true}}, "fennowick.settings", {}, {}, {"create settings"}, {}},
+      {"settings while it is open: navigates and comes forward",
+       settings_over_main,
+       "fennowick.settings",
+       {},
+       {"focus settings"},
+       {},
+       {}},
+      {"settings without any window still opens", {}, "fennowick.settings", {}, {}, {"create settings"}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,7 +216,9 @@ TEST(WorkspaceMenu, TheMenuBarIsInstalledWithItsKeyTexts) {
                                 "Print\u2026 CmdOrCtrl+Alt+P", "Export as PDF\u2026 ", "-", "Open Containing Folder "));
   const auto& settings = bar->submenus[0].items[2];
   EXPECT_EQ(settings.id, "fennowick.settings");
-  EXPECT_FALSE(settings.enabled);
+  EXPECT_EQ(settings.label, "Settings\u2026");
+  EXPECT_EQ(settings.accelerator, "CmdOrCtrl+,");
+  EXPECT_TRUE(settings.enabled);
 }
 
 TEST(ShellMenu, KeyTexts) {

@@ -4,6 +4,7 @@
 #include "features/workspace/restart.hpp"
 #include "features/workspace/roots.hpp"
 #include "features/workspace/service.hpp"
+#include "features/workspace/settings_window.hpp"
 #include "features/workspace/window.hpp"
 
 namespace fennowick_lib::app {
@@ -21,6 +22,9 @@ void add_workspace_commands(Registry& registry) {
   registry.add_sync("release_root_window", roots::release_root_window, app_handle, calling_window);
   registry.add_sync("set_represented_file", features::workspace::represented_file::set_represented_file, app_handle,
                     calling_window, optional_arg<std::string>("path"));
+  registry.add_sync("open_settings_window", features::workspace::settings_window::open_settings_window, app_handle,
+                    calling_window, optional_arg<std::string>("tab"), optional_arg<std::string>("entryId"));
+  registry.add_sync("take_settings_target", features::workspace::settings_window::take_settings_target, app_handle);
   registry.add_sync("show_window", window::show_window, app_handle, calling_window);
   registry.add_sync("take_handed_off_tabs", window::take_handed_off_tabs, app_handle, calling_window);
   registry.add_sync("take_pending_files", window::take_pending_files, app_handle, calling_window);

@@ -1,5 +1,6 @@
 #include "features/workspace/menu.hpp"
 
+#include "features/workspace/settings_window.hpp"
 #include "features/workspace/window.hpp"
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
@@ -26,7 +27,6 @@ bool stays_with_settings(std::string_view command) {
 
 platform::menu::MenuBar menu_bar() {
   Item settings = Item::custom(id_of("settings"), "Settings\u2026", "CmdOrCtrl+,");
-  settings.enabled = false;
   return platform::menu::MenuBar{{
       {"Fennowick",
        {Item::of(Standard::About), Item::separator(), settings, Item::separator(), Item::of(Standard::Quit)}},
@@ -84,7 +84,13 @@ void open_file_without_window(platform::AppHandle& app) {
 void handle_event(platform::AppHandle& app, std::string_view id) {
   if (id.substr(0, kIdPrefix.size()) != kIdPrefix) return;
   std::string_view command = id.substr(kIdPrefix.size());
-  if (command == "new_file") {
+  if (command == "settings") {
+    // The document window focused last asks, so Settings opens on its vault.
+    if (auto status = settings_window::open_settings(app, window::last_document_label(app), std::nullopt, std::nullopt);
+        !status) {
+      platform::log::warn(kLogTarget, "Could not open Settings: {}", status.error());
+    }
+  } else if (command == "new_file") {
     if (forward_to_window(app, command)) return;
     if (auto status = window::open_window_for_new_file(app); !status) {
       platform::log::warn(kLogTarget, "Could not open a window for a new file: {}", status.error());

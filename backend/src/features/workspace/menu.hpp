@@ -1,7 +1,8 @@
 #pragma once
 // The application menu: its items, and where an activated item goes. Most items are forwarded
 // to one window as "menu_command" with the command id (the item's id without "fennowick.");
-// New File, Open File and New Window act here when no window can take them.
+// New File, Open File and New Window act here when no window can take them; Settings… opens the
+// Settings window here.
 
 #include <string>
 #include <string_view>
@@ -14,7 +15,7 @@ namespace fennowick_lib::features::workspace::menu {
 inline constexpr std::string_view kIdPrefix = "fennowick.";
 inline constexpr std::string_view kMenuCommandEvent = "menu_command";
 
-// The menu bar, in order. "Settings…" stays disabled until there is a Settings window to open.
+// The menu bar, in order.
 platform::menu::MenuBar menu_bar();
 
 // Sets the menu bar; a failure is logged and the application runs on without a menu.

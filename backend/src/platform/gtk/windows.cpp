@@ -273,6 +273,12 @@ GtkWidget* build_native_window(const WindowConfig& config, const std::optional<S
   int width = saved ? saved->width : static_cast<int>(config.width);
   int height = saved ? saved->height : static_cast<int>(config.height);
   gtk_window_set_default_size(native, width, height);
+  if (config.min_width > 0 || config.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(config.min_width);
+    geometry.min_height = static_cast<int>(config.min_height);
+    gtk_window_set_geometry_hints(native, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
   if (saved && saved->x && saved->y) {
     gtk_window_move(native, *saved->x, *saved->y);
   } else if (config.position) {
