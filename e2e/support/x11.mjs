@@ -58,7 +58,7 @@ export function viewableWindowNamed(app, title) {
 // The menu bar's menus and, of each, the items the keyboard can select (separators and disabled
 // items are passed over), in order.
 export const MENU = {
-  Fennowick: ['About', 'Quit'],
+  Fennowick: ['About', 'Settings…', 'Quit'],
   File: ['New File', 'Open File…', 'New Window', 'Close Tab', 'Print…', 'Export as PDF…', 'Open Containing Folder'],
   Edit: ['Undo', 'Redo', 'Cut', 'Copy', 'Paste', 'Select All'],
   View: ['Actual Size', 'Zoom In', 'Zoom Out'],

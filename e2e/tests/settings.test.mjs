@@ -1,10 +1,22 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
+import webdriver from 'selenium-webdriver';
+
 import { sandboxFor, sleep, waitUntil } from '../support/index.mjs';
-import { allWindows, viewableWindows, watchFrames } from '../support/x11.mjs';
+import {
+  allWindows,
+  chooseMenuItem,
+  pressKeys,
+  startWindowManager,
+  viewableWindows,
+  watchFrames,
+} from '../support/x11.mjs';
+
+const { By } = webdriver;
 
 const CHANGED_EVENT = 'settings_changed';
 const THEME_CACHE_KEY = 'fennowick_active_theme_cache';
@@ -329,5 +341,134 @@ test('a settings file that is not JSON: the window shows the reader\'s error wit
     );
     await sleep(SETTLE_MS);
     assert.deepEqual(fileIdentity(file), written);
+  });
+});
+
+// The page's own window label and path.
+const WHERE = `return { label: window.__FENNOWICK_INTERNALS__.metadata.current_window.label, path: location.pathname }`;
+
+// Records in the page when its root first shows the theme preset, by the wall clock both pages share.
+const WATCH_PRESET = `
+  const [preset] = arguments;
+  const root = document.documentElement;
+  window.__e2e_preset_at = root.getAttribute('data-theme-preset') === preset ? Date.now() : null;
+  new MutationObserver((records, observer) => {
+    if (root.getAttribute('data-theme-preset') !== preset) return;
+    window.__e2e_preset_at = Date.now();
+    observer.disconnect();
+  }).observe(root, { attributes: true, attributeFilter: ['data-theme-preset'] });
+`;
+
+// A change reaches the other window within 500 ms; a machine busier than its cores stretches that.
+const followBound = () => 500 * Math.max(1, os.loadavg()[0] / os.cpus().length);
+
+test('Settings opens from a document window by key and from the menu, finds "font", and its theme reaches the document window and a restart', async (t) => {
+  const sandbox = sandboxFor(t);
+  await startWindowManager(sandbox);
+  let app = await sandbox.start();
+  await app.waitForVisible();
+  await app.waitForSelector('.AppShell__launcher');
+  const main = await app.driver.getWindowHandle();
+  const [mainWindow] = viewableWindows(app);
+  assert.ok(mainWindow, 'the document window is mapped');
+
+  const settingsHandle = async () => {
+    const handle = await waitUntil(
+      async () => (await app.driver.getAllWindowHandles()).find((candidate) => candidate !== main),
+      { timeout: 10000 },
+    );
+    assert.ok(handle, 'a Settings window appeared');
+    await app.driver.switchTo().window(handle);
+    await app.waitForPage();
+    assert.deepEqual(await app.execute(WHERE), { label: 'settings', path: '/settings' });
+    await app.waitForSelector('.SettingsWindow');
+    await app.waitForVisible();
+    return handle;
+  };
+  const closeSettings = async () => {
+    // Run after the script has answered: the window is gone before any later answer could come.
+    await app.execute(`setTimeout(() => window.__fennowick_automation.execute('settings_window.close'), 0)`);
+    assert.ok(
+      await waitUntil(async () => (await app.driver.getAllWindowHandles()).length === 1, { timeout: 10000 }),
+      'the Settings window closed',
+    );
+    await app.driver.switchTo().window(main);
+  };
+
+  await t.test('Ctrl+, in the document window opens Settings, and opening it again keeps one', async () => {
+    pressKeys(app, ['ctrl+comma']);
+    await settingsHandle();
+    await app.driver.switchTo().window(main);
+    assert.deepEqual(await runAction(app, 'settings.open', { tab: 'typography', entry_id: 'typography.font_size' }), {
+      ok: true,
+    });
+    const handles = await app.driver.getAllWindowHandles();
+    assert.equal(handles.length, 2, 'still one Settings window');
+    await settingsHandle();
+    const shown = await waitUntil(
+      () => app.execute(`return document.querySelector('[role="tab"][aria-selected="true"]')?.textContent.trim()`),
+      { timeout: 5000 },
+    );
+    assert.equal(shown, 'Typography', 'the second request navigated the open window');
+    await closeSettings();
+  });
+
+  await t.test('Fennowick > Settings… opens it too', async () => {
+    chooseMenuItem(app, mainWindow, 'Fennowick', 'Settings…');
+    await settingsHandle();
+  });
+
+  await t.test('typing "font" lists the font settings under their tabs', async () => {
+    const field = await app.driver.findElement(By.css('input[aria-label="Search settings"]'));
+    await field.sendKeys('font');
+    const found = await waitUntil(
+      () =>
+        app.execute(`return [...document.querySelectorAll('[role="listbox"] [role="group"]')].map((group) => ({
+          tab: group.getAttribute('aria-label'),
+          labels: [...group.querySelectorAll('.SettingsSearchResults__label')].map((label) => label.textContent.trim()),
+        }))`),
+      { timeout: 5000 },
+    );
+    const tabs = found.map(({ tab }) => tab);
+    assert.ok(tabs.includes('Typography') && tabs.includes('Syntax & Code'), `groups: ${tabs.join(', ')}`);
+    const labels = found.flatMap(({ labels }) => labels);
+    assert.ok(labels.includes('Font Size'), `labels: ${labels.join(', ')}`);
+    assert.ok(labels.every((label) => label !== ''), 'every result is labelled');
+    await field.sendKeys(webdriver.Key.ESCAPE);
+    assert.equal(await field.getAttribute('value'), '');
+  });
+
+  await t.test('choosing a theme in Settings changes the document window at once', async () => {
+    const settings = await app.driver.getWindowHandle();
+    await app.driver.switchTo().window(main);
+    await app.execute(WATCH_PRESET, 'nordic');
+    await app.driver.switchTo().window(settings);
+    const clickedAt = await app.execute(`
+      const card = document.querySelector('[data-entry-id="appearance.theme"] [role="radio"][data-theme-id="nordic"]');
+      const at = Date.now();
+      card.click();
+      return at;`);
+    await app.driver.switchTo().window(main);
+    const shownAt = await waitUntil(() => app.execute('return window.__e2e_preset_at'), { timeout: 10000 });
+    assert.ok(shownAt, 'the document window shows the nordic theme');
+    const bound = followBound();
+    t.diagnostic(`the document window followed after ${shownAt - clickedAt} ms (bound ${bound.toFixed(0)} ms)`);
+    assert.ok(shownAt - clickedAt < bound, `followed after ${shownAt - clickedAt} ms`);
+    assert.equal(storedSettings(sandbox).active_theme_id, 'nordic');
+  });
+
+  await t.test('after a restart the theme is still chosen', async () => {
+    await app.stop();
+    app = await sandbox.start();
+    await app.waitForSelector('.AppShell__launcher');
+    const preset = await waitUntil(
+      async () => {
+        const shown = await app.execute(`return document.documentElement.getAttribute('data-theme-preset')`);
+        return shown === 'nordic' ? shown : null;
+      },
+      { timeout: 5000 },
+    );
+    assert.equal(preset, 'nordic');
+    assert.equal(storedSettings(sandbox).active_theme_id, 'nordic');
   });
 });

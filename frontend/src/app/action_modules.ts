@@ -42,8 +42,12 @@ export function settings_action_module({
 	});
 }
 
-export function settings_open_action_module({ registry, stores }: ModuleContext<'settings'>): void {
-	register_settings_open_actions({ registry, settings_store: stores.settings });
+export function settings_open_action_module({
+	registry,
+	stores,
+	services
+}: ModuleContext<'settings', 'workspace'>): void {
+	register_settings_open_actions({ registry, settings_store: stores.settings, workspace: services.workspace });
 }
 
 function theme_action_module({ registry, stores, services }: ModuleContext<'settings', 'theme'>): void {

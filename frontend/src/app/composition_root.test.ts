@@ -172,6 +172,7 @@ describe('document window app: wiring', () => {
 			'vault_settings',
 			'vault',
 			'workspace',
+			'shell',
 			'clipboard',
 			'color_scheme',
 			'theme_probe'

@@ -86,6 +86,7 @@ export interface SettingsWindowPorts {
 	vault_settings: VaultSettingsPort;
 	vault: VaultPort;
 	workspace: WorkspacePort;
+	shell: ShellPort;
 	clipboard: ClipboardPort;
 	color_scheme: ColorSchemePort;
 	theme_probe: ThemeProbePort;
@@ -97,6 +98,7 @@ export function create_settings_window_ports(): SettingsWindowPorts {
 		vault_settings: create_vault_settings_port(),
 		vault: create_vault_port(),
 		workspace: create_workspace_port(),
+		shell: create_shell_port(),
 		clipboard: clipboard_port(),
 		color_scheme: create_color_scheme_port(),
 		theme_probe: create_theme_probe_port()

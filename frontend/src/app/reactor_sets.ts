@@ -24,6 +24,11 @@ import {
 import type { WorkspaceService } from '../workspace/workspace_service';
 import type { OpenVaultStore } from '../vault/vault_store.svelte';
 import { settings_change_reactor } from '../settings/settings_change_reactor';
+import {
+	settings_menu_reactor,
+	settings_navigate_reactor,
+	theme_colors_reactor
+} from '../settings/window/settings_window_reactors.svelte';
 import type { SettingsService } from '../settings/settings_service';
 import type { AppSettingsStore } from '../settings/settings_store.svelte';
 import {
@@ -97,6 +102,8 @@ export interface SettingsWindowReactorInput {
 	theme_service: ThemeService;
 	workspace_service: WorkspaceService;
 	action_registry: ActionRegistry;
+	/** A confirmation or the key recorder is open. */
+	is_busy: () => boolean;
 }
 
 type Reactor<Input> = (input: Input) => StopReactor;
@@ -193,7 +200,10 @@ const SETTINGS_WINDOW_REACTORS: Reactor<SettingsWindowReactorInput>[] = [
 	uncached_theme_apply,
 	uncached_typography_apply,
 	glass_blur_reactor,
-	op_toast_reactor
+	op_toast_reactor,
+	settings_navigate_reactor,
+	settings_menu_reactor,
+	theme_colors_reactor
 ];
 
 function start_all<Input>(reactors: Reactor<Input>[], input: Input): StopReactor {

@@ -13,6 +13,7 @@ import { GLOBAL_SETTING_DEFAULTS, VAULT_SETTING_DEFAULTS } from './settings_sche
 import { SettingsService } from './settings_service';
 import { AppSettingsStore } from './settings_store.svelte';
 import { FakeSettingsBackend } from '../testing/fake_settings_backend';
+import type { OpenWindowResult } from '../workspace/workspace_service';
 
 vi.mock('svelte-sonner', () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
 
@@ -42,12 +43,23 @@ function settings_window(backend = new FakeSettingsBackend(), label = 'main') {
 		default_bindings: DEFAULT_HOTKEYS,
 		window_label: () => label
 	});
-	register_settings_open_actions({ registry, settings_store: store });
+	const settings_requests: [string | null, string | null][] = [];
+	const open_result: { current: OpenWindowResult } = { current: { status: 'opened' } };
+	register_settings_open_actions({
+		registry,
+		settings_store: store,
+		workspace: {
+			open_settings_window: async (tab, entry_id) => {
+				settings_requests.push([tab, entry_id]);
+				return open_result.current;
+			}
+		}
+	});
 	const stop = settings_change_reactor({ settings_service: service, action_registry: registry });
 	const run = (id: string, payload?: unknown) => registry.execute(id, payload);
 	const set = (key: string, value: unknown) => run(ACTION_IDS.settings_set, { key, value });
 	const global_writes = () => backend.writes.filter((write) => write.scope === 'global').map((write) => write.entries);
-	return { backend, store, registry, run, set, stop, global_writes };
+	return { backend, store, registry, run, set, stop, global_writes, settings_requests, open_result };
 }
 
 async function loaded_window(prepare: (backend: FakeSettingsBackend) => void = () => {}) {
@@ -357,6 +369,30 @@ describe('settings actions', () => {
 			await run(ACTION_IDS.settings_reset_tab, 'Files');
 			await run(ACTION_IDS.settings_reset_tab);
 			expect(backend.writes).toEqual([]);
+		});
+	});
+
+	describe('settings.open', () => {
+		it('asks for the Settings window at the tab and setting given; anything but a text counts as absent', async () => {
+			const { run, settings_requests } = settings_window();
+			const cases: [unknown, [string | null, string | null]][] = [
+				['hotkeys', ['hotkeys', null]],
+				[{ tab: 'files', entry_id: 'files.autosave_enabled' }, ['files', 'files.autosave_enabled']],
+				[{ entry_id: 'typography.font_size' }, [null, 'typography.font_size']],
+				[{ tab: 3, entry_id: null }, [null, null]],
+				[undefined, [null, null]],
+				[7, [null, null]]
+			];
+			for (const [payload] of cases) await run(ACTION_IDS.settings_open, payload);
+			expect(settings_requests).toEqual(cases.map(([, expected]) => expected));
+			expect(toast.error).not.toHaveBeenCalled();
+		});
+
+		it('says why the window could not open', async () => {
+			const { run, open_result } = settings_window();
+			open_result.current = { status: 'failed', error: 'no display' };
+			await run(ACTION_IDS.settings_open, 'files');
+			expect(toast.error).toHaveBeenCalledWith('Could not open Settings: no display');
 		});
 	});
 });

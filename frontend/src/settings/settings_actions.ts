@@ -10,6 +10,8 @@ import { parse_setting_patch, parse_settings_change, tab_defaults, type Settings
 import { is_global_setting_key, type GlobalSettings, type VaultSettings } from './settings_schema';
 import type { SettingsService } from './settings_service';
 import type { AppSettingsStore } from './settings_store.svelte';
+import { parse_settings_open_request } from './window/settings_navigation';
+import type { WorkspaceService } from '../workspace/workspace_service';
 
 export interface SettingsActionsInput {
 	registry: ActionRegistry;
@@ -237,10 +239,24 @@ export function register_settings_actions({
 export interface SettingsOpenActionsInput {
 	registry: ActionRegistry;
 	settings_store: AppSettingsStore;
+	workspace: Pick<WorkspaceService, 'open_settings_window'>;
 }
 
 /** Document windows only: the Settings window has its own way to open a tab. */
-export function register_settings_open_actions({ registry, settings_store }: SettingsOpenActionsInput): void {
+export function register_settings_open_actions({
+	registry,
+	settings_store,
+	workspace
+}: SettingsOpenActionsInput): void {
+	registry.register({
+		id: ACTION_IDS.settings_open,
+		label: 'Open Settings',
+		execute: async (payload) => {
+			const { tab, entry_id } = parse_settings_open_request(payload);
+			const result = await workspace.open_settings_window(tab, entry_id);
+			if (result.status === 'failed') toast.error(`Could not open Settings: ${result.error}`);
+		}
+	});
 	registry.register({
 		id: ACTION_IDS.settings_toggle_non_markdown_folders,
 		label: 'Toggle Folders Without Markdown',

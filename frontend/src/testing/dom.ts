@@ -32,3 +32,16 @@ export async function warm_up(show: () => Promise<unknown>): Promise<void> {
 	await show();
 	cleanup();
 }
+
+/** What the slider, select and popover primitives call on their elements, which jsdom lacks. */
+export function install_layout_stubs(): void {
+	globalThis.ResizeObserver ??= class {
+		observe() {}
+		unobserve() {}
+		disconnect() {}
+	};
+	Element.prototype.scrollIntoView ??= () => {};
+	Element.prototype.hasPointerCapture ??= () => false;
+	Element.prototype.releasePointerCapture ??= () => {};
+	Element.prototype.setPointerCapture ??= () => {};
+}

@@ -28,8 +28,17 @@ export const WINDOW_EVENTS = {
 	receive_tab: 'window_receive_tab',
 	session_granted: 'window_session_granted',
 	prepare_restart: 'window_prepare_restart',
-	menu_command: 'menu_command'
+	menu_command: 'menu_command',
+	settings_navigate: 'settings_navigate'
 } as const;
+
+/** Where the Settings window is to go, and the root of the window that asked. */
+export interface SettingsTarget {
+	tab: string | null;
+	entry_id: string | null;
+	vault_id: string | null;
+	root_kind: RootKind | null;
+}
 
 /**
  * Starts listening at once and returns the end function; a listener whose registration completes
@@ -77,6 +86,10 @@ export function create_workspace_port() {
 		/** The window has saved what a restart must keep. */
 		report_restart_prepared: () => invoke_command<null>('report_restart_prepared'),
 		open_new_window: () => invoke_command<null>('open_new_window'),
+		/** Opens the one Settings window, or sends the open one there. */
+		open_settings_window: (tab: string | null, entry_id: string | null) =>
+			invoke_command<null>('open_settings_window', { tab, entryId: entry_id }),
+		take_settings_target: () => invoke_command<SettingsTarget | null>('take_settings_target'),
 		focus_adjacent_window: (direction: WindowDirection) => invoke_command<null>('focus_adjacent_window', { direction }),
 		/** The file the window shows, or null for none. */
 		set_represented_file: (path: string | null) => invoke_command<null>('set_represented_file', { path }),

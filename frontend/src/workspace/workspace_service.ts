@@ -4,6 +4,7 @@ import {
 	WINDOW_EVENTS,
 	type LaunchRoot,
 	type OpenedFile,
+	type SettingsTarget,
 	type Stop,
 	type TabDropTarget,
 	type WindowDirection,
@@ -137,6 +138,30 @@ export class WorkspaceService {
 			log.error('Opening a new window failed', { error });
 			return { status: 'failed', error: error_text(error) };
 		}
+	}
+
+	async open_settings_window(tab: string | null, entry_id: string | null): Promise<OpenWindowResult> {
+		try {
+			await this.#port.open_settings_window(tab, entry_id);
+			return { status: 'opened' };
+		} catch (error) {
+			log.error('Opening the Settings window failed', { error });
+			return { status: 'failed', error: error_text(error) };
+		}
+	}
+
+	/** Each target is handed out once; a failed read counts as none. */
+	async take_settings_target(): Promise<SettingsTarget | null> {
+		try {
+			return (await this.#port.take_settings_target()) ?? null;
+		} catch (error) {
+			log.error('Reading the Settings target failed', { error });
+			return null;
+		}
+	}
+
+	subscribe_settings_navigate(callback: () => void): Stop {
+		return this.#port.subscribe_event(WINDOW_EVENTS.settings_navigate, () => callback());
 	}
 
 	async focus_adjacent_window(direction: WindowDirection): Promise<FocusWindowResult> {
