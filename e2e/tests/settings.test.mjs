@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import webdriver from 'selenium-webdriver';
 
 import { sandboxFor, sleep, waitUntil } from '../support/index.mjs';
+import { closeDashboard, openVaultFromLauncher } from '../support/vaults.mjs';
 import {
   allWindows,
   chooseMenuItem,
@@ -365,9 +366,10 @@ const followBound = () => 500 * Math.max(1, os.loadavg()[0] / os.cpus().length);
 test('Settings opens from a document window by key and from the menu, finds "font", and its theme reaches the document window and a restart', async (t) => {
   const sandbox = sandboxFor(t);
   await startWindowManager(sandbox);
-  let app = await sandbox.start();
-  await app.waitForVisible();
-  await app.waitForSelector('.AppShell__launcher');
+  const folder = fs.realpathSync(sandbox.folder('vaults', 'Field Notes'));
+  fs.writeFileSync(path.join(folder, 'first.md'), '# First\n');
+  let { app } = await openVaultFromLauncher(sandbox, folder);
+  await closeDashboard(app);
   const main = await app.driver.getWindowHandle();
   const [mainWindow] = viewableWindows(app);
   assert.ok(mainWindow, 'the document window is mapped');
@@ -395,9 +397,15 @@ test('Settings opens from a document window by key and from the menu, finds "fon
     await app.driver.switchTo().window(main);
   };
 
-  await t.test('Ctrl+, in the document window opens Settings, and opening it again keeps one', async () => {
+  await t.test('Ctrl+, in the document window opens Settings on its vault, and opening it again keeps one', async () => {
     pressKeys(app, ['ctrl+comma']);
     await settingsHandle();
+    await app.driver.findElement(By.css('[role="tab"]:nth-child(4)')).click();
+    const chosen = await waitUntil(
+      () => app.execute(`return document.querySelector('[aria-label="Vault"]')?.textContent.trim()`),
+      { timeout: 5000 },
+    );
+    assert.equal(chosen, 'Field Notes', 'the Files tab edits the vault of the asking window');
     await app.driver.switchTo().window(main);
     assert.deepEqual(await runAction(app, 'settings.open', { tab: 'typography', entry_id: 'typography.font_size' }), {
       ok: true,
@@ -460,7 +468,7 @@ test('Settings opens from a document window by key and from the menu, finds "fon
   await t.test('after a restart the theme is still chosen', async () => {
     await app.stop();
     app = await sandbox.start();
-    await app.waitForSelector('.AppShell__launcher');
+    await app.waitForVisible();
     const preset = await waitUntil(
       async () => {
         const shown = await app.execute(`return document.documentElement.getAttribute('data-theme-preset')`);

@@ -31,12 +31,13 @@ describe('settings in a document window', () => {
 		const app = create_document_window_app({ ports: create_document_window_ports(), default_mount_config: config });
 		const ids = app.action_registry.get_all().map((action) => action.id);
 		const first = ids.indexOf(ACTION_IDS.settings_load);
-		expect(ids.slice(first, first + 6)).toEqual([
+		expect(ids.slice(first, first + 7)).toEqual([
 			ACTION_IDS.settings_load,
 			ACTION_IDS.settings_apply_external_change,
 			ACTION_IDS.settings_preview,
 			ACTION_IDS.settings_set,
 			ACTION_IDS.settings_reset_tab,
+			ACTION_IDS.settings_open,
 			ACTION_IDS.settings_toggle_non_markdown_folders
 		]);
 		expect(ids.lastIndexOf(ACTION_IDS.vault_toggle_pin)).toBeLessThan(first);

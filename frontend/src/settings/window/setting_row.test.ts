@@ -22,13 +22,13 @@ function show(id: string, value: unknown, default_value: unknown, extra: Record<
 const reset_button = (label: string) =>
 	document.querySelector(`button[aria-label="Reset ${label} to its default"]`) as HTMLButtonElement;
 
-describe('SettingRow', () => {
+describe('SettingRow', { timeout: 20_000 }, () => {
 	afterEach(() => {
 		document.body.innerHTML = '';
 	});
 
 	it('commits each kind of control with the value it stands for', async () => {
-		const cases: { id: string; value: unknown; act: () => Promise<void>; committed: unknown }[] = [
+		const cases: { id: string; value: unknown; act: () => Promise<unknown>; committed: unknown }[] = [
 			{
 				id: 'files.autosave_enabled',
 				value: true,

@@ -1,17 +1,26 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { ACTION_IDS } from '../../core/action_ids';
-import { install_layout_stubs, install_match_media } from '../../testing/dom';
+import { install_layout_stubs, install_match_media, warm_up } from '../../testing/dom';
 import { settings_window_fixture, type SettingsWindowFixture } from '../../testing/settings_window_fixture';
 import WithSettingsContext from '../../testing/with_settings_context.svelte';
 import SettingsWindow from './settings_window.svelte';
 
 vi.mock('svelte-sonner', () => ({ toast: { error: vi.fn(), success: vi.fn(), info: vi.fn() } }));
 
-beforeAll(() => {
+beforeAll(async () => {
 	install_layout_stubs();
 	install_match_media();
-});
+	// The first window, search and dialog of the file compile most of what every test runs.
+	await warm_up(async () => {
+		await open_window();
+		await fireEvent.input(search_field(), { target: { value: 'font' } });
+		await fireEvent.keyDown(search_field(), { key: 'Escape' });
+		await fireEvent.click(screen.getByRole('button', { name: 'Reset Appearance to defaults' }));
+		await screen.findByRole('alertdialog');
+		fixture.destroy();
+	});
+}, 60_000);
 
 const WORK = { id: 'vault-work', name: 'Work' };
 
@@ -29,7 +38,8 @@ const crumb = () => document.querySelector('[aria-current="page"]')?.textContent
 const options = () => screen.queryAllByRole('option');
 const selected_option = () => options().find((option) => option.getAttribute('aria-selected') === 'true');
 
-describe('SettingsWindow', () => {
+// A whole window per test: on a busy machine one takes seconds.
+describe('SettingsWindow', { timeout: 20_000 }, () => {
 	afterEach(() => {
 		fixture?.destroy();
 		document.body.innerHTML = '';

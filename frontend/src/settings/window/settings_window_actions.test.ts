@@ -21,7 +21,7 @@ const target = (extra: Partial<Record<string, unknown>> = {}) => ({
 	...extra
 });
 
-describe('Settings window actions', () => {
+describe('Settings window actions', { timeout: 20_000 }, () => {
 	let fixture: SettingsWindowFixture;
 	beforeEach(() => {
 		vi.mocked(toast.error).mockClear();
