@@ -5,6 +5,7 @@ import { create_document_window_app, type AppRecord } from '../app/composition_r
 import { create_document_window_ports } from '../app/ports';
 import type { ActionId } from '../core/action_ids';
 import type { HotkeysConfig } from '../hotkeys';
+import { FakeSettingsBackend } from './fake_settings_backend';
 import { register_stand_ins } from './window_fixture';
 import type { OpenVaultStore } from '../vault/vault_store.svelte';
 import type { Vault } from '../vault/vault_types';
@@ -44,8 +45,11 @@ export function create_test_app({
 	run_actions = false,
 	stand_ins = []
 }: { run_actions?: boolean; stand_ins?: readonly ActionId[] } = {}): TestApp {
+	// Vault settings in memory: the stars an opened vault writes back, and the write its window
+	// makes when it is torn down, land here instead of failing outside the shell after the test.
+	const ports = { ...create_document_window_ports(), vault_settings: new FakeSettingsBackend().vault_settings_port() };
 	const app = create_document_window_app({
-		ports: create_document_window_ports(),
+		ports,
 		now_ms: () => 1_700_000_000_000,
 		default_mount_config: { reset_app_state: false, bootstrap_default_vault_path: null }
 	});
