@@ -195,10 +195,12 @@ int run(const features::print::cli::PdfRequest& request) {
     }
     std::lock_guard held(resources->lock);
     resources->display.emplace(std::move(display).value());
-    // Nothing of the desktop session is there to reach: no bus to start, no accessibility bridge.
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
   }
+  // The page is drawn off the screen for no one to read: no accessibility bridge, and no session
+  // bus started on demand (GTK and WebKit would launch one, and an accessibility bus beside it,
+  // that outlive the run).
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  ::setenv("NO_AT_BRIDGE", "1", 1);
 
   GeneratedContext generated = context();
   generated.config.windows.clear();

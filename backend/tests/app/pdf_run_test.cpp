@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/private_display.hpp"
 #include "support/program_launch.hpp"
 #include "support/temp_folder.hpp"
 
@@ -256,6 +257,26 @@ TEST_F(PdfRun, WithoutADisplayOrXvfbTheRunSaysWhatIsMissing) {
             "fennowick pdf: no display is set and Xvfb was not found to render without one (install the xvfb "
             "package)\n");
   EXPECT_FALSE(std::filesystem::exists(root / "docs" / "short.pdf"));
+}
+
+// A desktop or CI display without a session bus: GTK and WebKit would start one on demand.
+TEST_F(PdfRun, OnAnExistingDisplayWithoutASessionBusTheRunWritesOnePageAndLeavesNothingBehind) {
+  write_text(root / "docs" / "guide" / "desk.md", "# On a desktop\n\nA display, but no session bus.\n");
+  auto display = fennowick_lib::app::PrivateDisplay::start();
+  ASSERT_TRUE(display.ok()) << display.error();
+  std::string display_name = display->display();
+  const char* cookie = std::getenv("XAUTHORITY");
+  std::string xauthority = cookie == nullptr ? "" : cookie;
+  ::unsetenv("DISPLAY");
+  ::unsetenv("XAUTHORITY");
+  std::string tag = unique_tag();
+  auto outcome = launch_program(
+      root.path(), root / "docs", {"pdf", "guide/desk.md", "-o", "desk.pdf"},
+      {"LC_PAPER=C.UTF-8", "LC_ALL=C.UTF-8", "DISPLAY=" + display_name, "XAUTHORITY=" + xauthority, tag});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(pdf_info(root / "docs" / "desk.pdf").pages, 1);
+  EXPECT_TRUE(gone_within(tag, std::chrono::seconds(10))) << "the run left a process behind";
+  display->stop();
 }
 
 }  // namespace
