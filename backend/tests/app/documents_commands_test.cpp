@@ -113,6 +113,21 @@ TEST_F(DocumentsCommands, ExternalNoteCommands) {
             "error expected a raw request body with arguments in the fennowick-args header");
 }
 
+TEST_F(DocumentsCommands, VaultImageCommandTakesTheBytesAsItsBody) {
+  std::string args = percent_encode(R"({"vault_id":")" + vault.id +
+                                    R"(","note_path":"notes/a.md","mime_type":"image/gif","custom_filename":"pic"})");
+  EXPECT_EQ(call_raw("write_image_asset", args, "GIF89a"), R"(ok ".assets/pic.gif")");
+  EXPECT_EQ(vault.read(".assets/pic.gif"), "GIF89a");
+  EXPECT_EQ(
+      call_raw("write_image_asset", percent_encode(R"({"vault_id":")" + vault.id + R"(","note_path":"a.md"})"), "x"),
+      "error invalid fennowick-args header: missing field `mime_type`");
+  EXPECT_EQ(call_raw("write_image_asset",
+                     percent_encode(R"({"vault_id":"nope","note_path":"a.md","mime_type":"image/png"})"), "x"),
+            "error vault not found");
+  EXPECT_EQ(call("write_image_asset", R"({"vault_id":")" + vault.id + "\"}"),
+            "error expected a raw request body with arguments in the fennowick-args header");
+}
+
 TEST_F(DocumentsCommands, TabCommands) {
   auto& app = vault.app;
   app.manage_new<window::WindowTargets>();

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/temp_folder.hpp"
 
@@ -92,6 +95,59 @@ TEST(AtomicWrite, StepsOverTemporaryFilesThatAnEarlierCrashLeftBehind) {
   EXPECT_EQ(read_text(target), "new");
   EXPECT_EQ(read_text(folder / (stem + std::to_string(ticket + 1) + ".tmp")), "left over");
   EXPECT_EQ(read_text(folder / "elsewhere.txt"), "untouched");
+}
+
+TEST(AtomicWrite, WritesAFileWhoseNameFillsTheWholeLimit) {
+  TempFolder folder;
+  // 84 three-byte characters and three ASCII bytes: 255 bytes, no room for a temporary suffix.
+  std::string name;
+  for (int i = 0; i < 84; ++i) name += "\u65e5";
+  name += ".md";
+  ASSERT_EQ(name.size(), 255u);
+  ASSERT_TRUE(storage::write_file_atomic(folder / name, "first").ok());
+  ASSERT_TRUE(storage::write_file_atomic(folder / name, "second").ok());
+  EXPECT_EQ(read_text(folder / name), "second");
+  EXPECT_THAT(folder.names(), ElementsAre(name));
+}
+
+TEST(FreeNameWrite, TakesTheFirstFreeNameAndNeverReplacesOne) {
+  TempFolder folder;
+  write_text(folder / "a.png", "old");
+  write_text(folder / "a-1.png", "older");
+  auto name_for = [](int attempt) {
+    return attempt == 0 ? std::string("a.png") : "a-" + std::to_string(attempt) + ".png";
+  };
+  auto written = storage::write_file_under_free_name(folder.path(), "new", name_for);
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(*written, "a-2.png");
+  EXPECT_EQ(read_text(folder / "a.png"), "old");
+  EXPECT_EQ(read_text(folder / "a-1.png"), "older");
+  EXPECT_EQ(read_text(folder / "a-2.png"), "new");
+  EXPECT_THAT(folder.names(), ElementsAre("a-1.png", "a-2.png", "a.png")) << "no temporary file left";
+
+  auto missing = storage::write_file_under_free_name(folder / "gone", "x", name_for);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_THAT(missing.error(), HasSubstr("(os error 2)"));
+}
+
+TEST(FreeNameWrite, WritersRacingForOneNameEachGetTheirOwnFile) {
+  TempFolder folder;
+  constexpr int kWriters = 8;
+  std::vector<std::string> names(kWriters);
+  {
+    std::vector<std::jthread> writers;
+    for (int i = 0; i < kWriters; ++i) {
+      writers.emplace_back([&, i] {
+        auto name_for = [](int attempt) { return "shot-" + std::to_string(attempt) + ".png"; };
+        auto written = storage::write_file_under_free_name(folder.path(), "writer " + std::to_string(i), name_for);
+        names[i] = written.ok() ? *written : "failed: " + written.error();
+      });
+    }
+  }
+  std::set<std::string> distinct(names.begin(), names.end());
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kWriters));
+  for (int i = 0; i < kWriters; ++i) EXPECT_EQ(read_text(folder / names[i]), "writer " + std::to_string(i));
+  EXPECT_EQ(folder.names().size(), static_cast<std::size_t>(kWriters));
 }
 
 }  // namespace

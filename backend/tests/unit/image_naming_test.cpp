@@ -6,6 +6,7 @@
 #include <string>
 
 #include "features/notes/image_naming.hpp"
+#include "shared/text/utf8.hpp"
 
 namespace naming = fennowick_lib::features::notes::image_naming;
 
@@ -23,19 +24,30 @@ TEST(ImageNaming, SanitizeStem) {
   for (const auto& [text, stem] : cases) EXPECT_EQ(naming::sanitize_stem(text), stem) << text;
 }
 
-TEST(ImageNaming, ExtensionFromTheFileNameElseTheMimeType) {
+TEST(ImageNaming, ExtensionAlwaysNamesTheMimeTypesKind) {
   struct Case {
     const char* mime;
     std::optional<std::string_view> file_name;
     const char* extension;
   };
   const Case cases[] = {
-      {"image/png", "Shot.JPEG", "jpeg"},   {"IMAGE/PNG", std::nullopt, "png"},
-      {"image/jpeg", std::nullopt, "jpg"},  {"image/gif", std::nullopt, "gif"},
-      {"image/webp", std::nullopt, "webp"}, {"image/svg+xml", std::nullopt, "svg"},
-      {"image/bmp", std::nullopt, "bmp"},   {"image/tiff", std::nullopt, "png"},
-      {"image/jpg", std::nullopt, "png"},   {"image/png; q=1", std::nullopt, "png"},
-      {"image/gif", ".png", "gif"},         {"image/webp", "photo.", "webp"},
+      {"image/jpeg", "Shot.JPEG", "jpeg"},
+      {"IMAGE/PNG", std::nullopt, "png"},
+      // The clipboard's own name lends its extension only when it names the same kind.
+      {"image/png", "Shot.JPEG", "png"},
+      {"image/png", "notes.md", "png"},
+      {"image/gif", "page.HTML", "gif"},
+      {"image/jpeg", "a.jpg", "jpg"},
+      {"image/jpeg", std::nullopt, "jpg"},
+      {"image/gif", std::nullopt, "gif"},
+      {"image/webp", std::nullopt, "webp"},
+      {"image/svg+xml", std::nullopt, "svg"},
+      {"image/bmp", std::nullopt, "bmp"},
+      {"image/tiff", std::nullopt, "png"},
+      {"image/jpg", std::nullopt, "png"},
+      {"image/png; q=1", std::nullopt, "png"},
+      {"image/gif", ".png", "gif"},
+      {"image/webp", "photo.", "webp"},
       {"image/gif", "dir.d/..", "gif"},
   };
   for (const auto& test : cases) {
@@ -82,7 +94,34 @@ TEST(ImageNaming, DefaultNamesCarryTheStemAndTheTime) {
   EXPECT_EQ(naming::default_image_file_name(std::nullopt, "/home/u/Trip Notes.md", "image/png", 5), "trip-notes-5.png");
   EXPECT_EQ(naming::default_image_file_name(std::nullopt, "", "image/gif", -3), "image-0.gif");
   std::string invalid_utf8 = "\xff\xfe.png";
-  EXPECT_EQ(naming::default_image_file_name(invalid_utf8, "n.md", "image/jpeg", 1), "n-1.png");
+  EXPECT_EQ(naming::default_image_file_name(invalid_utf8, "n.md", "image/jpeg", 1), "n-1.jpg");
+  EXPECT_EQ(naming::default_image_file_name("index.html", "n.md", "image/png", 2), "index-2.png");
   EXPECT_EQ(*naming::image_file_name(std::string("shot"), std::string("x.gif"), "n.md", "image/png", 1), "shot.png");
   EXPECT_EQ(*naming::image_file_name(std::nullopt, std::nullopt, "n.md", "image/png", 1), "n-1.png");
+}
+
+TEST(ImageNaming, NamesFitTheFileNameLimitWithoutSplittingACharacter) {
+  std::string wide;
+  for (int i = 0; i < 200; ++i) wide += "\u00e9";  // two bytes each
+  std::string long_ascii(400, 'a');
+  struct Case {
+    std::string name;
+    const char* ends_with;
+  };
+  const Case cases[] = {
+      {*naming::custom_image_file_name(wide, "image/png"), ".png"},
+      {*naming::custom_image_file_name(wide + ".JPG", "image/jpeg"), ".JPG"},
+      {*naming::custom_image_file_name(long_ascii + ".md", "image/gif"), ".gif"},
+      {naming::default_image_file_name(long_ascii + ".png", "n.md", "image/png", 1700000000123), "-1700000000123.png"},
+      {naming::numbered_file_name(naming::default_image_file_name(long_ascii, "n.md", "image/png", 7), 12), "-12.png"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_LE(test.name.size(), 255u) << test.name;
+    EXPECT_GE(test.name.size(), 250u) << "cut no more than needed: " << test.name;
+    EXPECT_TRUE(test.name.ends_with(test.ends_with)) << test.name;
+    EXPECT_TRUE(fennowick_lib::shared::text::is_valid_utf8(test.name)) << test.name;
+  }
+  EXPECT_EQ(naming::fit_file_name("short", ".png"), "short.png");
+  EXPECT_EQ(naming::numbered_file_name("shot-5.png", 0), "shot-5.png");
+  EXPECT_EQ(naming::numbered_file_name("shot-5.png", 3), "shot-5-3.png");
 }

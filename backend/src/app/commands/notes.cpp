@@ -2,6 +2,7 @@
 #include "features/notes/folder_contents.hpp"
 #include "features/notes/folder_stats.hpp"
 #include "features/notes/folders.hpp"
+#include "features/notes/image_assets.hpp"
 #include "features/notes/moving.hpp"
 #include "features/notes/reading.hpp"
 #include "features/notes/writing.hpp"
@@ -29,6 +30,7 @@ void add_notes_commands(Registry& registry) {
   registry.add_async("rename_folder", notes::rename_folder, app_handle, arg<notes::FolderRenameArgs>("args"));
   registry.add_async("delete_folder", notes::delete_folder, app_handle, arg<notes::FolderDeleteArgs>("args"));
   registry.add_async("move_items", notes::move_items, app_handle, arg<notes::MoveItemsArgs>("args"));
+  registry.add_async("write_image_asset", notes::write_image_asset, app_handle, raw_body<notes::WriteImageAssetArgs>);
 }
 
 }  // namespace fennowick_lib::app

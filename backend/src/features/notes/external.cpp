@@ -169,10 +169,7 @@ Result<std::string> write_external_image_asset_sync(const platform::ipc::Bytes& 
                                             storage::now_ms());
   if (!name) return std::move(name).take_error();
   std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (auto written = storage::write_file_atomic(folder / *name, content); !written) {
-    return std::move(written).take_error();
-  }
-  return name;
+  return image_naming::write_image_file(folder, *name, args.custom_filename.has_value(), content);
 }
 
 shared::blocking::Deferred<Result<NoteDoc>> read_external_note(std::string path) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shared/storage/atomic_write.hpp"
 #include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::features::notes::image_naming {
@@ -68,13 +69,32 @@ std::string mime_extension(std::string_view mime_type) {
 }
 
 std::string image_extension(std::string_view mime_type, std::optional<std::string_view> file_name) {
+  std::string wanted = mime_extension(mime_type);
   if (file_name) {
     auto extension = split_file_name(*file_name).extension;
-    if (extension && !extension->empty() && shared::text::is_valid_utf8(*extension)) {
+    if (extension && !extension->empty() && shared::text::is_valid_utf8(*extension) &&
+        canonical_extension(*extension) == wanted) {
       return ascii_lowercase(*extension);
     }
   }
-  return mime_extension(mime_type);
+  return wanted;
+}
+
+std::string fit_file_name(std::string_view head, std::string_view tail) {
+  if (head.size() + tail.size() <= kMaxFileNameBytes) return std::string(head) + std::string(tail);
+  std::size_t keep = tail.size() >= kMaxFileNameBytes ? 0 : kMaxFileNameBytes - tail.size();
+  // Back off over continuation bytes so no character is split.
+  while (keep > 0 && (static_cast<unsigned char>(head[keep]) & 0xC0) == 0x80) --keep;
+  return std::string(head.substr(0, keep)) + std::string(tail);
+}
+
+std::string numbered_file_name(std::string_view name, int attempt) {
+  if (attempt == 0) return fit_file_name(name, "");
+  auto parts = split_file_name(name);
+  std::string_view stem = parts.stem.value_or(name);
+  std::string tail = "-" + std::to_string(attempt);
+  if (parts.extension) tail += "." + std::string(*parts.extension);
+  return fit_file_name(stem, tail);
 }
 
 shared::Result<std::string> custom_image_file_name(std::string_view custom_filename, std::string_view mime_type) {
@@ -85,9 +105,11 @@ shared::Result<std::string> custom_image_file_name(std::string_view custom_filen
   name.erase(0, name.find_first_not_of('.'));
   if (name.empty()) return shared::fail("invalid custom filename");
   std::string wanted = mime_extension(mime_type);
-  auto extension = split_file_name(name).extension;
-  if (extension && canonical_extension(*extension) == wanted) return name;
-  return name + "." + wanted;
+  auto parts = split_file_name(name);
+  if (parts.extension && canonical_extension(*parts.extension) == wanted) {
+    return fit_file_name(*parts.stem, "." + std::string(*parts.extension));
+  }
+  return fit_file_name(name, "." + wanted);
 }
 
 std::string default_image_file_name(std::optional<std::string_view> file_name, std::string_view note_path,
@@ -99,8 +121,8 @@ std::string default_image_file_name(std::optional<std::string_view> file_name, s
   } else if (auto note_stem = split_file_name(note_path).stem) {
     stem = *note_stem;
   }
-  return sanitize_stem(stem) + "-" + std::to_string(now_ms < 0 ? 0 : now_ms) + "." +
-         image_extension(mime_type, file_name);
+  return fit_file_name(sanitize_stem(stem),
+                       "-" + std::to_string(now_ms < 0 ? 0 : now_ms) + "." + image_extension(mime_type, file_name));
 }
 
 shared::Result<std::string> image_file_name(const std::optional<std::string>& custom_filename,
@@ -110,6 +132,18 @@ shared::Result<std::string> image_file_name(const std::optional<std::string>& cu
   std::optional<std::string_view> own;
   if (file_name) own = *file_name;
   return default_image_file_name(own, note_path, mime_type, now_ms);
+}
+
+shared::Result<std::string> write_image_file(const std::filesystem::path& folder, const std::string& name, bool typed,
+                                             std::string_view bytes) {
+  if (typed) {
+    if (auto written = shared::storage::write_file_atomic(folder / name, bytes); !written) {
+      return std::move(written).take_error();
+    }
+    return name;
+  }
+  return shared::storage::write_file_under_free_name(folder, bytes,
+                                                     [&](int attempt) { return numbered_file_name(name, attempt); });
 }
 
 }  // namespace fennowick_lib::features::notes::image_naming

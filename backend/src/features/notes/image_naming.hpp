@@ -1,9 +1,12 @@
 #pragma once
 // How a pasted image is named, for a vault note and for a single file alike: a stem made safe
-// for any file system, the extension from the image's own name or its MIME type, and the name a
-// user typed, which always ends in an image extension so it can never replace a note.
+// for any file system, an extension that always names the image's own type (its MIME type), and
+// the name a user typed, which therefore can never replace a note. Every name fits the 255 bytes
+// a file name may hold.
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +32,9 @@ std::string sanitize_stem(std::string_view text);
 // "png" for anything else.
 std::string mime_extension(std::string_view mime_type);
 
-// The file name's own non-empty UTF-8 extension, lower-cased; else `mime_extension`.
+// The file name's own non-empty UTF-8 extension, lower-cased, when it names the MIME type's image
+// kind (jpeg and jpg alike); else `mime_extension`. A clipboard name such as "notes.md" never
+// lends its extension.
 std::string image_extension(std::string_view mime_type, std::optional<std::string_view> file_name);
 
 // A typed name without "/", backslashes or leading "."; "invalid custom filename" when nothing
@@ -42,9 +47,24 @@ shared::Result<std::string> custom_image_file_name(std::string_view custom_filen
 std::string default_image_file_name(std::optional<std::string_view> file_name, std::string_view note_path,
                                     std::string_view mime_type, std::int64_t now_ms);
 
+// The longest file name of at most 255 bytes: `head` cut at a UTF-8 character boundary, then
+// `tail` whole.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+std::string fit_file_name(std::string_view head, std::string_view tail);
+
+// The `attempt`-th choice for a generated name: the name itself first, then "-1", "-2", ...
+// before its extension, still within 255 bytes.
+std::string numbered_file_name(std::string_view name, int attempt);
+
 // The typed name when there is one, else the default name.
 shared::Result<std::string> image_file_name(const std::optional<std::string>& custom_filename,
                                             const std::optional<std::string>& file_name, std::string_view note_path,
                                             std::string_view mime_type, std::int64_t now_ms);
+
+// Writes the image into `folder` under `name`. A typed name replaces an earlier file of that name
+// in one step; a generated name never replaces anything: when it is taken, the next free
+// numbered name is used. Returns the name written.
+shared::Result<std::string> write_image_file(const std::filesystem::path& folder, const std::string& name, bool typed,
+                                             std::string_view bytes);
 
 }  // namespace fennowick_lib::features::notes::image_naming

@@ -1,6 +1,7 @@
 #include "shared/storage/atomic_write.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,9 @@ std::atomic<std::uint64_t> TEMPORARY_WRITE_TICKET{0};
 // A crash can leave a temporary file behind whose name a later process (same pid, same
 // ticket) would take again; the next tickets are tried before the write gives up.
 constexpr int kTemporaryNameAttempts = 16;
+
+// The longest file name the common Linux file systems take, in bytes.
+constexpr std::size_t kMaxNameBytes = 255;
 
 void sync_folder(const std::filesystem::path& folder) {
   FileDescriptor directory(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -59,7 +63,15 @@ Status write_all(int fd, std::string_view bytes) {
 std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   std::uint64_t ticket = TEMPORARY_WRITE_TICKET.fetch_add(1);
   std::string name = path.has_filename() ? path.filename().string() : std::string();
-  name += "." + std::to_string(::getpid()) + "." + std::to_string(ticket) + ".tmp";
+  std::string suffix = "." + std::to_string(::getpid()) + "." + std::to_string(ticket) + ".tmp";
+  // A file name near the limit would give a temporary name too long to create: its head is cut,
+  // never inside a character.
+  if (name.size() + suffix.size() > kMaxNameBytes) {
+    std::size_t keep = kMaxNameBytes - suffix.size();
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name.resize(keep);
+  }
+  name += suffix;
   std::filesystem::path sibling = path;
   if (path.has_filename()) {
     sibling.replace_filename(name);
@@ -96,6 +108,53 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
   }
   sync_folder(path.parent_path());
   return {};
+}
+
+namespace {
+
+// 0 when `to` was free and now names the file; else the errno: EEXIST when the name is taken.
+int take_name(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
+  // No refusing rename here: a hard link is created only where the name is free.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+}  // namespace
+
+Result<std::string> write_file_under_free_name(const std::filesystem::path& folder, std::string_view bytes,
+                                               const std::function<std::string(int attempt)>& name_for) {
+  std::filesystem::path first = folder / name_for(0);
+  std::filesystem::path temporary;
+  FileDescriptor file(create_temporary(first, temporary, 0666));
+  if (file.get() < 0) return fail(io_error_text(errno));
+  auto remove_temporary = [&] { ::unlink(temporary.c_str()); };
+  if (auto written = write_all(file.get(), bytes); !written) {
+    remove_temporary();
+    return std::move(written).take_error();
+  }
+  if (::fsync(file.get()) != 0 || file.close() != 0) {
+    int error = errno;
+    remove_temporary();
+    return fail(io_error_text(error));
+  }
+  for (int attempt = 0; attempt < kFreeNameAttempts; ++attempt) {
+    std::string name = attempt == 0 ? first.filename().string() : name_for(attempt);
+    int error = take_name(temporary, folder / name);
+    if (error == 0) {
+      sync_folder(folder);
+      return name;
+    }
+    if (error != EEXIST) {
+      remove_temporary();
+      return fail(io_error_text(error));
+    }
+  }
+  remove_temporary();
+  return fail("no free file name for " + first.filename().string());
 }
 
 namespace {

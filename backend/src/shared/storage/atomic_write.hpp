@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "shared/result.hpp"
@@ -13,7 +15,8 @@
 namespace fennowick_lib::shared::storage {
 
 // The file name followed by ".", the process id, ".", a ticket from a process-wide counter
-// (0 first) and ".tmp", in the file's folder.
+// (0 first) and ".tmp", in the file's folder; the file name is cut at its end (never inside a
+// UTF-8 character) where the whole would pass 255 bytes.
 std::filesystem::path temporary_sibling(const std::filesystem::path& path);
 
 // Writes every byte to the descriptor, going on after interrupted and short writes.
@@ -26,6 +29,15 @@ Status write_all(int fd, std::string_view bytes);
 // say), else those of a newly created file.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                          std::optional<unsigned> mode = std::nullopt);
+
+// Writes the bytes to a fresh temporary sibling in `folder`, flushes it, then gives it the first
+// of the names `name_for(0)`, `name_for(1)`, ... (up to `kFreeNameAttempts`) that no entry of the
+// folder holds, never replacing one: the name is taken in one step (a rename that refuses an
+// existing target, or a hard link where the file system lacks that rename), so two writers
+// can never take the same name. Returns the name taken; on failure nothing is left behind.
+inline constexpr int kFreeNameAttempts = 1000;
+Result<std::string> write_file_under_free_name(const std::filesystem::path& folder, std::string_view bytes,
+                                               const std::function<std::string(int attempt)>& name_for);
 
 // A temporary sibling whose write was interrupted (a crash, a kill) stays behind. These are
 // removed from `folder` (never below it): regular files of exactly the name pattern above whose
