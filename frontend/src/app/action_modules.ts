@@ -16,6 +16,7 @@ import { register_omnibar_actions } from '../omnibar/omnibar_actions';
 import { register_find_in_file_actions } from '../find_in_file/find_in_file_actions';
 import { ACTION_IDS } from '../core/action_ids';
 import { register_note_actions } from '../documents/note_actions';
+import { register_image_paste_actions } from '../documents/image_paste_actions';
 import { settle_active_tab } from '../documents/settle_active_tab';
 import { register_tab_actions } from '../tab_strip/tab_actions';
 import { register_tab_transfer_actions } from '../tab_strip/tab_transfer_actions';
@@ -100,6 +101,22 @@ function note_action_module({
 	});
 }
 
+function image_paste_action_module({
+	registry,
+	stores,
+	services
+}: ModuleContext<'ui' | 'vault' | 'editor' | 'settings', 'note' | 'editor'>): void {
+	register_image_paste_actions({
+		registry,
+		ui: stores.ui,
+		vault_store: stores.vault,
+		editor_store: stores.editor,
+		settings: stores.settings,
+		note_service: services.note,
+		editor_service: services.editor
+	});
+}
+
 function tab_action_module({
 	registry,
 	stores,
@@ -156,6 +173,7 @@ const DOCUMENT_WINDOW_ACTION_MODULES: ActionModule[] = [
 	register_app_actions,
 	register_vault_actions,
 	note_action_module,
+	image_paste_action_module,
 	tab_action_module,
 	tab_transfer_action_module,
 	settings_action_module,

@@ -160,6 +160,7 @@ describe('document window app: wiring', () => {
 			'color_scheme',
 			'theme_probe',
 			'editor',
+			'assets',
 			'file_search',
 			'recent_files',
 			'session',

@@ -7,6 +7,7 @@ import { create_update_port, type UpdatePort } from '../update/update_port';
 import { clipboard_port, type ClipboardPort } from '../clipboard';
 import { create_editor_port, type LazyEditorPort } from '../editor/editor_port';
 import { create_unicode_tables_port } from '../editor/unicode_tables_port';
+import { create_assets_port, type AssetsPort } from '../assets/assets_port';
 import { create_file_search_port, type FileSearchPort } from '../search/file_search_port';
 import { create_recent_files_port, type RecentFilesPort } from '../recent_files/recent_files_port';
 import { create_session_port, type SessionPort } from '../tabs/session_port';
@@ -41,6 +42,7 @@ export interface DocumentWindowPorts {
 	color_scheme: ColorSchemePort;
 	theme_probe: ThemeProbePort;
 	editor: LazyEditorPort;
+	assets: AssetsPort;
 	file_search: FileSearchPort;
 	recent_files: RecentFilesPort;
 	session: SessionPort;
@@ -58,6 +60,7 @@ export function create_document_window_ports(): DocumentWindowPorts {
 	const update = create_update_port();
 	const watcher = create_watcher_port();
 	const workspace = create_workspace_port();
+	const assets = create_assets_port();
 	return {
 		vault,
 		notes,
@@ -70,8 +73,12 @@ export function create_document_window_ports(): DocumentWindowPorts {
 		workspace,
 		color_scheme: create_color_scheme_port(),
 		theme_probe: create_theme_probe_port(),
-		// The asset resolvers join the table converter with images.
-		editor: create_editor_port({ unicode_tables: create_unicode_tables_port() }),
+		editor: create_editor_port({
+			unicode_tables: create_unicode_tables_port(),
+			resolve_asset_url_for_vault: assets.resolve_asset_url,
+			resolve_asset_url_for_folder: assets.resolve_folder_asset_url
+		}),
+		assets,
 		file_search: create_file_search_port(),
 		recent_files: create_recent_files_port(),
 		session: create_session_port(),

@@ -57,6 +57,7 @@ export function create_document_window_services({ ports, stores, registry, now_m
 	const note = new NoteService({
 		notes_port: ports.notes,
 		external_notes_port: ports.external_notes,
+		assets_port: ports.assets,
 		vault_store: stores.vault,
 		notes_store: {
 			add_note: (meta) => notes_store.add_note(meta),

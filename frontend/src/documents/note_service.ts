@@ -13,10 +13,13 @@ import type { NotesPort } from '../notes/notes_port';
 import type { NoteDoc } from '../notes/notes_types';
 import { default_save_path, ensure_markdown_extension, save_path_context } from './document_naming';
 import type { ExternalNotesPort } from './external_notes_port';
+import type { AssetsPort, ImageWriteRequest } from '../assets/assets_port';
+import type { PastedImage } from '../core/ui_dialogs';
 
 export const NOTE_SAVE_OP = 'note.save';
 export const NOTE_DELETE_OP = 'note.delete';
 export const NOTE_RENAME_OP = 'note.rename';
+export const ASSET_WRITE_OP = 'asset.write';
 export const NO_VAULT_ERROR = 'no vault is open';
 export const OPEN_DOCUMENT_OVERWRITE_ERROR = 'cannot overwrite document that is currently open';
 export const RELATIVE_TARGET_ERROR = 'save target must be an absolute path';
@@ -37,6 +40,16 @@ export type SaveResult =
 export type DeleteResult = { status: 'deleted' } | { status: 'skipped' } | { status: 'failed'; error: string };
 export type RenameResult =
 	{ status: 'renamed' } | { status: 'conflict' } | { status: 'skipped' } | { status: 'failed'; error: string };
+
+export type PastedImageResult =
+	{ status: 'saved'; asset_path: string } | { status: 'skipped' } | { status: 'failed'; error: string };
+
+/** A typed name only when one was given; the note's own folder or an attachment folder. */
+export interface PastedImageOptions {
+	custom_filename?: string;
+	store_with_note?: boolean;
+	attachment_folder?: string;
+}
 
 export interface OpenOptions {
 	cleanup_if_missing?: boolean;
@@ -62,7 +75,9 @@ export interface NoteServiceInput {
 		NotesPort,
 		'read_note' | 'read_note_meta' | 'write_note' | 'create_note' | 'rename_note' | 'delete_note' | 'resolve_wiki_link'
 	>;
-	external_notes_port: Omit<ExternalNotesPort, 'write_image_asset'>;
+	external_notes_port: Omit<ExternalNotesPort, 'write_image_asset'> &
+		Partial<Pick<ExternalNotesPort, 'write_image_asset'>>;
+	assets_port?: Pick<AssetsPort, 'write_image_asset'>;
 	vault_store: { readonly vault: NoteServiceVault | null };
 	notes_store: NoteServiceNotes;
 	editor_store: EditorStore;
@@ -513,8 +528,52 @@ export class NoteService {
 		this.#in.editor_store.update_mtime(note_id, 0);
 	}
 
+	/**
+	 * Stores a pasted image: beside a file outside any vault, else in the vault (its note's folder
+	 * or the attachment folder). The asset path is the file name beside the note, or the
+	 * vault-relative path.
+	 */
+	async save_pasted_image(
+		note_path: string,
+		image: PastedImage,
+		options: PastedImageOptions = {}
+	): Promise<PastedImageResult> {
+		const external = is_absolute_path(note_path);
+		const vault = this.#vault;
+		const write_external = this.#in.external_notes_port.write_image_asset;
+		const write_vault = this.#in.assets_port?.write_image_asset;
+		if (external ? write_external === undefined : vault === null || write_vault === undefined) {
+			return { status: 'skipped' };
+		}
+		const { op_store } = this.#in;
+		op_store.start(ASSET_WRITE_OP, this.#in.now_ms());
+		const custom = options.custom_filename === undefined ? {} : { custom_filename: options.custom_filename };
+		try {
+			let asset_path: string;
+			if (external) {
+				asset_path = await write_external!({ note_path, image, ...custom });
+			} else {
+				const request: ImageWriteRequest = { note_path, image, ...custom };
+				if (options.store_with_note) request.store_with_note = true;
+				else if (options.attachment_folder !== undefined) request.attachment_folder = options.attachment_folder;
+				asset_path = await write_vault!(vault!.id, request);
+			}
+			op_store.succeed(ASSET_WRITE_OP);
+			return { status: 'saved', asset_path };
+		} catch (failure) {
+			const error = error_text(failure);
+			log.error(external ? 'Write external image asset failed' : 'Write image asset failed', { error });
+			op_store.fail(ASSET_WRITE_OP, error);
+			return { status: 'failed', error };
+		}
+	}
+
 	clear_open_note(): void {
 		this.#in.editor_store.clear_open_note();
+	}
+
+	reset_asset_write_operation(): void {
+		this.#in.op_store.reset(ASSET_WRITE_OP);
 	}
 
 	reset_save_operation(): void {

@@ -6,6 +6,9 @@ import { paste_plugin } from '../paste/paste';
 import { link_tooltip_plugin } from '../plugins/link_tooltip';
 import { markdown_link_converter } from '../plugins/markdown_link_converter';
 import { table_plugins } from '../table/tables';
+import { image_paste_plugin } from '../images/image_paste';
+import { inline_image_view } from '../images/inline_image_view';
+import { image_source_resolver } from '../images/image_source_url';
 
 /** What the rich-content plugins get from the session that installs them. */
 export interface RichContentContext {
@@ -33,15 +36,17 @@ export interface RichContentPlugins {
 }
 
 export function rich_content_plugins(context: RichContentContext): RichContentPlugins {
+	const resolve_image = image_source_resolver(context.options, context.note_path, context.vault_id);
+	const on_image = context.events.on_image_paste_requested;
 	return {
 		image_blocks: [],
-		inline_images: [],
+		inline_images: [inline_image_view(resolve_image)],
 		html_blocks: html_block_plugins(),
 		tables: table_plugins(context.events.on_table_widths_reset_requested),
 		link_tooltip: [link_tooltip_plugin],
 		link_converter: [markdown_link_converter],
 		image_block_converter: [],
 		paste: [paste_plugin({ unicode_tables: context.options.unicode_tables })],
-		image_paste: []
+		image_paste: on_image === undefined ? [] : [image_paste_plugin(on_image)]
 	};
 }

@@ -1,0 +1,55 @@
+// Where an image source written in a note points, the URL that loads it and the link a note
+// gets for a stored image. Vault notes resolve inside the vault root (".." never leaves it);
+// a note outside any vault resolves beside its own file.
+
+/** What a source written in a note points at: a file of the vault, or one relative to a folder. */
+export type ResolvedImageSource = { in: 'root'; path: string } | { in: 'folder'; folder: string; path: string };
+
+const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
+
+/** Each "/" segment URI-component encoded. */
+export function encode_segments(path: string): string {
+	return path.split('/').map(encodeURIComponent).join('/');
+}
+
+export function is_absolute_note_path(note_path: string): boolean {
+	return note_path.startsWith('/') || note_path.startsWith('\\\\') || /^[a-z]:[/\\]/i.test(note_path);
+}
+
+function non_empty_segments(path: string): string[] {
+	return path.split('/').filter((segment) => segment !== '');
+}
+
+export function resolve_image_source(note_path: string, source: string): ResolvedImageSource | null {
+	if (SCHEME.test(source)) return null;
+	let decoded: string;
+	try {
+		decoded = decodeURIComponent(source.replace(/[?#].*$/s, ''));
+	} catch {
+		return null;
+	}
+	if (is_absolute_note_path(note_path)) {
+		const cut = Math.max(note_path.lastIndexOf('/'), note_path.lastIndexOf('\\'));
+		return { in: 'folder', folder: cut <= 0 ? '' : note_path.slice(0, cut), path: decoded };
+	}
+	const parts = non_empty_segments(note_path).slice(0, -1);
+	for (const segment of non_empty_segments(decoded)) {
+		if (segment === '..') parts.pop();
+		else if (segment !== '.') parts.push(segment);
+	}
+	return { in: 'root', path: parts.join('/') };
+}
+
+export function resolved_image_path(resolved: ResolvedImageSource): string {
+	return resolved.in === 'root' ? resolved.path : `${resolved.folder}/${resolved.path}`;
+}
+
+export function relative_asset_link(note_path: string, asset_path: string): string {
+	if (is_absolute_note_path(note_path)) return encode_segments(asset_path);
+	const from = non_empty_segments(note_path).slice(0, -1);
+	const to = non_empty_segments(asset_path);
+	let shared = 0;
+	while (shared < from.length && shared < to.length && from[shared] === to[shared]) shared += 1;
+	const link = [...from.slice(shared).map(() => '..'), ...to.slice(shared)];
+	return encode_segments(link.join('/'));
+}

@@ -1,0 +1,136 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { EditorView } from '@milkdown/prose/view';
+import { TextSelection } from '@milkdown/prose/state';
+import { resolve_asset_url, resolve_folder_asset_url } from '../../assets/assets_port';
+import { MilkdownEditorSession } from '../session/editor_session';
+import type { PastedImage } from '../editor_types';
+
+const sessions: MilkdownEditorSession[] = [];
+afterEach(() => {
+	for (const session of sessions.splice(0)) session.destroy();
+	document.body.replaceChildren();
+});
+
+async function start(markdown: string, { note_path = 'notes/today.md', vault_id = 'v1' as string | null } = {}) {
+	const root = document.createElement('div');
+	document.body.append(root);
+	const pasted: PastedImage[] = [];
+	const session = new MilkdownEditorSession(
+		{
+			root,
+			initial_markdown: markdown,
+			note_path,
+			vault_id,
+			bullet_marker: '-',
+			events: {
+				on_markdown_change: () => {},
+				on_dirty_state_change: () => {},
+				on_code_block_heights_change: () => {},
+				on_image_paste_requested: (image) => pasted.push(image)
+			}
+		},
+		{ resolve_asset_url_for_vault: resolve_asset_url, resolve_asset_url_for_folder: resolve_folder_asset_url }
+	);
+	sessions.push(session);
+	await session.create();
+	return { session, view: session.editor_view as EditorView, root, pasted };
+}
+
+/** A paste event as the page's clipboard gives it: the given files and texts. */
+function paste_event(files: File[], texts: Record<string, string> = {}): Event {
+	const event = new Event('paste', { bubbles: true, cancelable: true });
+	const items = [
+		...Object.keys(texts).map((type) => ({ kind: 'string', type, getAsFile: () => null })),
+		...files.map((file) => ({ kind: 'file', type: file.type, getAsFile: () => file }))
+	];
+	const clipboard = {
+		items,
+		files,
+		types: [...Object.keys(texts), ...(files.length > 0 ? ['Files'] : [])],
+		getData: (type: string) => texts[type] ?? ''
+	};
+	Object.defineProperty(event, 'clipboardData', { value: clipboard });
+	return event;
+}
+
+function at_end_of(view: EditorView, text: string): void {
+	let found = -1;
+	view.state.doc.descendants((node, pos) => {
+		if (found < 0 && node.isText && node.text?.includes(text)) found = pos + node.text.indexOf(text) + text.length;
+	});
+	view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, found)));
+}
+
+describe('pasting images', () => {
+	it.each([
+		['a named screenshot', new File([new Uint8Array([1, 2, 3])], 'Shot 1.png', { type: 'image/png' }), 'Shot 1.png'],
+		['an unnamed image, type in capitals', new File([new Uint8Array([9])], '', { type: 'IMAGE/JPEG' }), null]
+	])('hands %s to the host and leaves the note as it was', async (_, file, file_name) => {
+		const { session, view, pasted } = await start('Some text');
+		const before = session.get_markdown();
+		const event = paste_event([file]);
+		view.dom.dispatchEvent(event);
+		expect(event.defaultPrevented).toBe(true);
+		await vi.waitFor(() => expect(pasted).toHaveLength(1));
+		expect(pasted[0]).toEqual({
+			bytes: new Uint8Array(await file.arrayBuffer()),
+			mime_type: file.type,
+			file_name
+		});
+		expect(session.get_markdown()).toBe(before);
+	});
+
+	it('leaves pastes without an image file, and pastes into code, to the others', async () => {
+		const { view, pasted } = await start('Some text\n\n```\ncode\n```\n');
+		// A declined paste is read again by the editor from a hidden field a moment later.
+		const host = view.dom.parentElement!;
+		const settled = host.childElementCount;
+		const declined = async (event: Event) => {
+			view.dom.dispatchEvent(event);
+			expect(event.defaultPrevented).toBe(false);
+			await vi.waitFor(() => expect(host.childElementCount).toBe(settled));
+		};
+		await declined(paste_event([new File(['x'], 'notes.txt', { type: 'text/plain' })]));
+		at_end_of(view, 'code');
+		await declined(paste_event([new File([new Uint8Array([1])], 'a.png', { type: 'image/png' })]));
+		at_end_of(view, 'Some text');
+		view.dom.dispatchEvent(paste_event([new File([new Uint8Array([2])], 'b.png', { type: 'image/png' })]));
+		await vi.waitFor(() => expect(pasted.map((image) => image.file_name)).toEqual(['b.png']));
+	});
+});
+
+describe('inline images', () => {
+	it.each([
+		['notes/today.md', 'v1', '../.assets/My%20Shot.png', 'fennowick-asset://vault/v1/.assets/My%20Shot.png'],
+		['notes/today.md', 'v1', 'pic.png?x#y', 'fennowick-asset://vault/v1/notes/pic.png'],
+		['notes/today.md', 'v1', 'https://example.com/a.png', 'https://example.com/a.png'],
+		['notes/today.md', null, 'pic.png', 'pic.png'],
+		['/home/u/docs/n.md', null, '../img/a%20b.png', 'fennowick-asset://folder/%2Fhome%2Fu%2Fdocs%2F../img/a%20b.png']
+	])('in %s (vault %s) load %s from its asset address', async (note_path, vault_id, source, url) => {
+		const { root } = await start(`See ![alt](${source} "Title") here`, { note_path, vault_id });
+		const img = root.querySelector('img');
+		expect(img?.getAttribute('src')).toBe(url);
+		expect(img?.getAttribute('alt')).toBe('alt');
+		expect(img?.getAttribute('title')).toBe('Title');
+	});
+
+	it('mark images meant for one colour scheme and read their ratio from the alt text', async () => {
+		const { root } = await start('A ![0.5](dark.png#gh-dark-mode-only) b ![x](light.png#gh-light-mode-only) c');
+		const [dark, light] = Array.from(root.querySelectorAll('img'));
+		expect(dark.dataset.schemeOnly).toBe('dark');
+		expect(dark.style.getPropertyValue('--image-ratio')).toBe('0.5');
+		expect(light.dataset.schemeOnly).toBe('light');
+		expect(light.style.getPropertyValue('--image-ratio')).toBe('1');
+	});
+
+	it.each([
+		'Text ![alt](a.png) more\n',
+		'Text ![alt](<with space.png> "A title") more\n',
+		'![](../.assets/shot-1700000000123.png)\n',
+		'- item ![i](x.png)\n',
+		'> quote ![q](https://example.com/q.png)\n'
+	])('write %j back unchanged', async (markdown) => {
+		const { session } = await start(markdown);
+		expect(session.get_markdown()).toBe(markdown);
+	});
+});
