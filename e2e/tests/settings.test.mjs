@@ -452,7 +452,9 @@ test('Settings opens from a document window by key and from the menu, finds "fon
     await app.execute(WATCH_PRESET, 'nordic');
     await app.driver.switchTo().window(settings);
     const clickedAt = await app.execute(`
-      const card = document.querySelector('[data-entry-id="appearance.theme"] [role="radio"][data-theme-id="nordic"]');
+      const card = [...document.querySelectorAll('[data-entry-id="appearance.theme"] [role="radio"]')].find((radio) =>
+        radio.getAttribute('aria-label').startsWith('Nordic'),
+      );
       const at = Date.now();
       card.click();
       return at;`);

@@ -7,6 +7,8 @@ import { register_settings_actions } from '../settings/settings_actions';
 import { serialize_settings_writes, serialize_vault_settings_writes } from '../settings/settings_ports';
 import { SettingsService } from '../settings/settings_service';
 import { AppSettingsStore } from '../settings/settings_store.svelte';
+import { HotkeyRecorderStore } from '../settings/window/hotkeys/hotkey_recorder_store.svelte';
+import { register_hotkey_editor_actions } from '../settings/window/hotkeys/hotkey_editor_actions';
 import { register_settings_window_actions } from '../settings/window/settings_window_actions';
 import { SettingsWindowStore, type SettingsVault } from '../settings/window/settings_window_store.svelte';
 import { register_app_file_actions } from '../shell/shell_actions';
@@ -32,6 +34,7 @@ export function create_settings_window_app({ ports, now_ms = () => Date.now() }:
 	const stores = {
 		settings: new AppSettingsStore(),
 		settings_window: new SettingsWindowStore(),
+		hotkey_recorder: new HotkeyRecorderStore(),
 		op: new OpStore()
 	};
 	const registry = new ActionRegistry();
@@ -59,6 +62,13 @@ export function create_settings_window_app({ ports, now_ms = () => Date.now() }:
 		window_label: () => services.workspace.window_label()
 	});
 	register_theme_actions({ registry, settings_store: stores.settings, theme_service: services.theme });
+	register_hotkey_editor_actions({
+		registry,
+		settings_store: stores.settings,
+		hotkey_recorder: stores.hotkey_recorder,
+		hotkey_service: services.hotkey,
+		default_bindings: DEFAULT_HOTKEYS
+	});
 	register_app_file_actions({ registry, shell: services.shell });
 	register_zoom_actions({ registry, stores });
 	register_settings_window_actions({
@@ -78,7 +88,7 @@ export function create_settings_window_app({ ports, now_ms = () => Date.now() }:
 		theme_service: services.theme,
 		workspace_service: services.workspace,
 		action_registry: registry,
-		is_busy: () => stores.settings_window.confirmation !== null
+		is_busy: () => stores.settings_window.confirmation !== null || stores.hotkey_recorder.state.open
 	});
 
 	return {

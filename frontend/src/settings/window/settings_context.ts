@@ -1,11 +1,12 @@
 import { getContext, setContext } from 'svelte';
 import type { ActionRegistry } from '../../core/action_registry';
 import type { AppSettingsStore } from '../settings_store.svelte';
+import type { HotkeyRecorderStore } from './hotkeys/hotkey_recorder_store.svelte';
 import type { SettingsWindowStore } from './settings_window_store.svelte';
 
 /** What the Settings window's components reach: its stores and its actions. */
 export interface SettingsWindowApp {
-	stores: { settings: AppSettingsStore; settings_window: SettingsWindowStore };
+	stores: { settings: AppSettingsStore; settings_window: SettingsWindowStore; hotkey_recorder: HotkeyRecorderStore };
 	action_registry: ActionRegistry;
 }
 

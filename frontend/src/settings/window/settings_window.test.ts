@@ -158,4 +158,24 @@ describe('SettingsWindow', { timeout: 20_000 }, () => {
 		await waitFor(() => expect(fixture.global.confirm_window_close).toBe(true));
 		expect(fixture.app.stores.settings.global.confirm_window_close).toBe(true);
 	});
+
+	it('mounts the real controls: theme cards, and the key recorder that keeps the zoom keys while it is open', async () => {
+		await open_window({ global: { zoom_percent: 100 } });
+		const themes = screen.getByRole('radiogroup', { name: 'Themes' });
+		await fireEvent.click(
+			within(themes)
+				.getAllByRole('radio')
+				.find((radio) => radio.getAttribute('aria-label')?.startsWith('Nordic')) as HTMLElement
+		);
+		await waitFor(() => expect(fixture.global.active_theme_id).toBe('nordic'));
+
+		await fireEvent.keyDown(window, { key: '5', ctrlKey: true });
+		await fireEvent.click(screen.getByRole('button', { name: 'Change the shortcut of Open Settings' }));
+		expect(await screen.findByRole('dialog', { name: 'Edit Hotkey' })).toBeTruthy();
+		await fireEvent.keyDown(window, { key: '=', ctrlKey: true });
+		await new Promise((resolve) => setTimeout(resolve, 0));
+		expect(
+			fixture.commands('set_settings').filter((call) => 'zoom_percent' in (call.payload as { entries: object }).entries)
+		).toEqual([]);
+	});
 });

@@ -12,12 +12,8 @@ import { hotkey_entry_id, is_settings_tab } from '../settings_catalogue';
 import type { AppSettingsStore } from '../settings_store.svelte';
 import { navigation_tab, parse_settings_open_request } from './settings_navigation';
 import { flat_search_results } from './settings_search';
-import {
-	is_color_format,
-	parse_confirmation,
-	type SettingsVault,
-	type SettingsWindowStore
-} from './settings_window_store.svelte';
+import { is_color_format } from './colors/color_picker_model';
+import { parse_confirmation, type SettingsVault, type SettingsWindowStore } from './settings_window_store.svelte';
 
 export interface SettingsWindowActionsInput {
 	registry: ActionRegistry;

@@ -1,5 +1,6 @@
 import type { RootKind } from '../../workspace/workspace_port';
 import { is_settings_tab, type SettingsTabId } from '../settings_catalogue';
+import type { ColorFormat } from './colors/color_picker_model';
 
 /** What the vault chooser needs of a registered vault. */
 export interface SettingsVault {
@@ -13,13 +14,6 @@ export type SettingsConfirmation =
 	| { kind: 'reset_tab'; tab: SettingsTabId }
 	| { kind: 'delete_theme'; theme_id: string; theme_name: string }
 	| { kind: 'reset_hotkeys' };
-
-export const COLOR_FORMATS = ['hex', 'hsl', 'oklch'] as const;
-export type ColorFormat = (typeof COLOR_FORMATS)[number];
-
-export function is_color_format(value: unknown): value is ColorFormat {
-	return typeof value === 'string' && (COLOR_FORMATS as readonly string[]).includes(value);
-}
 
 /** The confirmation a caller asked for, or null when it is none of the three kinds. */
 export function parse_confirmation(value: unknown): SettingsConfirmation | null {
