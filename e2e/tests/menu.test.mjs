@@ -100,6 +100,102 @@ test('Quit asks each window in turn; a window that stays open ends the quit', as
   });
 });
 
+const TAB_CLOSE_DIALOG = By.css('.TabCloseConfirmDialog');
+const tabCloseButton = (label) =>
+  By.xpath(`//*[contains(@class,"TabCloseConfirmDialog")]//button[normalize-space()=${JSON.stringify(label)}]`);
+const EDITOR = '.NoteEditor__pane:not([hidden]) .ProseMirror';
+const editorText = (app) => app.execute(`return document.querySelector('${EDITOR}')?.innerText ?? null`);
+
+async function waitForEditorText(app, predicate, what) {
+  const shown = await waitUntil(async () => predicate((await editorText(app)) ?? ''), { timeout: 15000 });
+  assert.ok(shown, `${what} (the editor shows ${JSON.stringify(await editorText(app))})`);
+}
+
+// A Markdown file outside any vault opened from the command line under openbox, its window,
+// and the caret at the end of its text.
+async function openFileOutsideVault(t, { autosave = true } = {}) {
+  const sandbox = sandboxFor(t);
+  await startWindowManager(sandbox);
+  const file = path.join(fs.realpathSync(sandbox.folder('letters')), 'draft.md');
+  fs.writeFileSync(file, '# Draft\n\nfirst line\n');
+  if (!autosave) {
+    const setup = await sandbox.start();
+    await setup.waitForVisible();
+    assert.deepEqual(await setup.invoke('set_setting', { key: 'autosave_enabled', value: false }), { ok: null });
+    await setup.stop();
+  }
+  const app = await sandbox.start({ args: [file] });
+  await app.waitForVisible();
+  await waitForEditorText(app, (text) => text.includes('first line'), 'the file is shown');
+  const [window] = viewableWindows(app);
+  assert.ok(window, 'the window is mapped');
+  await app.execute(`
+    const editor = document.querySelector('${EDITOR}');
+    editor.focus();
+    const range = document.createRange();
+    range.selectNodeContents(editor.lastElementChild ?? editor);
+    range.collapse(false);
+    window.getSelection().removeAllRanges();
+    window.getSelection().addRange(range);
+  `);
+  return { app, window, file };
+}
+
+test("Edit > Undo and Redo and their keys step the editor's own history", async (t) => {
+  const { app, window } = await openFileOutsideVault(t);
+  await app.driver.findElement(By.css(EDITOR)).sendKeys(' typed');
+  await waitForEditorText(app, (text) => text.includes('first line typed'), 'the typing is shown');
+  const typed = (text) => text.includes('first line typed');
+  const undone = (text) => text.includes('first line') && !text.includes('typed');
+  // Each step, then what the editor shows after it.
+  const steps = [
+    ['Edit > Undo', () => chooseMenuItem(app, window, 'Edit', 'Undo'), undone],
+    ['Edit > Redo', () => chooseMenuItem(app, window, 'Edit', 'Redo'), typed],
+    ['Ctrl+Z', () => pressKeys(app, ['ctrl+z']), undone],
+    ['Ctrl+Shift+Z', () => pressKeys(app, ['ctrl+shift+z']), typed],
+    ['Ctrl+Z again', () => pressKeys(app, ['ctrl+z']), undone],
+    ['Ctrl+Y', () => pressKeys(app, ['ctrl+y']), typed],
+  ];
+  for (const [name, step, shows] of steps) {
+    step();
+    await waitForEditorText(app, shows, `after ${name}`);
+  }
+});
+
+test('Quit with an unsaved note outside any vault asks; Cancel keeps the app and the text, Save writes and quits', async (t) => {
+  // Without autosave the edit stays unsaved for as long as the test needs.
+  const { app, window, file } = await openFileOutsideVault(t, { autosave: false });
+  await app.driver.findElement(By.css(EDITOR)).sendKeys(' kept');
+  assert.ok(
+    await waitUntil(() => app.execute("return document.querySelector('.TabBar__tab--active .TabBar__dirty-dot') !== null"), {
+      timeout: 10000,
+    }),
+    'the tab shows unsaved edits',
+  );
+
+  await t.test('Cancel keeps the app, the window and the unsaved text', async () => {
+    chooseMenuItem(app, window, 'Fennowick', 'Quit');
+    await app.waitForSelector('.TabCloseConfirmDialog', { timeout: 15000 });
+    const question = await app.driver.findElement(TAB_CLOSE_DIALOG).getText();
+    assert.match(question, /"draft" has unsaved changes\. Do you want to save before closing\?/);
+    await app.click(tabCloseButton('Cancel'));
+    assert.ok(await app.waitForGone(TAB_CLOSE_DIALOG, { timeout: 15000 }), 'the dialog went away');
+    await app.waitForLog('stays open: the quit is cancelled');
+    assert.ok(app.alive());
+    assert.equal(viewableWindows(app).length, 1);
+    await waitForEditorText(app, (text) => text.includes('first line kept'), 'the unsaved text is still shown');
+    assert.equal(fs.readFileSync(file, 'utf8'), '# Draft\n\nfirst line\n', 'nothing was written');
+  });
+
+  await t.test('Save writes the note and the app ends', async () => {
+    chooseMenuItem(app, window, 'Fennowick', 'Quit');
+    await app.waitForSelector('.TabCloseConfirmDialog', { timeout: 15000 });
+    await app.click(tabCloseButton('Save'));
+    assert.ok(await waitUntil(() => !app.alive(), { timeout: 20000 }), 'the app ends after its last window');
+    assert.equal(fs.readFileSync(file, 'utf8'), '# Draft\n\nfirst line kept\n');
+  });
+});
+
 test('reveal asks the file manager on the session bus after checking the path', async (t) => {
   const sandbox = sandboxFor(t);
   const bus = await startFileManagerBus(sandbox);

@@ -250,6 +250,25 @@ describe('app actions', () => {
 			expect(destroys()).toHaveLength(2);
 		});
 
+		it('asks about unsaved tabs only where no vault session keeps them', async () => {
+			for (const owns_session of [false, true]) {
+				const { registry, ui, stores } = app_context({ settings: settings_fixture({ confirm_window_close: false }) });
+				stores.tab.open_tab('/outside/a.md', 'a');
+				stores.tab.set_dirty('/outside/a.md', true);
+				stores.session.set_owns_vault_session(owns_session);
+				if (owns_session) stores.vault.set_vault(test_vault('v'));
+				await registry.execute(ACTION_IDS.app_close_window);
+				if (owns_session) {
+					expect(destroys()).toHaveLength(1);
+				} else {
+					expect(destroys()).toHaveLength(0);
+					expect(ui.tab_close_confirm).toMatchObject({ open: true, tab_id: '/outside/a.md', close_mode: 'window' });
+					expect(ui.close_window).toEqual({ confirm_open: false, is_closing: false });
+				}
+				bridge.calls.length = 0;
+			}
+		});
+
 		it('does nothing outside the desktop shell', async () => {
 			const { registry, ui } = app_context();
 			bridge.uninstall();

@@ -13,7 +13,7 @@ import type { OpenedVaultSettings } from '../vault/vault_types';
 import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
 import { ACTION_IDS } from '../core/action_ids';
 import type { ModuleContext } from './app_types';
-import { idle_close_window } from '../core/ui_dialogs';
+import { idle_close_window, tab_close_question } from '../core/ui_dialogs';
 import type { LaunchRoot, OpenedFile, WindowLaunch } from '../workspace/workspace_port';
 import { adopt_handed_off_tabs } from '../tab_strip/adopt_handed_off_tabs';
 
@@ -136,6 +136,13 @@ export function register_app_actions(
 
 	const confirm_close_window = async () => {
 		if (!detect_platform().is_desktop_shell || ui.close_window.is_closing) return;
+		// A vault session keeps unsaved tabs for the next start; without one they are asked about.
+		const dirty = services.session.keeps_unsaved_tabs() ? [] : stores.tab.get_dirty_tabs();
+		if (dirty.length > 0) {
+			ui.close_window = idle_close_window();
+			ui.tab_close_confirm = tab_close_question(dirty, 'window', null);
+			return;
+		}
 		ui.close_window = { confirm_open: false, is_closing: true };
 		// Whatever happens here, the window closes.
 		try {

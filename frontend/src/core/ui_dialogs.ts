@@ -198,7 +198,8 @@ export const closed_update_dialog = (): UpdateDialog => ({
 	error: null
 });
 
-export type TabCloseMode = 'single' | 'other' | 'right' | 'all';
+/** 'window': the window is closing and would lose these tabs' unsaved text. */
+export type TabCloseMode = 'single' | 'other' | 'right' | 'all' | 'window';
 export interface TabCloseConfirm {
 	open: boolean;
 	tab_id: string | null;
@@ -217,6 +218,25 @@ export const closed_tab_close_confirm = (): TabCloseConfirm => ({
 	keep_tab_id: null,
 	apply_to_all: false
 });
+
+/** The close question for the first of `dirty`, the rest pending behind it. */
+export const tab_close_question = (
+	dirty: readonly { id: string; title: string }[],
+	mode: TabCloseMode,
+	keep_tab_id: string | null
+): TabCloseConfirm => ({
+	open: true,
+	tab_id: dirty[0].id,
+	tab_title: dirty[0].title,
+	pending_dirty_tab_ids: dirty.slice(1).map((tab) => tab.id),
+	close_mode: mode,
+	keep_tab_id,
+	apply_to_all: false
+});
+
+/** A window close waits on the unsaved-tabs question, also while a draft's save path is asked. */
+export const tab_close_holds_window = (state: TabCloseConfirm): boolean =>
+	state.close_mode === 'window' && (state.open || state.tab_id !== null);
 
 export interface CloseWindowState {
 	confirm_open: boolean;

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ActionRegistry } from '../core/action_registry';
 import { ACTION_IDS } from '../core/action_ids';
 import { UiStore } from '../core/ui_store.svelte';
+import { tab_close_holds_window, tab_close_question } from '../core/ui_dialogs';
 import { EditorStore } from '../editor/editor_store.svelte';
 import type { OpenNote } from '../editor/editor_types';
 import { TabStore } from '../tabs/tab_store.svelte';
@@ -170,6 +171,51 @@ describe('tab actions: closing', () => {
 		await w.run(ACTION_IDS.tab_confirm_close_save);
 		expect(w.ids()).toEqual([]);
 		expect(w.editor_store.open_note).toBeNull();
+	});
+
+	it('for a closing window: each answer ends in the window close or keeps the window, its tabs and text', async () => {
+		const save = ACTION_IDS.tab_confirm_close_save;
+		const discard = ACTION_IDS.tab_confirm_close_discard;
+		const cancel = ACTION_IDS.tab_cancel_close;
+		const cases: { answers: string[]; written: string[]; closed: boolean }[] = [
+			{ answers: [save, save, save], written: ['a.md', 'b.md'], closed: true },
+			{ answers: [discard, discard, discard], written: [], closed: true },
+			{ answers: [save, discard, save], written: ['a.md'], closed: true },
+			{ answers: [save, cancel], written: ['a.md'], closed: false },
+			{ answers: [cancel], written: [], closed: false }
+		];
+		for (const { answers, written, closed } of cases) {
+			const w = tab_window(['a.md', 'b.md', 'c.md']);
+			w.make_dirty('a.md');
+			w.make_dirty('b.md');
+			// The active tab is saved through the editor, whose clean mark reaches the tab later.
+			w.tab_store.set_dirty('c.md', true);
+			w.tab_store.activate_tab('c.md');
+			// The window close sees the question gone and its own close begun in one turn.
+			const seen: [boolean, string, number][] = [];
+			w.registry.register({
+				id: ACTION_IDS.app_confirm_close_window,
+				label: 'Confirm Close Window',
+				execute: () =>
+					void seen.push([
+						w.ui_store.tab_close_confirm.open,
+						w.ui_store.tab_close_confirm.close_mode,
+						w.tab_store.get_dirty_tabs().length
+					])
+			});
+			w.ui_store.tab_close_confirm = tab_close_question(w.tab_store.get_dirty_tabs(), 'window', null);
+			for (const answer of answers) await w.run(answer);
+			const what = answers.join();
+			expect(
+				w.note_service.write_background_note.mock.calls.map(([n]) => n.meta.path),
+				what
+			).toEqual(written);
+			expect(seen, what).toEqual(closed ? [[false, 'single', 0]] : []);
+			expect(w.ids(), what).toEqual(['a.md', 'b.md', 'c.md']);
+			expect(tab_close_holds_window(w.ui_store.tab_close_confirm), what).toBe(false);
+			if (!closed) expect(w.tab_store.get_cached_note('b.md')?.markdown, what).toBe('unsaved');
+			vi.clearAllMocks();
+		}
 	});
 
 	it('overrides the time guard only when saving a conflicted active tab the user chose to save', async () => {

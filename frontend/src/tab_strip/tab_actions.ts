@@ -3,7 +3,12 @@ import { is_absolute_path, is_draft_path } from '$shared/paths';
 import { reveal_label } from '$shared/platform';
 import type { ActionRegistry } from '../core/action_registry';
 import { ACTION_IDS } from '../core/action_ids';
-import { closed_tab_close_confirm, type TabCloseConfirm, type TabCloseMode } from '../core/ui_dialogs';
+import {
+	closed_tab_close_confirm,
+	tab_close_question,
+	type TabCloseConfirm,
+	type TabCloseMode
+} from '../core/ui_dialogs';
 import { note_requires_save } from '../documents/document_naming';
 import type { OpenNote } from '../editor/editor_types';
 import { capture_active_tab } from '../tabs/capture_active_tab';
@@ -66,21 +71,12 @@ export function register_tab_actions(context: TabActionsContext): void {
 	};
 
 	const ask = (dirty: Tab[], mode: TabCloseMode, keep_tab_id: string | null) => {
-		const [first, ...rest] = dirty;
-		ui_store.tab_close_confirm = {
-			open: true,
-			tab_id: first.id,
-			tab_title: first.title,
-			pending_dirty_tab_ids: rest.map((tab) => tab.id),
-			close_mode: mode,
-			keep_tab_id,
-			apply_to_all: false
-		};
+		ui_store.tab_close_confirm = tab_close_question(dirty, mode, keep_tab_id);
 	};
 
 	const closing_for = (mode: TabCloseMode, keep: string | null): Tab[] => {
 		const tabs = tab_store.tabs;
-		if (mode === 'all') return [...tabs];
+		if (mode === 'all' || mode === 'window') return [...tabs];
 		if (keep === null) return [];
 		if (mode === 'other') return tabs.filter((tab) => tab.id !== keep && !tab.is_pinned);
 		if (mode === 'right') {
@@ -95,6 +91,14 @@ export function register_tab_actions(context: TabActionsContext): void {
 		const closing = closing_for(mode, keep);
 		ui_store.tab_close_confirm = closed_tab_close_confirm();
 		if (mode === 'single') return;
+		// In the same turn as the question closes, so the window never looks idle in between. Every
+		// tab was answered for: one saved may still wait for its clean mark, and must not be asked
+		// about again.
+		if (mode === 'window') {
+			for (const tab of closing) tab_store.set_dirty(tab.id, false);
+			await registry.execute(ACTION_IDS.app_confirm_close_window);
+			return;
+		}
 		if (closing.some((tab) => tab.id === tab_store.active_tab_id)) capture_active_tab(context);
 		for (const tab of closing) tab_store.push_closed_history(history_entry(tab));
 		if (mode === 'all') {

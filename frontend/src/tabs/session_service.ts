@@ -70,6 +70,11 @@ export class SessionService {
 		this.#in.session_store.set_owns_vault_session(owns);
 	}
 
+	/** Whether closing the window keeps its unsaved tabs in the vault's session. */
+	keeps_unsaved_tabs(): boolean {
+		return this.#owned_vault_id() !== null;
+	}
+
 	/** The open vault's id when this window may read and write its session. */
 	#owned_vault_id(): string | null {
 		const { vault_store, session_store } = this.#in;

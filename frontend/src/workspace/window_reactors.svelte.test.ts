@@ -3,6 +3,12 @@ import { flushSync } from 'svelte';
 import { close_kept_open_reactor } from '../app/close_kept_open_reactor.svelte';
 import { ACTION_IDS } from '../core/action_ids';
 import { ActionRegistry } from '../core/action_registry';
+import {
+	closed_tab_close_confirm,
+	idle_close_window,
+	tab_close_question,
+	type TabCloseConfirm
+} from '../core/ui_dialogs';
 import { run_edit_command } from '../editor/edit_command_reactor';
 import { represented_file_reactor } from './represented_file_reactor.svelte';
 import { register_window_actions } from './window_actions';
@@ -51,22 +57,51 @@ describe('the represented file', () => {
 
 describe('the close flow', () => {
 	it('tells the shell when a close ends with the window still open', () => {
-		const ui = $state({ close_window: { confirm_open: false, is_closing: false } });
+		const ui = $state({
+			close_window: { confirm_open: false, is_closing: false },
+			tab_close_confirm: closed_tab_close_confirm()
+		});
 		const kept = vi.fn(async () => {});
 		const stop = close_kept_open_reactor({ ui_store: ui, workspace_service: { keep_window_open: kept } });
 		flushSync();
-		ui.close_window = { confirm_open: true, is_closing: false };
-		flushSync();
-		expect(kept).not.toHaveBeenCalled();
-		ui.close_window = { confirm_open: false, is_closing: false };
-		flushSync();
-		expect(kept).toHaveBeenCalledTimes(1);
-		// Confirmed: the window goes away while closing, and nothing is said.
-		ui.close_window = { confirm_open: true, is_closing: false };
-		flushSync();
-		ui.close_window = { confirm_open: false, is_closing: true };
-		flushSync();
-		expect(kept).toHaveBeenCalledTimes(1);
+		const set_close = (state: { confirm_open: boolean; is_closing: boolean }) => () => {
+			ui.close_window = state;
+		};
+		const set_question = (state: TabCloseConfirm) => () => {
+			ui.tab_close_confirm = state;
+		};
+		const question = tab_close_question([{ id: 'a.md', title: 'a' }], 'window', null);
+		// Each step, then how often the shell has been told so far.
+		const steps: [() => void, number][] = [
+			[set_close({ confirm_open: true, is_closing: false }), 0],
+			[set_close(idle_close_window()), 1],
+			// Confirmed: the window goes away while closing, and nothing is said.
+			[set_close({ confirm_open: true, is_closing: false }), 1],
+			[set_close({ confirm_open: false, is_closing: true }), 1],
+			[set_close(idle_close_window()), 2],
+			// The unsaved tabs asked about: a draft's save path asked meanwhile still holds the window.
+			[set_question(question), 2],
+			[set_question({ ...question, open: false }), 2],
+			[set_question(closed_tab_close_confirm()), 3],
+			// Answered: the question closes as the close begins.
+			[set_question(question), 3],
+			[
+				() => {
+					ui.tab_close_confirm = closed_tab_close_confirm();
+					ui.close_window = { confirm_open: false, is_closing: true };
+				},
+				3
+			],
+			// A tab's own close question is none of the window's business.
+			[set_close(idle_close_window()), 4],
+			[set_question(tab_close_question([{ id: 'a.md', title: 'a' }], 'single', null)), 4],
+			[set_question(closed_tab_close_confirm()), 4]
+		];
+		for (const [index, [step, told]] of steps.entries()) {
+			step();
+			flushSync();
+			expect(kept, `step ${index}`).toHaveBeenCalledTimes(told);
+		}
 		stop();
 	});
 });
