@@ -14,6 +14,8 @@ export interface TabsAwaitingSave {
 	/** The one unsaved document's title, or null when several are unsaved. */
 	resolve_unsaved_tabs_label(): string | null;
 	get_cached_note(tab_id: string): OpenNote | null;
+	/** With false: the tab's edits are dropped, as "Don't Save" drops them. */
+	set_dirty(tab_id: string, is_dirty: boolean): void;
 }
 
 export type NoteSaveOutcome =

@@ -361,6 +361,31 @@ describe('vault actions', () => {
 			expect(saver.save_note).not.toHaveBeenCalled();
 		});
 
+		it("don't save writes the session the vault leaves without the dropped edits, then switches", async () => {
+			// A vault window opens another vault in a window of its own; the Scratch vault it opens here.
+			const setup = await window_context({ open: home });
+			setup.context.stores.session.set_owns_vault_session(true);
+			hold_unsaved(setup.context.stores.tab, [plan, todo]);
+			const saver = fake_saver();
+			Object.assign(setup.context.services, { note: saver });
+			setup.ui.change_vault = { ...closed_change_vault(), open: true };
+			await setup.registry.execute(ACTION_IDS.vault_new_scratch_file);
+			expect(commands()).toEqual([]);
+			await setup.registry.execute(ACTION_IDS.vault_confirm_discard_change);
+			expect(commands()[0]).toBe('save_latest_vault_session');
+			const { vaultId, session } = payload_of('save_latest_vault_session') as {
+				vaultId: string;
+				session: { tabs: { note_path: string; is_dirty: boolean; cached_note: unknown }[] };
+			};
+			expect(vaultId).toBe('home');
+			expect(session.tabs.map((tab) => [tab.note_path, tab.is_dirty, tab.cached_note])).toEqual([
+				['plan.md', false, null],
+				['todo.md', false, null]
+			]);
+			expect(saver.save_note).not.toHaveBeenCalled();
+			expect(setup.vaults.vault?.id).toBe(scratch.id);
+		});
+
 		it('save & switch saves the active document, writes the others, then switches', async () => {
 			const { registry, vaults, saver, ui } = await dirty_window([plan, todo]);
 			await registry.execute(ACTION_IDS.vault_select, 'work');

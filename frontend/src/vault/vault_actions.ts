@@ -222,7 +222,11 @@ export function register_vault_actions(context: VaultActionsContext): void {
 		execute: async () => {
 			const run_switch = pending_switch;
 			clear_unsaved_state();
-			if (run_switch !== null) await run_switch();
+			if (run_switch === null) return;
+			// The session is written with the edits already dropped, so they never come back with it.
+			for (const tab of stores.tab.get_tabs_requiring_save()) stores.tab.set_dirty(tab.id, false);
+			await save_session();
+			await run_switch();
 		}
 	});
 
