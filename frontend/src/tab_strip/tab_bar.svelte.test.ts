@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Tab } from '../tabs/tab_types';
 import TabBar from './tab_bar.svelte';
 import { drag_mode, passes_threshold } from './tab_drag';
+import { scroll_flags, scroll_step } from './tab_scroll';
 
 const tab = (id: string, overrides: Partial<Tab> = {}): Tab => ({
 	id,
@@ -94,6 +95,59 @@ describe('TabBar', () => {
 		await fireEvent.click(el('a.md').querySelector('.TabBar__close-btn')!);
 		expect(actions.close.mock.calls).toEqual([['p.md'], ['a.md']]);
 		expect(actions.activate).toHaveBeenCalledTimes(2);
+	});
+
+	it('shows a scroll button on each side the strip can still scroll to, and scrolls a step by it', async () => {
+		const tabs = Array.from({ length: 12 }, (_, index) => tab(`t${index}.md`));
+		const { container, strip } = bar(tabs);
+		const buttons = () =>
+			[...container.querySelectorAll<HTMLElement>('.TabBar__scroll-btn')].map((button) =>
+				button.getAttribute('aria-label')
+			);
+		expect(buttons()).toEqual([]);
+		// jsdom lays nothing out: the strip holds 1,800 px of tabs and shows 400.
+		Object.defineProperty(strip, 'scrollWidth', { configurable: true, value: 1800 });
+		Object.defineProperty(strip, 'clientWidth', { configurable: true, value: 400 });
+		const scroll_by = vi.fn();
+		strip.scrollBy = scroll_by as unknown as HTMLElement['scrollBy'];
+		const cases: [number, (string | null)[]][] = [
+			[0, ['Scroll tabs right']],
+			[700, ['Scroll tabs left', 'Scroll tabs right']],
+			[1399, ['Scroll tabs left']],
+			[1400, ['Scroll tabs left']],
+			[0, ['Scroll tabs right']]
+		];
+		for (const [offset, shown] of cases) {
+			strip.scrollLeft = offset;
+			await fireEvent.scroll(strip);
+			expect(buttons(), `at ${offset}`).toEqual(shown);
+		}
+		await fireEvent.click(container.querySelector('.TabBar__scroll-btn--right')!);
+		strip.scrollLeft = 320;
+		await fireEvent.scroll(strip);
+		await fireEvent.click(container.querySelector('.TabBar__scroll-btn--left')!);
+		expect(scroll_by.mock.calls).toEqual([[{ left: 320, behavior: 'smooth' }], [{ left: -320, behavior: 'smooth' }]]);
+		// The strip comes before the right button and the list button last.
+		expect([...container.querySelector('.TabBar')!.children].map((child) => child.className.split(' ')[0])).toEqual([
+			'TabBar__scroll-btn',
+			'TabBar__tabs',
+			'TabBar__scroll-btn',
+			'TabBar__list-btn'
+		]);
+	});
+
+	it('steps by 80 % of the visible strip, at least 120 px, and ends a pixel short of the end', () => {
+		expect([100, 150, 151, 400, 1001].map(scroll_step)).toEqual([120, 120, 121, 320, 801]);
+		const flags: [number, number, number, { left: boolean; right: boolean }][] = [
+			[0, 400, 400, { left: false, right: false }],
+			[0, 401, 400, { left: false, right: false }],
+			[0, 402, 400, { left: false, right: true }],
+			[0.5, 1000, 400, { left: true, right: true }],
+			[599, 1000, 400, { left: true, right: false }]
+		];
+		for (const [offset, width, visible, expected] of flags) {
+			expect(scroll_flags(offset, width, visible), `${offset} of ${width}`).toEqual(expected);
+		}
 	});
 
 	it('draws an empty strip only when it moves the window', () => {
