@@ -6,6 +6,7 @@ import { test } from "node:test";
 import webdriver from "selenium-webdriver";
 
 import { sandboxFor, waitUntil } from "../support/index.mjs";
+import { runAction } from "../support/vaults.mjs";
 
 const { By } = webdriver;
 
@@ -285,4 +286,53 @@ test("notes in tabs: saved on their own, outside changes a choice, a close with 
     await showTab(app, "gamma");
     await waitForEditorText(app, (text) => text.includes("gamma text typed"));
   });
+});
+
+test("a strip of many tabs scrolls with its buttons, which show only towards hidden tabs", async (t) => {
+  const sandbox = sandboxFor(t);
+  const vault = fs.realpathSync(sandbox.folder("Many"));
+  const names = Array.from({ length: 30 }, (_, i) => `note-${String(i).padStart(2, "0")}`);
+  for (const name of names) fs.writeFileSync(path.join(vault, `${name}.md`), `# ${name}\n\ntext\n`);
+  const { app } = await openVaultFromLauncher(sandbox, vault);
+  for (const name of names) await runAction(app, "note.open", { note_path: `${name}.md` });
+  await waitForActiveTab(app, names.at(-1));
+
+  const strip = () =>
+    app.execute(`
+      const tabs = document.querySelector('.TabBar__tabs');
+      const box = tabs.getBoundingClientRect();
+      const first = tabs.querySelector('[data-tab-id]').getBoundingClientRect();
+      return {
+        offset: tabs.scrollLeft,
+        buttons: [...document.querySelectorAll('.TabBar__scroll-btn')].map((button) => button.getAttribute('aria-label')),
+        firstShown: first.left >= box.left - 1,
+      };
+    `);
+  const waitForStrip = async (predicate, what) => {
+    const seen = await waitUntil(async () => {
+      const now = await strip();
+      return predicate(now) ? now : null;
+    }, { timeout: 15000 });
+    assert.ok(seen, `${what}: ${JSON.stringify(await strip())}`);
+    return seen;
+  };
+
+  // The active last tab is scrolled into view: only the way back is offered.
+  const end = await waitForStrip((s) => s.offset > 0 && s.buttons.join() === "Scroll tabs left", "at the end");
+  await app.click(By.css(".TabBar__scroll-btn--left"));
+  await waitForStrip(
+    (s) => s.offset < end.offset && s.buttons.join() === "Scroll tabs left,Scroll tabs right",
+    "one step back",
+  );
+  // Back to the start, a step a click.
+  const start = await waitUntil(async () => {
+    const now = await strip();
+    if (now.offset === 0) return now;
+    if (now.buttons.includes("Scroll tabs left")) await app.click(By.css(".TabBar__scroll-btn--left")).catch(() => {});
+    return null;
+  }, { timeout: 30000, interval: 300 });
+  assert.ok(start, `never reached the start: ${JSON.stringify(await strip())}`);
+  await waitForStrip((s) => s.firstShown && s.buttons.join() === "Scroll tabs right", "at the start");
+  await app.click(By.css(".TabBar__scroll-btn--right"));
+  await waitForStrip((s) => s.offset > 0 && s.buttons.length === 2, "one step on");
 });
