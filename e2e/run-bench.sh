@@ -6,11 +6,12 @@
 # next to a bare GTK + WebKitGTK window (cold start with a note, a 1 MB note and its keystrokes,
 # memory), then documents: a 1 MB note opened as a tab and switches between 20 open tabs, each
 # to its painted text, then the Settings window: asked for until interactive next to a document
-# window, and its search per keystroke.
+# window, and its search per keystroke, then a vault reopened with 50 tabs in its session against
+# one tab and none.
 # Arguments go to each (for example --runs 11 --calls 2000; each takes the options it knows).
 # Works from any folder.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/support/shell_env.sh"
 cd "$here"
-exec xvfb-run -a -s "$XVFB_SCREEN" bash -c 'node bench/startup_and_ipc.mjs "$@" && echo && node bench/frontend_core.mjs "$@" && echo && node bench/file_tree.mjs "$@" && echo && node bench/palette.mjs "$@" && echo && node bench/editor.mjs "$@" && echo && node bench/documents.mjs "$@" && echo && node bench/settings_window.mjs "$@"' bench "$@"
+exec xvfb-run -a -s "$XVFB_SCREEN" bash -c 'node bench/startup_and_ipc.mjs "$@" && echo && node bench/frontend_core.mjs "$@" && echo && node bench/file_tree.mjs "$@" && echo && node bench/palette.mjs "$@" && echo && node bench/editor.mjs "$@" && echo && node bench/documents.mjs "$@" && echo && node bench/settings_window.mjs "$@" && echo && node bench/session_restore.mjs "$@"' bench "$@"

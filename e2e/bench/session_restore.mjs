@@ -1,0 +1,116 @@
+// A vault reopened after a restart, in the real binary: from the launch of the program to the
+// frame that paints the active tab's text, with 50 tabs in the vault's latest session, beside the
+// same vault with a session of that one tab and without a session (to the painted editor of its
+// blank draft), in the same run and in turns. Aim: 50 tabs under 1.5 s beyond the start without a
+// session. A benchmark: it prints numbers and asserts none. Run it with e2e/run-bench.sh.
+//
+//   node bench/session_restore.mjs [--runs 5]
+
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { Sandbox, waitUntil } from '../support/index.mjs';
+import { runAction } from '../support/vaults.mjs';
+
+import { median, option } from './figures.mjs';
+
+const RUNS = option('runs', 5);
+const TABS = 50;
+
+const noteName = (i) => `note-${String(i).padStart(2, '0')}.md`;
+
+// Waits until the shown editor's first heading reads `heading` (any shown editor when it is
+// null), then for the next painted frame; answers the epoch ms of that frame.
+const PAINTED_AT = `
+  const [heading, done] = arguments;
+  const shown = () => {
+    const editor = document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror');
+    if (editor === null) return false;
+    return heading === null || editor.querySelector('h1')?.textContent === heading;
+  };
+  const check = () => {
+    if (!shown()) return void setTimeout(check, 0);
+    requestAnimationFrame(() => done(performance.timeOrigin + performance.now()));
+  };
+  check();
+`;
+
+const sandbox = await Sandbox.create();
+try {
+  const vault = fs.realpathSync(sandbox.folder('vaults', 'restored'));
+  for (let i = 0; i < TABS; i++) {
+    const body = Array.from({ length: 40 }, (_, line) => `Paragraph ${line} of note ${i}, a few words on the plan.`).join('\n\n');
+    fs.writeFileSync(path.join(vault, noteName(i)), `# Note ${i}\n\n${body}\n`);
+  }
+  const sessionFile = path.join(vault, '.fennowick', 'sessions', 'latest.json');
+
+  // The session as the app writes it: every note opened as a tab, the last one active.
+  let app = await sandbox.start();
+  await app.waitForVisible();
+  await app.waitForSelector('.AppShell__launcher');
+  const opened = await app.invoke('open_vault', { args: { vault_path: vault } });
+  if (!opened.ok) throw new Error(JSON.stringify(opened));
+  await runAction(app, 'vault.select', opened.ok.id);
+  await app.waitForSelector('.AppShell__workspace');
+  await runAction(app, 'ui.close_vault_dashboard');
+  for (let i = 0; i < TABS; i++) await runAction(app, 'note.open', { note_path: noteName(i) });
+  const written = await waitUntil(
+    () => {
+      try {
+        const session = JSON.parse(fs.readFileSync(sessionFile, 'utf8'));
+        return session.tabs?.length === TABS && session.active_tab_path === noteName(TABS - 1) ? session : null;
+      } catch {
+        return null;
+      }
+    },
+    { timeout: 60000 },
+  );
+  if (!written) throw new Error(`the session never listed the ${TABS} tabs`);
+  await app.stop();
+
+  const fullSession = JSON.stringify(written);
+  const active = written.tabs.find((tab) => tab.note_path === written.active_tab_path);
+  const oneTabSession = JSON.stringify({ ...written, tabs: [active] });
+  const variants = [
+    { name: `${TABS} tabs`, heading: `Note ${TABS - 1}`, session: fullSession },
+    { name: '1 tab', heading: `Note ${TABS - 1}`, session: oneTabSession },
+    { name: 'no session', heading: null, session: null },
+  ];
+
+  // From the launch to the painted text; the vault reopens as the last one used.
+  const restart = async ({ heading, session }) => {
+    if (session === null) fs.rmSync(sessionFile, { force: true });
+    else fs.writeFileSync(sessionFile, session);
+    const launched = Date.now();
+    app = await sandbox.start();
+    const painted = await app.executeAsync(PAINTED_AT, heading);
+    const ms = painted - launched;
+    await app.stop();
+    return ms;
+  };
+
+  const times = new Map(variants.map((variant) => [variant.name, []]));
+  // One warm-up round (the page's caches and the disk), then the runs, the variants in turns.
+  for (let run = 0; run <= RUNS; run++) {
+    for (const variant of variants) {
+      const ms = await restart(variant);
+      if (run > 0) times.get(variant.name).push(ms);
+    }
+  }
+
+  console.log(`Session restore; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs.`);
+  const bare = median(times.get('no session'));
+  for (const variant of variants) {
+    const values = times.get(variant.name);
+    const middle = median(values);
+    const beyond = variant.session === null ? '' : `, ${(middle - bare).toFixed(0)} ms beyond no session`;
+    console.log(
+      `  launch to the active tab's painted text, ${variant.name}: median ${middle.toFixed(0)} ms${beyond}` +
+        ` (${values.map((ms) => ms.toFixed(0)).join(', ')})`,
+    );
+  }
+  console.log(`  (aim: ${TABS} tabs under 1500 ms beyond no session)`);
+} finally {
+  await sandbox.dispose();
+}
