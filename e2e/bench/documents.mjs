@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { Sandbox } from '../support/index.mjs';
-import { runAction } from '../support/vaults.mjs';
+import { openVaultHere } from '../support/vaults.mjs';
 
 import { median, option } from './figures.mjs';
 
@@ -59,13 +59,7 @@ try {
     fs.writeFileSync(path.join(vault, `note-${String(i).padStart(2, '0')}.md`), `# Note ${i}\n\n${body}\n`);
   }
   const app = await sandbox.start();
-  await app.waitForVisible();
-  await app.waitForSelector('.AppShell__launcher');
-  const opened = await app.invoke('open_vault', { args: { vault_path: vault } });
-  if (!opened.ok) throw new Error(JSON.stringify(opened));
-  await runAction(app, 'vault.select', opened.ok.id);
-  await app.waitForSelector('.AppShell__workspace');
-  await runAction(app, 'ui.close_vault_dashboard');
+  await openVaultHere(app, vault);
 
   const opens = [];
   for (let copy = 1; copy <= LARGE_COPIES; copy++) {

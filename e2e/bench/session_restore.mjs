@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { Sandbox, waitUntil } from '../support/index.mjs';
-import { runAction } from '../support/vaults.mjs';
+import { openVaultHere, runAction } from '../support/vaults.mjs';
 
 import { median, option } from './figures.mjs';
 
@@ -47,13 +47,7 @@ try {
 
   // The session as the app writes it: every note opened as a tab, the last one active.
   let app = await sandbox.start();
-  await app.waitForVisible();
-  await app.waitForSelector('.AppShell__launcher');
-  const opened = await app.invoke('open_vault', { args: { vault_path: vault } });
-  if (!opened.ok) throw new Error(JSON.stringify(opened));
-  await runAction(app, 'vault.select', opened.ok.id);
-  await app.waitForSelector('.AppShell__workspace');
-  await runAction(app, 'ui.close_vault_dashboard');
+  await openVaultHere(app, vault);
   for (let i = 0; i < TABS; i++) await runAction(app, 'note.open', { note_path: noteName(i) });
   const written = await waitUntil(
     () => {

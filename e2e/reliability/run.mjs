@@ -17,18 +17,14 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import webdriver from 'selenium-webdriver';
-
 import { option } from '../bench/figures.mjs';
 import { Sandbox, waitUntil } from '../support/index.mjs';
-import { runAction } from '../support/vaults.mjs';
-
-const { By } = webdriver;
+import { editorText, typeAtEnd } from '../support/editor.mjs';
+import { openVaultHere, runAction } from '../support/vaults.mjs';
 
 const ROUNDS = option('rounds', 10);
 const RUNS = option('runs', 100);
 const NOTES = 100;
-const EDITOR = '.NoteEditor__pane:not([hidden]) .ProseMirror';
 
 const noteName = (i) => `note-${String(i).padStart(3, '0')}.md`;
 
@@ -41,14 +37,7 @@ function version(i, round) {
 
 async function openVault(sandbox, vault) {
   const app = await sandbox.start();
-  await app.waitForVisible();
-  await app.waitForSelector('.AppShell__launcher');
-  const opened = await app.invoke('open_vault', { args: { vault_path: vault } });
-  if (!opened.ok) throw new Error(JSON.stringify(opened));
-  await runAction(app, 'vault.select', opened.ok.id);
-  await app.waitForSelector('.AppShell__workspace');
-  await runAction(app, 'ui.close_vault_dashboard');
-  return { app, vaultId: opened.ok.id };
+  return { app, vaultId: await openVaultHere(app, vault) };
 }
 
 // Every note saved at once from the page, each with the modification time it was read at;
@@ -136,21 +125,6 @@ async function killedWhileSaving(sandbox) {
   }
   await app.stop();
   return counts;
-}
-
-const editorText = (app) => app.execute(`return document.querySelector('${EDITOR}')?.innerText ?? null`);
-
-async function typeAtEnd(app, text) {
-  await app.execute(`
-    const editor = document.querySelector('${EDITOR}');
-    editor.focus();
-    const range = document.createRange();
-    range.selectNodeContents(editor.lastElementChild ?? editor);
-    range.collapse(false);
-    window.getSelection().removeAllRanges();
-    window.getSelection().addRange(range);
-  `);
-  await app.driver.findElement(By.css(EDITOR)).sendKeys(text);
 }
 
 const TOAST_BUTTONS = `return [...document.querySelectorAll('[data-sonner-toast] button')].map((button) => button.textContent.trim())`;

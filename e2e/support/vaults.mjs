@@ -53,3 +53,16 @@ export async function runAction(app, id, ...args) {
   );
   if (failure !== null) throw new Error(`${id} failed: ${failure}`);
 }
+
+// Opens the folder as a vault in the app's launcher window by the page's own actions and closes
+// the dashboard that greets it; resolves with the vault's id.
+export async function openVaultHere(app, folder) {
+  await app.waitForVisible();
+  await app.waitForSelector('.AppShell__launcher');
+  const opened = await app.invoke('open_vault', { args: { vault_path: folder } });
+  if (!opened.ok) throw new Error(JSON.stringify(opened));
+  await runAction(app, 'vault.select', opened.ok.id);
+  await app.waitForSelector('.AppShell__workspace');
+  await runAction(app, 'ui.close_vault_dashboard');
+  return opened.ok.id;
+}

@@ -6,15 +6,11 @@ import { test } from "node:test";
 import webdriver from "selenium-webdriver";
 
 import { sandboxFor, waitUntil } from "../support/index.mjs";
+import { editorText, typeAtEnd } from "../support/editor.mjs";
 import { runAction } from "../support/vaults.mjs";
 
 const { By } = webdriver;
 
-// The editor's text as the user sees it.
-const editorText = (app) =>
-  app.execute(
-    "return document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror')?.innerText ?? null",
-  );
 
 async function waitForEditorText(app, predicate, timeout = 15000) {
   const text = await waitUntil(
@@ -31,23 +27,6 @@ async function waitForEditorText(app, predicate, timeout = 15000) {
   return text;
 }
 
-// Types at the end of the document through the editor's own input handling.
-async function typeAtEnd(app, text) {
-  const editor = await app.driver.findElement({
-    css: ".NoteEditor__pane:not([hidden]) .ProseMirror",
-  });
-  await app.execute(`
-    const editor = document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror');
-    editor.focus();
-    const range = document.createRange();
-    range.selectNodeContents(editor.lastElementChild ?? editor);
-    range.collapse(false);
-    const selection = window.getSelection();
-    selection.removeAllRanges();
-    selection.addRange(range);
-  `);
-  await editor.sendKeys(text);
-}
 
 const conflictButton = (app, label) =>
   app.execute(

@@ -9,6 +9,7 @@ import { test } from 'node:test';
 import webdriver from 'selenium-webdriver';
 
 import { sandboxFor, sleep, waitUntil } from '../support/index.mjs';
+import { editorText, typeAtEnd } from '../support/editor.mjs';
 import { startFileManagerBus } from '../support/file_manager.mjs';
 import { chooseMenuItem, pressKeys, startWindowManager, viewableWindows } from '../support/x11.mjs';
 
@@ -103,16 +104,13 @@ test('Quit asks each window in turn; a window that stays open ends the quit', as
 const TAB_CLOSE_DIALOG = By.css('.TabCloseConfirmDialog');
 const tabCloseButton = (label) =>
   By.xpath(`//*[contains(@class,"TabCloseConfirmDialog")]//button[normalize-space()=${JSON.stringify(label)}]`);
-const EDITOR = '.NoteEditor__pane:not([hidden]) .ProseMirror';
-const editorText = (app) => app.execute(`return document.querySelector('${EDITOR}')?.innerText ?? null`);
 
 async function waitForEditorText(app, predicate, what) {
   const shown = await waitUntil(async () => predicate((await editorText(app)) ?? ''), { timeout: 15000 });
   assert.ok(shown, `${what} (the editor shows ${JSON.stringify(await editorText(app))})`);
 }
 
-// A Markdown file outside any vault opened from the command line under openbox, its window,
-// and the caret at the end of its text.
+// A Markdown file outside any vault opened from the command line under openbox, and its window.
 async function openFileOutsideVault(t, { autosave = true } = {}) {
   const sandbox = sandboxFor(t);
   await startWindowManager(sandbox);
@@ -129,21 +127,12 @@ async function openFileOutsideVault(t, { autosave = true } = {}) {
   await waitForEditorText(app, (text) => text.includes('first line'), 'the file is shown');
   const [window] = viewableWindows(app);
   assert.ok(window, 'the window is mapped');
-  await app.execute(`
-    const editor = document.querySelector('${EDITOR}');
-    editor.focus();
-    const range = document.createRange();
-    range.selectNodeContents(editor.lastElementChild ?? editor);
-    range.collapse(false);
-    window.getSelection().removeAllRanges();
-    window.getSelection().addRange(range);
-  `);
   return { app, window, file };
 }
 
 test("Edit > Undo and Redo and their keys step the editor's own history", async (t) => {
   const { app, window } = await openFileOutsideVault(t);
-  await app.driver.findElement(By.css(EDITOR)).sendKeys(' typed');
+  await typeAtEnd(app, ' typed');
   await waitForEditorText(app, (text) => text.includes('first line typed'), 'the typing is shown');
   const typed = (text) => text.includes('first line typed');
   const undone = (text) => text.includes('first line') && !text.includes('typed');
@@ -165,7 +154,7 @@ test("Edit > Undo and Redo and their keys step the editor's own history", async 
 test('Quit with an unsaved note outside any vault asks; Cancel keeps the app and the text, Save writes and quits', async (t) => {
   // Without autosave the edit stays unsaved for as long as the test needs.
   const { app, window, file } = await openFileOutsideVault(t, { autosave: false });
-  await app.driver.findElement(By.css(EDITOR)).sendKeys(' kept');
+  await typeAtEnd(app, ' kept');
   assert.ok(
     await waitUntil(() => app.execute("return document.querySelector('.TabBar__tab--active .TabBar__dirty-dot') !== null"), {
       timeout: 10000,
@@ -175,9 +164,12 @@ test('Quit with an unsaved note outside any vault asks; Cancel keeps the app and
 
   await t.test('Cancel keeps the app, the window and the unsaved text', async () => {
     chooseMenuItem(app, window, 'Fennowick', 'Quit');
-    await app.waitForSelector('.TabCloseConfirmDialog', { timeout: 15000 });
-    const question = await app.driver.findElement(TAB_CLOSE_DIALOG).getText();
-    assert.match(question, /"draft" has unsaved changes\. Do you want to save before closing\?/);
+    // Its text reads once the dialog is shown, not while it is still opening.
+    const question = await waitUntil(
+      async () => (await app.elementTexts(TAB_CLOSE_DIALOG)).find((text) => text.includes('unsaved changes')),
+      { timeout: 15000 },
+    );
+    assert.match(question ?? '(no question shown)', /"draft" has unsaved changes\. Do you want to save before closing\?/);
     await app.click(tabCloseButton('Cancel'));
     assert.ok(await app.waitForGone(TAB_CLOSE_DIALOG, { timeout: 15000 }), 'the dialog went away');
     await app.waitForLog('stays open: the quit is cancelled');
