@@ -1,5 +1,5 @@
-// A vault reopened after a restart, in the real binary: from the launch of the program to the
-// frame that paints the active tab's text, with 50 tabs in the vault's latest session, beside the
+// A vault reopened after a restart, in the real binary: from the launch of the program (the vault
+// chosen in the launcher as soon as it is listed) to the frame that paints the active tab's text, with 50 tabs in the vault's latest session, beside the
 // same vault with a session of that one tab and without a session (to the painted editor of its
 // blank draft), in the same run and in turns. Aim: 50 tabs under 1.5 s beyond the start without a
 // session. A benchmark: it prints numbers and asserts none. Run it with e2e/run-bench.sh.
@@ -10,10 +10,14 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import webdriver from 'selenium-webdriver';
+
 import { Sandbox, waitUntil } from '../support/index.mjs';
 import { openVaultHere, runAction } from '../support/vaults.mjs';
 
 import { median, option } from './figures.mjs';
+
+const { By } = webdriver;
 
 const RUNS = option('runs', 5);
 const TABS = 50;
@@ -47,13 +51,15 @@ try {
 
   // The session as the app writes it: every note opened as a tab, the last one active.
   let app = await sandbox.start();
-  await openVaultHere(app, vault);
+  const vaultId = await openVaultHere(app, vault);
   for (let i = 0; i < TABS; i++) await runAction(app, 'note.open', { note_path: noteName(i) });
   const written = await waitUntil(
     () => {
       try {
         const session = JSON.parse(fs.readFileSync(sessionFile, 'utf8'));
-        return session.tabs?.length === TABS && session.active_tab_path === noteName(TABS - 1) ? session : null;
+        // The vault's blank starting draft is left out.
+        const tabs = session.tabs?.filter((tab) => tab.note_path.startsWith('note-')) ?? [];
+        return tabs.length === TABS && session.active_tab_path === noteName(TABS - 1) ? { ...session, tabs } : null;
       } catch {
         return null;
       }
@@ -72,12 +78,15 @@ try {
     { name: 'no session', heading: null, session: null },
   ];
 
-  // From the launch to the painted text; the vault reopens as the last one used.
+  // From the launch to the painted text; the vault is chosen in the launcher the moment it lists it.
+  const choose = `.VaultPanel__vault-item[data-vault-id="${vaultId}"] .VaultPanel__vault-select-btn`;
   const restart = async ({ heading, session }) => {
     if (session === null) fs.rmSync(sessionFile, { force: true });
     else fs.writeFileSync(sessionFile, session);
     const launched = Date.now();
     app = await sandbox.start();
+    await app.waitForSelector(choose, { timeout: 30000 });
+    await app.driver.findElement(By.css(choose)).click();
     const painted = await app.executeAsync(PAINTED_AT, heading);
     const ms = painted - launched;
     await app.stop();

@@ -59,7 +59,7 @@ async function killedWhileSaving(sandbox) {
   const sessionFile = path.join(vault, '.fennowick', 'sessions', 'latest.json');
   const tabsInSession = () => {
     try {
-      return JSON.parse(fs.readFileSync(sessionFile, 'utf8')).tabs.length;
+      return JSON.parse(fs.readFileSync(sessionFile, 'utf8')).tabs.filter((tab) => tab.note_path.startsWith('note-')).length;
     } catch {
       return -1;
     }
@@ -115,7 +115,7 @@ async function killedWhileSaving(sandbox) {
     await app.waitForVisible();
     const strip = await waitUntil(
       async () => {
-        const shown = await app.execute("return document.querySelectorAll('.TabBar__tabs [data-tab-id]').length");
+        const shown = await app.execute("return document.querySelectorAll('.TabBar__tabs [data-tab-id^=\"note-\"]').length");
         return shown === NOTES ? shown : null;
       },
       { timeout: 120000 },
