@@ -1,6 +1,6 @@
 // Opens a note in a real editor, types a character and deletes it, and compares what a save writes.
 import type { Node } from '@milkdown/prose/model';
-import { backspace, open_session, type_text } from './editor_session_fixture';
+import { backspace, caret_at, open_session, type_text } from './editor_session_fixture';
 import { comparable_html, render_html } from './render_html';
 
 export interface FidelityResult {
@@ -11,21 +11,20 @@ export interface FidelityResult {
 	html_equivalent: boolean;
 	/** Saving the written Markdown again changes nothing. */
 	stable: boolean;
+	/** While edited, the text kept block by block is the serializer's text of the whole document. */
+	written_by_blocks: boolean;
 	never_dirty_unedited: boolean;
 	first_difference: string | null;
 }
 
-function end_of_first_text_block(doc: Node): number | null {
-	let found: number | null = null;
+function ends_of_text_blocks(doc: Node): number[] {
+	const ends: number[] = [];
 	doc.descendants((node, pos) => {
-		if (found !== null) return false;
-		if (node.isTextblock) {
-			found = pos + 1 + node.content.size;
-			return false;
-		}
-		return true;
+		if (!node.isTextblock) return true;
+		ends.push(pos + 1 + node.content.size);
+		return false;
 	});
-	return found;
+	return ends;
 }
 
 function first_difference(a: string, b: string): string {
@@ -39,9 +38,21 @@ export async function check_fidelity(name: string, markdown: string): Promise<Fi
 	const opened = await open_session(markdown);
 	try {
 		const never_dirty_unedited = !opened.session.is_dirty() && opened.session.get_markdown() === markdown;
-		const at = end_of_first_text_block(opened.view.state.doc);
-		if (at !== null) {
-			type_text(opened.view, 'x', at);
+		const ends = ends_of_text_blocks(opened.view.state.doc);
+		const edited_by_blocks = () => opened.session.get_markdown() === opened.session.write_document();
+		let written_by_blocks = true;
+		if (ends.length > 0) {
+			const first = ends[0];
+			const last = ends[ends.length - 1];
+			type_text(opened.view, 'x', first);
+			written_by_blocks = edited_by_blocks();
+			if (last > first) {
+				// A second edit elsewhere: the other blocks' kept texts serve it.
+				type_text(opened.view, 'y', last + 1);
+				written_by_blocks &&= edited_by_blocks();
+				backspace(opened.view);
+			}
+			caret_at(opened.view, first + 1);
 			backspace(opened.view);
 		}
 		const byte_identical = opened.session.get_markdown() === markdown && !opened.session.is_dirty();
@@ -61,6 +72,7 @@ export async function check_fidelity(name: string, markdown: string): Promise<Fi
 			byte_identical,
 			html_equivalent: before === after,
 			stable,
+			written_by_blocks,
 			never_dirty_unedited,
 			first_difference: before === after ? null : first_difference(before, after)
 		};

@@ -37,13 +37,19 @@ describe('fidelity of opened and edited notes', () => {
 		expect(result.never_dirty_unedited).toBe(true);
 		expect(result.byte_identical).toBe(true);
 		expect(result.stable).toBe(true);
+		expect(result.written_by_blocks).toBe(true);
 		if (name in KNOWN_DIFFERENCES) expect(result.html_equivalent, KNOWN_DIFFERENCES[name]).toBe(false);
 		else expect(result.first_difference).toBeNull();
 	});
 
 	it('keeps a CRLF note with a byte-order mark and no final line feed', async () => {
 		const result = await check_fidelity('crlf', '\ufeff# Title\r\n\r\n- a\r\n- b\r\n\r\nText');
-		expect(result).toMatchObject({ byte_identical: true, html_equivalent: true, stable: true });
+		expect(result).toMatchObject({
+			byte_identical: true,
+			html_equivalent: true,
+			stable: true,
+			written_by_blocks: true
+		});
 	});
 });
 
@@ -97,5 +103,6 @@ describe.runIf(wide !== null)('fidelity over a folder of Markdown', () => {
 		expect(result.never_dirty_unedited).toBe(true);
 		expect(result.byte_identical).toBe(true);
 		expect(result.stable).toBe(true);
+		expect(result.written_by_blocks).toBe(true);
 	});
 });

@@ -1,6 +1,7 @@
 import { TextSelection } from '@milkdown/prose/state';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { backspace, caret_at, position_of_text, type_text, use_sessions } from '../../testing/editor_session_fixture';
+import { wait_for_idle } from '$shared/timing';
 import { TextCounter } from '../plugins/text_counts';
 import { SERIALISE_DELAY_MS } from './editor_session';
 
@@ -171,6 +172,23 @@ describe('editor session: large notes', { timeout: 60_000 }, () => {
 		expect(written.startsWith('[[Idea]]\n')).toBe(true);
 		expect(written.endsWith('linex\n')).toBe(true);
 		expect(markdown_changes).toHaveLength(1);
+	});
+
+	it('writes a large note with every edit made while its blocks were written ahead', async () => {
+		const lines = Array.from({ length: 4_000 }, (_, i) => `Line ${i} of the note.`);
+		const { session, view } = await start(`${lines.join('\n\n')}\n`);
+		type_text(view, 'A', position_of_text(view, 'Line 10 ') + 4);
+		// The writing ahead has begun with a slice or two when the next edits come.
+		await wait_for_idle();
+		await wait_for_idle();
+		type_text(view, 'B', position_of_text(view, 'Line 3999 ') + 4);
+		type_text(view, 'C', position_of_text(view, 'Line 5 ') + 4);
+		lines[10] = 'LineA 10 of the note.';
+		lines[3_999] = 'LineB 3999 of the note.';
+		lines[5] = 'LineC 5 of the note.';
+		const expected = `${lines.join('\n\n')}\n`;
+		expect(session.get_markdown()).toBe(expected);
+		expect(session.write_document()).toBe(expected);
 	});
 
 	it('serialises a note of 400,000 characters within the editor’s budget', async () => {

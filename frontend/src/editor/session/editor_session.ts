@@ -14,6 +14,7 @@ import { Slice, type Node } from '@milkdown/prose/model';
 import { Selection, TextSelection, type Transaction } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { create_logger } from '$shared/logger';
+import { wait_for_idle } from '$shared/timing';
 import { normalise_heights } from '../code_block/heights';
 import { code_block_ui_key, type CodeBlockUiMeta } from '../code_block/code_block_ui';
 import type { EditorPortOptions } from '../editor_port';
@@ -38,6 +39,7 @@ import { ZERO_WIDTH_SPACE } from '../plugins/wiki_link_syntax';
 import { file_form_of, type FileForm, to_file_form } from './file_form';
 import { find_heading } from './headings';
 import { escaped_text } from './commonmark_fixes';
+import { BlockWriter } from './block_writer';
 import { build_plugin_list, type PluginList } from './plugin_list';
 import { reset_widths_at } from '../table/tables';
 import '../styles/editor_content.css';
@@ -100,6 +102,8 @@ export class MilkdownEditorSession implements EditorSession {
 	#last_dirty = false;
 	#heights: CodeBlockHeight[] = [];
 	#bullet: BulletMarker;
+	#blocks = new BlockWriter();
+	#writing_ahead = false;
 	#destroyed = false;
 
 	constructor(args: SessionStartArgs, options: EditorPortOptions) {
@@ -331,6 +335,7 @@ export class MilkdownEditorSession implements EditorSession {
 		if (marker === this.#bullet) return;
 		this.#bullet = marker;
 		this.#stringify_options.bullet = marker;
+		this.#blocks.clear();
 		this.#last_serialised_doc = null;
 	}
 
@@ -390,13 +395,43 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	#schedule_serialisation(): void {
-		if (this.#is_large) return;
+		if (this.#is_large) {
+			void this.#write_ahead();
+			return;
+		}
 		this.#cancel_timer();
 		this.#timer = setTimeout(() => {
 			this.#timer = null;
 			this.#serialise();
 		}, SERIALISE_DELAY_MS);
 	}
+
+	/**
+	 * A large document is serialised only on demand; its blocks are written ahead in small slices
+	 * while the page is idle, so that the save after an edit writes only what changed since.
+	 */
+	async #write_ahead(): Promise<void> {
+		if (this.#writing_ahead) return;
+		this.#writing_ahead = true;
+		try {
+			for (;;) {
+				await wait_for_idle();
+				const view = this.#view;
+				if (this.#destroyed || view === null || !this.#blocks.write_part(view.state.doc, this.#write_raw)) return;
+			}
+		} catch (failure) {
+			if (!is_view_gone(failure)) log.error('Markdown serialization failed', { error: failure });
+		} finally {
+			this.#writing_ahead = false;
+		}
+	}
+
+	/** The serializer's own output for a document. */
+	readonly #write_raw = (doc: Node): string => {
+		const editor = this.#editor;
+		if (editor === null) throw new Error(VIEW_GONE);
+		return editor.action((ctx) => ctx.get(serializerCtx)(doc));
+	};
 
 	#cancel_timer(): void {
 		if (this.#timer === null) return;
@@ -417,7 +452,8 @@ export class MilkdownEditorSession implements EditorSession {
 			markdown = clean.markdown;
 		} else {
 			try {
-				markdown = this.write_document(doc);
+				const written = this.#blocks.write(doc, this.#write_raw);
+				markdown = to_file_form(written.replaceAll(ZERO_WIDTH_SPACE, ''), this.#file_form);
 			} catch (failure) {
 				log.error('Markdown serialization failed', { error: failure });
 				return this.#markdown;
@@ -431,11 +467,10 @@ export class MilkdownEditorSession implements EditorSession {
 		return this.#markdown;
 	}
 
-	/** The serializer's Markdown of a document (the current one by default), as a save of an edit writes it. */
+	/** The serializer's Markdown of a whole document (the current one by default), as a save of an edit writes it. */
 	write_document(doc: Node | undefined = this.#view?.state.doc): string {
-		const editor = this.#editor;
-		if (editor === null || doc === undefined) return this.#markdown;
-		const written = editor.action((ctx) => ctx.get(serializerCtx)(doc));
+		if (this.#editor === null || doc === undefined) return this.#markdown;
+		const written = this.#write_raw(doc);
 		return to_file_form(written.replaceAll(ZERO_WIDTH_SPACE, ''), this.#file_form);
 	}
 
