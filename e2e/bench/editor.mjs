@@ -14,7 +14,8 @@
 //
 // Large note: a 1 MB note (10,000 paragraphs) opened in the running window (`note.open`) to its
 // first painted text; then the caret goes to its end and keys are typed one at a time, each
-// timed in the page from its keydown event to the end of the frame that shows its character.
+// timed in the page from its keydown event to the end of the frame that shows its character;
+// then Ctrl+S, timed until the file holds the typed text.
 //
 // Memory: the proportional set size (PSS, /proc/<pid>/smaps_rollup) summed over all processes
 // of each (the app's UI, web and network processes; the peer's the same), with the typical note
@@ -169,7 +170,7 @@ const TIME_KEYS = `
   return true;
 `;
 
-async function appRun(sandbox, wrapper, stampFile, measureLarge) {
+async function appRun(sandbox, wrapper, stampFile, measureLarge, bigFile) {
   fs.rmSync(stampFile, { force: true });
   const app = await sandbox.start({ binary: wrapper, args: ['notes/note.md'], waitForPage: false });
   try {
@@ -202,6 +203,12 @@ async function appRun(sandbox, wrapper, stampFile, measureLarge) {
       await waitUntil(() => app.execute('return window.__key_times.length').then((n) => n > i), { timeout: 5000, interval: 5 });
     }
     run.keys = await app.execute('return window.__key_times');
+    // Saving the edited note: from Ctrl+S to its text on disk.
+    const typed = Array.from({ length: KEYS }, (_, i) => String.fromCharCode(97 + (i % 26))).join('');
+    const saveStarted = performance.now();
+    await app.driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
+    const saved = await waitUntil(() => fs.readFileSync(bigFile, 'utf8').includes(`long.${typed}\n`), { timeout: 60000, interval: 5 });
+    run.save = saved ? performance.now() - saveStarted : null;
     run.memory = memoryOf(app.pid);
     return run;
   } finally {
@@ -261,7 +268,8 @@ async function main() {
       const peer = await peerRun(peerWrapper, stampFile, env, { stay: last });
       peers.push(peer);
       if (peer.memory) peerMemory = peer.memory;
-      const app = await appRun(sandbox, appWrapper, stampFile, true);
+      fs.writeFileSync(path.join(notes, 'big.md'), bigNote());
+      const app = await appRun(sandbox, appWrapper, stampFile, true, path.join(notes, 'big.md'));
       apps.push(app);
       process.stderr.write(
         `run ${i + 1}/${RUNS}: note painted ${app.late ? 'before' : 'after'} ${app.painted.toFixed(0)} ms, bare window loaded after ${peer.loaded.toFixed(0)} ms, ` +
@@ -298,6 +306,8 @@ async function main() {
   lines.push(
     `  median ${median(keys).toFixed(1)} ms, p95 ${quantile(keys, 0.95).toFixed(1)} ms, max ${Math.max(...keys).toFixed(1)} ms (aim: p95 under 16 ms)`,
   );
+  const saves = apps.map((r) => r.save);
+  lines.push(`Saving it after those keys (Ctrl+S to its text on disk): ${saves.map((v) => ms(v)).join('')} ms; median ${ms(median(saves.filter((v) => v !== null))).trim()} ms`);
   lines.push('');
   const appMemory = apps.at(-1).memory;
   lines.push('Memory, PSS summed over all processes (smaps_rollup):');

@@ -1,7 +1,6 @@
 import { TextSelection } from '@milkdown/prose/state';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { backspace, caret_at, position_of_text, type_text, use_sessions } from '../../testing/editor_session_fixture';
-import { wait_for_idle } from '$shared/timing';
 import { TextCounter } from '../plugins/text_counts';
 import { SERIALISE_DELAY_MS } from './editor_session';
 
@@ -178,9 +177,9 @@ describe('editor session: large notes', { timeout: 60_000 }, () => {
 		const lines = Array.from({ length: 4_000 }, (_, i) => `Line ${i} of the note.`);
 		const { session, view } = await start(`${lines.join('\n\n')}\n`);
 		type_text(view, 'A', position_of_text(view, 'Line 10 ') + 4);
-		// The writing ahead has begun with a slice or two when the next edits come.
-		await wait_for_idle();
-		await wait_for_idle();
+		// The edits pause: the writing ahead runs a few slices before the next edits come.
+		vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance', 'requestAnimationFrame'] });
+		await vi.advanceTimersByTimeAsync(1_000);
 		type_text(view, 'B', position_of_text(view, 'Line 3999 ') + 4);
 		type_text(view, 'C', position_of_text(view, 'Line 5 ') + 4);
 		lines[10] = 'LineA 10 of the note.';

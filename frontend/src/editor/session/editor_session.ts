@@ -14,7 +14,7 @@ import { Slice, type Node } from '@milkdown/prose/model';
 import { Selection, TextSelection, type Transaction } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { create_logger } from '$shared/logger';
-import { wait_for_idle } from '$shared/timing';
+import { sleep, wait_for_idle } from '$shared/timing';
 import { normalise_heights } from '../code_block/heights';
 import { code_block_ui_key, type CodeBlockUiMeta } from '../code_block/code_block_ui';
 import type { EditorPortOptions } from '../editor_port';
@@ -47,6 +47,8 @@ import '../styles/editor_content.css';
 const log = create_logger('milkdown_adapter');
 
 export const SERIALISE_DELAY_MS = 200;
+// How long a large note stands unchanged before its blocks are written ahead.
+const WRITE_AHEAD_QUIET_MS = 400;
 const KEPT_CAPTURES = 16;
 // The framework's error for a view that is gone; the editor was destroyed meanwhile.
 const VIEW_GONE = 'Context "editorView" not found';
@@ -104,6 +106,7 @@ export class MilkdownEditorSession implements EditorSession {
 	#bullet: BulletMarker;
 	#blocks = new BlockWriter();
 	#writing_ahead = false;
+	#last_change_ms = 0;
 	#destroyed = false;
 
 	constructor(args: SessionStartArgs, options: EditorPortOptions) {
@@ -396,6 +399,7 @@ export class MilkdownEditorSession implements EditorSession {
 
 	#schedule_serialisation(): void {
 		if (this.#is_large) {
+			this.#last_change_ms = performance.now();
 			void this.#write_ahead();
 			return;
 		}
@@ -408,13 +412,21 @@ export class MilkdownEditorSession implements EditorSession {
 
 	/**
 	 * A large document is serialised only on demand; its blocks are written ahead in small slices
-	 * while the page is idle, so that the save after an edit writes only what changed since.
+	 * once the edits pause, so that the save after them writes only what changed since.
 	 */
 	async #write_ahead(): Promise<void> {
 		if (this.#writing_ahead) return;
 		this.#writing_ahead = true;
 		try {
 			for (;;) {
+				// Only while the user pauses: a slice never stands between two keystrokes.
+				for (
+					let quiet = WRITE_AHEAD_QUIET_MS;
+					quiet > 0;
+					quiet = this.#last_change_ms + WRITE_AHEAD_QUIET_MS - performance.now()
+				) {
+					await sleep(quiet);
+				}
 				await wait_for_idle();
 				const view = this.#view;
 				if (this.#destroyed || view === null || !this.#blocks.write_part(view.state.doc, this.#write_raw)) return;
