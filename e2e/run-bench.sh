@@ -7,11 +7,12 @@
 # memory), then documents: a 1 MB note opened as a tab and switches between 20 open tabs, each
 # to its painted text, then the Settings window: asked for until interactive next to a document
 # window, and its search per keystroke, then a vault reopened with 50 tabs in its session against
-# one tab and none.
+# one tab and none, then a 10,000-row box table pasted to its painted Markdown table, next to
+# the conversion command alone.
 # Arguments go to each (for example --runs 11 --calls 2000; each takes the options it knows).
 # Works from any folder.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/support/shell_env.sh"
 cd "$here"
-exec xvfb-run -a -s "$XVFB_SCREEN" bash -c 'node bench/startup_and_ipc.mjs "$@" && echo && node bench/frontend_core.mjs "$@" && echo && node bench/file_tree.mjs "$@" && echo && node bench/palette.mjs "$@" && echo && node bench/editor.mjs "$@" && echo && node bench/documents.mjs "$@" && echo && node bench/settings_window.mjs "$@" && echo && node bench/session_restore.mjs "$@"' bench "$@"
+exec xvfb-run -a -s "$XVFB_SCREEN" bash -c 'node bench/startup_and_ipc.mjs "$@" && echo && node bench/frontend_core.mjs "$@" && echo && node bench/file_tree.mjs "$@" && echo && node bench/palette.mjs "$@" && echo && node bench/editor.mjs "$@" && echo && node bench/documents.mjs "$@" && echo && node bench/settings_window.mjs "$@" && echo && node bench/session_restore.mjs "$@" && echo && node bench/box_table_paste.mjs "$@"' bench "$@"
