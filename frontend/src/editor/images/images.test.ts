@@ -134,3 +134,14 @@ describe('inline images', () => {
 		expect(session.get_markdown()).toBe(markdown);
 	});
 });
+
+describe('images in raw HTML blocks', () => {
+	it('load through the same asset addresses as Markdown images, and leave the block as written', async () => {
+		const markdown = '<p align="center">\n  <img src="../.assets/logo.png" width="40">\n</p>\n';
+		const { root, session } = await start(markdown);
+		const img = root.querySelector('.html-block img');
+		expect(img?.getAttribute('src')).toBe('fennowick-asset://vault/v1/.assets/logo.png');
+		expect((img as HTMLElement | null)?.dataset.renderState).toBeUndefined();
+		expect(session.get_markdown()).toBe(markdown);
+	});
+});

@@ -2,10 +2,8 @@ import { imageSchema } from '@milkdown/preset-commonmark';
 import type { Node } from '@milkdown/prose/model';
 import type { NodeView } from '@milkdown/prose/view';
 import { $view } from '@milkdown/utils';
-import { create_logger } from '$shared/logger';
 import { scheme_only, type ImageSourceResolver } from './image_source_url';
-
-const log = create_logger('resolved_image');
+import { show_resolved_image } from './resolved_image';
 
 /** The display ratio an image's alt text stands for: a non-zero number, else 1. */
 export function ratio_of_alt(alt: unknown): number {
@@ -29,39 +27,11 @@ class InlineImageView implements NodeView {
 		if (title) img.title = title;
 		img.style.setProperty('--image-ratio', String(ratio_of_alt(alt)));
 		img.addEventListener('load', () => img.style.setProperty('--image-natural-width', `${img.naturalWidth}px`));
-		img.addEventListener('error', () => {
-			if (img.getAttribute('src') === null) return;
-			log.error('Failed to resolve an image', { error: `could not load ${img.getAttribute('src')}` });
-			img.dataset.renderState = 'error';
-		});
 		if (!src) return;
 		const scheme = scheme_only(src);
 		if (scheme !== null) img.dataset.schemeOnly = scheme;
 		const ticket = ++this.#current;
-		try {
-			const url = resolve(src);
-			if (typeof url === 'string') {
-				img.src = url;
-				return;
-			}
-			img.dataset.renderState = 'pending';
-			url.then(
-				(resolved) => {
-					if (ticket !== this.#current) return;
-					img.src = resolved;
-					delete img.dataset.renderState;
-				},
-				(error: unknown) => this.#fail(ticket, error)
-			);
-		} catch (error) {
-			this.#fail(ticket, error);
-		}
-	}
-
-	#fail(ticket: number, error: unknown): void {
-		if (ticket !== this.#current) return;
-		log.error('Failed to resolve an image', { error: String(error) });
-		this.dom.dataset.renderState = 'error';
+		show_resolved_image(img, src, resolve, () => ticket === this.#current);
 	}
 
 	update(node: Node): boolean {

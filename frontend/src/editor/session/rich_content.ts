@@ -9,6 +9,7 @@ import { table_plugins } from '../table/tables';
 import { image_paste_plugin } from '../images/image_paste';
 import { inline_image_view } from '../images/inline_image_view';
 import { image_source_resolver } from '../images/image_source_url';
+import { show_resolved_image } from '../images/resolved_image';
 
 /** What the rich-content plugins get from the session that installs them. */
 export interface RichContentContext {
@@ -41,7 +42,9 @@ export function rich_content_plugins(context: RichContentContext): RichContentPl
 	return {
 		image_blocks: [],
 		inline_images: [inline_image_view(resolve_image)],
-		html_blocks: html_block_plugins(),
+		html_blocks: html_block_plugins({
+			load_image: (image, source) => show_resolved_image(image, source, resolve_image)
+		}),
 		tables: table_plugins(context.events.on_table_widths_reset_requested),
 		link_tooltip: [link_tooltip_plugin],
 		link_converter: [markdown_link_converter],
