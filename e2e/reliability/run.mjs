@@ -17,10 +17,14 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import webdriver from 'selenium-webdriver';
+
 import { option } from '../bench/figures.mjs';
 import { Sandbox, waitUntil } from '../support/index.mjs';
 import { editorText, typeAtEnd } from '../support/editor.mjs';
 import { openVaultHere, runAction } from '../support/vaults.mjs';
+
+const { By } = webdriver;
 
 const ROUNDS = option('rounds', 10);
 const RUNS = option('runs', 100);
@@ -110,9 +114,12 @@ async function killedWhileSaving(sandbox) {
     const left = fs.readdirSync(vault).filter((name) => !name.startsWith('note-') && name !== '.fennowick');
     counts.temporariesLeft += left.length;
 
-    // The program starts again on the vault with its tabs.
+    // The program starts again; the vault chosen in the launcher opens with its tabs.
     app = await sandbox.start();
     await app.waitForVisible();
+    const choose = `.VaultPanel__vault-item[data-vault-id="${vaultId}"] .VaultPanel__vault-select-btn`;
+    await app.waitForSelector(choose, { timeout: 30000 });
+    await app.driver.findElement(By.css(choose)).click();
     const strip = await waitUntil(
       async () => {
         const shown = await app.execute("return document.querySelectorAll('.TabBar__tabs [data-tab-id^=\"note-\"]').length");
