@@ -7,7 +7,7 @@ UPDATER_TEST_DIR := $(BUILD_DIR)/updater-test
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps frontend backend run test lint format test-backend test-frontend test-e2e bench install clean
+.PHONY: all deps frontend backend run test lint format test-backend test-frontend test-e2e bench reliability install clean
 
 all: backend
 
@@ -55,6 +55,10 @@ bench: backend
 	scripts/bench-backend.sh $(BUILD_DIR)
 	FENNOWICK_BINARY=$(abspath $(BINARY)) e2e/run-bench.sh
 	xvfb-run -a scripts/bench-pdf.sh $(abspath $(BINARY))
+
+# Counts of lost text over many killed saves and outside changes; minutes long, not in test.
+reliability: backend
+	FENNOWICK_BINARY=$(abspath $(BINARY)) e2e/run-reliability.sh
 
 install: backend
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
