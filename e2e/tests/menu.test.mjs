@@ -8,7 +8,7 @@ import { test } from 'node:test';
 
 import webdriver from 'selenium-webdriver';
 
-import { sandboxFor, sleep, waitUntil } from '../support/index.mjs';
+import { sandboxFor, waitUntil } from '../support/index.mjs';
 import { editorText, typeAtEnd } from '../support/editor.mjs';
 import { startFileManagerBus } from '../support/file_manager.mjs';
 import { chooseMenuItem, pressKeys, startWindowManager, viewableWindows } from '../support/x11.mjs';
@@ -84,8 +84,9 @@ test('Quit asks each window in turn; a window that stays open ends the quit', as
     assert.ok(await waitUntil(async () => (await dialogsIn(main)).length === 1, { timeout: 5000 }), 'main asks');
     await app.click(closeDialogButton('Cancel'));
     assert.ok(await app.waitForGone(By.xpath(CLOSE_DIALOG)));
-    // The quit would go on at once to the second window if it had not ended.
-    await sleep(500);
+    // The shell ends the quit when the window says it stays; only then is the second window's
+    // silence an answer.
+    await app.waitForLog('Window main stays open: the quit is cancelled');
     assert.deepEqual(await dialogsIn(second), [], 'the second window was not asked');
     assert.equal(viewableWindows(app).length, 2);
     await app.driver.switchTo().window(main);
