@@ -208,7 +208,9 @@ function screenPoint(app, point) {
 // Starts openbox on the display for the sandbox's test (it ends with the sandbox) and waits
 // until it manages windows: focus, minimising and stacking then work as on a desktop.
 export async function startWindowManager(sandbox) {
-  const child = spawn('openbox', ['--sm-disable'], { env: sandbox.env(), stdio: 'ignore', detached: true });
+  // --replace: the openbox of the test before may still be ending, and a second one without it
+  // would leave at once on finding a window manager there.
+  const child = spawn('openbox', ['--sm-disable', '--replace'], { env: sandbox.env(), stdio: 'ignore', detached: true });
   sandbox.children.add(child);
   const running = await waitUntil(() => {
     try {
@@ -217,7 +219,7 @@ export async function startWindowManager(sandbox) {
     } catch {
       return false;
     }
-  });
+  }, { timeout: 15000 });
   if (!running) throw new Error('openbox did not start managing windows');
 }
 
