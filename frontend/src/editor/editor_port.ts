@@ -7,8 +7,9 @@ export interface UnicodeTablesPort {
 
 export interface EditorPortOptions {
 	unicode_tables?: UnicodeTablesPort;
-	resolve_asset_url_for_vault?: (vault_id: string, path: string) => string;
-	resolve_asset_url_for_folder?: (folder: string, path: string) => string;
+	/** The address that loads a root's file: given at once, or once it has been asked for. */
+	resolve_asset_url_for_vault?: (vault_id: string, path: string) => string | Promise<string>;
+	resolve_asset_url_for_folder?: (folder: string, path: string) => string | Promise<string>;
 }
 
 export interface LazyEditorPort extends EditorPort {

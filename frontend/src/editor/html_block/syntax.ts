@@ -1,15 +1,8 @@
 import { $remark } from '@milkdown/utils';
-
-interface MdNode {
-	type: string;
-	value?: string;
-	children?: MdNode[];
-}
+import { replace_blocks, type SyntaxNode } from '../plugins/syntax_blocks';
 
 /** The syntax-tree type that carries a raw HTML block to the editor's node. */
 export const HTML_BLOCK_TYPE = 'htmlBlock';
-
-const CONTAINERS = new Set(['root', 'blockquote', 'list', 'listItem', 'footnoteDefinition']);
 
 /** Whether the HTML holds nothing but comments (and white space). */
 export function is_comment_only(html: string): boolean {
@@ -25,7 +18,7 @@ export function is_comment_only(html: string): boolean {
 }
 
 /** The HTML of a block-level HTML node, or of a paragraph holding only one; else null. */
-export function block_html(node: MdNode): string | null {
+export function block_html(node: SyntaxNode): string | null {
 	const html =
 		node.type === 'html'
 			? node
@@ -35,21 +28,10 @@ export function block_html(node: MdNode): string | null {
 	return html === null || typeof html.value !== 'string' ? null : html.value;
 }
 
-function rewrite(parent: MdNode): void {
-	const children = parent.children ?? [];
-	children.forEach((child, index) => {
-		if (CONTAINERS.has(child.type)) {
-			rewrite(child);
-			return;
-		}
-		if (parent.type === 'listItem' && index === 0) return;
-		const html = block_html(child);
-		if (html === null || is_comment_only(html)) return;
-		children[index] = { type: HTML_BLOCK_TYPE, value: html };
-	});
-}
-
 /** Raw HTML standing as a block of its own becomes an HTML block; comments stay comments. */
 export const remark_html_block = $remark('remark-html-block', () => () => (tree: unknown) => {
-	rewrite(tree as MdNode);
+	replace_blocks(tree as SyntaxNode, (block) => {
+		const html = block_html(block);
+		return html === null || is_comment_only(html) ? null : { type: HTML_BLOCK_TYPE, value: html };
+	});
 });

@@ -1,0 +1,105 @@
+import type { Node } from '@milkdown/prose/model';
+import { $node, $remark } from '@milkdown/utils';
+import { replace_blocks, type SyntaxNode } from '../plugins/syntax_blocks';
+import { ratio_of_alt } from './inline_image_view';
+
+export const IMAGE_BLOCK = 'image-block';
+
+export interface ImageBlockAttrs {
+	src: string;
+	caption: string;
+	ratio: number;
+}
+
+/** The block's attributes as shown and written: a ratio that is not a number above 0 is 1, other texts are empty. */
+export function image_block_attrs(node: Node | { attrs: Record<string, unknown> }): ImageBlockAttrs {
+	const { src, caption, ratio } = node.attrs;
+	return {
+		src: typeof src === 'string' ? src : '',
+		caption: typeof caption === 'string' ? caption : '',
+		ratio: typeof ratio === 'number' && Number.isFinite(ratio) && ratio > 0 ? ratio : 1
+	};
+}
+
+/** A block's attributes from a lone image's source, alt text (its display ratio) and title (its caption). */
+export function attrs_of_image(src: unknown, alt: unknown, title: unknown): ImageBlockAttrs & { alt: string | null } {
+	return {
+		src: typeof src === 'string' ? src : '',
+		caption: typeof title === 'string' ? title : '',
+		ratio: ratio_of_alt(alt),
+		alt: typeof alt === 'string' ? alt : null
+	};
+}
+
+/**
+ * The alt text a block is written with: the ratio with two decimals, or the alt text the image was
+ * read with while that still reads as the ratio shown, so that a description is not lost to a save.
+ */
+export function written_alt(node: Node): string {
+	const { ratio } = image_block_attrs(node);
+	const read = node.attrs.alt;
+	return typeof read === 'string' && ratio_of_alt(read) === ratio ? read : ratio.toFixed(2);
+}
+
+/** A paragraph holding nothing but one image becomes an image block. */
+export const remark_image_block = $remark('remark-image-block', () => () => (tree: unknown) => {
+	replace_blocks(tree as SyntaxNode, (block) => {
+		const image = block.type === 'paragraph' && block.children?.length === 1 ? block.children[0] : null;
+		if (image?.type !== 'image') return null;
+		return { type: IMAGE_BLOCK, url: image.url, alt: image.alt, title: image.title };
+	});
+});
+
+export const image_block_node = $node(IMAGE_BLOCK, () => ({
+	group: 'block',
+	inline: false,
+	atom: true,
+	selectable: true,
+	draggable: true,
+	isolating: true,
+	marks: '',
+	attrs: {
+		src: { default: '' },
+		caption: { default: '' },
+		ratio: { default: 1 },
+		// The alt text of the image the block was read from; null for a block made in the editor.
+		alt: { default: null }
+	},
+	parseDOM: [
+		{
+			tag: `img[data-type="${IMAGE_BLOCK}"]`,
+			getAttrs: (dom) => {
+				const element = dom as HTMLElement;
+				const ratio = element.getAttribute('ratio');
+				return {
+					src: element.getAttribute('src') ?? '',
+					caption: element.getAttribute('caption') ?? '',
+					ratio: ratio === null ? 1 : Number(ratio)
+				};
+			}
+		}
+	],
+	toDOM: (node) => {
+		const { src, caption, ratio } = image_block_attrs(node);
+		return ['img', { 'data-type': IMAGE_BLOCK, src, caption, ratio: String(ratio) }];
+	},
+	parseMarkdown: {
+		match: ({ type }) => type === IMAGE_BLOCK,
+		runner: (state, node, type) => {
+			state.addNode(type, attrs_of_image(node.url, node.alt, node.title));
+		}
+	},
+	toMarkdown: {
+		match: (node) => node.type.name === IMAGE_BLOCK,
+		runner: (state, node) => {
+			const { src, caption } = image_block_attrs(node);
+			state.openNode('paragraph');
+			state.addNode('image', undefined, undefined, {
+				url: src,
+				alt: written_alt(node),
+				title: caption === '' ? null : caption
+			});
+			state.closeNode();
+		}
+	}
+}));
