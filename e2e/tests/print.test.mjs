@@ -39,6 +39,21 @@ function pdfInfo(file) {
   return { pages, width: Number(width), height: Number(height) };
 }
 
+// The blank rows (points at 72 dpi) under the last thing drawn on the first page.
+function blankBelowPt(file, stem) {
+  execFileSync('pdftoppm', ['-r', '72', '-singlefile', '-gray', file, stem]);
+  const image = fs.readFileSync(`${stem}.pgm`);
+  const head = /^P5\s+(\d+)\s+(\d+)\s+\d+\s/.exec(image.toString('latin1', 0, 64));
+  assert.ok(head, `${file} rasterised`);
+  const [w, h] = [Number(head[1]), Number(head[2])];
+  const pixels = image.subarray(head[0].length);
+  const background = pixels[w + 1];
+  for (let y = h - 1; y >= 0; y -= 1) {
+    for (let x = 0; x < w; x += 1) if (Math.abs(pixels[y * w + x] - background) > 20) return h - 1 - y;
+  }
+  return h;
+}
+
 const xdotool = (app, args) => execFileSync('xdotool', args, { env: app.sandbox.env(), timeout: 20000 });
 
 // A key pressed where the keyboard focus is (a dialog of the app).
@@ -90,7 +105,7 @@ async function exportDialog(app, window) {
 }
 
 test('Export as PDF… writes the open note on one page, and asks before replacing a file', async (t) => {
-  const { folder, app, window } = await openNoteWithWindowManager(t);
+  const { sandbox, folder, app, window } = await openNoteWithWindowManager(t);
   const target = path.join(folder, 'plan.pdf');
 
   await t.test('the note is written as one page of the paper width', async () => {
@@ -100,6 +115,9 @@ test('Export as PDF… writes the open note on one page, and asks before replaci
     const info = pdfInfo(target);
     assert.equal(info.pages, 1);
     assert.ok(Math.abs(info.width - A4_WIDTH_PT) < 1, `A4 wide: ${info.width} pt`);
+    // Under the note only the 20 mm margin, the page's 12 pt of room and the last line's descent.
+    const blank = blankBelowPt(target, path.join(sandbox.folder('raster'), 'plan'));
+    assert.ok(blank >= 55 && blank <= 80, `blank space under the note: ${blank} pt`);
     const text = pdfText(target);
     for (const needle of ['Quarterly plan', 'ferries run every hour', 'schedule --from 06:00', 'North']) {
       assert.ok(text.includes(needle), `the PDF holds ${JSON.stringify(needle)}:\n${text}`);

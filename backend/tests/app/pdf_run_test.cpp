@@ -85,10 +85,17 @@ Raster rasterise(const std::filesystem::path& pdf, const std::filesystem::path& 
   return raster;
 }
 
-// The first row and column where anything other than the page's own background is drawn.
-std::pair<int, int> content_origin(const Raster& raster) {
+// Where anything other than the page's own background is drawn: the first row and column, and
+// the rows left blank under the last thing drawn.
+struct ContentBox {
+  int top = 0;
+  int left = 0;
+  int blank_below = 0;
+};
+
+ContentBox content_box(const Raster& raster) {
   auto background = raster.at(1, 1);
-  int top = raster.height, left = raster.width;
+  int top = raster.height, left = raster.width, bottom = -1;
   for (int y = 0; y < raster.height; ++y) {
     for (int x = 0; x < raster.width; ++x) {
       auto pixel = raster.at(x, y);
@@ -97,11 +104,16 @@ std::pair<int, int> content_origin(const Raster& raster) {
       if (difference > 60) {
         top = std::min(top, y);
         left = std::min(left, x);
+        bottom = std::max(bottom, y);
       }
     }
   }
-  return {top, left};
+  return {top, left, raster.height - 1 - bottom};
 }
+
+// Under the last line only the 20 mm margin (56.7 pt) and the page's 12 pt of room for rounding
+// stay blank, with a few points for the descent and leading of that line.
+constexpr int kMostBlankBelowPt = 80;
 
 // A tag in the environment the program hands its private X server, to find that server again.
 std::string unique_tag() {
@@ -168,7 +180,7 @@ class PdfRun : public testing::Test {
 TEST_F(PdfRun, AShortNoteBecomesOnePageOfThePapersWidthInEitherStyle) {
   write_text(root / "docs" / "guide" / "short.md",
              "# Quarterly notes\n\nThe *plan* for `spring`.\n\n| Item | Cost |\n|---|---|\n| Paper | 12 |\n\n"
-             "![dot](../images/dot.png)\n");
+             "![dot](../images/dot.png)\n\nSigned off.\n");
   struct Case {
     std::string style;
     bool painted;  // the theme's background on the page
@@ -192,10 +204,12 @@ TEST_F(PdfRun, AShortNoteBecomesOnePageOfThePapersWidthInEitherStyle) {
     bool white = corner[0] == 255 && corner[1] == 255 && corner[2] == 255;
     EXPECT_EQ(!white, c.painted) << c.style << " corner " << corner[0] << "," << corner[1] << "," << corner[2];
     // Nothing is drawn in the 20 mm margins (56.7 pt; glyphs start a little inside).
-    auto [top, left] = content_origin(raster);
+    auto [top, left, blank_below] = content_box(raster);
     EXPECT_GE(top, 55) << c.style;
     EXPECT_GE(left, 55) << c.style;
     EXPECT_LT(left, 80) << c.style;
+    EXPECT_GE(blank_below, 55) << c.style;
+    EXPECT_LE(blank_below, kMostBlankBelowPt) << c.style << ": blank space under the note";
     // The image above the note's folder is there: red inside the text column.
     bool red = false;
     for (int y = top; y < raster.height && !red; ++y) {
@@ -229,6 +243,9 @@ TEST_F(PdfRun, ALongNoteWithCodeTablesAndImagesStaysOnOneContinuousPage) {
   EXPECT_EQ(info.pages, 1);
   EXPECT_NEAR(info.width, kA4WidthPt, 1.0);
   EXPECT_GT(info.height, 3 * 842) << "the whole handbook is on the one page";
+  auto box = content_box(rasterise(root / "docs" / "long.pdf", root / "long"));
+  EXPECT_GE(box.blank_below, 55);
+  EXPECT_LE(box.blank_below, kMostBlankBelowPt) << "blank space under the handbook";
   std::string text = run_tool("pdftotext " + quoted(root / "docs" / "long.pdf") + " -");
   for (const char* expected :
        {"Handbook", "Section 1", "value_17", "k29", "Section 40", "The last line of the handbook."}) {

@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { length_pt, page_margins, print_only_rules } from './print_rules';
+import type { PdfPaper } from './page_fit';
+import { length_pt, page_margins, print_only_rules, SHEET_MARGINS_ATTRIBUTE } from './print_rules';
+import { clear_print_sheet, keep_print_sheet } from './print_sheet';
 
 function sheet_of(css: string, media = ''): CSSStyleSheet {
 	const style = document.createElement('style');
@@ -50,5 +52,21 @@ describe('print rules', () => {
 			'@supports (display: grid) { a { color: black; } }',
 			'h1 { margin: 0px; }'
 		]);
+	});
+
+	it('takes the @page margins off a kept sheet for the print, and still reads the page its margins', () => {
+		const a4: PdfPaper = { width_pt: 595.28, min_px_per_pt: 1.25, max_px_per_pt: 2 };
+		const root = document.documentElement;
+		const margins = page_margins([sheet_of('@page { margin: 20mm; }')]);
+		const overrides = () => document.head.querySelectorAll(`style[${SHEET_MARGINS_ATTRIBUTE}]`);
+		keep_print_sheet(root, a4, margins, 602);
+		keep_print_sheet(root, a4, margins, 700);
+		expect(overrides()).toHaveLength(1);
+		expect(overrides()[0].textContent).toMatch(/@page\s*\{\s*margin:\s*0\b/);
+		expect(page_margins(Array.from(document.styleSheets)).bottom_pt).toBeCloseTo(56.69, 2);
+		expect(root.style.getPropertyValue('--print-margin-bottom')).not.toBe('');
+		clear_print_sheet(root);
+		expect(overrides()).toHaveLength(0);
+		expect(root.style.getPropertyValue('--print-margin-bottom')).toBe('');
 	});
 });

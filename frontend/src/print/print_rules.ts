@@ -28,7 +28,18 @@ function readable_rules(sheet: CSSStyleSheet): CSSRuleList | null {
 	}
 }
 
-/** The margins of every top-level @page rule without a selector; the last one set wins. */
+/** Marks the style element that takes the @page margins off a sheet that carries them itself. */
+export const SHEET_MARGINS_ATTRIBUTE = 'data-print-sheet-margins';
+
+function is_sheet_margins_override(sheet: CSSStyleSheet): boolean {
+	const owner = sheet.ownerNode;
+	return owner instanceof Element && owner.hasAttribute(SHEET_MARGINS_ATTRIBUTE);
+}
+
+/**
+ * The margins of every top-level @page rule without a selector; the last one set wins. The
+ * override that zeroes them for the sheet does not count: the margins are still the page's.
+ */
 export function page_margins(sheets: Iterable<CSSStyleSheet>): PageMargins {
 	const margins: PageMargins = { top_pt: 0, right_pt: 0, bottom_pt: 0, left_pt: 0 };
 	const sides: Array<[keyof PageMargins, string]> = [
@@ -38,6 +49,7 @@ export function page_margins(sheets: Iterable<CSSStyleSheet>): PageMargins {
 		['left_pt', 'margin-left']
 	];
 	for (const sheet of sheets) {
+		if (is_sheet_margins_override(sheet)) continue;
 		const rules = readable_rules(sheet);
 		if (rules === null) continue;
 		for (const rule of Array.from(rules)) {

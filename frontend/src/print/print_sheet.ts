@@ -1,8 +1,11 @@
-// WebKitGTK lays the printed sheet out without the @page margins and shrinks a document wider
-// than the sheet onto it. The pane therefore carries the margins as padding, in the pane's own
-// pixels at the column it was measured at, and is exactly that column wide: the print then
-// shrinks column and margins alike, and the printed height is the measured one.
+// WebKitGTK draws the printed sheet without the @page margins and shrinks a document wider than
+// the sheet onto it. The pane therefore carries the margins as padding, in the pane's own pixels
+// at the column it was measured at, and is exactly that column wide: the print then shrinks
+// column and margins alike, and the printed height is the measured one. WebKitGTK still breaks
+// pages as if the @page margins were taken off the sheet, so a sheet the height of its content
+// spills onto a second page unless those margins are zeroed while the pane carries them.
 import { content_width_pt, type PageMargins, type PdfPaper } from './page_fit';
+import { SHEET_MARGINS_ATTRIBUTE } from './print_rules';
 
 const SIDES = ['top', 'right', 'bottom', 'left'] as const;
 
@@ -20,12 +23,20 @@ export function keep_print_sheet(
 		root.style.setProperty(`--print-margin-${side}`, `${(points[index] * scale) / zoom}px`)
 	);
 	root.style.setProperty('--print-pane-width', `${width_px / zoom}px`);
+	const doc = root.ownerDocument;
+	if (doc.querySelector(`style[${SHEET_MARGINS_ATTRIBUTE}]`) === null) {
+		const style = doc.createElement('style');
+		style.setAttribute(SHEET_MARGINS_ATTRIBUTE, '');
+		style.textContent = '@page { margin: 0 !important; }';
+		doc.head.append(style);
+	}
 }
 
 /** A page printed without a measurement (the print dialog) keeps the fallback margins. */
 export function clear_print_sheet(root: HTMLElement): void {
 	for (const side of SIDES) root.style.removeProperty(`--print-margin-${side}`);
 	root.style.removeProperty('--print-pane-width');
+	root.ownerDocument.querySelector(`style[${SHEET_MARGINS_ATTRIBUTE}]`)?.remove();
 }
 
 /** The CSS zoom of an element (`currentCSSZoom`), 1 when it has none. */
