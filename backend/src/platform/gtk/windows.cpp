@@ -292,7 +292,7 @@ GtkWidget* build_native_window(const WindowConfig& config, const std::optional<S
 }
 
 // The web view of one window, with the page bridge injected before any page script.
-WebKitWebView* build_web_view(WebKitWebContext* context, const std::string& bridge, bool automation) {
+WebKitWebView* build_web_view(WebKitWebContext* context, const std::string& bridge, bool automation, bool offscreen) {
   auto content = adopt(webkit_user_content_manager_new());
   GPtr<WebKitUserScript, webkit_user_script_unref> script(
       webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -303,6 +303,10 @@ WebKitWebView* build_web_view(WebKitWebContext* context, const std::string& brid
   webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
   webkit_settings_set_enable_developer_extras(settings.get(), automation || g_getenv("FENNOWICK_DEVTOOLS") != nullptr);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  // A page drawn off the screen is only printed: compositing it in GL (a software GL on a virtual
+  // display) slows its start and its print and shows nothing more.
+  if (offscreen)
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                       content.get(), "settings", settings.get(), "is-controlled-by-automation",
@@ -370,7 +374,7 @@ shared::Status GtkShell::create_window_on_main(const WindowConfig& config) {
   if (window_states_) saved = window_states_->get(config.label);
   GtkWidget* window = build_native_window(config, saved, context_.config.product_name);
   std::string bridge = bridge_script_for(config.label, context_.config.version, registrations_.opener);
-  WebKitWebView* view = build_web_view(web_context_.get(), bridge, automation_);
+  WebKitWebView* view = build_web_view(web_context_.get(), bridge, automation_, config.offscreen);
   WindowEntry& entry = add_window_entry(config, window, view);
   connect_window_signals(entry);
 
