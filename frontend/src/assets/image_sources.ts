@@ -53,3 +53,34 @@ export function relative_asset_link(note_path: string, asset_path: string): stri
 	const link = [...from.slice(shared).map(() => '..'), ...to.slice(shared)];
 	return encode_segments(link.join('/'));
 }
+
+function relative_between_absolute(from_folder: string, to_file: string): string {
+	const from = non_empty_segments(from_folder);
+	const to = non_empty_segments(to_file);
+	let shared = 0;
+	while (shared < from.length && shared < to.length && from[shared] === to[shared]) shared += 1;
+	return encode_segments([...from.slice(shared).map(() => '..'), ...to.slice(shared)].join('/'));
+}
+
+/**
+ * The source that names, from a note's new place, the root file an image source named from an
+ * untitled note (which resolves from the root); null when the source needs no change. `to` is the
+ * new vault-relative path, or an absolute path outside the root at `root_path`.
+ */
+export function moved_draft_image_source(
+	source: string,
+	draft_path: string,
+	to: { note_path: string; root_path: string }
+): string | null {
+	const resolved = resolve_image_source(draft_path, source);
+	if (resolved === null || resolved.in !== 'root' || resolved.path === '') return null;
+	const suffix = /[?#].*$/s.exec(source)?.[0] ?? '';
+	const link = is_absolute_note_path(to.note_path)
+		? relative_between_absolute(
+				to.note_path.slice(0, to.note_path.lastIndexOf('/')),
+				`${to.root_path}/${resolved.path}`
+			)
+		: relative_asset_link(to.note_path, resolved.path);
+	const moved = link + suffix;
+	return moved === source ? null : moved;
+}

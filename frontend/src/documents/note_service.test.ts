@@ -3,6 +3,7 @@ import { OpStore } from '../core/op_store.svelte';
 import type { NoteMeta } from '../core/note_records';
 import { EditorStore } from '../editor/editor_store.svelte';
 import { deferred } from '../testing/deferred';
+import { use_sessions } from '../testing/editor_session_fixture';
 import { FakeDocumentsBackend } from '../testing/fake_documents_backend';
 import { next_untitled_title, NoteService, OPEN_DOCUMENT_OVERWRITE_ERROR } from './note_service';
 
@@ -392,5 +393,70 @@ describe('draft titles', () => {
 		[['untitled-9', 'Untitled-x'], 'Untitled-1']
 	])('%j gives %s', (titles, expected) => {
 		expect(next_untitled_title(titles)).toBe(expected);
+	});
+});
+
+describe('the images of an untitled note saved into a folder', () => {
+	const open_editor = use_sessions();
+
+	/** A draft whose pane is a real editor holding the Markdown. */
+	async function draft(markdown: string, files: Record<string, string> = {}) {
+		const context = setup(files);
+		context.service.create_new_note([]);
+		const draft_id = context.editor_store.open_note!.meta.id;
+		const editor = await open_editor(markdown, { note_path: draft_id });
+		const { pane } = context;
+		pane.note_id = draft_id;
+		const flush = () => {
+			const { markdown: text, revision } = editor.session.capture_markdown();
+			context.editor_store.set_markdown(pane.note_id, text);
+			return { note_id: pane.note_id, markdown: text, revision };
+		};
+		pane.flush = flush;
+		Object.assign(pane, {
+			rewrite_image_sources: (path: string, rewrite: (source: string) => string | null) =>
+				path === pane.note_id && editor.session.rewrite_image_sources(rewrite) ? flush() : null
+		});
+		return { ...context, editor };
+	}
+
+	it.each([
+		['a subfolder', '/vault/notes/deep/idea.md', 'notes/deep/idea.md', '![Shot](../../.assets/My%20Shot.png)'],
+		['the vault folder', '/vault/idea.md', 'idea.md', '![Shot](.assets/My%20Shot.png)'],
+		[
+			'a folder outside the vault',
+			'/home/u/docs/idea.md',
+			'/home/u/docs/idea.md',
+			'![Shot](../../../vault/.assets/My%20Shot.png)'
+		]
+	])('names the same files from %s', async (_, target, saved_path, image) => {
+		const remote = '![r](https://example.org/r.png)';
+		const markdown = `Start ![Shot](.assets/My%20Shot.png) text\n\n![1.00](.assets/dark.png#gh-dark-mode-only)\n\n${remote}\n`;
+		const { service, backend, editor } = await draft(markdown);
+		expect(await service.save_note_as(target, false)).toMatchObject({ status: 'saved', saved_path });
+		const to_dark = image.replace('![Shot]', '![1.00]').replace('My%20Shot.png', 'dark.png#gh-dark-mode-only');
+		const expected = `Start ${image} text\n\n${to_dark}\n\n${remote}\n`;
+		expect(backend.text(saved_path)).toBe(expected);
+		// The editor holds what was written: the next save writes the same links.
+		expect(editor.session.get_markdown()).toBe(expected);
+	});
+
+	it('puts the old links back when the save fails', async () => {
+		const markdown = 'Start ![Shot](.assets/shot.png) text\n';
+		const { service, backend, editor } = await draft(markdown, { 'notes/idea.md': 'kept' });
+		expect(await service.save_note_as('/vault/notes/idea.md', false)).toMatchObject({ status: 'conflict' });
+		expect(backend.text('notes/idea.md')).toBe('kept');
+		expect(editor.session.get_markdown()).toBe(markdown);
+	});
+
+	it('leaves the links of a note that already has a place', async () => {
+		const { service, backend, pane, editor_store } = setup({ 'a/n.md': '![x](pic.png)\n' });
+		await service.open_note('a/n.md');
+		pane.note_id = editor_store.open_note!.meta.id;
+		const rewrite = vi.fn(() => null);
+		Object.assign(pane, { rewrite_image_sources: rewrite });
+		expect(await service.save_note_as('/vault/b/c/n.md', false)).toMatchObject({ status: 'saved' });
+		expect(rewrite).not.toHaveBeenCalled();
+		expect(backend.text('b/c/n.md')).toBe('![x](pic.png)\n');
 	});
 });

@@ -14,6 +14,7 @@ import type { NoteDoc } from '../notes/notes_types';
 import { default_save_path, ensure_markdown_extension, save_path_context } from './document_naming';
 import type { ExternalNotesPort } from './external_notes_port';
 import type { AssetsPort, ImageWriteRequest } from '../assets/assets_port';
+import { moved_draft_image_source } from '../assets/image_sources';
 import type { PastedImage } from '../core/ui_dialogs';
 
 export const NOTE_SAVE_OP = 'note.save';
@@ -86,6 +87,8 @@ export interface NoteServiceInput {
 		flush(): MarkdownFlush | null;
 		mark_clean(note_path: string, revision?: number): void;
 		rename_buffer(old_path: string, new_path: string): void;
+		/** Gives a pane's images new sources and flushes it; null when none changed. */
+		rewrite_image_sources?(note_path: string, rewrite: (source: string) => string | null): MarkdownFlush | null;
 	};
 	now_ms: () => number;
 	/** Announces a write of the program's own, so the watcher does not take it for an outside change. */
@@ -380,15 +383,17 @@ export class NoteService {
 	async save_note_as(chosen_target: string, overwrite: boolean): Promise<SaveResult> {
 		const flushed = this.#flush_open_note();
 		if (flushed === null) return { status: 'skipped' };
-		const { note, revision } = flushed;
 		const target = ensure_markdown_extension(chosen_target);
 		if (!is_absolute_path(target)) return { status: 'failed', error: RELATIVE_TARGET_ERROR };
 		// Only a path chosen exactly as written was confirmed by the save dialog.
 		const may_replace = overwrite && target === chosen_target;
 		const vault = this.#vault;
 		const relative = vault === null ? null : relative_to_root(vault.path, target);
+		const moved = this.#move_draft_images(flushed, relative ?? target);
+		const { note, revision } = moved.flushed;
 		const previous = note.meta.id;
 		this.#begin_save_operation();
+		let saved_ok = false;
 		try {
 			const saved = await this.#enqueue_write(`note.save:${previous}`, async () => {
 				const meta =
@@ -398,6 +403,7 @@ export class NoteService {
 				this.#adopt_saved_copy(note, revision, meta);
 				return meta;
 			});
+			saved_ok = true;
 			this.#finish_save_operation(null);
 			return { status: 'saved', saved_path: saved.path, saved_mtime_ms: saved.mtime_ms };
 		} catch (failure) {
@@ -409,7 +415,41 @@ export class NoteService {
 			log.error('Save note as failed', { error });
 			this.#finish_save_operation(error);
 			return { status: 'failed', error };
+		} finally {
+			if (!saved_ok) moved.undo();
 		}
+	}
+
+	/**
+	 * An untitled note's images resolve from the root; saved at `to` (vault-relative, or absolute
+	 * outside the vault), their links must name the same files from there. The open editor takes
+	 * the new links before the file is written; `undo` puts the old ones back when the save fails.
+	 */
+	#move_draft_images(
+		flushed: { note: OpenNote; revision: number | null },
+		to: string
+	): { flushed: { note: OpenNote; revision: number | null }; undo: () => void } {
+		const unchanged = { flushed, undo: () => {} };
+		const { note } = flushed;
+		const rewrite = this.#in.editor_service.rewrite_image_sources?.bind(this.#in.editor_service);
+		const vault = this.#vault;
+		if (!is_draft_path(note.meta.path) || rewrite === undefined || vault === null) return unchanged;
+		const before = new Map<string, string>();
+		const place = { note_path: to, root_path: vault.path.replace(/\/+$/, '') };
+		const again = rewrite(note.meta.id, (source) => {
+			const moved = moved_draft_image_source(source, note.meta.path, place);
+			if (moved !== null) before.set(moved, source);
+			return moved;
+		});
+		if (again === null || again.note_id !== note.meta.id) return unchanged;
+		const markdown = this.#in.editor_store.open_note?.meta.id === note.meta.id ? again.markdown : note.markdown;
+		return {
+			flushed: { note: { ...note, markdown }, revision: again.revision },
+			undo: () => {
+				const back = (source: string) => before.get(source) ?? null;
+				rewrite(this.#in.editor_store.open_note?.meta.id ?? note.meta.id, back);
+			}
+		};
 	}
 
 	async #create_vault_copy(vault_id: string, path: string, markdown: string, may_replace: boolean) {

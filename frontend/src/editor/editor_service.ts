@@ -285,6 +285,13 @@ export class EditorService {
 		this.#cache.get(this.#key(note_path))?.session.mark_clean(revision);
 	}
 
+	/** Rewrites the image sources of a note's pane and flushes it; null when nothing changed or no pane holds it. */
+	rewrite_image_sources(note_path: string, rewrite: (source: string) => string | null): MarkdownFlush | null {
+		const pane = this.#cache.get(this.#key(note_path));
+		if (pane === undefined || !pane.session.rewrite_image_sources(rewrite)) return null;
+		return this.#flush(pane);
+	}
+
 	insert_text(markdown: string): void {
 		this.#active_pane?.session.insert_text_at_cursor(markdown);
 	}

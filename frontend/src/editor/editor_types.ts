@@ -110,6 +110,8 @@ export interface EditorSession {
 	get_code_block_heights(): CodeBlockHeight[];
 	restore_view_state(view_state: EditorViewState): void;
 	insert_text_at_cursor(markdown: string): void;
+	/** Gives every image whose source `rewrite` changes (null: unchanged) its new source, in one step; true when any changed. */
+	rewrite_image_sources(rewrite: (source: string) => string | null): boolean;
 	run_history(step: HistoryStep): void;
 	reset_table_column_widths(position: number): void;
 	set_selection(anchor: number, head: number): void;

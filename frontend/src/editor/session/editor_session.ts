@@ -251,6 +251,24 @@ export class MilkdownEditorSession implements EditorSession {
 		});
 	}
 
+	rewrite_image_sources(rewrite: (source: string) => string | null): boolean {
+		let changed = false;
+		this.#act((view) => {
+			const tr = view.state.tr;
+			view.state.doc.descendants((node, pos) => {
+				if (node.type.name !== 'image' && node.type.name !== 'image-block') return true;
+				const source = node.attrs.src;
+				const moved = typeof source === 'string' && source !== '' ? rewrite(source) : null;
+				if (moved !== null) tr.setNodeAttribute(pos, 'src', moved);
+				return false;
+			});
+			changed = tr.docChanged;
+			// Part of a save: an undo must not take the note's links back to where they no longer point.
+			if (changed) view.dispatch(tr.setMeta('addToHistory', false));
+		});
+		return changed;
+	}
+
 	insert_text_at_cursor(markdown: string): void {
 		this.#act((view, ctx) => {
 			try {
