@@ -1,4 +1,5 @@
-import type { Node } from '@milkdown/prose/model';
+import type { Fragment, Node } from '@milkdown/prose/model';
+import { ReplaceStep } from '@milkdown/prose/transform';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/prose/state';
 import type { EditorView, NodeView, ViewMutationRecord } from '@milkdown/prose/view';
 import { codeBlockSchema } from '@milkdown/preset-commonmark';
@@ -41,6 +42,28 @@ export function code_block_positions(doc: Node): number[] {
 	return positions;
 }
 
+function holds_code_block(fragment: Fragment): boolean {
+	let found = false;
+	fragment.descendants((node) => {
+		if (node.type.name === 'code_block') found = true;
+		return !found && !node.isTextblock;
+	});
+	return found;
+}
+
+/**
+ * The code blocks' positions after a transaction of one replacement that neither covers a code
+ * block's start nor brings one in (typing, for one): the old ones mapped, without walking the
+ * document. Null when the document must be walked again.
+ */
+function followed_positions(tr: Transaction, positions: readonly number[]): number[] | null {
+	const step = tr.steps.length === 1 ? tr.steps[0] : null;
+	if (!(step instanceof ReplaceStep)) return null;
+	const { from, to, slice } = step;
+	if (positions.some((pos) => pos >= from && pos < to) || holds_code_block(slice.content)) return null;
+	return positions.map((pos) => tr.mapping.map(pos, 1));
+}
+
 function same_list<T>(a: readonly T[], b: readonly T[], same: (x: T, y: T) => boolean): boolean {
 	return a.length === b.length && a.every((value, i) => same(value, b[i]));
 }
@@ -48,7 +71,7 @@ function same_list<T>(a: readonly T[], b: readonly T[], same: (x: T, y: T) => bo
 function next_state(tr: Transaction, value: CodeBlockUiState, state: EditorState): CodeBlockUiState {
 	let { positions, values } = value;
 	if (tr.docChanged) {
-		positions = code_block_positions(state.doc);
+		positions = followed_positions(tr, value.positions) ?? code_block_positions(state.doc);
 		const ordinal_at = new Map(positions.map((pos, ordinal) => [pos, ordinal]));
 		const followed: CodeBlockHeight[] = positions.map(() => null);
 		value.positions.forEach((pos, ordinal) => {

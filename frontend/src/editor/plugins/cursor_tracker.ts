@@ -25,7 +25,7 @@ export function cursor_tracker(on_cursor_change: (cursor: CursorInfo) => void): 
 		let { total_lines, total_words } = last;
 		// Without a new document only the caret moved; the totals stay.
 		if (doc !== last_doc) {
-			const totals = counter.counts(doc);
+			const totals = counter.document(doc);
 			total_lines = totals.lines;
 			total_words = totals.words;
 			last_doc = doc;

@@ -150,6 +150,40 @@ describe('editor session: cursor', () => {
 		expect(cursors.at(-1)).toMatchObject({ total_lines: 1, total_words: 1 });
 	});
 
+	it('keeps its counts right when many top-level blocks change at once', async () => {
+		const paragraphs = Array.from({ length: 150 }, (_, i) => `Block ${i} has words`).join('\n\n');
+		const { view, cursors } = await start(`${paragraphs}\n`);
+		const fresh = () => {
+			const counter = new TextCounter();
+			const { lines, words } = counter.counts(view.state.doc);
+			return { line: counter.caret_line(view.state.selection.$head), total_lines: lines, total_words: words };
+		};
+		const { schema } = view.state;
+		const block_start = (index: number) => {
+			let at = 0;
+			for (let i = 0; i < index; i += 1) at += view.state.doc.child(i).nodeSize;
+			return at;
+		};
+		const edits: [string, () => void][] = [
+			[
+				'replace blocks 10 to 119 with 70 others',
+				() => {
+					const others = Array.from({ length: 70 }, (_, i) =>
+						schema.nodes.paragraph.create(null, schema.text(`new ${i} x y`))
+					);
+					view.dispatch(view.state.tr.replaceWith(block_start(10), block_start(120), others));
+				}
+			],
+			['delete the first 100 blocks', () => view.dispatch(view.state.tr.delete(0, block_start(100)))],
+			['type at the end', () => type_text(view, ' tail words', view.state.doc.content.size - 1)],
+			['move the caret to block 5', () => caret_at(view, block_start(5) + 2)]
+		];
+		for (const [what, edit] of edits) {
+			edit();
+			expect(cursors.at(-1), what).toMatchObject(fresh());
+		}
+	});
+
 	it('installs no tracker without a cursor callback', async () => {
 		const { view, cursors } = await start('a\n', { with_cursor: false });
 		type_text(view, 'b', 2);
