@@ -28,6 +28,19 @@ describe('search_within_file', () => {
 		expect(found(markdown, query)).toBe(expected);
 	});
 
+	it('searches each text as it is when texts of one length follow each other', () => {
+		// Keystrokes over one note, then an edit of the same length, then another note and back.
+		const steps: [string, string, string][] = [
+			['plan a\nplan b', 'plan', '1:1 2:1'],
+			['plan a\nplan b', 'plan ', '1:1 2:1'],
+			['plan a\nplax b', 'plan ', '1:1'],
+			['İ plan', 'plan', '1:3'],
+			['x plan', 'plan', '1:3'],
+			['plan a\nplan b', 'plan b', '2:1']
+		];
+		for (const [markdown, query, expected] of steps) expect(found(markdown, query)).toBe(expected);
+	});
+
 	it('relies on lower-casing never shortening a character', () => {
 		const shorter: number[] = [];
 		for (let code = 0; code <= 0x10ffff; code++) {

@@ -39,6 +39,15 @@ function lower_with_origin(text: string): LoweredText {
 	return { text: parts.join(''), origin: Uint32Array.from(origin) };
 }
 
+// The last text lowered: a find bar asks again with every keystroke over the same note, and
+// lowering a large note costs more than searching it.
+let last_lowered: { markdown: string; lowered: LoweredText } | null = null;
+
+function lowered_once(markdown: string): LoweredText {
+	if (last_lowered?.markdown !== markdown) last_lowered = { markdown, lowered: lower_with_origin(markdown) };
+	return last_lowered.lowered;
+}
+
 /**
  * Every case-insensitive occurrence of the query in the Markdown, overlapping ones included, by
  * line (from 1) and column (from 1, UTF-16 units of the original line). Blanks are searched for
@@ -64,8 +73,7 @@ export function search_within_file(markdown: string, query: string): InFileMatch
 		}
 		matches.push({ line, column: at - line_start + 1 });
 	};
-	const lowered = lower_with_origin(markdown);
-	const { text, origin } = lowered;
+	const { text, origin } = lowered_once(markdown);
 	for (let at = text.indexOf(needle); at !== -1; at = text.indexOf(needle, at + 1)) {
 		record(origin === null ? at : origin[at]);
 	}
