@@ -2,8 +2,8 @@
 // 100,000 notes: from the keystroke that completes a query to the frame that paints its hits.
 // The palette waits 40 ms of quiet before it searches; the aim is under 50 ms beyond that. Next
 // to it: the search command's round trip from the page (the back end's search and the IPC), and
-// the same keystrokes with the glass blur setting off, since a blurred backdrop is redrawn with
-// every frame. Then the find bar's count per keystroke in an open note of 2 MB (aim: under
+// the same keystrokes with the glass blur set to 24 px and to off, since a blurred backdrop is
+// redrawn with every frame (the default look is plain where web views composite on the CPU). Then the find bar's count per keystroke in an open note of 2 MB (aim: under
 // 16 ms). A benchmark: it prints numbers and asserts none. Run it with e2e/run-bench.sh.
 //
 //   node bench/palette.mjs [--runs 15] [--notes 100000]
@@ -153,13 +153,18 @@ try {
   const numeric = trips.filter((trip) => typeof trip === 'number');
   if (numeric.length !== trips.length) throw new Error(`search_files failed: ${trips.find((trip) => typeof trip !== 'number')}`);
 
+  const shippedLook = await app.execute('return document.documentElement.dataset.glass');
+  await app.execute('return window.__fennowick_automation.execute("settings.set", { key: "glass_blur_px", value: 24 })');
+  await waitUntil(async () => (await app.execute('return document.documentElement.dataset.glass')) === 'on', { timeout: 5000 });
+  const chosen = await keystrokes();
   await app.execute('return window.__fennowick_automation.execute("settings.set", { key: "glass_blur_px", value: 0 })');
   await waitUntil(async () => (await app.execute('return document.documentElement.dataset.glass')) === 'off', { timeout: 5000 });
   const plain = await keystrokes();
 
   console.log(`Palette file search, ${NOTES} notes, ${RUNS} queries; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs.`);
   console.log(`  index warm-up after opening: ${warmMs} ms`);
-  report('glass blur as shipped (24 px)', shipped);
+  report(`default look on this machine (glass ${shippedLook})`, shipped);
+  report('glass blur chosen (24 px)', chosen);
   report('glass blur off', plain);
   const trip = quantiles(numeric);
   console.log(

@@ -1,6 +1,6 @@
 import { create_logger } from '$shared/logger';
 import { detect_platform } from '$shared/platform';
-import { current_window } from '$shared/shell';
+import { current_window, software_compositing } from '$shared/shell';
 import type { ActionRegistry } from '../core/action_registry';
 import { app_close_request } from './app_close_request';
 import { close_kept_open_reactor } from './close_kept_open_reactor.svelte';
@@ -110,6 +110,8 @@ type Reactor<Input> = (input: Input) => StopReactor;
 
 // Document windows write the first-paint cache that the next window replays; the Settings window
 // only shows the theme.
+const glass_blur = ({ settings_store }: { settings_store: AppSettingsStore }) =>
+	glass_blur_reactor({ settings_store, software_compositing: software_compositing() });
 const cached_theme_apply = ({ settings_store }: DocumentWindowReactorInput) =>
 	theme_apply_reactor({ settings_store, cache: true });
 const cached_typography_apply = ({ settings_store }: DocumentWindowReactorInput) =>
@@ -161,7 +163,7 @@ const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	app_close_request,
 	close_kept_open,
 	editor_width_reactor,
-	glass_blur_reactor,
+	glass_blur,
 	cached_theme_apply,
 	cached_typography_apply,
 	op_toast_reactor,
@@ -199,7 +201,7 @@ const SETTINGS_WINDOW_REACTORS: Reactor<SettingsWindowReactorInput>[] = [
 	system_scheme_reactor,
 	uncached_theme_apply,
 	uncached_typography_apply,
-	glass_blur_reactor,
+	glass_blur,
 	op_toast_reactor,
 	settings_navigate_reactor,
 	settings_menu_reactor,

@@ -100,6 +100,28 @@ describe('settings actions', () => {
 			expect(store.hotkeys_config.bindings).toHaveLength(DEFAULT_HOTKEYS.length);
 		});
 
+		it('tells the keys the user set from defaults: stored, set or tried here, set in another window', async () => {
+			const { store, run, set, backend } = await loaded_window((backend) => {
+				backend.global.font_size = 1.125;
+				backend.global.line_height = null;
+			});
+			const chosen = () => [...store.chosen_global_keys].sort();
+			expect(chosen()).toEqual(['font_size']);
+			await set('zoom_percent', 110);
+			await run(ACTION_IDS.settings_preview, { key: 'line_height', value: 1.9 });
+			expect(chosen()).toEqual(['font_size', 'line_height', 'zoom_percent']);
+			backend.global.glass_blur_px = 8;
+			backend.emit(global_change(['glass_blur_px']));
+			await settle();
+			expect(store.global.glass_blur_px).toBe(8);
+			expect(chosen()).toEqual(['font_size', 'glass_blur_px', 'line_height', 'zoom_percent']);
+			// A key removed from the file elsewhere is a default again.
+			delete backend.global.font_size;
+			backend.emit(global_change(['font_size']));
+			await settle();
+			expect(chosen()).toEqual(['glass_blur_px', 'line_height', 'zoom_percent']);
+		});
+
 		it('takes the appearance mode of a legacy theme id', async () => {
 			const backend = new FakeSettingsBackend();
 			backend.global.active_theme_id = 'nordic-dark';

@@ -70,7 +70,8 @@ export function register_settings_actions({
 	/** A value typed here is never replaced by an older stored one while its write is under way. */
 	const reread_global_keys = async (keys: readonly string[]) => {
 		const started_before = new Map(keys.map((key) => [key, write_counts.get(key)?.started ?? 0]));
-		const values = await service.read_global(keys);
+		const { values, stored_keys } = await service.read_global_entries(keys);
+		store.mark_global_keys_chosen(Object.keys(values), stored_keys);
 		const kept: Record<string, unknown> = {};
 		for (const [key, value] of Object.entries(values)) {
 			const count = write_counts.get(key);
@@ -115,6 +116,7 @@ export function register_settings_actions({
 	const save_global_patch = async (patch: Partial<GlobalSettings>) => {
 		store.patch_global(patch);
 		const keys = Object.keys(patch);
+		store.mark_global_keys_chosen([], keys);
 		for (const key of keys) {
 			const count = write_counts.get(key) ?? { started: 0, pending: 0 };
 			count.started += 1;
@@ -155,6 +157,8 @@ export function register_settings_actions({
 
 	const reset_appearance = async (defaults: Partial<GlobalSettings>) => {
 		store.patch_global(defaults);
+		// The file holds the defaults from now on, as chosen values.
+		store.mark_global_keys_chosen([], Object.keys(defaults));
 		store.set_active_theme_id(DEFAULT_THEME_ID);
 		// One command for the settings and the theme, outside the write counts.
 		const result = await service.save_entries({ ...defaults, active_theme_id: DEFAULT_THEME_ID });
@@ -169,12 +173,13 @@ export function register_settings_actions({
 		execute: async () => {
 			// Every change announced after the values are read then reaches this window.
 			await service.wait_for_change_subscription();
-			const [global, themes, overrides] = await Promise.all([
-				service.load_global(),
+			const [{ values: global, stored_keys }, themes, overrides] = await Promise.all([
+				service.load_global_entries(),
 				theme_service.load_themes(),
 				hotkey_service.load_hotkey_overrides()
 			]);
 			store.set_global(themes.legacy_mode === null ? global : { ...global, appearance_mode: themes.legacy_mode });
+			store.mark_global_keys_chosen(Object.keys(global), stored_keys);
 			store.set_user_themes(themes.user_themes);
 			store.set_active_theme_id(themes.active_theme_id);
 			store.set_hotkeys(overrides, hotkey_service.merge_config(default_bindings, overrides));
@@ -203,8 +208,11 @@ export function register_settings_actions({
 		execute: (payload) => {
 			const parsed = parse_setting_patch(payload);
 			if (parsed === null) return;
-			if (parsed.scope === 'global') store.patch_global(parsed.patch);
-			else store.patch_vault(parsed.patch);
+			if (parsed.scope === 'global') {
+				store.patch_global(parsed.patch);
+				// A value tried out is shown as it is, whatever the machine's default look.
+				store.mark_global_keys_chosen([], Object.keys(parsed.patch));
+			} else store.patch_vault(parsed.patch);
 		}
 	});
 

@@ -58,14 +58,29 @@ export class SettingsService<ListedVault = unknown> {
 	}
 
 	async load_global(): Promise<GlobalSettings> {
-		return { ...GLOBAL_SETTING_DEFAULTS, ...(await this.read_global(GLOBAL_SETTING_KEYS)) };
+		return (await this.load_global_entries()).values;
+	}
+
+	/** The settings with the keys the file holds a value for: the ones the user chose. */
+	async load_global_entries(): Promise<{ values: GlobalSettings; stored_keys: string[] }> {
+		const { values, stored_keys } = await this.read_global_entries(GLOBAL_SETTING_KEYS);
+		return { values: { ...GLOBAL_SETTING_DEFAULTS, ...values }, stored_keys };
 	}
 
 	async read_global(keys: readonly string[]): Promise<Partial<GlobalSettings>> {
+		return (await this.read_global_entries(keys)).values;
+	}
+
+	async read_global_entries(
+		keys: readonly string[]
+	): Promise<{ values: Partial<GlobalSettings>; stored_keys: string[] }> {
 		const schema_keys = keys.filter(is_global_setting_key);
-		if (schema_keys.length === 0) return {};
+		if (schema_keys.length === 0) return { values: {}, stored_keys: [] };
 		const stored = await this.#settings.get_settings(schema_keys);
-		return { ...pick_setting_defaults(schema_keys, GLOBAL_SETTING_DEFAULTS), ...coerce_global_settings(stored) };
+		return {
+			values: { ...pick_setting_defaults(schema_keys, GLOBAL_SETTING_DEFAULTS), ...coerce_global_settings(stored) },
+			stored_keys: schema_keys.filter((key) => stored[key] !== undefined && stored[key] !== null)
+		};
 	}
 
 	save_global(patch: Partial<GlobalSettings>): Promise<SettingsSaveResult> {

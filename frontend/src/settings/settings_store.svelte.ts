@@ -29,6 +29,11 @@ export class AppSettingsStore {
 	hotkeys_config = $state.raw<HotkeysConfig>({ bindings: [] });
 	system_scheme = $state<ColorScheme>('light');
 	loaded = $state(false);
+	/**
+	 * Global keys the user has set: stored in the file, or changed in this window. A key not in
+	 * it shows its default, which the page may adapt to the machine.
+	 */
+	chosen_global_keys = $state.raw<ReadonlySet<string>>(new Set());
 
 	readonly all_themes = $derived(combine_themes(this.user_themes));
 	readonly active_theme = $derived(find_theme(this.all_themes, this.active_theme_id));
@@ -41,6 +46,16 @@ export class AppSettingsStore {
 
 	patch_global(patch: Partial<GlobalSettings>): void {
 		this.global = { ...this.global, ...patch };
+	}
+
+	/** Marks each key as chosen or not, leaving the other keys as they are. */
+	mark_global_keys_chosen(keys: readonly string[], chosen: readonly string[]): void {
+		const next = new Set(this.chosen_global_keys);
+		for (const key of keys) next.delete(key);
+		for (const key of chosen) next.add(key);
+		if (next.size === this.chosen_global_keys.size && [...next].every((key) => this.chosen_global_keys.has(key)))
+			return;
+		this.chosen_global_keys = next;
 	}
 
 	set_vault(vault_id: string | null, values: VaultSettings): void {

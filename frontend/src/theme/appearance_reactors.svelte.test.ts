@@ -78,12 +78,31 @@ describe('theme_apply_reactor', () => {
 describe('glass, typography and editor width reactors', () => {
 	it('apply the glass blur at once, before the settings load', async () => {
 		const { flushSync, store, reactors } = await page();
-		stops.push(reactors.glass_blur_reactor({ settings_store: store }));
+		stops.push(reactors.glass_blur_reactor({ settings_store: store, software_compositing: false }));
 		flushSync();
 		expect(inline('--glass-blur')).toBe('24px');
 		store.patch_global({ glass_blur_px: 0 });
 		flushSync();
 		expect(root().getAttribute('data-glass')).toBe('off');
+	});
+
+	it('keep the glass plain on software compositing until the user sets a blur', async () => {
+		const { flushSync, store, reactors } = await page();
+		stops.push(reactors.glass_blur_reactor({ settings_store: store, software_compositing: true }));
+		const shown = () => [inline('--glass-blur'), root().getAttribute('data-glass')].join(' ');
+		flushSync();
+		expect(shown()).toBe('0px off');
+		// The default read from a file without the key stays the machine's look.
+		store.mark_global_keys_chosen(['glass_blur_px'], []);
+		store.patch_global({ glass_blur_px: 24 });
+		flushSync();
+		expect(shown()).toBe('0px off');
+		store.mark_global_keys_chosen([], ['glass_blur_px']);
+		flushSync();
+		expect(shown()).toBe('24px on');
+		store.patch_global({ glass_blur_px: 8 });
+		flushSync();
+		expect(shown()).toBe('8px on');
 	});
 
 	it('apply the typography once loaded and the editor width at once', async () => {

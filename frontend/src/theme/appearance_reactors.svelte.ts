@@ -3,7 +3,7 @@ import { ACTION_IDS } from '../core/action_ids';
 import type { ActionRegistry } from '../core/action_registry';
 import type { StopReactor } from '../core/reactor';
 import { apply_glass_blur, apply_theme } from './theme_apply';
-import type { AppearanceMode, ColorScheme, Theme } from './theme_model';
+import { shown_glass_blur, type AppearanceMode, type ColorScheme, type Theme } from './theme_model';
 import type { ThemeService } from './theme_service';
 import { apply_editor_width, apply_typography, type TypographySettings } from './typography';
 
@@ -43,14 +43,20 @@ export function system_scheme_reactor({ theme_service, action_registry }: System
 }
 
 export interface GlassBlurReactorInput {
-	settings_store: { readonly global: { readonly glass_blur_px: number } };
+	settings_store: {
+		readonly global: { readonly glass_blur_px: number };
+		readonly chosen_global_keys: ReadonlySet<string>;
+	};
+	/** Whether this window's web view composites on the CPU; the shell says. */
+	software_compositing: boolean;
 }
 
 /** Runs before the settings load too: the store then holds the default blur. */
-export function glass_blur_reactor({ settings_store }: GlassBlurReactorInput): StopReactor {
+export function glass_blur_reactor({ settings_store, software_compositing }: GlassBlurReactorInput): StopReactor {
 	return $effect.root(() => {
 		$effect(() => {
-			apply_glass_blur(settings_store.global.glass_blur_px);
+			const chosen = settings_store.chosen_global_keys.has('glass_blur_px');
+			apply_glass_blur(shown_glass_blur(settings_store.global.glass_blur_px, chosen, software_compositing));
 		});
 	});
 }

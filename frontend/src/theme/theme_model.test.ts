@@ -9,6 +9,7 @@ import {
 	find_theme,
 	preset_by_id,
 	resolve_effective_scheme,
+	shown_glass_blur,
 	zoom_factor,
 	zoom_label,
 	type Theme
@@ -55,6 +56,16 @@ describe('theme model', () => {
 		['12', 24]
 	])('clamp_glass_blur(%s) is %s', (value, expected) => {
 		expect(clamp_glass_blur(value)).toBe(expected);
+	});
+
+	it.each([
+		['a GPU shows the default blur', 24, false, false, 24],
+		['software compositing keeps the default plain', 24, false, true, 0],
+		['a chosen blur shows on software compositing', 24, true, true, 24],
+		['a chosen blur is clamped as ever', 64, true, true, 40],
+		['a chosen zero stays off anywhere', 0, true, false, 0]
+	])('shown_glass_blur: %s', (_what, value, chosen, software, expected) => {
+		expect(shown_glass_blur(value, chosen, software)).toBe(expected);
 	});
 
 	it('coerces bullets and labels zoom steps', () => {

@@ -162,6 +162,14 @@ export function clamp_glass_blur(value: unknown): number {
 	return Math.min(GLASS_BLUR_MAX_PX, Math.max(GLASS_BLUR_MIN_PX, Math.round(value)));
 }
 
+/**
+ * The blur the page shows. Where web views composite on the CPU a blurred backdrop costs much of
+ * every frame, so the glass stays plain there unless the user set a blur themselves.
+ */
+export function shown_glass_blur(value: unknown, chosen: boolean, software_compositing: boolean): number {
+	return software_compositing && !chosen ? 0 : clamp_glass_blur(value);
+}
+
 export const BULLET_LIST_MARKERS: readonly BulletListMarker[] = Object.freeze(['-', '*']);
 export const DEFAULT_BULLET_LIST_MARKER: BulletListMarker = '-';
 

@@ -86,7 +86,11 @@
 
   Object.defineProperty(window, "__FENNOWICK_INTERNALS__", {
     value: Object.freeze({
-      metadata: Object.freeze({ current_window: Object.freeze({ label: config.label }) }),
+      metadata: Object.freeze({
+        current_window: Object.freeze({ label: config.label }),
+        // Web views composite on the CPU here: every blurred frame is costly.
+        software_compositing: config.software_compositing === true,
+      }),
       invoke: invoke,
       listen: listen,
       unlisten: unlisten,

@@ -77,6 +77,7 @@ std::string GtkShell::page_uri(std::string_view page) const {
 }
 
 shared::Status GtkShell::initialise() {
+  software_compositing_ = std::async(std::launch::async, probe_software_compositing).share();
   std::filesystem::path data_dir = app_data_dir();
   std::filesystem::path cache_dir = std::filesystem::path(g_get_user_cache_dir()) / context_.config.identifier;
   auto data_manager =

@@ -206,6 +206,8 @@ class GtkShell final : public App, public AppHandle {
   bool exiting_ = false;
   std::unique_ptr<LastWindowExit> last_window_exit_;
   std::string bridge_script_;
+  // Probed once off the main thread at start; the first window waits for it.
+  std::shared_future<bool> software_compositing_;
   GtkPrintBridge print_bridge_{*this};
   std::optional<menu::MenuBar> menu_;
   QuitSequence quit_;
@@ -221,7 +223,15 @@ shared::Status show_item_in_file_manager(const std::filesystem::path& item);
 void paint_background(GtkWidget* window, WebKitWebView* view, GtkCssProvider* provider, const GdkRGBA& color);
 
 // The page script the shell injects, with this window's settings.
-std::string bridge_script_for(std::string_view label, std::string_view version, bool opener_links);
+std::string bridge_script_for(std::string_view label, std::string_view version, bool opener_links,
+                              bool software_compositing = false);
+
+// True when every graphics device listed is a software renderer, or none is: web views then
+// composite on the CPU, where a blurred backdrop costs much of every frame. Each entry is one
+// device's EGL extension list.
+bool software_rendering_only(const std::vector<std::string>& device_extensions);
+// Asks EGL for the devices without opening a display.
+bool probe_software_compositing();
 
 void register_schemes(GtkShell& shell, WebKitWebContext* context);
 void register_automation(GtkShell& shell, WebKitWebContext* context);

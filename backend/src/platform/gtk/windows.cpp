@@ -34,8 +34,12 @@ void connect(gpointer instance, const char* signal, Callback callback, GtkShell*
 
 }  // namespace
 
-std::string bridge_script_for(std::string_view label, std::string_view version, bool opener_links) {
-  shared::json::Json config = {{"label", label}, {"version", version}, {"opener_links", opener_links}};
+std::string bridge_script_for(std::string_view label, std::string_view version, bool opener_links,
+                              bool software_compositing) {
+  shared::json::Json config = {{"label", label},
+                               {"version", version},
+                               {"opener_links", opener_links},
+                               {"software_compositing", software_compositing}};
   std::string script(embedded::page_bridge_js);
   const std::string marker = "/*@SHELL_CONFIG@*/";
   auto position = script.find(marker);
@@ -373,7 +377,8 @@ shared::Status GtkShell::create_window_on_main(const WindowConfig& config) {
   std::optional<SavedWindowState> saved;
   if (window_states_) saved = window_states_->get(config.label);
   GtkWidget* window = build_native_window(config, saved, context_.config.product_name);
-  std::string bridge = bridge_script_for(config.label, context_.config.version, registrations_.opener);
+  std::string bridge = bridge_script_for(config.label, context_.config.version, registrations_.opener,
+                                         software_compositing_.valid() && software_compositing_.get());
   WebKitWebView* view = build_web_view(web_context_.get(), bridge, automation_, config.offscreen);
   WindowEntry& entry = add_window_entry(config, window, view);
   connect_window_signals(entry);

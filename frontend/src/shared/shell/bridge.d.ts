@@ -11,7 +11,11 @@ export interface BridgeInvokeOptions {
 }
 
 export interface ShellInternals {
-	readonly metadata: { readonly current_window: { readonly label: string } };
+	readonly metadata: {
+		readonly current_window: { readonly label: string };
+		/** The web view composites on the CPU (no graphics device but a software renderer). */
+		readonly software_compositing?: boolean;
+	};
 	/** payload: the arguments object, or the raw body of a raw-body command. */
 	invoke(command: string, payload?: unknown, options?: BridgeInvokeOptions): Promise<unknown>;
 	/** Resolves with the listener's id once the shell knows about it. */

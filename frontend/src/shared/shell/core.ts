@@ -19,6 +19,12 @@ export function current_label(): string {
 	return internals().metadata.current_window.label;
 }
 
+/** Whether the shell's web views composite on the CPU; false outside the shell. */
+export function software_compositing(): boolean {
+	const bridge = typeof window === 'undefined' ? undefined : window.__FENNOWICK_INTERNALS__;
+	return bridge?.metadata.software_compositing === true;
+}
+
 /** Rejects with the back end's own error value (its message text), not an Error. */
 export async function invoke<T>(command: string, args?: Record<string, unknown>): Promise<T> {
 	return (await internals().invoke(command, args)) as T;

@@ -1,5 +1,13 @@
 export type { ShellInternals, ShellPresence } from './bridge';
-export { ARGS_HEADER, current_label, encode_args_header, invoke, invoke_raw, is_desktop_shell } from './core';
+export {
+	ARGS_HEADER,
+	current_label,
+	encode_args_header,
+	invoke,
+	invoke_raw,
+	is_desktop_shell,
+	software_compositing
+} from './core';
 export { listen, type ShellEvent, type Unlisten } from './event';
 export {
 	CLOSE_REQUESTED_EVENT,
