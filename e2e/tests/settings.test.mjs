@@ -313,6 +313,29 @@ test('a hand-edited settings file with bad values: the page shows them coerced a
 const DAMAGED = '{\n  "settings": {\n    "font_size": 1.125,\n  }\n}\n';
 const READER_ERROR = 'trailing comma at line 4 column 3';
 
+test('the glass look: plain by default where web views composite on the CPU, as set once a blur is chosen, and after a restart', async (t) => {
+  const sandbox = sandboxFor(t);
+  let app = await sandbox.start();
+  await app.waitForSelector('.AppShell__launcher');
+  const software = await app.execute('return window.__FENNOWICK_INTERNALS__.metadata.software_compositing');
+  // Without a DRM device node there is no graphics device to composite with.
+  if (!fs.existsSync('/dev/dri')) assert.equal(software, true, 'no /dev/dri: the shell tells software compositing');
+  const look = () => app.execute(ROOT, ['--glass-blur'], ['data-glass']);
+  const defaults = await look();
+  assert.equal(defaults.attributes['data-glass'], software ? 'off' : 'on', `the default look (software compositing: ${software})`);
+
+  assert.deepEqual(await runAction(app, 'settings.set', { key: 'glass_blur_px', value: 24 }), { ok: true });
+  const chosen = await look();
+  assert.deepEqual([chosen.properties['--glass-blur'], chosen.attributes['data-glass']], ['24px', 'on'], 'a chosen blur shows');
+  assert.equal(storedSettings(sandbox).glass_blur_px, 24, 'stored as a plain number');
+
+  await app.stop();
+  app = await sandbox.start();
+  await app.waitForSelector('.AppShell__launcher');
+  const restarted = await waitUntil(async () => ((await look()).attributes['data-glass'] === 'on' ? 'on' : null), { timeout: 5000 });
+  assert.equal(restarted, 'on', 'the chosen blur is back after a restart');
+});
+
 test('a settings file that is not JSON: the window shows the reader\'s error with its place, and the file is left as it is', async (t) => {
   const sandbox = sandboxFor(t);
   const file = writeSettingsFile(sandbox, DAMAGED);
