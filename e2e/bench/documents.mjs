@@ -44,6 +44,32 @@ const ACT_AND_TIME = `
   check();
 `;
 
+// Opens a large note; resolves with the ms to the frame that paints its first heading (its first
+// screen) and to the frame that paints its last line (the whole note in the editor).
+const OPEN_LARGE = `
+  const [argument, heading, last, done] = arguments;
+  const started = performance.now();
+  const editor = () => document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror');
+  const times = { first: null, whole: null };
+  window.__fennowick_automation.execute('note.open', argument).catch(() => {});
+  const check = () => {
+    if (times.first === null && editor()?.querySelector('h1')?.textContent === heading) {
+      times.first = -1;
+      requestAnimationFrame(() => (times.first = performance.now() - started));
+    }
+    if (times.first !== null && times.whole === null && [...(editor()?.children ?? [])].slice(-3).some((block) => block.textContent.startsWith(last))) {
+      times.whole = -1;
+      requestAnimationFrame(() => {
+        times.whole = performance.now() - started;
+        done(times);
+      });
+      return;
+    }
+    setTimeout(check, 0);
+  };
+  check();
+`;
+
 const quantiles = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const at = (fraction) => sorted[Math.min(sorted.length - 1, Math.round(fraction * (sorted.length - 1)))];
@@ -63,7 +89,8 @@ try {
 
   const opens = [];
   for (let copy = 1; copy <= LARGE_COPIES; copy++) {
-    opens.push(await app.executeAsync(ACT_AND_TIME, 'note.open', { note_path: `large-${copy}.md` }, `Large ${copy}`));
+    const last = `Line ${largeNote(copy).split('\n\n').length - 2} of copy ${copy}:`;
+    opens.push(await app.executeAsync(OPEN_LARGE, { note_path: `large-${copy}.md` }, `Large ${copy}`, last));
   }
 
   for (let i = 0; i < TABS; i++) {
@@ -81,9 +108,10 @@ try {
   const size = fs.statSync(path.join(vault, 'large-1.md')).size;
   console.log(`Documents; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs.`);
   console.log(
-    `  a note of ${(size / 1e6).toFixed(2)} MB opened to its painted text: ${opens.map((ms) => `${ms.toFixed(0)} ms`).join(', ')}` +
+    `  a note of ${(size / 1e6).toFixed(2)} MB opened to its painted text (first screen): ${opens.map((o) => `${o.first.toFixed(0)} ms`).join(', ')}` +
       ` (${LARGE_COPIES} notes, each opened once; aim: under 1000 ms)`,
   );
+  console.log(`  the same notes to the painted whole text: ${opens.map((o) => `${o.whole.toFixed(0)} ms`).join(', ')}`);
   const tab = quantiles(switches);
   console.log(
     `  switching between ${TABS} open tabs to the painted text: median ${tab.median.toFixed(1)} ms, p90 ${tab.p90.toFixed(1)} ms,` +

@@ -176,35 +176,77 @@ test('the outline lists the headings and moves the caret to the chosen one', asy
   assert.equal(active, '2');
 });
 
-test('a 1 MB note opens behind the large-document cover and saves whole', async (t) => {
+// Records, in the page, what the large note's pane shows before the whole note is in it.
+const WATCH_FIRST_SCREEN = `
+  const [first, last, act] = arguments;
+  const seen = (window.__first_screen = { first: false, read_only: true, whole_before_first: false, acted: false });
+  const check = () => {
+    const editor = document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror');
+    const text = editor?.textContent ?? '';
+    if (text.includes(first) && !text.includes(last)) {
+      seen.first = true;
+      if (editor.getAttribute('contenteditable') !== 'false') seen.read_only = false;
+      // A save and a close asked for while only the first screen is shown.
+      if (act && !seen.acted) {
+        seen.acted = true;
+        window.__fennowick_automation.execute('note.request_save').catch(() => {});
+        window.__fennowick_automation.execute('tab.close').catch(() => {});
+      }
+    }
+    if (text.includes(last) && !seen.first) seen.whole_before_first = true;
+  };
+  new MutationObserver(check).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+`;
+
+function largeNote() {
   const lines = [];
   for (let i = 1; i <= 10000; i++) lines.push(`Line ${i} of the large note, with some words to make it about one megabyte in all ${'x'.repeat(20)}.`);
   const big = `# Large\n\n${lines.join('\n\n')}\n`;
   assert.ok(big.length > 1_000_000);
+  return big;
+}
+
+test('a 1 MB note shows its first screen, read-only, before the whole note, and saves whole', async (t) => {
+  const big = largeNote();
   const { folder, app } = await openNote(t, { 'small.md': '# Small\n', 'big.md': big }, 'small.md');
   await waitForEditorText(app, 'Small');
 
-  // Records whether a cover was on screen before the large note's text was.
-  await app.execute(`
-    const seen = (window.__cover = { cover: false, text_before_cover: false });
-    const check = () => {
-      const cover = document.querySelector('.EditorLoading[data-state="visible"], .EditorSwitchSkeleton[data-state="visible"]') !== null;
-      const text = [...document.querySelectorAll('.NoteEditor__pane:not([hidden]) .ProseMirror')].some((e) => e.textContent.includes('Line 10000 '));
-      if (cover) seen.cover = true;
-      if (text && !seen.cover) seen.text_before_cover = true;
-    };
-    new MutationObserver(check).observe(document.body, { subtree: true, childList: true, attributes: true });
-  `);
+  await app.execute(WATCH_FIRST_SCREEN, 'Line 1 of', 'Line 10000 ', false);
   const bigTime = mtimeOf(path.join(folder, 'big.md'));
   await app.execute('return window.__fennowick_automation.execute("note.open", arguments[0])', 'big.md');
   await waitForEditorText(app, 'Line 10000 of the large note');
-  assert.deepEqual(await app.execute('return window.__cover'), { cover: true, text_before_cover: false });
+  assert.deepEqual(await app.execute('return window.__first_screen'), {
+    first: true,
+    read_only: true,
+    whole_before_first: false,
+    acted: false,
+  });
   await waitForStatus(app, { lines: '10001 lines' }, 'the large note');
+  assert.equal(await app.execute(`return document.querySelector('${EDITOR}').getAttribute('contenteditable')`), 'true');
   assert.equal(mtimeOf(path.join(folder, 'big.md')), bigTime, 'opening it wrote nothing');
+  assert.equal(await app.execute('return document.querySelectorAll(".TabBar__dirty-dot").length'), 0, 'the loading marked nothing unsaved');
 
   // Large notes are written only on demand: the save serialises the whole text.
   await clickToEnd(app, `${EDITOR} > h1`);
   await press(app, '!');
   await chord(app, [Key.CONTROL], 's');
   await waitForFile(path.join(folder, 'big.md'), big.replace('# Large\n', '# Large!\n'), 'after an edit of the large note');
+});
+
+test('a save and a close while a 1 MB note loads leave its file as it was', async (t) => {
+  const big = largeNote();
+  const { folder, app } = await openNote(t, { 'small.md': '# Small\n', 'big.md': big }, 'small.md');
+  await waitForEditorText(app, 'Small');
+  await app.execute(WATCH_FIRST_SCREEN, 'Line 1 of', 'Line 10000 ', true);
+  await app.execute('return window.__fennowick_automation.execute("note.open", arguments[0])', 'big.md');
+  const closed = await waitUntil(async () => {
+    const state = await app.execute('return window.__first_screen');
+    const titles = await app.execute('return [...document.querySelectorAll(".TabBar__tab-title")].map((e) => e.textContent)');
+    return state.acted && !titles.some((title) => title.includes('big')) ? titles : null;
+  }, WAIT);
+  assert.ok(closed, 'the large note was closed while it loaded');
+  await waitForEditorText(app, 'Small');
+  // The save may write the note again; it writes the very bytes it was opened with.
+  assert.equal(fs.readFileSync(path.join(folder, 'big.md'), 'utf8'), big);
+  assert.deepEqual(fs.readdirSync(folder).sort(), ['big.md', 'small.md']);
 });

@@ -31,6 +31,8 @@ export const NOTE_OPEN_OP_PREFIX = 'note.open:';
 
 export const PANE_CLASS = 'NoteEditor__pane';
 export const LEADING_PANE_CLASS = 'NoteEditor__pane--leading';
+// A large note shows about this much of its text first, more than any window holds.
+const FIRST_SCREEN_CHARS = 16_000;
 
 export type OpenMode = 'reuse_cache' | 'fresh';
 type ScrollMode = 'keep' | 'restore';
@@ -388,7 +390,8 @@ export class EditorService {
 			note_path: note.meta.path,
 			vault_id: this.#vault_store.vault?.id ?? null,
 			bullet_marker: this.#bullet_marker,
-			events: this.#pane_events(identity)
+			events: this.#pane_events(identity),
+			...(is_large_document(note.markdown) ? { first_screen_chars: FIRST_SCREEN_CHARS } : {})
 		});
 		return {
 			key: this.#key(note.meta.path),

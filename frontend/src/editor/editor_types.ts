@@ -95,6 +95,11 @@ export interface SessionStartArgs {
 	vault_id: string | null;
 	bullet_marker: BulletMarker;
 	events: EditorSessionEvents;
+	/**
+	 * Shows about this many characters of a longer note first, read-only, and the whole note once
+	 * that has been painted. Unset: the whole note at once.
+	 */
+	first_screen_chars?: number;
 }
 
 export type HistoryStep = 'undo' | 'redo';

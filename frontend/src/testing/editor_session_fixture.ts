@@ -24,7 +24,8 @@ export async function open_session(
 		note_path = 'notes/today.md',
 		events = {} as Partial<EditorSessionEvents>,
 		with_cursor = true,
-		options = {} as EditorPortOptions
+		options = {} as EditorPortOptions,
+		first_screen_chars = undefined as number | undefined
 	} = {}
 ): Promise<SessionRecord> {
 	const root = document.createElement('div');
@@ -44,6 +45,7 @@ export async function open_session(
 			note_path,
 			vault_id: 'v1',
 			bullet_marker: '-',
+			...(first_screen_chars === undefined ? {} : { first_screen_chars }),
 			events: {
 				on_markdown_change: (markdown) => record.markdown_changes.push(markdown),
 				on_dirty_state_change: (dirty) => record.dirty_changes.push(dirty),

@@ -40,6 +40,7 @@ import { file_form_of, type FileForm, to_file_form } from './file_form';
 import { find_heading } from './headings';
 import { escaped_text } from './commonmark_fixes';
 import { BlockWriter } from './block_writer';
+import { first_screen_end } from './first_screen';
 import { build_plugin_list, type PluginList } from './plugin_list';
 import { reset_widths_at } from '../table/tables';
 import '../styles/editor_content.css';
@@ -50,6 +51,8 @@ export const SERIALISE_DELAY_MS = 200;
 // How long a large note stands unchanged before its blocks are written ahead.
 const WRITE_AHEAD_QUIET_MS = 400;
 const KEPT_CAPTURES = 16;
+// Longer than the loading cover takes to fade out once its pane is shown.
+const COVER_GONE_MS = 250;
 // The framework's error for a view that is gone; the editor was destroyed meanwhile.
 const VIEW_GONE = 'Context "editorView" not found';
 
@@ -76,6 +79,14 @@ function changes_nothing(tr: Transaction, view: EditorView): boolean {
 
 function clamp(value: number, size: number): number {
 	return Math.max(0, Math.min(size, Math.trunc(value)));
+}
+
+function selection_in(doc: Node, anchor: number, head: number): Selection {
+	const size = doc.content.size;
+	const $anchor = doc.resolve(clamp(anchor, size));
+	const $head = doc.resolve(clamp(head, size));
+	if ($anchor.parent.inlineContent && $head.parent.inlineContent) return new TextSelection($anchor, $head);
+	return Selection.near($head);
 }
 
 /**
@@ -108,6 +119,12 @@ export class MilkdownEditorSession implements EditorSession {
 	#writing_ahead = false;
 	#last_change_ms = 0;
 	#destroyed = false;
+	// While only the first screen of the note is shown: read-only, and the note's own text stands.
+	#first_screen_end: number;
+	#loading = false;
+	#load_token = 0;
+	#loaded: Promise<void> = Promise.resolve();
+	#after_load: (() => void)[] = [];
 
 	constructor(args: SessionStartArgs, options: EditorPortOptions) {
 		this.#root = args.root;
@@ -119,6 +136,15 @@ export class MilkdownEditorSession implements EditorSession {
 		this.#is_large = is_large_document(args.initial_markdown);
 		this.#file_form = file_form_of(args.initial_markdown);
 		this.#bullet = args.bullet_marker;
+		const chars = args.first_screen_chars;
+		this.#first_screen_end =
+			chars === undefined ? args.initial_markdown.length : first_screen_end(args.initial_markdown, chars);
+		this.#loading = this.#first_screen_end < args.initial_markdown.length;
+	}
+
+	/** Settles once the whole note is in the editor. */
+	get loaded(): Promise<void> {
+		return this.#loaded;
 	}
 
 	/** The live view, for the tests and the print page; null before creation and after destroy. */
@@ -137,6 +163,8 @@ export class MilkdownEditorSession implements EditorSession {
 			on_document_change: () => this.#schedule_serialisation(),
 			get_code_block_heights: () => this.#heights,
 			on_code_block_heights_change: (heights) => {
+				// The first screen holds only some of the note's code blocks: its heights are not the note's.
+				if (this.#loading) return;
 				this.#heights = heights;
 				this.#events.on_code_block_heights_change?.(heights);
 			},
@@ -147,12 +175,14 @@ export class MilkdownEditorSession implements EditorSession {
 		const editor = Editor.make()
 			.config((ctx) => {
 				ctx.set(rootCtx, this.#root);
-				ctx.set(defaultValueCtx, this.#markdown);
+				ctx.set(defaultValueCtx, this.#markdown.slice(0, this.#first_screen_end));
 				ctx.update(editorViewOptionsCtx, (previous) => ({
 					...previous,
-					editable: () => true,
+					editable: () => !this.#loading,
 					dispatchTransaction(this: EditorView, tr: Transaction) {
 						if (changes_nothing(tr, this)) return;
+						// Nothing changes the first screen: the whole note replaces it.
+						if (session.#loading && tr.docChanged) return;
 						this.updateState(this.state.apply(tr));
 					}
 				}));
@@ -178,7 +208,52 @@ export class MilkdownEditorSession implements EditorSession {
 		this.#view = view;
 		this.#last_serialised_doc = view.state.doc;
 		this.#clean = { doc: view.state.doc, markdown: this.#markdown };
+		if (this.#loading) {
+			this.#loaded = this.#load_whole(++this.#load_token);
+			return;
+		}
 		if (!this.#is_large) this.#scan_wiki_links(this.#markdown);
+	}
+
+	/** Replaces the first screen with the whole note once that screen has been painted. */
+	async #load_whole(token: number): Promise<void> {
+		// The first screen's frame, then the cover over a loading pane has faded out: the long parse
+		// holds the page, and the user reads the first screen meanwhile.
+		await wait_for_idle();
+		await sleep(COVER_GONE_MS);
+		await wait_for_idle();
+		const view = this.#view;
+		if (token !== this.#load_token || this.#destroyed || view === null) return;
+		const first = view.state.doc;
+		const doc = this.#with_ctx((ctx) => ctx.get(parserCtx)(this.#markdown), 'Editor doc lookup failed');
+		// A note that cannot be read whole stays read-only: an edit would save the first screen alone.
+		if (doc === null || token !== this.#load_token || this.#destroyed) return;
+		const { anchor, head } = view.state.selection;
+		const tr = view.state.tr.replaceWith(0, first.content.size, doc.content).setMeta('addToHistory', false);
+		tr.setSelection(selection_in(tr.doc, anchor, head));
+		this.#loading = false;
+		try {
+			view.dispatch(mark_clean_meta(mark_loaded_content(tr)));
+		} catch (failure) {
+			this.#loading = true;
+			log.error('Editor action failed', { error: failure });
+			return;
+		}
+		const whole = view.state.doc;
+		this.#last_serialised_doc = whole;
+		this.#clean = { doc: whole, markdown: this.#markdown };
+		for (const captured of this.#captures.values()) if (captured.doc === first) captured.doc = whole;
+		if (!this.#is_large) this.#scan_wiki_links(this.#markdown);
+		const queued = this.#after_load;
+		this.#after_load = [];
+		for (const work of queued) work();
+		this.#plugins?.cursor_tracker?.report();
+	}
+
+	/** Runs work that needs the whole note now, or once it is loaded. */
+	#when_loaded(work: () => void): void {
+		if (this.#loading) this.#after_load.push(work);
+		else work();
 	}
 
 	destroy(): void {
@@ -195,6 +270,8 @@ export class MilkdownEditorSession implements EditorSession {
 
 	set_markdown(markdown: string): void {
 		this.#act((view, ctx) => {
+			this.#load_token += 1;
+			this.#after_load = [];
 			this.#is_large = is_large_document(markdown);
 			this.#file_form = file_form_of(markdown);
 			this.#markdown = markdown;
@@ -207,6 +284,7 @@ export class MilkdownEditorSession implements EditorSession {
 				log.error('Editor doc lookup failed', { error: failure });
 				return;
 			}
+			this.#loading = false;
 			const tr = view.state.tr.replaceWith(0, view.state.doc.content.size, doc.content);
 			view.dispatch(mark_loaded_content(tr));
 			this.#last_serialised_doc = view.state.doc;
@@ -234,7 +312,7 @@ export class MilkdownEditorSession implements EditorSession {
 
 	set_code_block_heights(heights: CodeBlockHeight[]): void {
 		this.#heights = [...heights];
-		this.#apply_heights();
+		this.#when_loaded(() => this.#apply_heights());
 	}
 
 	get_code_block_heights(): CodeBlockHeight[] {
@@ -243,6 +321,10 @@ export class MilkdownEditorSession implements EditorSession {
 
 	restore_view_state(view_state: EditorViewState): void {
 		this.#heights = [...(view_state.code_block_heights ?? [])];
+		this.#when_loaded(() => this.#restore_view_state(view_state));
+	}
+
+	#restore_view_state(view_state: EditorViewState): void {
 		this.#apply_heights();
 		const cursor = view_state.cursor;
 		if (cursor === null || typeof cursor.anchor !== 'number') return;
@@ -270,6 +352,10 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	insert_text_at_cursor(markdown: string): void {
+		this.#when_loaded(() => this.#insert_text_at_cursor(markdown));
+	}
+
+	#insert_text_at_cursor(markdown: string): void {
 		this.#act((view, ctx) => {
 			try {
 				const doc = ctx.get(parserCtx)(markdown);
@@ -284,6 +370,7 @@ export class MilkdownEditorSession implements EditorSession {
 
 	/** Steps the editor's own history, as its keys do. */
 	run_history(step: HistoryStep): void {
+		if (this.#loading) return;
 		this.#act((view) => {
 			(step === 'undo' ? undo : redo)(view.state, view.dispatch);
 			view.focus();
@@ -291,10 +378,15 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	reset_table_column_widths(position: number): void {
+		if (this.#loading) return;
 		this.#act((view) => reset_widths_at(view, position));
 	}
 
 	set_selection(anchor: number, head: number): void {
+		this.#when_loaded(() => this.#set_selection(anchor, head));
+	}
+
+	#set_selection(anchor: number, head: number): void {
 		this.#act((view) => {
 			view.dispatch(view.state.tr.setSelection(this.#selection_at(view, anchor, head)));
 			view.focus();
@@ -314,6 +406,10 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	reveal_heading(target: HeadingTarget): void {
+		this.#when_loaded(() => this.#reveal_heading(target));
+	}
+
+	#reveal_heading(target: HeadingTarget): void {
 		const heading = find_heading(this.list_headings(), target);
 		if (heading === null) return;
 		this.#act((view) => {
@@ -389,12 +485,7 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	#selection_at(view: EditorView, anchor: number, head: number): Selection {
-		const doc = view.state.doc;
-		const size = doc.content.size;
-		const $anchor = doc.resolve(clamp(anchor, size));
-		const $head = doc.resolve(clamp(head, size));
-		if ($anchor.parent.inlineContent && $head.parent.inlineContent) return new TextSelection($anchor, $head);
-		return Selection.near($head);
+		return selection_in(view.state.doc, anchor, head);
 	}
 
 	#apply_heights(): void {
@@ -472,7 +563,7 @@ export class MilkdownEditorSession implements EditorSession {
 	#serialise(): string {
 		this.#cancel_timer();
 		const view = this.#view;
-		if (view === null || this.#editor === null) return this.#markdown;
+		if (view === null || this.#editor === null || this.#loading) return this.#markdown;
 		const doc = view.state.doc;
 		if (doc === this.#last_serialised_doc) return this.#markdown;
 		let markdown: string;
@@ -499,7 +590,7 @@ export class MilkdownEditorSession implements EditorSession {
 
 	/** The serializer's Markdown of a whole document (the current one by default), as a save of an edit writes it. */
 	write_document(doc: Node | undefined = this.#view?.state.doc): string {
-		if (this.#editor === null || doc === undefined) return this.#markdown;
+		if (this.#editor === null || doc === undefined || this.#loading) return this.#markdown;
 		const written = this.#write_raw(doc);
 		return to_file_form(written.replaceAll(ZERO_WIDTH_SPACE, ''), this.#file_form);
 	}

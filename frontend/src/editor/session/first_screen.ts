@@ -1,0 +1,72 @@
+// A first screen is cut from the text only this far past the size asked for (four times it, at
+// least 4 KB); a text with no safe place to cut by then is shown whole at once.
+const SEARCH_FACTOR = 4;
+const SEARCH_MIN = 4_096;
+
+const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})/;
+const FENCE_CLOSE = /^ {0,3}(`{3,}|~{3,})[ \t]*$/;
+const LIST_ITEM = /^(?:[-+*]|\d{1,9}[.)])(?:[ \t]|$)/;
+const FRONT_MATTER_OPEN = /^---[ \t]*$/;
+const FRONT_MATTER_CLOSE = /^(?:---|\.\.\.)[ \t]*$/;
+// Raw HTML blocks that run on over blank lines until their closing text.
+const HTML_SPANS: [RegExp, string][] = [
+	[/^ {0,3}<!--/, '-->'],
+	[/^ {0,3}<\?/, '?>'],
+	[/^ {0,3}<!\[CDATA\[/, ']]>'],
+	[/^ {0,3}<![A-Za-z]/, '>'],
+	[/^ {0,3}<script(?:[\s>]|$)/i, '</script>'],
+	[/^ {0,3}<pre(?:[\s>]|$)/i, '</pre>'],
+	[/^ {0,3}<style(?:[\s>]|$)/i, '</style>'],
+	[/^ {0,3}<textarea(?:[\s>]|$)/i, '</textarea>']
+];
+
+function is_blank(line: string): boolean {
+	return line.trim() === '';
+}
+
+/** A line after a blank one that cannot continue anything before it: a new top-level block. */
+function starts_top_level_block(line: string): boolean {
+	const first = line.charAt(0);
+	return first !== '' && first !== ' ' && first !== '\t' && first !== '>' && !LIST_ITEM.test(line);
+}
+
+/**
+ * Where the part of `markdown` shown first may end: the start of a line at least `chars` in that
+ * begins a new top-level block after a blank line, outside fenced code, front matter and raw HTML
+ * that spans blank lines. The length of the text when no such line comes soon enough.
+ */
+export function first_screen_end(markdown: string, chars: number): number {
+	const limit = Math.max(chars * SEARCH_FACTOR, SEARCH_MIN);
+	let fence: { char: string; length: number } | null = null;
+	let html_end: string | null = null;
+	let in_front_matter = false;
+	let previous_blank = false;
+	for (let at = 0; at < markdown.length && at <= limit;) {
+		const next = markdown.indexOf('\n', at);
+		const end = next < 0 ? markdown.length : next;
+		const line = markdown.slice(at, end).replace(/\r$/, '');
+		if (at === 0 && FRONT_MATTER_OPEN.test(line)) {
+			in_front_matter = true;
+		} else if (in_front_matter) {
+			if (FRONT_MATTER_CLOSE.test(line)) in_front_matter = false;
+		} else if (fence !== null) {
+			const close = FENCE_CLOSE.exec(line);
+			if (close !== null && close[1].charAt(0) === fence.char && close[1].length >= fence.length) fence = null;
+		} else if (html_end !== null) {
+			if (line.includes(html_end)) html_end = null;
+		} else {
+			if (at >= chars && previous_blank && starts_top_level_block(line)) return at;
+			const open = FENCE_OPEN.exec(line);
+			if (open !== null) {
+				fence = { char: open[1].charAt(0), length: open[1].length };
+			} else {
+				const span = HTML_SPANS.find(([opening]) => opening.test(line));
+				if (span !== undefined && !line.includes(span[1], line.search(/</) + 2)) html_end = span[1];
+			}
+		}
+		previous_blank = is_blank(line);
+		if (next < 0) break;
+		at = next + 1;
+	}
+	return markdown.length;
+}
