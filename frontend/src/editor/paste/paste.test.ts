@@ -154,6 +154,34 @@ describe('pasting into the editor', () => {
 		expect(record.session.get_markdown()).toBe('StartxOutput:\n\n| a | b |\n| - | - |\n| 1 | 2 |\n');
 	});
 
+	it.each([
+		['with text before and after', 'Before\n', 'After\n', CONVERTED],
+		['alone', '', '', `| id | n |\n| :-- | --: |\n${'| 1 | one |\n'.repeat(50)}`],
+		[
+			'with rows of another width and inline Markdown',
+			'# Out\n',
+			'',
+			'| a | b |\n| - | - |\n| 1 | 2 | 3 |\n| **b** | `c` |\n| x |\n'
+		],
+		[
+			'ending without a line break, before a line of text',
+			'x\n',
+			'fennowickpastedtable0\n',
+			'| a | b |\n| - | - |\n| 1 | 2 |'
+		],
+		['in a list', '- item\n', '', CONVERTED]
+	])('pastes a converted table %s as the spliced text pasted as Markdown', async (_name, before, after, converted) => {
+		const { port, calls } = slow_port();
+		const record = await start('', { options: { unicode_tables: port } });
+		const text = `${before}${BOX}${after}`;
+		paste(record.view, { 'text/plain': text });
+		calls[0].answer([converted]);
+		await settled(record.view);
+		const expected = await start('');
+		paste(expected.view, { 'text/markdown': splice_converted(text, find_box_table_blocks(text, []), [converted]) });
+		expect(record.view.state.doc.toJSON()).toEqual(expected.view.state.doc.toJSON());
+	});
+
 	it('pastes nothing when the paste is undone, or its target deleted, before the converter answers', async () => {
 		const { port, calls } = slow_port();
 		const record = await start('Start\n', { options: { unicode_tables: port } });

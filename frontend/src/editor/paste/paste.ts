@@ -1,7 +1,7 @@
-import { parserCtx, remarkCtx } from '@milkdown/core';
+import { parserCtx, remarkCtx, schemaCtx } from '@milkdown/core';
 import type { Ctx } from '@milkdown/ctx';
 import { isHistoryTransaction } from '@milkdown/prose/history';
-import { Slice, type Node } from '@milkdown/prose/model';
+import { Fragment, Slice, type Node } from '@milkdown/prose/model';
 import {
 	NodeSelection,
 	Plugin,
@@ -22,6 +22,7 @@ import {
 	protected_ranges,
 	splice_converted
 } from './box_tables';
+import { read_piped_table } from '../table/plain_rows';
 
 const log = create_logger('paste_handling');
 
@@ -193,6 +194,47 @@ class PasteHandler {
 		}
 	}
 
+	/**
+	 * The spliced paste read as Markdown with each converted table built row by row: a line of
+	 * its own stands in for the table while the rest is parsed, then the table takes its place.
+	 * Null when no table qualifies or anything reads differently than in place.
+	 */
+	#parse_with_tables(text: string, blocks: BoxTableBlock[], converted: string[]): Slice | null {
+		if (converted.length !== blocks.length) return null;
+		try {
+			const parse = this.ctx.get(parserCtx);
+			const schema = this.ctx.get(schemaCtx);
+			let mark = 'fennowickpastedtable';
+			while (text.includes(mark)) mark += 'x';
+			const tables = new Map<string, Node>();
+			const stand_ins = converted.map((result, index) => {
+				const block = blocks[index];
+				const alone = result.endsWith('\n') || block.to >= text.length || !/[\r\n]/.test(text[block.to]);
+				if (block.prefix !== undefined || result === block.source || !alone) return result;
+				const table = read_piped_table(result, schema, parse);
+				if (table === null) return result;
+				const name = `${mark}${index}`;
+				tables.set(name, table);
+				return result.endsWith('\n') ? `${name}\n` : name;
+			});
+			if (tables.size === 0) return null;
+			const doc: Node = parse(splice_converted(text, blocks, stand_ins));
+			const children: Node[] = [];
+			doc.forEach((child) => {
+				const table = child.type.name === 'paragraph' ? tables.get(child.textContent) : undefined;
+				if (table !== undefined && child.childCount === 1 && child.firstChild?.isText) {
+					tables.delete(child.textContent);
+					children.push(table);
+				} else children.push(child);
+			});
+			if (tables.size > 0) return null;
+			return Slice.maxOpen(doc.copy(Fragment.from(children)).content);
+		} catch (failure) {
+			log.warn('Failed to read pasted tables row by row', { error: failure });
+			return null;
+		}
+	}
+
 	#convert_later(view: EditorView, port: UnicodeTablesPort, blocks: BoxTableBlock[], accepted: Accepted): void {
 		const { selection } = view.state;
 		const id = this.#next_id++;
@@ -222,7 +264,8 @@ class PasteHandler {
 		let content = accepted.slice;
 		if (!accepted.html_only) {
 			const spliced = splice_converted(accepted.text, blocks, converted);
-			if (spliced !== accepted.text || accepted.kind === 'markdown') content = this.#parse(spliced) ?? accepted.slice;
+			if (spliced !== accepted.text || accepted.kind === 'markdown')
+				content = this.#parse_with_tables(accepted.text, blocks, converted) ?? this.#parse(spliced) ?? accepted.slice;
 		}
 		const state = view.state;
 		const target = pending.bookmark.resolve(state.doc);
