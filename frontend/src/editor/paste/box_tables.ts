@@ -57,6 +57,64 @@ export function protected_ranges(tree: unknown, text: string): SourceRange[] {
 	return ranges;
 }
 
+/** A line that begins with a box-drawing character and holds nothing that could open or end Markdown syntax. */
+const INERT_LINE = /^[\u2500-\u257F][^`<>|\]?\\&]*$/;
+
+/**
+ * The protected ranges of a text, from a parse of a shorter text: each run of consecutive inert
+ * lines with one prefix is read as a single line (none of them can open, continue differently or
+ * end a construct), and the ranges found are mapped back onto the whole runs.
+ */
+export function protected_ranges_of(text: string, parse: (markdown: string) => unknown): SourceRange[] {
+	// Per line of the shorter text: its start there, and the start and end of what it stands for.
+	const starts: number[] = [];
+	const spans: SourceRange[] = [];
+	let short = '';
+	let run_prefix: string | null = null;
+	let start = 0;
+	while (start < text.length) {
+		const break_at = text.indexOf('\n', start);
+		const end = break_at < 0 ? text.length : break_at + 1;
+		const body = text.slice(start, end).replace(/\r?\n$/, '');
+		const prefix = PREFIX.exec(body)?.[0] ?? '';
+		const inert = INERT_LINE.test(body.slice(prefix.length));
+		if (inert && run_prefix === prefix && spans.length > 0) spans[spans.length - 1].end = end;
+		else {
+			starts.push(short.length);
+			spans.push({ start, end });
+			short += inert ? `${prefix}\u2502${text.slice(start + body.length, end)}` : text.slice(start, end);
+		}
+		run_prefix = inert ? prefix : null;
+		start = end;
+	}
+	starts.push(short.length);
+	if (short.length === text.length) return protected_ranges(parse(text), text);
+	const line_of = (offset: number) => {
+		let low = 0;
+		let high = spans.length - 1;
+		while (low < high) {
+			const middle = (low + high + 1) >> 1;
+			if (starts[middle] <= offset) low = middle;
+			else high = middle - 1;
+		}
+		return low;
+	};
+	const back = (offset: number, is_end: boolean): number => {
+		if (offset >= short.length) return text.length;
+		const line = line_of(offset);
+		const span = spans[line];
+		const column = offset - starts[line];
+		if (column === 0) return span.start;
+		// Inside a line that stands for a run: the whole run.
+		if (starts[line + 1] - starts[line] !== span.end - span.start) return is_end ? span.end : span.start;
+		return span.start + column;
+	};
+	return protected_ranges(parse(short), short).map((range) => ({
+		start: back(range.start, false),
+		end: back(range.end, true)
+	}));
+}
+
 function is_box_row(rest: string): boolean {
 	const trimmed = rest.trim();
 	if (trimmed.length < 2) return false;

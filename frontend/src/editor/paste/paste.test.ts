@@ -5,10 +5,11 @@ import { TextSelection } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { type_text, use_sessions } from '../../testing/editor_session_fixture';
 import type { UnicodeTablesPort } from '../editor_port';
+import remarkFrontmatter from 'remark-frontmatter';
 import remarkGfm from 'remark-gfm';
 import remarkParse from 'remark-parse';
 import { unified } from 'unified';
-import { find_box_table_blocks, protected_ranges, splice_converted } from './box_tables';
+import { find_box_table_blocks, protected_ranges, protected_ranges_of, splice_converted } from './box_tables';
 import { looks_like_markdown, paste_key } from './paste';
 
 const start = use_sessions();
@@ -96,6 +97,38 @@ describe('finding box tables in pasted text', () => {
 			['  ', '│ i │ j │\n']
 		]);
 		expect(text.slice(blocks[1].from, blocks[1].to)).toBe(quoted);
+	});
+
+	const remark = unified().use(remarkParse).use(remarkGfm).use(remarkFrontmatter, ['yaml', 'toml']);
+	const ROWS = '│ a │ b │\n│ c │ d │\n│ e │ f │\n';
+	it.each([
+		['the mixed text above', `Intro\n${BOX}\n\`\`\`\n${ROWS}\`\`\`\n\n<div>\n${ROWS}</div>\n`],
+		[
+			'a fence, an HTML comment that ends on a row, a row with a pipe',
+			`\`\`\`\n${ROWS}\`\`\`\n<!--\n${ROWS}│ --> │\n${ROWS}\n${ROWS}│ x | y │\n`
+		],
+		['inline code across rows, after a GFM table', `A \`code\n${ROWS}\` b\n\n| g | f |\n| - | - |\n${ROWS}\n${BOX}`],
+		[
+			'indented code, lists and quotes with lazy lines',
+			`    ${ROWS.replaceAll('\n', '\n    ')}\n- item\n  ${ROWS.replaceAll('\n', '\n  ')}\n> quote\n${ROWS}`
+		],
+		['front matter', `---\n${ROWS}---\n${BOX}`],
+		['many rows with rules between', `${ROWS}├───┼───┤\n${ROWS}`.repeat(30)]
+	])('guards the same lines as a parse of the whole text: %s', (_name, text) => {
+		const whole = find_box_table_blocks(text, protected_ranges(remark.parse(text), text));
+		expect(
+			find_box_table_blocks(
+				text,
+				protected_ranges_of(text, (markdown) => remark.parse(markdown))
+			)
+		).toEqual(whole);
+	});
+
+	it('reads a long run of rows as one line', () => {
+		const asked: string[] = [];
+		const text = `Intro\n${ROWS.repeat(500)}`;
+		protected_ranges_of(text, (markdown) => (asked.push(markdown), remark.parse(markdown)));
+		expect(asked).toEqual(['Intro\n│\n']);
 	});
 
 	it.each([

@@ -19,7 +19,7 @@ import {
 	type BoxTableBlock,
 	find_box_table_blocks,
 	has_box_verticals,
-	protected_ranges,
+	protected_ranges_of,
 	splice_converted
 } from './box_tables';
 import { read_piped_table } from '../table/plain_rows';
@@ -164,7 +164,11 @@ class PasteHandler {
 		if (port !== undefined && has_box_verticals(text)) {
 			let blocks: BoxTableBlock[];
 			try {
-				blocks = find_box_table_blocks(text, protected_ranges(this.ctx.get(remarkCtx).parse(text), text));
+				const remark = this.ctx.get(remarkCtx);
+				blocks = find_box_table_blocks(
+					text,
+					protected_ranges_of(text, (markdown) => remark.parse(markdown))
+				);
 			} catch (failure) {
 				log.warn('Failed to look for box tables in a paste', { error: failure });
 				if (html_only) return false;

@@ -176,3 +176,30 @@ describe('the table view', () => {
 		expect(widths_of(record)[0]).toBeNull();
 	});
 });
+
+describe('column alignment', () => {
+	const alignments = (record: SessionRecord) =>
+		record.view.state.doc.firstChild?.content.content.map((row) =>
+			row.content.content.map((cell) => cell.attrs.alignment)
+		);
+
+	it.each([
+		['a row added to a short table', 2],
+		['a row added to a long table', 200]
+	])('gives the cells of %s the header alignment', async (_name, rows) => {
+		const body = '| 1 | 2 | 3 |\n'.repeat(rows);
+		const record = await start(`| a | b | c |\n| :-: | --: | - |\n${body}`);
+		const { view } = record;
+		const { table_row, table_cell, paragraph } = view.state.schema.nodes;
+		const row = table_row.create(
+			null,
+			[1, 2, 3].map(() => table_cell.create({ alignment: 'left' }, paragraph.create()))
+		);
+		const table = view.state.doc.firstChild;
+		if (table === null) throw new Error('no table');
+		view.dispatch(view.state.tr.insert(table.nodeSize - 1, row));
+		const found = alignments(record);
+		expect(found).toHaveLength(rows + 2);
+		for (const cells of found ?? []) expect(cells).toEqual(['center', 'right', null]);
+	});
+});

@@ -3,12 +3,13 @@ import { closeHistory } from '@milkdown/prose/history';
 import type { Node } from '@milkdown/prose/model';
 import { Plugin, PluginKey } from '@milkdown/prose/state';
 import type { EditorView, NodeView, ViewMutationRecord } from '@milkdown/prose/view';
-import { tableSchema } from '@milkdown/preset-gfm';
+import { keepTableAlignPlugin, tableSchema } from '@milkdown/preset-gfm';
 import { $prose, $remark, $view } from '@milkdown/utils';
 import { css_zoom } from '../code_block/code_block_ui';
 import { icon_element } from '../code_block/icons';
 import { block_html } from '../html_block/syntax';
 import { gfm_tables } from '../session/milkdown_presets';
+import { keep_table_alignment } from './alignment';
 import {
 	clamp_width,
 	column_share,
@@ -392,7 +393,7 @@ export class TableBlockView implements NodeView {
 /** The GFM preset's table pieces, with the table node that keeps column widths and its view. */
 export function table_plugins(on_reset_requested?: TableResetRequest): MilkdownPlugin[] {
 	const listeners = new EditableListeners();
-	const base_schema = new Set<MilkdownPlugin>([tableSchema].flat());
+	const replaced = new Set<MilkdownPlugin>([tableSchema, keepTableAlignPlugin].flat());
 	const view = $view(
 		table_with_widths_schema.node,
 		() => (node, editor_view, get_pos) => new TableBlockView(node, editor_view, get_pos, listeners, on_reset_requested)
@@ -410,7 +411,8 @@ export function table_plugins(on_reset_requested?: TableResetRequest): MilkdownP
 	return [
 		remark_table_column_widths,
 		table_with_widths_schema,
-		...gfm_tables.filter((plugin) => !base_schema.has(plugin)),
+		...gfm_tables.filter((plugin) => !replaced.has(plugin)),
+		keep_table_alignment,
 		view,
 		editable_watch
 	].flat();
