@@ -215,6 +215,49 @@ describe('pasting into the editor', () => {
 		expect(record.view.state.doc.toJSON()).toEqual(expected.view.state.doc.toJSON());
 	});
 
+	const HTML_BOX = BOX.trimEnd().replaceAll('\n', '<br>');
+	it('replaces a box table inside an HTML-only paste and keeps the rest of its formatting', async () => {
+		const { port, calls } = slow_port();
+		const record = await start('', { options: { unicode_tables: port } });
+		const html = `<p>Output:</p><p>${HTML_BOX}</p><p><strong>After</strong> it</p>`;
+		expect(paste(record.view, { 'text/html': html, 'text/plain': `Output:\n${BOX}After it\n` })).toBe(true);
+		calls[0].answer();
+		await settled(record.view);
+		expect(record.session.get_markdown()).toBe('Output:\n\n| a | b |\n| - | - |\n| 1 | 2 |\n\n**After** it\n');
+	});
+
+	it('keeps a list item opening with a paragraph when its table is replaced', async () => {
+		const { port, calls } = slow_port();
+		const record = await start('', { options: { unicode_tables: port } });
+		paste(record.view, { 'text/html': `<ul><li><p>${HTML_BOX}</p></li></ul>`, 'text/plain': BOX });
+		calls[0].answer();
+		await settled(record.view);
+		const item = record.view.state.doc.firstChild?.firstChild;
+		expect(item?.type.name).toBe('list_item');
+		expect(item?.content.content.map((node) => [node.type.name, node.textContent])).toEqual([
+			['paragraph', ''],
+			['table', 'ab12']
+		]);
+	});
+
+	it.each([
+		['in preformatted text', `<pre>${BOX}</pre>`, BOX, 'code_block'],
+		['twice in the HTML, once in the text', `<p>${HTML_BOX}</p><p>${HTML_BOX}</p>`, BOX, 'paragraph'],
+		['missing from the HTML', '<p>Something else</p>', BOX, 'paragraph'],
+		['right beside more box drawing', `<p>${HTML_BOX} ┌──┐</p>`, BOX, 'paragraph']
+	])('pastes an HTML-only paste with a box table %s as it came', async (_name, html, text, first) => {
+		const { port, calls } = slow_port();
+		const record = await start('', { options: { unicode_tables: port } });
+		const before = await start('');
+		paste(before.view, { 'text/html': html, 'text/plain': text });
+		paste(record.view, { 'text/html': html, 'text/plain': text });
+		// Code in the slice leaves the paste to the framework before any conversion.
+		calls[0]?.answer();
+		await settled(record.view);
+		expect(record.view.state.doc.firstChild?.type.name).toBe(first);
+		expect(record.view.state.doc.toJSON()).toEqual(before.view.state.doc.toJSON());
+	});
+
 	it('pastes nothing when the paste is undone, or its target deleted, before the converter answers', async () => {
 		const { port, calls } = slow_port();
 		const record = await start('Start\n', { options: { unicode_tables: port } });

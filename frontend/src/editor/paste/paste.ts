@@ -23,6 +23,7 @@ import {
 	splice_converted
 } from './box_tables';
 import { read_piped_table } from '../table/plain_rows';
+import { replace_tables_in_slice } from './html_tables';
 
 const log = create_logger('paste_handling');
 
@@ -266,7 +267,15 @@ class PasteHandler {
 		const pending = (paste_key.getState(view.state) ?? []).find((entry) => entry.id === id);
 		if (pending === undefined) return;
 		let content = accepted.slice;
-		if (!accepted.html_only) {
+		if (accepted.html_only) {
+			const parse = this.ctx.get(parserCtx);
+			const schema = this.ctx.get(schemaCtx);
+			const read = (markdown: string) => {
+				const table = read_piped_table(markdown, schema, parse);
+				return table === null ? parse(markdown) : view.state.doc.type.create(null, table);
+			};
+			content = replace_tables_in_slice(accepted.slice, blocks, converted, view.state.doc.type, read);
+		} else {
 			const spliced = splice_converted(accepted.text, blocks, converted);
 			if (spliced !== accepted.text || accepted.kind === 'markdown')
 				content = this.#parse_with_tables(accepted.text, blocks, converted) ?? this.#parse(spliced) ?? accepted.slice;
