@@ -115,3 +115,38 @@ test('dragging a column border with the pointer sizes the column, and the save w
   assert.ok(Math.abs(first - (border.widths[0] + travel)) <= 4, `the first column is ${first} px, dragged from ${border.widths[0]} by ${travel}`);
   assert.ok(Math.abs(second - border.widths[1]) <= 1, `the second column keeps ${border.widths[1]} px: ${second}`);
 });
+
+// The middle of the first link's text in the window, and a point under the note's text.
+const LINK_POINTS = `
+  ${PAGE_OFFSET_SCRIPT}
+  const editor = document.querySelector(arguments[0]);
+  const box = editor.querySelector('a').getBoundingClientRect();
+  const text = editor.getBoundingClientRect();
+  return { link: { x: dx + box.left + box.width / 2, y: dy + box.top + box.height / 2 }, away: { x: dx + box.left + box.width / 2, y: dy + Math.min(text.bottom - 8, box.bottom + 120) } };
+`;
+
+const LINK_CARD = `
+  const card = document.querySelector('.milkdown-link-preview');
+  return card === null ? null : { shown: card.dataset.show === 'true', href: card.querySelector('.link-display')?.textContent ?? '' };
+`;
+
+test('the pointer over a link shows its card with the target, and moving off the link closes it', async (t) => {
+  const { app } = await openNote(t, 'links.md', 'See [Plan](plan.md) now.\n\nMore text.\n');
+  await app.click(By.css(`${EDITOR} p:last-child`));
+  await app.driver.actions().sendKeys(Key.END).perform();
+  const [window] = viewableWindows(app);
+  const points = await app.execute(LINK_POINTS, EDITOR);
+  let card = null;
+  let wiggle = 0;
+  // Motion arrives as the toolkit coalesces it: a pixel back and forth until the card answers.
+  const hoverUntil = (point, shown) =>
+    waitUntil(async () => {
+      wiggle = (wiggle + 1) % 2;
+      pointer(app).move({ window, x: point.x - wiggle, y: point.y });
+      card = await app.execute(LINK_CARD);
+      return card?.shown === shown;
+    }, WAIT);
+  assert.ok(await hoverUntil(points.link, true), `the card shows over the link: ${JSON.stringify(card)}`);
+  assert.equal(card.href, 'plan.md');
+  assert.ok(await hoverUntil(points.away, false), `the card closes off the link: ${JSON.stringify(card)}`);
+});
