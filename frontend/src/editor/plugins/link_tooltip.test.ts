@@ -21,6 +21,15 @@ async function edit(markdown: string, text: string, typed: { text: string; link:
 }
 
 describe('the link card', () => {
+	it('puts both cards in the page with the editor, hidden', async () => {
+		const record = await start('See [Plan](plan.md) now.\n');
+		const cards = () =>
+			['.milkdown-link-preview', '.milkdown-link-edit'].map(
+				(css) => record.root.querySelector<HTMLElement>(css)?.dataset.show
+			);
+		expect(cards()).toEqual(['false', 'false']);
+	});
+
 	it('finds the first piece of the link under a position, with its range', async () => {
 		const record = await start('See [the **plan**](plan.md) now.\n');
 		const link = link_at(record.view, position_of_text(record.view, 'plan') + 1);

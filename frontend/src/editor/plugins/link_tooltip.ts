@@ -103,6 +103,9 @@ export class LinkTooltipView {
 		this.edit = new TooltipProvider({ content: edit_card, debounce: 0, shouldShow: () => false, root });
 		this.preview.element.dataset.show = 'false';
 		this.edit.element.dataset.show = 'false';
+		// The provider puts its card in the page only from editor updates, which this plugin shows
+		// and hides itself: the cards go in with the view.
+		(root ?? view.dom.ownerDocument.body).append(this.preview.element, this.edit.element);
 		this.edit.onHide = () => requestAnimationFrame(() => this.view.focus());
 
 		const signal = this.#abort.signal;
