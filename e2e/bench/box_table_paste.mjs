@@ -35,11 +35,13 @@ const PASTE_AND_TIME = `
   const editor = document.querySelector(editorCss);
   const data = new DataTransfer();
   data.setData('text/plain', text);
+  // The table of the run before is replaced: only a new one counts.
+  const earlier = editor.querySelector('table');
   const started = performance.now();
   editor.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
   const check = () => {
     const table = editor.querySelector('table');
-    if (table === null || table.rows.length !== rows + 1) return void setTimeout(check, 0);
+    if (table === null || table === earlier || table.rows.length !== rows + 1) return void setTimeout(check, 0);
     requestAnimationFrame(() => setTimeout(() => done(performance.now() - started), 0));
   };
   check();
