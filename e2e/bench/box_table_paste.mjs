@@ -35,13 +35,11 @@ const PASTE_AND_TIME = `
   const editor = document.querySelector(editorCss);
   const data = new DataTransfer();
   data.setData('text/plain', text);
-  // The table of the run before is replaced: only a new one counts.
-  const earlier = editor.querySelector('table');
   const started = performance.now();
   editor.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
   const check = () => {
     const table = editor.querySelector('table');
-    if (table === null || table === earlier || table.rows.length !== rows + 1) return void setTimeout(check, 0);
+    if (table === null || table.rows.length !== rows + 1) return void setTimeout(check, 0);
     requestAnimationFrame(() => setTimeout(() => done(performance.now() - started), 0));
   };
   check();
@@ -70,8 +68,9 @@ try {
   const commands = [];
   for (let run = 0; run < RUNS; run++) {
     commands.push(await app.executeAsync(CONVERT_AND_TIME, text));
-    // The whole note is selected first, so every run replaces the table of the one before.
-    await app.driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform();
+    // The note is emptied first, so every run times a table of its own and not the one before.
+    await app.driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
+    await app.waitForGone(By.css(`${EDITOR} table`), { timeout: 600_000 });
     pastes.push(await app.executeAsync(PASTE_AND_TIME, EDITOR, text, ROWS));
   }
   const show = (values) => values.map((value) => `${value.toFixed(0)} ms`).join(', ');
