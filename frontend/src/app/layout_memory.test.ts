@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { create_layout_memory } from './layout_memory';
 import type { UiLayout } from '../core/ui_layout';

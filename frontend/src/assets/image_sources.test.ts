@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { relative_asset_link, resolve_image_source, resolved_image_path } from './image_sources';
 

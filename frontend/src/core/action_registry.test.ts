@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { ACTION_IDS } from './action_ids';
 import { ActionRegistry } from './action_registry';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { build_starred_rows, order_starred_paths, prune_expanded_ids, type StarredRowsInput } from './starred_rows';
 import { ACCEPT_ALL, build_tree_filter } from './tree_filters';

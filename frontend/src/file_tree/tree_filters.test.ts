@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { build_file_tree } from './file_tree_model';
 import { ACCEPT_ALL, build_tree_filter, combine_filters, with_always_visible } from './tree_filters';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { is_path_within, move_target_path, remap_path_prefix, validate_move } from './tree_paths';
 

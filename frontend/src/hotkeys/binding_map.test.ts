@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { build_binding_map, lookup_binding, merge_hotkey_overrides } from './binding_map';
 import { DEFAULT_HOTKEYS } from './default_hotkeys';

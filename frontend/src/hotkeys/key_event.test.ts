@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { HotkeyKeyEvent } from './hotkey_types';
 import { hotkey_from_event, physical_key_fallback, raw_hotkey_from_event } from './key_event';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { MeasuringFrame, PageFitLayout, PdfPaper } from './page_fit';
 import { PdfPageRunner, type PdfJob, type PdfJobPort, type PdfRenderPort } from './pdf_page_runner';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { ActionRegistry } from '../core/action_registry';
 import { ACTION_IDS } from '../core/action_ids';

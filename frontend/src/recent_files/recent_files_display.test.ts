@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { name_offset_of, recent_file_location, recent_file_title, split_match_segments } from './recent_files_display';
 import { recent_file_path } from './recent_paths';

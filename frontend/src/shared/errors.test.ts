@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { error_text, has_not_found_marker, is_not_found, strip_invoke_prefix } from './errors';
 import { INVOKE_FAILURE_PREFIX } from './ipc';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { keyed_write_queue } from './keyed_write_queue';
 

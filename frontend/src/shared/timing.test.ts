@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { keyed_write_queue } from './keyed_write_queue';
 import { sleep, wait_for_idle } from './timing';

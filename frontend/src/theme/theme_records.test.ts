@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { THEME_PRESETS, empty_theme_variant, type Theme } from './theme_model';
 import {

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { merge_classes, type ClassValue } from './merge_classes';
 

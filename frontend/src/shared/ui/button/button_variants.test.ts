@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { button_variants, type ButtonSize, type ButtonVariant } from './button_variants';
 
