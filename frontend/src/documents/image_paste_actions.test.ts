@@ -128,8 +128,16 @@ describe('image paste actions', () => {
 		await registry.execute(ACTION_IDS.note_confirm_image_paste);
 		expect(ui.image_paste_dialog.open).toBe(true);
 		expect(op_store.get(ASSET_WRITE_OP)).toMatchObject({ status: 'error' });
-		expect(String((op_store.get(ASSET_WRITE_OP) as { error?: string }).error)).toContain(
-			'invalid attachment folder name'
+		// The dialog shows the back end's message; the log keeps the command it came from.
+		expect((op_store.get(ASSET_WRITE_OP) as { error?: string }).error).toBe('invalid attachment folder name');
+		const logged = () =>
+			bridge.calls
+				.filter((call) => call.command === 'plugin:log|log')
+				.map((call) => String((call.payload as { message?: unknown }).message));
+		await vi.waitFor(() =>
+			expect(logged()).toContainEqual(
+				expect.stringMatching(/Write image asset failed .*write_image_asset: invalid attachment folder name/)
+			)
 		);
 		expect(editor_service.insert_text).not.toHaveBeenCalled();
 

@@ -603,7 +603,8 @@ export class NoteService {
 		} catch (failure) {
 			const error = error_text(failure);
 			log.error(external ? 'Write external image asset failed' : 'Write image asset failed', { error });
-			op_store.fail(ASSET_WRITE_OP, error);
+			// The dialog shows the back end's own words; the log keeps which command said them.
+			op_store.fail(ASSET_WRITE_OP, strip_invoke_prefix(failure));
 			return { status: 'failed', error };
 		}
 	}
