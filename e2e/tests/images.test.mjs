@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -6,6 +7,7 @@ import { test } from 'node:test';
 import webdriver from 'selenium-webdriver';
 
 import { sandboxFor, waitUntil } from '../support/index.mjs';
+import { startWindowManager, viewableWindowNamed } from '../support/x11.mjs';
 
 const { By, Key } = webdriver;
 
@@ -90,4 +92,99 @@ test('a pasted image is stored in the attachment folder under the typed name, sh
     `autosave writes the link; the file holds ${JSON.stringify(saved)}`,
   );
   assert.equal(saved, 'Start ![Screen Shot](.assets/My%20Shot.png)\n');
+});
+
+// The save dialog's name field holds the suggested name with its stem selected: the whole of it
+// is replaced by the path typed.
+function answerSaveDialog(app, dialog, file) {
+  const xdotool = (args) => execFileSync('xdotool', args, { env: app.sandbox.env(), timeout: 20000 });
+  xdotool(['windowfocus', '--sync', dialog]);
+  xdotool(['key', '--clearmodifiers', 'ctrl+a']);
+  xdotool(['type', '--clearmodifiers', '--delay', '10', file]);
+  xdotool(['key', '--clearmodifiers', 'Return']);
+}
+
+const ACTIVE_TAB = `return document.querySelector('.TabBar__tab[aria-selected="true"] .TabBar__tab-title')?.textContent ?? null`;
+
+const SHOWN_BLOCK = `
+  const img = document.querySelector('${EDITOR} .image-block img');
+  const block = img?.closest('.image-block');
+  return img ? { src: img.getAttribute('src'), state: block.dataset.renderState, width: img.naturalWidth } : null;
+`;
+
+async function waitForShownBlock(app, what) {
+  let image = null;
+  const ok = await waitUntil(async () => {
+    image = await app.execute(SHOWN_BLOCK).catch(() => null);
+    return image !== null && image.state === 'ready' && image.width === 3;
+  }, WAIT);
+  assert.ok(ok, `${what}: the image block shows the picture; the editor has ${JSON.stringify(image)}`);
+  return image;
+}
+
+test('an image pasted into an untitled note is linked from where the note is saved', async (t) => {
+  const sandbox = sandboxFor(t);
+  await startWindowManager(sandbox);
+  const folder = fs.realpathSync(sandbox.folder('notes'));
+  fs.writeFileSync(path.join(folder, 'start.md'), 'Start\n');
+  fs.mkdirSync(path.join(folder, 'trips'));
+  const app = await sandbox.start({ args: ['notes/start.md'] });
+  await app.waitForVisible();
+  assert.ok(
+    await waitUntil(async () => (await app.execute(ACTIVE_TAB).catch(() => null)) === 'start', WAIT),
+    'the note opens',
+  );
+  assert.ok(await app.waitForGone(By.css('.EditorLoading, .EditorSwitchSkeleton, .AppShell__startup'), WAIT));
+  await app.click(By.css(`${EDITOR} > p`));
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys('n').keyUp(Key.CONTROL).perform();
+  let title = null;
+  assert.ok(
+    await waitUntil(async () => {
+      title = await app.execute(ACTIVE_TAB).catch(() => null);
+      return title === 'Untitled-1';
+    }, WAIT),
+    `a new untitled note opens; the active tab is ${JSON.stringify(title)}`,
+  );
+  assert.ok(
+    await waitUntil(async () => (await app.execute(`return document.querySelector('${EDITOR}')?.textContent ?? null`)) === '', WAIT),
+    'its editor is empty',
+  );
+  await app.click(By.css(EDITOR));
+
+  assert.equal(await app.execute(PASTE_IMAGE, PNG_BASE64, 'Screen Shot.png'), true, 'the editor takes the paste');
+  await app.waitForSelector('.ImagePasteDialog input', WAIT);
+  await (await app.driver.findElement(By.css('.ImagePasteDialog input'))).sendKeys('Beach', Key.ENTER);
+  const stored = path.join(folder, '.assets', 'Beach.png');
+  assert.ok(await waitUntil(() => fs.existsSync(stored), WAIT), 'the image is written when it is pasted');
+  const before = await waitForShownBlock(app, 'in the untitled note');
+
+  // The keyboard's way to save, from the editor (the closing dialog may still cover it).
+  await app.execute(`document.querySelector('${EDITOR}').focus()`);
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
+  const dialog = await waitUntil(() => viewableWindowNamed(app, 'Save File'), WAIT);
+  assert.ok(dialog, 'the save dialog is shown');
+  const saved = path.join(folder, 'trips', 'beach.md');
+  answerSaveDialog(app, dialog, saved);
+
+  let text = null;
+  assert.ok(
+    await waitUntil(() => {
+      text = fs.existsSync(saved) ? fs.readFileSync(saved, 'utf8') : null;
+      return text !== null && text.includes('](');
+    }, WAIT),
+    `the note is written into the subfolder; it holds ${JSON.stringify(text)}`,
+  );
+  const link = /^!\[Screen Shot\]\(([^)]+)\)\n+$/.exec(text);
+  assert.ok(link, `the note holds the image's link alone: ${JSON.stringify(text)}`);
+  assert.equal(link[1], '../.assets/Beach.png');
+  const target = path.resolve(path.dirname(saved), decodeURIComponent(link[1]));
+  assert.deepEqual(fs.readFileSync(target), Buffer.from(PNG_BASE64, 'base64'), 'the link names the pasted image');
+
+  assert.ok(
+    await waitUntil(async () => (await app.execute(ACTIVE_TAB).catch(() => null)) === 'beach', WAIT),
+    'the tab is the saved note',
+  );
+  const after = await waitForShownBlock(app, 'in the saved note');
+  assert.equal(after.src, before.src, 'the same file is shown');
+  assert.match(after.src, /^fennowick-asset:\/\/vault\/[^/]+\/\.assets\/Beach\.png$/);
 });

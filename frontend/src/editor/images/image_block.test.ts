@@ -206,7 +206,7 @@ function loaded(block: HTMLElement, img: HTMLImageElement, natural: [number, num
 
 describe('the image block view', () => {
 	it('shows a source at once, fits its height to the ratio and is ready once loaded', async () => {
-		const { root } = await open('![0.50](pic.png)\n', { options: ASSETS });
+		const { root, view } = await open('![0.50](pic.png)\n', { options: ASSETS });
 		const { block, img } = parts(root);
 		expect(img.getAttribute('src')).toBe('fennowick-asset://vault/v1/notes/pic.png');
 		expect(block.dataset.renderState).toBe('pending');
@@ -216,6 +216,10 @@ describe('the image block view', () => {
 		loaded(block, img, [300, 120], 500);
 		// Narrower than the column: its own height.
 		expect(parseFloat(img.style.height)).toBe(60.0);
+		// Another source for the same file keeps the loaded picture.
+		view.dispatch(view.state.tr.setNodeAttribute(0, 'src', './pic.png'));
+		expect(img.getAttribute('src')).toBe('fennowick-asset://vault/v1/notes/pic.png');
+		expect(block.dataset.renderState).toBe('ready');
 	});
 
 	it('shows the loading picture while a source resolves, and drops an answer for a source it left', async () => {
@@ -388,3 +392,19 @@ describe('the image block view', () => {
 function parts_of_block(block: HTMLElement) {
 	return { block, reveal: block.querySelectorAll<HTMLButtonElement>('.operation button')[1] ?? null };
 }
+
+describe('an image link inserted at the cursor', () => {
+	it.each([
+		['beside text, stays inline', 'Start text\n', 'Start ', 'Start ![Shot](.assets/s.png)text\n', 0],
+		['into an empty paragraph, becomes a block', 'Intro\n\nx\n', '', 'Intro\n\n![Shot](.assets/s.png)\n\n', 1]
+	])('%s', async (_, markdown, before, expected, count) => {
+		const { session, view } = await open(markdown);
+		const text = before === '' ? 'x' : 'Start';
+		const at = position_of_text(view, text);
+		if (before === '') view.dispatch(view.state.tr.delete(at, at + 1));
+		caret_at(view, before === '' ? at : at + before.length);
+		session.insert_text_at_cursor('![Shot](.assets/s.png)');
+		expect(blocks(view)).toHaveLength(count);
+		expect(session.get_markdown()).toBe(expected);
+	});
+});

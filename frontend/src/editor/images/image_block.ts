@@ -1,4 +1,4 @@
-import type { Node } from '@milkdown/prose/model';
+import { Fragment, Slice, type Node } from '@milkdown/prose/model';
 import { $node, $remark } from '@milkdown/utils';
 import { replace_blocks, type SyntaxNode } from '../plugins/syntax_blocks';
 import { ratio_of_alt } from './inline_image_view';
@@ -103,3 +103,16 @@ export const image_block_node = $node(IMAGE_BLOCK, () => ({
 		}
 	}
 }));
+
+/**
+ * What inserting parsed Markdown puts at the cursor. A lone image goes in as an inline image, so
+ * that it joins the text around the cursor; standing alone in its paragraph it becomes a block.
+ */
+export function slice_to_insert(doc: Node): Slice {
+	const only = doc.childCount === 1 ? doc.firstChild : null;
+	const image = doc.type.schema.nodes.image;
+	if (only?.type.name !== IMAGE_BLOCK || image === undefined) return Slice.maxOpen(doc.content);
+	const { src, caption } = image_block_attrs(only);
+	const alt = typeof only.attrs.alt === 'string' ? only.attrs.alt : written_alt(only);
+	return new Slice(Fragment.from(image.create({ src, alt, title: caption })), 0, 0);
+}

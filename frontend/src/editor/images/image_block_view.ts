@@ -54,6 +54,7 @@ export class ImageBlockView implements NodeView {
 	#node: Node;
 	#source: string | null = null;
 	#fitted: number | null = null;
+	#loaded_url: string | null = null;
 	#caption_on: boolean;
 	#caption_timer: ReturnType<typeof setTimeout> | null = null;
 	#end_resize: (() => void) | null = null;
@@ -193,7 +194,12 @@ export class ImageBlockView implements NodeView {
 	}
 
 	#load(url: string): void {
-		if (this.#img.getAttribute('src') === url) return;
+		if (this.#img.getAttribute('src') === url) {
+			// Another source naming the same file (a note saved elsewhere): the picture stays as loaded.
+			if (this.#loaded_url === url) this.#loaded();
+			return;
+		}
+		this.#loaded_url = null;
 		this.#img.style.removeProperty('height');
 		this.#fitted = null;
 		this.dom.dataset.renderState = 'pending';
@@ -208,6 +214,7 @@ export class ImageBlockView implements NodeView {
 	#loaded(): void {
 		this.#fit();
 		const url = this.#img.getAttribute('src');
+		this.#loaded_url = url;
 		const { loading, error } = image_placeholders();
 		if (url !== loading && url !== error) this.dom.dataset.renderState = 'ready';
 	}

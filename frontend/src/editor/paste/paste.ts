@@ -2,6 +2,7 @@ import { parserCtx, remarkCtx, schemaCtx } from '@milkdown/core';
 import type { Ctx } from '@milkdown/ctx';
 import { isHistoryTransaction } from '@milkdown/prose/history';
 import { Fragment, Slice, type Node } from '@milkdown/prose/model';
+import { slice_to_insert } from '../images/image_block';
 import {
 	NodeSelection,
 	Plugin,
@@ -192,7 +193,7 @@ class PasteHandler {
 	#parse(text: string): Slice | null {
 		try {
 			const doc: Node = this.ctx.get(parserCtx)(text);
-			return Slice.maxOpen(doc.content);
+			return slice_to_insert(doc);
 		} catch (failure) {
 			log.warn('Failed to read a paste as Markdown', { error: failure });
 			return null;

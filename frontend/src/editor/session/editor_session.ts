@@ -10,7 +10,8 @@ import {
 } from '@milkdown/core';
 import type { Ctx } from '@milkdown/ctx';
 import { redo, undo } from '@milkdown/prose/history';
-import { Slice, type Node } from '@milkdown/prose/model';
+import type { Node } from '@milkdown/prose/model';
+import { slice_to_insert } from '../images/image_block';
 import { Selection, TextSelection, type Transaction } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { create_logger } from '$shared/logger';
@@ -359,7 +360,7 @@ export class MilkdownEditorSession implements EditorSession {
 		this.#act((view, ctx) => {
 			try {
 				const doc = ctx.get(parserCtx)(markdown);
-				view.dispatch(view.state.tr.replaceSelection(Slice.maxOpen(doc.content)).scrollIntoView());
+				view.dispatch(view.state.tr.replaceSelection(slice_to_insert(doc)).scrollIntoView());
 			} catch (failure) {
 				log.error('Failed to insert markdown at cursor', { error: failure });
 				view.dispatch(view.state.tr.insertText(markdown).scrollIntoView());
