@@ -258,7 +258,8 @@ TEST_F(PdfRun, ABrokenImageFailsTheRunAndWritesNothing) {
   write_text(root / "docs" / "broken.pdf", "an older export");
   auto outcome = pdf({"guide/broken.md", "-o", "broken.pdf"});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "fennowick pdf: PDF image failed to load\nfennowick pdf: export failed or timed out\n");
+  // A lone image is an image block: its view marks the failed load, which the render page reads.
+  EXPECT_EQ(outcome.err, "fennowick pdf: PDF image asset failed to load\nfennowick pdf: export failed or timed out\n");
   EXPECT_EQ(read_text(root / "docs" / "broken.pdf"), "an older export");
 }
 
