@@ -82,6 +82,12 @@ function clamp(value: number, size: number): number {
 	return Math.max(0, Math.min(size, Math.trunc(value)));
 }
 
+/** After the next frame has been painted; at once where the page paints no frames. */
+function next_paint(): Promise<void> {
+	if (typeof requestAnimationFrame !== 'function') return Promise.resolve();
+	return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+}
+
 function selection_in(doc: Node, anchor: number, head: number): Selection {
 	const size = doc.content.size;
 	const $anchor = doc.resolve(clamp(anchor, size));
@@ -218,11 +224,12 @@ export class MilkdownEditorSession implements EditorSession {
 
 	/** Replaces the first screen with the whole note once that screen has been painted. */
 	async #load_whole(token: number): Promise<void> {
-		// The first screen's frame, then the cover over a loading pane has faded out: the long parse
-		// holds the page, and the user reads the first screen meanwhile.
-		await wait_for_idle();
+		// A frame painted with the pane in the page, then the cover over a loading pane has faded
+		// out: the long parse holds the page, and the user reads the first screen meanwhile.
+		do await next_paint();
+		while (!this.#root.isConnected && !this.#destroyed && token === this.#load_token);
 		await sleep(COVER_GONE_MS);
-		await wait_for_idle();
+		await next_paint();
 		const view = this.#view;
 		if (token !== this.#load_token || this.#destroyed || view === null) return;
 		const first = view.state.doc;
