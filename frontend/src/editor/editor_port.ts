@@ -1,16 +1,4 @@
-import type { EditorPort } from './editor_types';
-
-/** Turns box-drawing tables into Markdown tables (the back end's converter). */
-export interface UnicodeTablesPort {
-	convert_unicode_tables(tables: string[]): Promise<string[]>;
-}
-
-export interface EditorPortOptions {
-	unicode_tables?: UnicodeTablesPort;
-	/** The address that loads a root's file: given at once, or once it has been asked for. */
-	resolve_asset_url_for_vault?: (vault_id: string, path: string) => string | Promise<string>;
-	resolve_asset_url_for_folder?: (folder: string, path: string) => string | Promise<string>;
-}
+import type { EditorPort, EditorPortOptions } from './editor_types';
 
 export interface LazyEditorPort extends EditorPort {
 	/** Loads the editor's code without starting a session; later sessions start without the wait. */

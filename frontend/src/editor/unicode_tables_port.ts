@@ -1,5 +1,5 @@
 import { invoke_command } from '$shared/ipc';
-import type { UnicodeTablesPort } from './editor_port';
+import type { UnicodeTablesPort } from './editor_types';
 
 export function create_unicode_tables_port(): UnicodeTablesPort {
 	return {

@@ -2,7 +2,7 @@
 import type { EditorView } from '@milkdown/prose/view';
 import { afterEach } from 'vitest';
 import { TextSelection } from '@milkdown/prose/state';
-import type { EditorPortOptions } from '../editor/editor_port';
+import type { EditorPortOptions } from '../editor/editor_types';
 import type { CursorInfo, CodeBlockHeight, EditorSessionEvents } from '../editor/editor_types';
 import { MilkdownEditorSession } from '../editor/session/editor_session';
 

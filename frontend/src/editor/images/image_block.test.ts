@@ -6,7 +6,7 @@ import type { EditorView } from '@milkdown/prose/view';
 import { caret_at, position_of_text, type_text, use_sessions } from '../../testing/editor_session_fixture';
 import { reveal_label } from '$shared/platform';
 import { resolve_asset_url } from '../../assets/assets_port';
-import type { EditorPortOptions } from '../editor_port';
+import type { EditorPortOptions } from '../editor_types';
 import { image_placeholders } from './image_block_view';
 
 const open = use_sessions();

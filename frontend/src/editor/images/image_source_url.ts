@@ -1,5 +1,5 @@
 import { resolve_image_source } from '../../assets/image_sources';
-import type { EditorPortOptions } from '../editor_port';
+import type { EditorPortOptions } from '../editor_types';
 
 /** Turns a source written in the note into the URL to load; a source that is no local file, or
  * one the window has no resolver for, stays as written. */

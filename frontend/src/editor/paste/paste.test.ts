@@ -4,7 +4,7 @@ import { Slice } from '@milkdown/prose/model';
 import { TextSelection } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { type_text, use_sessions } from '../../testing/editor_session_fixture';
-import type { UnicodeTablesPort } from '../editor_port';
+import type { UnicodeTablesPort } from '../editor_types';
 import remarkFrontmatter from 'remark-frontmatter';
 import remarkGfm from 'remark-gfm';
 import remarkParse from 'remark-parse';

@@ -15,7 +15,7 @@ import {
 import type { EditorView } from '@milkdown/prose/view';
 import { $prose } from '@milkdown/utils';
 import { create_logger } from '$shared/logger';
-import type { UnicodeTablesPort } from '../editor_port';
+import type { UnicodeTablesPort } from '../editor_types';
 import {
 	type BoxTableBlock,
 	find_box_table_blocks,

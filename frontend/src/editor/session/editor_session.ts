@@ -18,10 +18,10 @@ import { create_logger } from '$shared/logger';
 import { sleep, wait_for_idle } from '$shared/timing';
 import { normalise_heights } from '../code_block/heights';
 import { code_block_ui_key, type CodeBlockUiMeta } from '../code_block/code_block_ui';
-import type { EditorPortOptions } from '../editor_port';
 import type {
 	BulletMarker,
 	CodeBlockHeight,
+	EditorPortOptions,
 	EditorSession,
 	EditorSessionEvents,
 	EditorViewState,

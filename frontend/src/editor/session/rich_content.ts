@@ -1,6 +1,5 @@
 import type { MilkdownPlugin } from '@milkdown/ctx';
-import type { EditorPortOptions } from '../editor_port';
-import type { EditorSessionEvents } from '../editor_types';
+import type { EditorPortOptions, EditorSessionEvents } from '../editor_types';
 import { html_block_plugins } from '../html_block/html_block';
 import { paste_plugin } from '../paste/paste';
 import { link_tooltip_plugin } from '../plugins/link_tooltip';
