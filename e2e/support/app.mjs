@@ -203,6 +203,16 @@ export class App {
     return waitUntil(async () => (await this.elementTexts(locator)).length === 0, { timeout });
   }
 
+  // Clicks a button whose press ends the app: the web view may be gone before the click's answer
+  // comes back, so a failed click counts only while the app is still running afterwards.
+  async clickEndingApp(locator, { timeout = 10000 } = {}) {
+    try {
+      await this.click(locator);
+    } catch (error) {
+      if (!(await waitUntil(() => !this.alive(), { timeout }))) throw error;
+    }
+  }
+
   // Clicks the element the locator matches, finding it again while it is missing or was replaced
   // between being found and being clicked; the last error once the timeout has passed.
   async click(locator, { timeout = 5000 } = {}) {

@@ -149,7 +149,7 @@ test('with confirm_window_close on, a close request asks first; Cancel and Escap
   await t.test('"Close Window" destroys the window, and the app ends with it', async () => {
     requestClose(app, window);
     await waitForCloseDialog(app);
-    await app.click(closeDialogButton('Close Window'));
+    await app.clickEndingApp(closeDialogButton('Close Window'));
     await app.waitForLog(LAST_WINDOW_CLOSED, { after: linesBefore });
     assert.ok(await waitUntil(() => !app.alive(), { timeout: 5000 }), 'the app ends with its last window');
     const later = app.logLines().slice(linesBefore);

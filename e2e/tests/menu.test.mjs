@@ -97,7 +97,7 @@ test('Quit asks each window in turn; a window that stays open ends the quit', as
     assert.ok(await waitUntil(async () => (await dialogsIn(main)).length === 1, { timeout: 5000 }), 'main asks');
     await app.click(closeDialogButton('Close Window'));
     assert.ok(await waitUntil(async () => (await dialogsIn(second)).length === 1, { timeout: 10000 }), 'then the second');
-    await app.click(closeDialogButton('Close Window'));
+    await app.clickEndingApp(closeDialogButton('Close Window'));
     assert.ok(await waitUntil(() => !app.alive(), { timeout: 10000 }), 'the app ends after its last window');
   });
 });
@@ -183,7 +183,7 @@ test('Quit with an unsaved note outside any vault asks; Cancel keeps the app and
   await t.test('Save writes the note and the app ends', async () => {
     chooseMenuItem(app, window, 'Fennowick', 'Quit');
     await app.waitForSelector('.TabCloseConfirmDialog', { timeout: 15000 });
-    await app.click(tabCloseButton('Save'));
+    await app.clickEndingApp(tabCloseButton('Save'));
     assert.ok(await waitUntil(() => !app.alive(), { timeout: 20000 }), 'the app ends after its last window');
     assert.equal(fs.readFileSync(file, 'utf8'), '# Draft\n\nfirst line kept\n');
   });
