@@ -222,7 +222,11 @@ export class App {
         await (await this.driver.findElement(locator)).click();
         return;
       } catch (error) {
-        const retried = error instanceof webdriverError.StaleElementReferenceError || error instanceof webdriverError.NoSuchElementError;
+        // An overlay still fading out (a start-up cover, a closing dialog) takes the click for a moment.
+        const retried =
+          error instanceof webdriverError.StaleElementReferenceError ||
+          error instanceof webdriverError.NoSuchElementError ||
+          error instanceof webdriverError.ElementClickInterceptedError;
         if (!retried || Date.now() >= deadline) throw error;
       }
       await sleep(50);

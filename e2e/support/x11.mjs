@@ -208,19 +208,24 @@ function screenPoint(app, point) {
 // Starts openbox on the display for the sandbox's test (it ends with the sandbox) and waits
 // until it manages windows: focus, minimising and stacking then work as on a desktop.
 export async function startWindowManager(sandbox) {
-  // --replace: the openbox of the test before may still be ending, and a second one without it
-  // would leave at once on finding a window manager there.
-  const child = spawn('openbox', ['--sm-disable', '--replace'], { env: sandbox.env(), stdio: 'ignore', detached: true });
-  sandbox.children.add(child);
-  const running = await waitUntil(() => {
+  const managing = () => {
     try {
       const out = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: sandbox.env() }).toString();
       return /window id #/.test(out);
     } catch {
       return false;
     }
-  }, { timeout: 15000 });
-  if (!running) throw new Error('openbox did not start managing windows');
+  };
+  // --replace: the openbox of the test before may still be ending, and a second one without it
+  // would leave at once on finding a window manager there. One that has not taken over after 15 s
+  // (seen once on two loaded cores) is killed and started again.
+  for (let attempt = 1; attempt <= 2; attempt += 1) {
+    const child = spawn('openbox', ['--sm-disable', '--replace'], { env: sandbox.env(), stdio: 'ignore', detached: true });
+    sandbox.children.add(child);
+    if (await waitUntil(managing, { timeout: 15000 })) return;
+    child.kill('SIGKILL');
+  }
+  throw new Error('openbox did not start managing windows');
 }
 
 // Whether the window manager shows the X window ("Normal") or keeps it minimised ("Iconic").
