@@ -5,7 +5,7 @@ import { test } from 'node:test';
 
 import webdriver from 'selenium-webdriver';
 
-import { sandboxFor, waitUntil } from '../support/index.mjs';
+import { chord, sandboxFor, waitUntil } from '../support/index.mjs';
 
 const { By, Key } = webdriver;
 
@@ -68,14 +68,6 @@ async function clickToEnd(app, css) {
 }
 
 const press = (app, ...keys) => app.driver.actions().sendKeys(...keys).perform();
-
-async function chord(app, modifiers, key) {
-  let actions = app.driver.actions();
-  for (const modifier of modifiers) actions = actions.keyDown(modifier);
-  actions = actions.sendKeys(key);
-  for (const modifier of [...modifiers].reverse()) actions = actions.keyUp(modifier);
-  await actions.perform();
-}
 
 const mtimeOf = (file) => fs.statSync(file).mtimeMs;
 

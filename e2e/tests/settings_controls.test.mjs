@@ -5,7 +5,7 @@ import { test } from 'node:test';
 
 import webdriver from 'selenium-webdriver';
 
-import { sandboxFor, waitUntil } from '../support/index.mjs';
+import { chord, sandboxFor, waitUntil } from '../support/index.mjs';
 import { runAction } from '../support/vaults.mjs';
 
 const { By, Key } = webdriver;
@@ -19,14 +19,6 @@ function storedSettings(sandbox) {
   } catch {
     return {};
   }
-}
-
-async function chord(app, modifiers, key) {
-  let actions = app.driver.actions();
-  for (const modifier of modifiers) actions = actions.keyDown(modifier);
-  actions = actions.sendKeys(key);
-  for (const modifier of [...modifiers].reverse()) actions = actions.keyUp(modifier);
-  await actions.perform();
 }
 
 // A document window at the launcher, and the Settings window opened from it at a tab; resolves
