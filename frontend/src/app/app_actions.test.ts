@@ -344,6 +344,25 @@ describe('app.mounted: the window root', () => {
 		expect(stores.ui.startup.status).toBe('idle');
 	});
 
+	it('starts loading the editor once a target is read, before that target opens; the launcher leaves it for later', async () => {
+		const file = { root_id: 'work', root_path: work.path, root_kind: 'vault', note_path: 'a.md' };
+		for (const [target, expected] of [
+			[{ kind: 'file', file }, 1],
+			[null, 0]
+		] as const) {
+			const { run, services } = mount(target);
+			const preload = vi.spyOn(services.editor, 'preload').mockImplementation(() => {});
+			let loading_when_opened: number | null = null;
+			bridge.answer('open_vault', () => {
+				loading_when_opened = preload.mock.calls.length;
+				return work;
+			});
+			await run();
+			expect(preload).toHaveBeenCalledTimes(expected);
+			if (target !== null) expect(loading_when_opened).toBe(1);
+		}
+	});
+
 	it('shows the start-up error when the vaults cannot be listed, and still takes pending files', async () => {
 		bridge.answer('list_vaults', () => Promise.reject('registry is corrupt'));
 		const { run, stores } = mount(null);

@@ -217,7 +217,12 @@ export function register_app_actions(
 			ui.startup = { status: 'loading', error: null };
 			void workspace.show_window();
 			try {
-				const [target] = await Promise.all([workspace.get_window_target(), load_settings()]);
+				const reading_target = workspace.get_window_target();
+				// A window with a target shows a note soon: its code loads meanwhile, not after the shell is up.
+				void reading_target.then((target) => {
+					if (target !== null) services.editor.preload();
+				});
+				const [target] = await Promise.all([reading_target, load_settings()]);
 				if (target === null) await start_without_target();
 				else await open_target(target);
 				if (ui.startup.status !== 'error') ui.startup = { status: 'idle', error: null };

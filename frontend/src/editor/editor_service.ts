@@ -153,6 +153,11 @@ export class EditorService {
 		return this.#active_note;
 	}
 
+	/** Starts loading the editor's code now, so that the first note does not wait for it. */
+	preload(): void {
+		this.#port.preload?.().catch((error: unknown) => log.warn('Loading the editor failed', { error }));
+	}
+
 	async mount({ root, note }: { root: HTMLElement; note: OpenNote }): Promise<void> {
 		if (this.#host_root !== null && this.#host_root !== root) this.#destroy_all_now();
 		this.#is_mount_complete = false;

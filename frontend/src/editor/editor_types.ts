@@ -135,6 +135,8 @@ export interface EditorSession {
 
 export interface EditorPort {
 	start_session(args: SessionStartArgs): Promise<EditorSession>;
+	/** Loads the editor's code ahead of the first session, where it is loaded apart. */
+	preload?(): Promise<void>;
 }
 
 /** Turns box-drawing tables into Markdown tables (the back end's converter). */
