@@ -1,7 +1,7 @@
 // The Markdown editor in the real web view, next to a bare GTK + WebKitGTK window. A benchmark:
 // it prints numbers and asserts none. Run it with e2e/run-bench.sh.
 //
-//   node bench/editor.mjs [--runs 7] [--keys 60]
+//   node bench/editor.mjs [--runs 7] [--keys 60] [--settle 10] [--reads 5]
 //
 // Cold start, alternating in one run: `fennowick note.md` (a typical note of about 3 KB) from
 // the exec of the binary to the note's first painted text, and the peer `bare_window.c` (one
@@ -18,8 +18,13 @@
 // then Ctrl+S, timed until the file holds the typed text.
 //
 // Memory: the proportional set size (PSS, /proc/<pid>/smaps_rollup) summed over all processes
-// of each (the app's UI, web and network processes; the peer's the same), with the typical note
-// and then also the 1 MB note open in the app's one window, and the one-line page in the peer's.
+// of each (the app's UI, web and network processes; the peer's the same), in the last run: with
+// the typical note, then with the 1 MB note open in the app's one window, then after the keys and
+// the save; the peer with its one-line page, and again holding the 1 MB note as plain editable
+// HTML paragraphs (what the web view alone needs for the note: no script, no editor). A page's
+// memory swings by hundreds of MB with when its garbage is collected and returned, so each
+// figure is read --reads times a second apart after --settle seconds without work, and the
+// median is the figure.
 
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -35,6 +40,8 @@ const { Key } = webdriver;
 
 const RUNS = option('runs', 7);
 const KEYS = option('keys', 60);
+const SETTLE_S = option('settle', 10);
+const READS = option('reads', 5);
 const PEER_SOURCE = path.join(E2E_DIR, 'bench', 'bare_window.c');
 const NOTE_MARK = 'Weekly planning notes';
 const BIG_LAST = 'Paragraph 10000 ';
@@ -67,6 +74,15 @@ function bigNote() {
   const lines = [];
   for (let i = 1; i <= 10000; i++) lines.push(`Paragraph ${i} of the large note, with enough words to make the whole about one megabyte long.`);
   return `# Large note\n\n${lines.join('\n\n')}\n`;
+}
+
+// The same note as the web view shows it without the app: its paragraphs as editable HTML.
+function bigNoteHtml() {
+  const paragraphs = bigNote()
+    .split('\n\n')
+    .slice(1)
+    .map((line) => `<p>${line.trim()}</p>`);
+  return `<!doctype html><div contenteditable="true"><h1>Large note</h1>${paragraphs.join('')}</div>`;
 }
 
 function stampedWrapper(folder, name, binary, stampFile) {
@@ -104,6 +120,18 @@ function pssOf(pid) {
 
 const memoryOf = (pid) => processTree(pid).map(pssOf).filter(Boolean);
 const summed = (processes) => processes.reduce((sum, p) => sum + p.pss, 0);
+
+// After the settle time, READS reads a second apart: the read with the median sum, and the range.
+async function settledMemory(pid) {
+  await sleep(SETTLE_S * 1000);
+  const reads = [];
+  for (let i = 0; i < READS; i++) {
+    if (i > 0) await sleep(1000);
+    reads.push(memoryOf(pid));
+  }
+  const sorted = [...reads].sort((a, b) => summed(a) - summed(b));
+  return { processes: sorted[(sorted.length - 1) >> 1], low: summed(sorted[0]), high: summed(sorted.at(-1)) };
+}
 
 // Runs as soon as the page answers: when the note's text is first in the editor and painted.
 const WATCH_TEXT = `
@@ -178,7 +206,7 @@ const TIME_KEYS = `
   return true;
 `;
 
-async function appRun(sandbox, wrapper, stampFile, measureLarge, bigFile) {
+async function appRun(sandbox, wrapper, stampFile, bigFile, measureMemory) {
   fs.rmSync(stampFile, { force: true });
   const app = await sandbox.start({ binary: wrapper, args: ['notes/note.md'], waitForPage: false });
   try {
@@ -193,16 +221,14 @@ async function appRun(sandbox, wrapper, stampFile, measureLarge, bigFile) {
     );
     if (!marks) throw new Error('the note was not painted');
     const run = { late: marks.late, painted: marks.painted - stamp, text: marks.text - stamp };
-    if (!measureLarge) return run;
-    // The typical note alone, settled as the peer's page is.
-    await sleep(500);
-    run.memoryNote = memoryOf(app.pid);
+    if (measureMemory) run.memoryNote = await settledMemory(app.pid);
 
     const opened = await app.executeAsync(OPEN_BIG, 'big.md', BIG_LAST, BIG_FIRST);
     if (opened.error) throw new Error(`the large note did not open: ${opened.error}`);
     run.big = opened;
     // Let the cover leave and the pane settle before typing.
     await waitUntil(() => app.execute("return document.querySelector('.EditorLoading, .EditorSwitchSkeleton') === null"), { timeout: 10000 });
+    if (measureMemory) run.memoryBig = await settledMemory(app.pid);
     await app.execute(`document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror').focus(); return true`);
     await app.driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).perform();
     await app.execute(TIME_KEYS);
@@ -217,16 +243,17 @@ async function appRun(sandbox, wrapper, stampFile, measureLarge, bigFile) {
     await app.driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
     const saved = await waitUntil(() => fs.readFileSync(bigFile, 'utf8').includes(`long.${typed}\n`), { timeout: 60000, interval: 5 });
     run.save = saved ? performance.now() - saveStarted : null;
-    run.memory = memoryOf(app.pid);
+    if (measureMemory) run.memoryEdited = await settledMemory(app.pid);
     return run;
   } finally {
     await app.stop();
   }
 }
 
-function peerRun(wrapper, stampFile, env, { stay = false } = {}) {
+function peerRun(wrapper, stampFile, env, { stay = false, page = null } = {}) {
   fs.rmSync(stampFile, { force: true });
-  const child = spawn(wrapper, stay ? ['--stay'] : [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const args = [...(stay ? ['--stay'] : []), ...(page ? ['--page', page] : [])];
+  const child = spawn(wrapper, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
   child.stdout.on('data', (chunk) => (out += chunk));
@@ -241,9 +268,7 @@ function peerRun(wrapper, stampFile, env, { stay = false } = {}) {
       const at = Number(/loaded (\d+(?:\.\d+)?)/.exec(out)[1]);
       const result = { loaded: at - readStamp(stampFile) };
       if (stay) {
-        // The page is shown: give the web process a moment past its load to settle like the app's.
-        await sleep(500);
-        result.memory = memoryOf(child.pid);
+        result.memory = await settledMemory(child.pid);
         child.kill('SIGTERM');
       }
       resolve(result);
@@ -261,6 +286,8 @@ async function main() {
   const notes = sandbox.folder('notes');
   fs.writeFileSync(path.join(notes, 'note.md'), typicalNote());
   fs.writeFileSync(path.join(notes, 'big.md'), bigNote());
+  const bigHtml = path.join(tools, 'big.html');
+  fs.writeFileSync(bigHtml, bigNoteHtml());
   const stampFile = path.join(tools, 'process-start');
   const appWrapper = stampedWrapper(tools, 'fennowick-stamped', sandbox.binary, stampFile);
   const peerBinary = compilePeer(tools);
@@ -270,6 +297,7 @@ async function main() {
   const apps = [];
   const peers = [];
   let peerMemory = null;
+  let floorMemory = null;
   try {
     for (let i = 0; i < RUNS; i++) {
       const last = i === RUNS - 1;
@@ -277,7 +305,7 @@ async function main() {
       peers.push(peer);
       if (peer.memory) peerMemory = peer.memory;
       fs.writeFileSync(path.join(notes, 'big.md'), bigNote());
-      const app = await appRun(sandbox, appWrapper, stampFile, true, path.join(notes, 'big.md'));
+      const app = await appRun(sandbox, appWrapper, stampFile, path.join(notes, 'big.md'), last);
       apps.push(app);
       process.stderr.write(
         `run ${i + 1}/${RUNS}: note painted ${app.late ? 'before' : 'after'} ${app.painted.toFixed(0)} ms, bare window loaded after ${peer.loaded.toFixed(0)} ms, ` +
@@ -285,6 +313,7 @@ async function main() {
       );
       await sleep(100);
     }
+    floorMemory = (await peerRun(peerWrapper, stampFile, env, { stay: true, page: bigHtml })).memory;
   } finally {
     await sandbox.dispose();
   }
@@ -319,14 +348,23 @@ async function main() {
   const saves = apps.map((r) => r.save);
   lines.push(`Saving it after those keys (Ctrl+S to its text on disk): ${saves.map((v) => ms(v)).join('')} ms; median ${ms(median(saves.filter((v) => v !== null))).trim()} ms`);
   lines.push('');
-  const appMemory = apps.at(-1).memory;
-  lines.push('Memory, PSS summed over all processes (smaps_rollup):');
-  const describe = (processes) => processes.map((p) => `${p.comm} ${mb(p.pss).trim()} (anon ${mb(p.anon).trim()})`).join(', ');
-  const noteMemory = apps.at(-1).memoryNote;
-  lines.push(`  Fennowick with the typical note: ${mb(summed(noteMemory)).trim()}: ${describe(noteMemory)}`);
-  lines.push(`  Fennowick with the 1 MB note: ${mb(summed(appMemory)).trim()}: ${describe(appMemory)}`);
-  lines.push(`  bare window, one-line page:   ${mb(summed(peerMemory)).trim()}: ${describe(peerMemory)}`);
-  lines.push(`  ratio ${(summed(appMemory) / summed(peerMemory)).toFixed(2)}x the bare window (aim: at most 1.2x)`);
+  const { memoryNote, memoryBig, memoryEdited } = apps.at(-1);
+  lines.push(
+    `Memory, PSS summed over all processes (smaps_rollup), the median of ${READS} reads a second apart after ${SETTLE_S} s without work (range in brackets):`,
+  );
+  const describe = ({ processes, low, high }) =>
+    `${mb(summed(processes)).trim()} (${(low / 1024).toFixed(0)}-${(high / 1024).toFixed(0)}): ` +
+    processes.map((p) => `${p.comm} ${mb(p.pss).trim()} (anon ${mb(p.anon).trim()})`).join(', ');
+  const total = (memory) => summed(memory.processes);
+  lines.push(`  Fennowick with the typical note:       ${describe(memoryNote)}`);
+  lines.push(`  Fennowick with the 1 MB note open:     ${describe(memoryBig)}`);
+  lines.push(`  the same after the keys and the save:  ${describe(memoryEdited)}`);
+  lines.push(`  bare window, one-line page:            ${describe(peerMemory)}`);
+  lines.push(`  bare window, the note as plain HTML:   ${describe(floorMemory)}`);
+  lines.push(
+    `  ratio ${(total(memoryBig) / total(peerMemory)).toFixed(2)}x the bare window (aim: at most 1.2x); ` +
+      `the typical note ${(total(memoryNote) / total(peerMemory)).toFixed(2)}x; the note as plain HTML ${(total(floorMemory) / total(peerMemory)).toFixed(2)}x`,
+  );
   process.stdout.write(`${lines.join('\n')}\n`);
 }
 
