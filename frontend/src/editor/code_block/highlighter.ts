@@ -1,85 +1,10 @@
-import { refractor } from 'refractor/core';
-import arduino from 'refractor/arduino';
-import bash from 'refractor/bash';
-import basic from 'refractor/basic';
-import c from 'refractor/c';
-import clike from 'refractor/clike';
-import cpp from 'refractor/cpp';
-import csharp from 'refractor/csharp';
-import css from 'refractor/css';
-import diff from 'refractor/diff';
-import go from 'refractor/go';
-import ini from 'refractor/ini';
-import java from 'refractor/java';
-import javascript from 'refractor/javascript';
-import json from 'refractor/json';
-import kotlin from 'refractor/kotlin';
-import less from 'refractor/less';
-import lua from 'refractor/lua';
-import makefile from 'refractor/makefile';
-import markdown from 'refractor/markdown';
-import markup from 'refractor/markup';
-import markup_templating from 'refractor/markup-templating';
-import objectivec from 'refractor/objectivec';
-import perl from 'refractor/perl';
-import php from 'refractor/php';
-import python from 'refractor/python';
-import r from 'refractor/r';
-import regex from 'refractor/regex';
-import ruby from 'refractor/ruby';
-import rust from 'refractor/rust';
-import sass from 'refractor/sass';
-import scss from 'refractor/scss';
-import sql from 'refractor/sql';
-import swift from 'refractor/swift';
+// Refractor's common set registers its grammars as it loads (the highlighting plugin loads it
+// too, so registering them again here only doubled the start-up's work); TOML is the one added.
+import { refractor } from 'refractor';
 import toml from 'refractor/toml';
-import typescript from 'refractor/typescript';
-import vbnet from 'refractor/vbnet';
-import yaml from 'refractor/yaml';
 import type { Element, RootContent } from 'hast';
 
-// Dependencies first: each grammar extends the ones registered before it.
-for (const syntax of [
-	clike,
-	c,
-	cpp,
-	arduino,
-	bash,
-	csharp,
-	markup,
-	css,
-	diff,
-	go,
-	ini,
-	java,
-	regex,
-	javascript,
-	json,
-	kotlin,
-	less,
-	lua,
-	makefile,
-	yaml,
-	markdown,
-	objectivec,
-	perl,
-	markup_templating,
-	php,
-	python,
-	r,
-	ruby,
-	rust,
-	sass,
-	scss,
-	sql,
-	swift,
-	typescript,
-	basic,
-	vbnet,
-	toml
-]) {
-	refractor.register(syntax);
-}
+refractor.register(toml);
 
 // A block without a language is plain text: known to the highlighter, so that it is neither
 // reported as an unknown language nor decorated.
