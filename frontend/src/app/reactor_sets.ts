@@ -132,8 +132,15 @@ function set_window_title(title: string): void {
 		.catch((error: unknown) => log.error('Setting the window title failed', { error }));
 }
 
-const autosave = ({ editor_store, tab_store, settings_store, note_service, tab_service }: DocumentWindowReactorInput) =>
-	autosave_reactor({ editor_store, tab_store, settings_store, note_service, tab_service });
+const autosave = ({
+	editor_store,
+	editor_service,
+	tab_store,
+	settings_store,
+	note_service,
+	tab_service
+}: DocumentWindowReactorInput) =>
+	autosave_reactor({ editor_store, editor_service, tab_store, settings_store, note_service, tab_service });
 const dirty_sync = ({ editor_store, tab_store, tab_service }: DocumentWindowReactorInput) =>
 	dirty_sync_reactor({ editor_store, tab_store, tab_service });
 const conflicts = ({

@@ -76,8 +76,15 @@ function setup() {
 		editor_store.set_dirty(current.meta.id, true);
 		flushSync();
 	};
+	// The editor's clock of edits, under the fake timers' Date.
+	let last_edit: number | null = null;
+	const editor_service = { ms_since_last_edit: () => (last_edit === null ? null : Date.now() - last_edit) };
+	/** A keystroke that reaches the editor alone, as in a large note whose text is written only on demand. */
+	const keystroke = () => {
+		last_edit = Date.now();
+	};
 	stops.push(dirty_sync_reactor({ editor_store, tab_store: tabs, tab_service: tabs.service }));
-	return { editor_store, tabs, settings_store, note_service, open, edit };
+	return { editor_store, editor_service, tabs, settings_store, note_service, open, edit, keystroke };
 }
 
 describe('autosave', () => {
@@ -86,9 +93,16 @@ describe('autosave', () => {
 	});
 
 	function start(context: ReturnType<typeof setup>) {
-		const { editor_store, tabs, settings_store, note_service } = context;
+		const { editor_store, editor_service, tabs, settings_store, note_service } = context;
 		stops.push(
-			autosave_reactor({ editor_store, tab_store: tabs, settings_store, note_service, tab_service: tabs.service })
+			autosave_reactor({
+				editor_store,
+				editor_service,
+				tab_store: tabs,
+				settings_store,
+				note_service,
+				tab_service: tabs.service
+			})
 		);
 	}
 
@@ -107,6 +121,23 @@ describe('autosave', () => {
 		expect(context.tabs.service.reconcile_saved_note).toHaveBeenCalledWith(
 			expect.objectContaining({ is_dirty: false, meta: expect.objectContaining({ path: 'a.md', mtime_ms: 200 }) })
 		);
+	});
+
+	it("a note whose record stays as it was while typed into waits for the editor's last edit", async () => {
+		const context = setup();
+		start(context);
+		context.open('big.md');
+		context.keystroke();
+		context.edit('typed');
+		for (let key = 1; key <= 10; key += 1) {
+			await vi.advanceTimersByTimeAsync(700);
+			context.keystroke();
+		}
+		expect(context.note_service.save_note).not.toHaveBeenCalled();
+		await vi.advanceTimersByTimeAsync(1_900);
+		expect(context.note_service.save_note).not.toHaveBeenCalled();
+		await vi.advanceTimersByTimeAsync(100);
+		expect(context.note_service.save_note).toHaveBeenCalledTimes(1);
 	});
 
 	it.each([

@@ -71,6 +71,8 @@ export async function save_note_and_sync_tab(
 
 export interface AutosaveReactorInput {
 	editor_store: OpenNoteSource;
+	/** The editor's own clock of edits: a large note's store record does not change on every keystroke. */
+	editor_service: { ms_since_last_edit(): number | null };
 	tab_store: Pick<NoteTabsView, 'is_open_note_dirty'>;
 	settings_store: AutosaveSettings;
 	note_service: Pick<NoteService, 'save_note'>;
@@ -80,6 +82,7 @@ export interface AutosaveReactorInput {
 /** Saves the open note once it has stood unchanged for the autosave delay. */
 export function autosave_reactor({
 	editor_store,
+	editor_service,
 	tab_store,
 	settings_store,
 	note_service,
@@ -98,10 +101,17 @@ export function autosave_reactor({
 			untrack(() => {
 				cancel();
 				if (!autosave_enabled || note === null || !dirty || is_draft_path(note.meta.path)) return;
-				timer = setTimeout(() => {
+				const save_when_quiet = () => {
+					// The editor store is not told of each keystroke in a large note; the editor is.
+					const quiet = editor_service.ms_since_last_edit();
+					if (quiet !== null && quiet < autosave_delay_ms) {
+						timer = setTimeout(save_when_quiet, autosave_delay_ms - quiet);
+						return;
+					}
 					timer = null;
 					void save_note_and_sync_tab(note_service, tab_service, editor_store, note);
-				}, autosave_delay_ms);
+				};
+				timer = setTimeout(save_when_quiet, autosave_delay_ms);
 			});
 		});
 	});

@@ -341,6 +341,11 @@ export class EditorService {
 		return this.#active_pane?.session.get_code_block_heights() ?? [];
 	}
 
+	/** Milliseconds since the shown note's document last changed; null when it has not. */
+	ms_since_last_edit(): number | null {
+		return this.#active_pane?.session.ms_since_last_edit() ?? null;
+	}
+
 	restore_view_state(view_state: EditorViewState): void {
 		this.#active_pane?.session.restore_view_state(view_state);
 	}

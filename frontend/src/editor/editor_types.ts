@@ -125,6 +125,8 @@ export interface EditorSession {
 	/** Without a revision the current document counts as saved. */
 	mark_clean(revision?: number): void;
 	is_dirty(): boolean;
+	/** Milliseconds since the document last changed; null when it has not changed since it was loaded. */
+	ms_since_last_edit(): number | null;
 	holds_unsaved_input(): boolean;
 	set_bullet_marker(marker: BulletMarker): void;
 	rename_buffer(old_path: string, new_path: string): void;

@@ -7,6 +7,8 @@ export interface FakeSession extends EditorSession {
 	markdown: string;
 	destroyed: boolean;
 	unsaved_input: boolean;
+	/** What `ms_since_last_edit` answers. */
+	quiet_ms: number | null;
 }
 
 export function fake_session(args: SessionStartArgs): FakeSession {
@@ -19,6 +21,7 @@ export function fake_session(args: SessionStartArgs): FakeSession {
 		markdown: args.initial_markdown,
 		destroyed: false,
 		unsaved_input: false,
+		quiet_ms: null,
 		destroy: () => {
 			calls.push('destroy');
 			session.destroyed = true;
@@ -41,6 +44,7 @@ export function fake_session(args: SessionStartArgs): FakeSession {
 		reveal_heading: record('reveal_heading'),
 		mark_clean: (at) => void calls.push(at === undefined ? 'mark_clean' : `mark_clean:${at}`),
 		is_dirty: () => false,
+		ms_since_last_edit: () => session.quiet_ms,
 		holds_unsaved_input: () => session.unsaved_input,
 		set_bullet_marker: (marker) => void calls.push(`bullet:${marker}`),
 		rename_buffer: (from, to) => void calls.push(`rename:${from}->${to}`),

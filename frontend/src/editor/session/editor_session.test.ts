@@ -18,12 +18,14 @@ describe('editor session: serialisation', () => {
 	});
 
 	it('serialises 200 ms after the last change, once', async () => {
-		vi.useFakeTimers();
+		vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
 		const { session, view, markdown_changes } = await start('Hello\n');
+		expect(session.ms_since_last_edit()).toBeNull();
 		for (let i = 0; i < 5; i += 1) {
 			type_text(view, 'x', view.state.doc.content.size - 1);
 			vi.advanceTimersByTime(100);
 		}
+		expect(session.ms_since_last_edit()).toBe(100);
 		expect(markdown_changes).toEqual([]);
 		vi.advanceTimersByTime(SERIALISE_DELAY_MS - 100);
 		expect(markdown_changes).toEqual(['Helloxxxxx\n']);

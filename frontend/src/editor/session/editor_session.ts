@@ -124,7 +124,7 @@ export class MilkdownEditorSession implements EditorSession {
 	#bullet: BulletMarker;
 	#blocks = new BlockWriter();
 	#writing_ahead = false;
-	#last_change_ms = 0;
+	#last_change_ms: number | null = null;
 	#destroyed = false;
 	// While only the first screen of the note is shown: read-only, and the note's own text stands.
 	#first_screen_end: number;
@@ -452,6 +452,10 @@ export class MilkdownEditorSession implements EditorSession {
 		return this.#last_dirty;
 	}
 
+	ms_since_last_edit(): number | null {
+		return this.#last_change_ms === null ? null : performance.now() - this.#last_change_ms;
+	}
+
 	holds_unsaved_input(): boolean {
 		return this.#root.querySelector('.html-block[data-unsaved]') !== null;
 	}
@@ -515,8 +519,8 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	#schedule_serialisation(): void {
+		this.#last_change_ms = performance.now();
 		if (this.#is_large) {
-			this.#last_change_ms = performance.now();
 			void this.#write_ahead();
 			return;
 		}
@@ -540,7 +544,7 @@ export class MilkdownEditorSession implements EditorSession {
 				for (
 					let quiet = WRITE_AHEAD_QUIET_MS;
 					quiet > 0;
-					quiet = this.#last_change_ms + WRITE_AHEAD_QUIET_MS - performance.now()
+					quiet = WRITE_AHEAD_QUIET_MS - (this.ms_since_last_edit() ?? WRITE_AHEAD_QUIET_MS)
 				) {
 					await sleep(quiet);
 				}
