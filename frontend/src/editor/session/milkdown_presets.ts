@@ -1,5 +1,11 @@
 import type { MilkdownPlugin } from '@milkdown/ctx';
-import { commonmark, docSchema, remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin } from '@milkdown/preset-commonmark';
+import {
+	commonmark,
+	docSchema,
+	remarkPreserveEmptyLinePlugin,
+	syncHeadingIdPlugin,
+	syncListOrderPlugin
+} from '@milkdown/preset-commonmark';
 import {
 	addColAfterCommand,
 	addColBeforeCommand,
@@ -29,6 +35,7 @@ import {
 	tableSchema
 } from '@milkdown/preset-gfm';
 import { remark_empty_line } from '../plugins/empty_line';
+import { keep_list_order } from '../plugins/list_order';
 import { commonmark_fixes } from './commonmark_fixes';
 // Parsing a long note stays linear.
 import './tail_edit_map';
@@ -39,8 +46,14 @@ const COMMONMARK_LEFT_OUT = new Set<MilkdownPlugin>(
 	[docSchema, syncHeadingIdPlugin, remarkPreserveEmptyLinePlugin.plugin].flat()
 );
 
+// The preset's list numbering walks the whole document on every transaction; ours looks only
+// around what changed, in the same place.
+const LIST_ORDER = new Set<MilkdownPlugin>([syncListOrderPlugin].flat());
+
 export const commonmark_preset: MilkdownPlugin[] = [
-	...commonmark.filter((plugin) => !COMMONMARK_LEFT_OUT.has(plugin)),
+	...commonmark
+		.filter((plugin) => !COMMONMARK_LEFT_OUT.has(plugin))
+		.map((plugin) => (LIST_ORDER.has(plugin) ? keep_list_order : plugin)),
 	...commonmark_fixes,
 	remark_empty_line
 ].flat();
