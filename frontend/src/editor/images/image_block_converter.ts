@@ -37,11 +37,12 @@ export function convert_to_image_block(state: EditorState): Transaction | null {
 	const { $from } = state.selection;
 	const paragraph = $from.parent;
 	if (block_type === undefined || paragraph.type.name !== 'paragraph' || $from.depth === 0) return null;
+	// The paragraph first: matching its container's content reads every block before it.
+	const attrs = attrs_for(paragraph, $from.parentOffset);
+	if (attrs === null) return null;
 	const container = $from.node($from.depth - 1);
 	const index = $from.index($from.depth - 1);
 	if (!container.canReplaceWith(index, index + 1, block_type)) return null;
-	const attrs = attrs_for(paragraph, $from.parentOffset);
-	if (attrs === null) return null;
 	const from = $from.before();
 	const tr = state.tr.replaceWith(from, $from.after(), block_type.create(attrs));
 	const after = from + 1;

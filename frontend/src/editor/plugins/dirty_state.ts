@@ -29,6 +29,21 @@ export function mark_clean_meta(tr: Transaction, doc?: Node): Transaction {
 	return tr.setMeta(dirty_state_key, meta);
 }
 
+/**
+ * Structural equality, the top-level blocks compared by identity first: after an edit all but a
+ * few of a long note's blocks are the very same objects, and comparing those costs no visit.
+ */
+export function same_document(a: Node, b: Node): boolean {
+	if (a === b) return true;
+	if (a.childCount !== b.childCount || !a.sameMarkup(b)) return false;
+	for (let i = 0; i < a.childCount; i += 1) {
+		const child = a.child(i);
+		const other = b.child(i);
+		if (child !== other && !child.eq(other)) return false;
+	}
+	return true;
+}
+
 /** Dirty means: not structurally equal to the document last marked saved. */
 export const dirty_state_plugin = $prose(
 	(ctx) =>
@@ -40,10 +55,10 @@ export const dirty_state_plugin = $prose(
 					const meta = tr.getMeta(dirty_state_key) as MarkCleanMeta | undefined;
 					if (meta?.action === 'mark_clean') {
 						const saved_doc = meta.doc ?? state.doc;
-						return { saved_doc, is_dirty: saved_doc !== state.doc && !state.doc.eq(saved_doc) };
+						return { saved_doc, is_dirty: !same_document(state.doc, saved_doc) };
 					}
 					if (!tr.docChanged) return value;
-					const is_dirty = !state.doc.eq(value.saved_doc);
+					const is_dirty = !same_document(state.doc, value.saved_doc);
 					return is_dirty === value.is_dirty ? value : { saved_doc: value.saved_doc, is_dirty };
 				}
 			},

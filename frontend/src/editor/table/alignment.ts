@@ -1,6 +1,7 @@
 import type { Node } from '@milkdown/prose/model';
 import { Plugin, PluginKey, type Transaction } from '@milkdown/prose/state';
 import { $prose } from '@milkdown/utils';
+import { in_table, inline_edits } from '../plugins/inline_edits';
 
 /** The span that differs between two documents, in the new one's positions, or null. */
 function changed_range(previous: Node, next: Node): { from: number; to: number } | null {
@@ -14,14 +15,18 @@ function changed_range(previous: Node, next: Node): { from: number; to: number }
 
 /**
  * Body cells follow their column's alignment in the header. Each changed table is walked once by
- * offsets, so a paste of thousands of rows costs one pass and not a position lookup per cell.
+ * offsets, so a paste of thousands of rows costs one pass and not a position lookup per cell; text
+ * typed outside tables costs no pass over the note.
  */
 export const keep_table_alignment = $prose(
 	() =>
 		new Plugin({
 			key: new PluginKey('keep-table-alignment'),
-			appendTransaction: (_transactions, old_state, state) => {
+			appendTransaction: (transactions, old_state, state) => {
 				if (old_state.doc === state.doc) return null;
+				// Text typed outside every table leaves every cell's alignment as it was.
+				const edits = inline_edits(transactions);
+				if (edits !== null && !edits.some(in_table)) return null;
 				const range = changed_range(old_state.doc, state.doc);
 				if (range === null) return null;
 				let tr: Transaction | null = null;

@@ -3,13 +3,14 @@ import { closeHistory } from '@milkdown/prose/history';
 import type { Node } from '@milkdown/prose/model';
 import { Plugin, PluginKey } from '@milkdown/prose/state';
 import type { EditorView, NodeView, ViewMutationRecord } from '@milkdown/prose/view';
-import { keepTableAlignPlugin, tableSchema } from '@milkdown/preset-gfm';
+import { keepTableAlignPlugin, tableEditingPlugin, tableSchema } from '@milkdown/preset-gfm';
 import { $prose, $remark, $view } from '@milkdown/utils';
 import { css_zoom } from '../code_block/code_block_ui';
 import { icon_element } from '../code_block/icons';
 import { block_html } from '../html_block/syntax';
 import { gfm_tables } from '../session/milkdown_presets';
 import { keep_table_alignment } from './alignment';
+import { table_editing } from './table_editing';
 import {
 	clamp_width,
 	column_share,
@@ -411,7 +412,9 @@ export function table_plugins(on_reset_requested?: TableResetRequest): MilkdownP
 	return [
 		remark_table_column_widths,
 		table_with_widths_schema,
-		...gfm_tables.filter((plugin) => !replaced.has(plugin)),
+		...gfm_tables
+			.filter((plugin) => !replaced.has(plugin))
+			.map((plugin) => (plugin === tableEditingPlugin ? table_editing : plugin)),
 		keep_table_alignment,
 		view,
 		editable_watch
