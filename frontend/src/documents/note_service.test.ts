@@ -168,6 +168,23 @@ describe('saving', () => {
 		expect(written).toEqual(['a.md']);
 	});
 
+	it('lets the editor write a large note ahead first, and saves the text it stands at then', async () => {
+		const { service, backend, pane, open } = setup({ 'a.md': 'old' });
+		await open('a.md');
+		pane.type('typed');
+		const settled = deferred<void>();
+		const settle = vi.fn(() => settled.promise);
+		Object.assign(pane, { settle });
+		const saving = service.save_note();
+		await Promise.resolve();
+		expect(backend.text('a.md')).toBe('old');
+		pane.type('typed, and more while it was written');
+		settled.resolve();
+		expect(await saving).toMatchObject({ status: 'saved' });
+		expect(settle).toHaveBeenCalledTimes(1);
+		expect(backend.text('a.md')).toBe('typed, and more while it was written');
+	});
+
 	it.each([
 		['the editor pane reports it', true],
 		['only the store holds it', false]

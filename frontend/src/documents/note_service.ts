@@ -85,6 +85,8 @@ export interface NoteServiceInput {
 	op_store: OpStore;
 	editor_service: {
 		flush(): MarkdownFlush | null;
+		/** Writes a large note's edits ahead in short slices first; null when a flush now is quick. */
+		settle?(): Promise<void> | null;
 		mark_clean(note_path: string, revision?: number): void;
 		rename_buffer(old_path: string, new_path: string): void;
 		/** Gives a pane's images new sources and flushes it; null when none changed. */
@@ -264,6 +266,13 @@ export class NoteService {
 	 * Every write is guarded by the modification time the note was read or last saved with.
 	 */
 	async save_note(note?: OpenNote): Promise<SaveResult> {
+		const saves_open = (open: OpenNote | null) =>
+			note === undefined || (open !== null && note.meta.id === open.meta.id);
+		// A large note's edits are written in slices first: its flush then does not hold the page.
+		if (saves_open(this.#in.editor_store.open_note)) {
+			const settling = this.#in.editor_service.settle?.() ?? null;
+			if (settling !== null) await settling;
+		}
 		const open = this.#in.editor_store.open_note;
 		let target: OpenNote | null;
 		let revision: number | null = null;

@@ -341,6 +341,11 @@ export class EditorService {
 		return this.#active_pane?.session.get_code_block_heights() ?? [];
 	}
 
+	/** Lets the shown note be written in short slices before a flush; null when a flush now is quick. */
+	settle(): Promise<void> | null {
+		return this.#active_pane?.session.settle() ?? null;
+	}
+
 	/** Milliseconds since the shown note's document last changed; null when it has not. */
 	ms_since_last_edit(): number | null {
 		return this.#active_pane?.session.ms_since_last_edit() ?? null;

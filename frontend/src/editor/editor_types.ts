@@ -111,6 +111,11 @@ export interface EditorSession {
 	get_markdown(): string;
 	/** `get_markdown` with the revision of the document it was made from. */
 	capture_markdown(): { markdown: string; revision: number };
+	/**
+	 * Writes a large note's edited blocks in short slices, so that the next `get_markdown` is quick
+	 * without holding the page; null when it is quick already.
+	 */
+	settle(): Promise<void> | null;
 	set_code_block_heights(heights: CodeBlockHeight[]): void;
 	get_code_block_heights(): CodeBlockHeight[];
 	restore_view_state(view_state: EditorViewState): void;

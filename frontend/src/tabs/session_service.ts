@@ -41,6 +41,8 @@ export interface SessionServiceInput {
 	notes_store: { add_note(meta: NoteMeta): void };
 	editor_service: {
 		flush(): MarkdownFlush | null;
+		/** Writes a large note's edits ahead in short slices first; null when a flush now is quick. */
+		settle?(): Promise<void> | null;
 		get_scroll_position(): ScrollPosition;
 		get_code_block_heights(): CodeBlockHeight[];
 	};
@@ -96,6 +98,10 @@ export class SessionService {
 	}
 
 	async save_latest_session(): Promise<void> {
+		if (this.#owned_vault_id() === null || this.#saves_held) return;
+		// A large note's edits are written in slices first: its flush then does not hold the page.
+		const settling = this.#in.editor_service.settle?.() ?? null;
+		if (settling !== null) await settling;
 		const vault_id = this.#owned_vault_id();
 		if (vault_id === null || this.#saves_held) return;
 		try {

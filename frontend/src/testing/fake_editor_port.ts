@@ -32,6 +32,7 @@ export function fake_session(args: SessionStartArgs): FakeSession {
 		},
 		get_markdown: () => session.markdown,
 		capture_markdown: () => ({ markdown: session.markdown, revision: ++revision }),
+		settle: () => null,
 		set_code_block_heights: record('set_code_block_heights'),
 		get_code_block_heights: () => [],
 		restore_view_state: record('restore_view_state'),

@@ -12,7 +12,7 @@ const AT_END = `\n\n${MARK}\n`;
 // top-level blocks in a document (it copies the list of those written so far for each one), so
 // a long note is written in parts of this many.
 const BLOCKS_PER_PART = 200;
-// Blocks written ahead at a time while the page is idle: a few milliseconds of work.
+// Blocks written ahead together: a few milliseconds of work.
 const BLOCKS_PER_SLICE = 40;
 
 interface Written {
@@ -67,10 +67,13 @@ function same_rest(run: readonly Node[], rest: readonly Node[]): boolean {
  */
 export class BlockWriter {
 	#written = new WeakMap<Node, Written>();
+	/** The parts still to write ahead for a document, kept between calls for that document. */
+	#ahead: { doc: Node; parts: Node[][][]; next: number } | null = null;
 
 	/** Forgets every kept text (the serializer's options changed). */
 	clear(): void {
 		this.#written = new WeakMap();
+		this.#ahead = null;
 	}
 
 	write(doc: Node, write_document: WriteDocument): string {
@@ -90,18 +93,22 @@ export class BlockWriter {
 	}
 
 	/**
-	 * Writes and keeps the texts of one part of the runs not kept yet, so that a later `write`
-	 * finds them; true while more remain.
+	 * Writes and keeps the texts of the runs not kept yet, so that a later `write` finds them: one
+	 * part of them, then more while `go_on` says so. True while more remain.
 	 */
-	write_part(doc: Node, write_document: WriteDocument): boolean {
-		const runs = runs_of(doc);
-		if (runs.length < 2) return false;
-		const parts = parts_of(
-			runs.filter((run) => this.#kept(run) === null),
-			BLOCKS_PER_SLICE
-		);
-		if (parts.length === 0) return false;
-		return this.#keep(doc, parts[0], write_document) !== null && parts.length > 1;
+	write_ahead(doc: Node, write_document: WriteDocument, go_on: () => boolean): boolean {
+		if (this.#ahead?.doc !== doc) {
+			const runs = runs_of(doc);
+			const missing = runs.length < 2 ? [] : runs.filter((run) => this.#kept(run) === null);
+			this.#ahead = { doc, parts: parts_of(missing, BLOCKS_PER_SLICE), next: 0 };
+		}
+		const ahead = this.#ahead;
+		while (ahead.next < ahead.parts.length) {
+			if (this.#keep(doc, ahead.parts[ahead.next], write_document) === null) ahead.next = ahead.parts.length;
+			else ahead.next += 1;
+			if (ahead.next < ahead.parts.length && !go_on()) return true;
+		}
+		return false;
 	}
 
 	#kept(run: Node[]): string | null {

@@ -15,7 +15,7 @@ import { slice_to_insert } from '../images/image_block';
 import { Selection, TextSelection, type Transaction } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { create_logger } from '$shared/logger';
-import { sleep, wait_for_idle } from '$shared/timing';
+import { next_task, sleep, wait_for_idle } from '$shared/timing';
 import { normalise_heights } from '../code_block/heights';
 import { code_block_ui_key, type CodeBlockUiMeta } from '../code_block/code_block_ui';
 import type {
@@ -51,6 +51,8 @@ const log = create_logger('milkdown_adapter');
 export const SERIALISE_DELAY_MS = 200;
 // How long a large note stands unchanged before its blocks are written ahead.
 const WRITE_AHEAD_QUIET_MS = 400;
+// Writing ahead goes in slices of about this long: a keystroke waits for no more.
+const WRITE_AHEAD_SLICE_MS = 8;
 const KEPT_CAPTURES = 16;
 // Longer than the loading cover takes to fade out once its pane is shown.
 const COVER_GONE_MS = 250;
@@ -124,6 +126,7 @@ export class MilkdownEditorSession implements EditorSession {
 	#bullet: BulletMarker;
 	#blocks = new BlockWriter();
 	#writing_ahead = false;
+	#settling: Promise<void> | null = null;
 	#last_change_ms: number | null = null;
 	#destroyed = false;
 	// While only the first screen of the note is shown: read-only, and the note's own text stands.
@@ -549,13 +552,55 @@ export class MilkdownEditorSession implements EditorSession {
 					await sleep(quiet);
 				}
 				await wait_for_idle();
-				const view = this.#view;
-				if (this.#destroyed || view === null || !this.#blocks.write_part(view.state.doc, this.#write_raw)) return;
+				if (!this.#write_slice()) return;
 			}
 		} catch (failure) {
 			if (!is_view_gone(failure)) log.error('Markdown serialization failed', { error: failure });
 		} finally {
 			this.#writing_ahead = false;
+		}
+	}
+
+	/** Writes blocks ahead for a slice of time; true while some remain. */
+	#write_slice(): boolean {
+		const view = this.#view;
+		if (this.#destroyed || view === null) return false;
+		const until = performance.now() + WRITE_AHEAD_SLICE_MS;
+		return this.#blocks.write_ahead(view.state.doc, this.#write_raw, () => performance.now() < until);
+	}
+
+	/** Whether serialising now would write blocks: a large note edited since it was last written. */
+	#needs_writing(): boolean {
+		const view = this.#view;
+		if (view === null || this.#destroyed || this.#loading || !this.#is_large) return false;
+		if (view.state.doc === this.#last_serialised_doc) return false;
+		const dirty = dirty_state_key.getState(view.state);
+		const clean = this.#clean;
+		return !(dirty !== undefined && !dirty.is_dirty && clean !== null && dirty.saved_doc === clean.doc);
+	}
+
+	settle(): Promise<void> | null {
+		if (this.#settling !== null) return this.#settling;
+		try {
+			if (!this.#needs_writing() || !this.#write_slice()) return null;
+		} catch (failure) {
+			if (!is_view_gone(failure)) log.error('Markdown serialization failed', { error: failure });
+			return null;
+		}
+		const settling = this.#settle_rest().finally(() => {
+			this.#settling = null;
+		});
+		this.#settling = settling;
+		return settling;
+	}
+
+	/** The rest of the blocks, a slice per task, so that keystrokes and frames come between. */
+	async #settle_rest(): Promise<void> {
+		try {
+			do await next_task();
+			while (this.#needs_writing() && this.#write_slice());
+		} catch (failure) {
+			if (!is_view_gone(failure)) log.error('Markdown serialization failed', { error: failure });
 		}
 	}
 
