@@ -1,0 +1,388 @@
+// Keystrokes in the real web view, each timed from its keydown to the end of the frame that shows
+// it, with where the time went. A benchmark: it prints numbers and asserts none. Run it with
+// e2e/run-bench.sh.
+//
+//   node bench/keystrokes.mjs [--runs 3] [--keys 40]
+//
+// In one vault window, round after round: keys typed at the end of a 1 MB note (10,000 paragraphs) in
+// the editor, then (once its autosave has written them) the same keys at the end of the peer, a
+// plain contenteditable element holding the same 10,000 paragraphs shown in the same web view
+// while the app is hidden (what WebKit itself takes to insert a character and draw the frame), then
+// at the end of a typical 3 KB note in the editor.
+//
+// Phases of a key, from in-page probes: the key handlers (to beforeinput), WebKit's insertion (to
+// the input event), the editor's reading of the change and its update (to the end of the mutation
+// observers: the editor's own runs first), the microtasks after it, the wait for the frame, and
+// the frame itself (style, layout and paint, to the task after it). Also: the page's callbacks
+// (timers, frames, events) that ran before the frame; for the editor, the time inside
+// layout-forcing reads and, found through the view ProseMirror passes to its descriptions, inside
+// its DOM read, view update and each plugin's appended transactions, decorations and view update.
+
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { Sandbox, sleep, waitUntil } from '../support/index.mjs';
+import { openVaultHere } from '../support/vaults.mjs';
+
+import { median, option } from './figures.mjs';
+
+
+const RUNS = option('runs', 3);
+const KEYS = option('keys', 40);
+const EDITOR = '.NoteEditor__pane:not([hidden]) .ProseMirror';
+const BIG_LAST = 'Paragraph 10000 ';
+
+function bigNote() {
+  const lines = [];
+  for (let i = 1; i <= 10000; i++) lines.push(`Paragraph ${i} of the large note, with enough words to make the whole about one megabyte long.`);
+  return `# Large note\n\n${lines.join('\n\n')}\n`;
+}
+
+function typicalNote() {
+  const parts = ['---', 'title: Weekly planning', '---', '', '# Weekly planning notes', ''];
+  for (let section = 1; section <= 6; section++) {
+    parts.push(`## Section ${section}`, '');
+    parts.push(`Some *prose* with **bold** words, \`inline code\` and a [link](https://example.org/${section}).`, '');
+    parts.push('- first point', '- second point with more words', '  - nested point', '');
+    parts.push('- [ ] an open task', '- [x] a done task', '');
+    if (section % 2 === 0) parts.push('```js', `const section = ${section};`, '```', '');
+    parts.push('> A quoted remark that spans a line or so of text in the note.', '');
+  }
+  parts.push('The last paragraph of the note.', '');
+  return parts.join('\n');
+}
+
+function quantile(values, q) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.max(0, Math.ceil(q * sorted.length) - 1)];
+}
+
+// Installed once: records the phases of every key typed into the element the probe watches.
+const PROBE = `
+  if (window.__keys) return true;
+  const now = () => performance.now();
+  const probe = (window.__keys = { target: null, current: null, done: [], in_read: 0 });
+  // Time spent in calls that make WebKit lay the page out at once.
+  const timed = (owner, name, kind) => {
+    const descriptor = Object.getOwnPropertyDescriptor(owner, name);
+    if (descriptor === undefined) return;
+    const wrap = (original) =>
+      function (...args) {
+        const key = probe.current;
+        if (key === null || probe.in_read > 0) return original.apply(this, args);
+        probe.in_read += 1;
+        const start = now();
+        try {
+          return original.apply(this, args);
+        } finally {
+          probe.in_read -= 1;
+          key.forced = (key.forced ?? 0) + (now() - start);
+          key.forced_calls = (key.forced_calls ?? 0) + 1;
+          key.forced_by = key.forced_by ?? {};
+          key.forced_by[kind] = (key.forced_by[kind] ?? 0) + (now() - start);
+        }
+      };
+    if (typeof descriptor.value === 'function') Object.defineProperty(owner, name, { ...descriptor, value: wrap(descriptor.value) });
+    else if (descriptor.get) Object.defineProperty(owner, name, { ...descriptor, get: wrap(descriptor.get) });
+  };
+  for (const name of ['getClientRects', 'getBoundingClientRect']) {
+    timed(Element.prototype, name, name);
+    timed(Range.prototype, name, 'range ' + name);
+  }
+  for (const name of ['offsetHeight', 'offsetWidth', 'offsetTop', 'offsetLeft'])
+    timed(HTMLElement.prototype, name, 'offset sizes');
+  for (const name of ['clientHeight', 'clientWidth', 'scrollHeight', 'scrollWidth', 'scrollTop', 'scrollLeft'])
+    timed(Element.prototype, name, 'element sizes');
+  timed(window, 'getComputedStyle', 'getComputedStyle');
+  for (const name of ['anchorNode', 'anchorOffset', 'focusNode', 'focusOffset', 'isCollapsed', 'rangeCount', 'getRangeAt', 'collapse', 'extend', 'setBaseAndExtent', 'removeAllRanges', 'addRange', 'modify'])
+    timed(Selection.prototype, name, 'selection');
+  timed(Document.prototype, 'elementFromPoint', 'elementFromPoint');
+  timed(Document.prototype, 'caretRangeFromPoint', 'elementFromPoint');
+
+  // Which callbacks run between the editor's update and the painted frame, and for how long.
+  const label_of = (kind, fn) => kind + ' ' + String(fn).replace(/\\s+/g, ' ').slice(0, 90);
+  const attributed = (kind, fn) => {
+    if (typeof fn !== 'function') return fn;
+    return function (...args) {
+      const key = probe.current;
+      if (key === null || key.observed === undefined || key.painted !== undefined) return fn.apply(this, args);
+      const start = now();
+      try {
+        return fn.apply(this, args);
+      } finally {
+        const ms = now() - start;
+        if (ms >= 1) (key.tasks = key.tasks ?? []).push({ label: label_of(kind, fn), at: start - key.observed, ms });
+      }
+    };
+  };
+  const original_timeout = window.setTimeout;
+  window.setTimeout = function (fn, ...rest) { return original_timeout.call(this, attributed('timeout', fn), ...rest); };
+  const original_frame = window.requestAnimationFrame;
+  window.requestAnimationFrame = function (fn) { return original_frame.call(this, attributed('frame', fn)); };
+  const wrapped_listeners = new WeakMap();
+  const original_add = EventTarget.prototype.addEventListener;
+  const original_remove = EventTarget.prototype.removeEventListener;
+  EventTarget.prototype.addEventListener = function (type, listener, options) {
+    if (typeof listener !== 'function') return original_add.call(this, type, listener, options);
+    let wrapped = wrapped_listeners.get(listener);
+    if (wrapped === undefined) {
+      wrapped = attributed('event', listener);
+      wrapped_listeners.set(listener, wrapped);
+    }
+    return original_add.call(this, type, wrapped, options);
+  };
+  EventTarget.prototype.removeEventListener = function (type, listener, options) {
+    return original_remove.call(this, type, wrapped_listeners.get(listener) ?? listener, options);
+  };
+  const in_target = (event) => probe.target !== null && probe.target.contains(event.target);
+  document.addEventListener('keydown', (event) => {
+    if (!in_target(event) || event.key.length !== 1) return;
+    probe.current = { keydown: event.timeStamp, at_keydown: now() };
+  }, true);
+  document.addEventListener('beforeinput', (event) => {
+    if (probe.current !== null && in_target(event)) probe.current.beforeinput ??= now();
+  }, true);
+  document.addEventListener('input', (event) => {
+    if (probe.current !== null && in_target(event)) probe.current.input ??= now();
+  }, true);
+  probe.watch = (element) => {
+    probe.target = element;
+    probe.observer?.disconnect();
+    probe.observer = new MutationObserver(() => {
+      const key = probe.current;
+      if (key === null || key.observed !== undefined) return;
+      key.observed = now();
+      queueMicrotask(() => (key.microtasks = now()));
+      requestAnimationFrame(() => {
+        key.frame = now();
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          key.painted = now();
+          if (probe.current === key) probe.current = null;
+          probe.done.push(key);
+        };
+        channel.port2.postMessage(null);
+      });
+    });
+    probe.observer.observe(element, { subtree: true, childList: true, characterData: true });
+  };
+  return true;
+`;
+
+// Wraps the editor's view update and each plugin's work, once per editor view, through the view
+// that ProseMirror passes to its descriptions.
+const EDITOR_PROBE = `
+  const dom = document.querySelector(arguments[0]);
+  const probe = window.__keys;
+  const add = (name, ms) => {
+    const key = probe.current;
+    if (key === null) return;
+    key.parts = key.parts ?? {};
+    key.parts[name] = (key.parts[name] ?? 0) + ms;
+  };
+  const measured = (name, fn) =>
+    function (...args) {
+      const start = performance.now();
+      try {
+        return fn.apply(this, args);
+      } finally {
+        add(name, performance.now() - start);
+      }
+    };
+  if (dom.__probed) return true;
+  let proto = dom.pmViewDesc;
+  while (proto && !Object.prototype.hasOwnProperty.call(proto, 'update')) proto = Object.getPrototypeOf(proto);
+  const original = proto.update;
+  // The next change of the document passes the view to its description's update.
+  proto.update = function (node, outer, inner, view, pos) {
+    if (view && view.dom === dom && !dom.__probed) {
+      dom.__probed = true;
+      proto.update = original;
+      view.dispatch = measured('dispatch', view.dispatch);
+      view.updateState = measured('view update', view.updateState);
+      const state_proto = Object.getPrototypeOf(view.state);
+      if (!state_proto.__probed) {
+        state_proto.__probed = true;
+        state_proto.applyTransaction = measured('state apply', state_proto.applyTransaction);
+      }
+      view.domObserver.flush = measured('DOM read and dispatch', view.domObserver.flush);
+      for (const plugin of view.state.plugins) {
+        const name = plugin.key.replace(/\\$\\d*$/, '');
+        if (plugin.spec.appendTransaction) plugin.spec.appendTransaction = measured('append: ' + name, plugin.spec.appendTransaction);
+        if (plugin.props.decorations) plugin.props.decorations = measured('decorations: ' + name, plugin.props.decorations);
+      }
+      const with_views = [...(view.directPlugins ?? []), ...view.state.plugins].filter((plugin) => plugin.spec.view);
+      view.pluginViews.forEach((plugin_view, i) => {
+        const name = with_views[i]?.key.replace(/\\$\\d*$/, '') ?? String(i);
+        if (plugin_view.update) plugin_view.update = measured('plugin view: ' + name, plugin_view.update);
+      });
+      view.scrollToSelection = measured('scroll to selection', view.scrollToSelection);
+      // Inside the DOM read.
+      const doc_view = view.docView;
+      for (const name of ['parseRange', 'posFromDOM', 'localPosFromDOM', 'domFromPos', 'nearestDesc', 'setSelection'])
+        if (typeof doc_view[name] === 'function') doc_view[name] = measured('desc ' + name, doc_view[name]);
+      view.domSel.read = measured('read DOM selection', view.domSel.read);
+      view.domSel.sync = measured('write DOM selection', view.domSel.sync);
+      view.domObserver.registerMutation = measured('register mutation', view.domObserver.registerMutation);
+      const parser = view.state.schema.cached.domParser;
+      if (parser) parser.parse = measured('parse DOM', parser.parse);
+      view.updatePluginViews = measured('plugin views', view.updatePluginViews);
+      doc_view.update = measured('doc view update', doc_view.update);
+    }
+    return original.call(this, node, outer, inner, view, pos);
+  };
+  return true;
+`;
+
+// The peer: the same paragraphs in a plain contenteditable element, the app hidden under it.
+const SHOW_PEER = `
+  const [show, count] = arguments;
+  let peer = document.getElementById('bench-peer');
+  if (peer === null) {
+    peer = document.createElement('div');
+    peer.id = 'bench-peer';
+    peer.contentEditable = 'true';
+    peer.style.cssText = 'position: absolute; inset: 0; overflow: auto; padding: 2rem; white-space: pre-wrap; font: 16px/1.6 sans-serif; outline: none';
+    const parts = [];
+    for (let i = 1; i <= count; i++) parts.push('<p>Paragraph ' + i + ' of the large note, with enough words to make the whole about one megabyte long.</p>');
+    peer.innerHTML = parts.join('');
+    document.body.append(peer);
+  }
+  const app = [...document.body.children].filter((child) => child !== peer && child.tagName !== 'SCRIPT');
+  peer.style.display = show ? '' : 'none';
+  for (const child of app) child.style.display = show ? 'none' : '';
+  return true;
+`;
+
+const CARET_TO_END = `
+  const element = document.querySelector(arguments[0]);
+  element.focus();
+  const range = document.createRange();
+  range.selectNodeContents(element.lastElementChild ?? element);
+  range.collapse(false);
+  const selection = window.getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
+  element.lastElementChild?.scrollIntoView({ block: 'end' });
+  window.__keys.watch(element);
+  return true;
+`;
+
+const settle = () => sleep(600);
+
+async function typeKeys(app, selector, count) {
+  await app.execute(CARET_TO_END, selector);
+  await settle();
+  await app.execute('window.__keys.done = []; window.__keys.current = null; return true');
+  for (let i = 0; i < count; i++) {
+    await app.driver.actions().sendKeys(String.fromCharCode(97 + (i % 26))).perform();
+    await waitUntil(() => app.execute('return window.__keys.done.length').then((n) => n > i), { timeout: 20000, interval: 5 });
+  }
+  return app.execute('return window.__keys.done');
+}
+
+async function openNote(app, name, needle) {
+  await app.execute('return window.__fennowick_automation.execute("note.open", arguments[0])', name);
+  await waitUntil(
+    () => app.execute(`const e = document.querySelector('${EDITOR}'); return e !== null && e.isContentEditable && e.textContent.includes(arguments[0])`, needle),
+    { timeout: 120000, interval: 50 },
+  );
+  await waitUntil(() => app.execute("return document.querySelector('.EditorLoading, .EditorSwitchSkeleton') === null"), { timeout: 20000 });
+  await app.execute(EDITOR_PROBE, EDITOR);
+  await app.execute(CARET_TO_END, EDITOR);
+  await app.driver.actions().sendKeys('.').perform();
+  await waitUntil(() => app.execute(`return document.querySelector('${EDITOR}').__probed === true`), { timeout: 20000 });
+  await settle();
+}
+
+const settled_after = (k) => Math.max(k.observed, k.microtasks ?? k.observed);
+const PHASES = [
+  ['key handlers (to beforeinput)', (k) => k.beforeinput - k.keydown],
+  ["WebKit's insertion (to input)", (k) => k.input - k.beforeinput],
+  ["editor's read and update", (k) => k.observed - k.input],
+  ['microtasks after it', (k) => k.microtasks - k.observed],
+  ['wait for the frame', (k) => k.frame - settled_after(k)],
+  ['frame: style, layout, paint', (k) => k.painted - k.frame],
+];
+
+const mean = (values) => values.reduce((sum, v) => sum + v, 0) / values.length;
+
+function describe(label, keys) {
+  const totals = keys.map((k) => k.painted - k.keydown);
+  const lines = [`${label} (${keys.length} keys): median ${median(totals).toFixed(1)} ms, p95 ${quantile(totals, 0.95).toFixed(1)} ms, max ${Math.max(...totals).toFixed(1)} ms`];
+  const row = (name, values, indent = '    ') => {
+    const present = values.filter((v) => v !== undefined && !Number.isNaN(v));
+    if (present.length === 0) return;
+    lines.push(`${indent}${name.padEnd(40 - indent.length)} median ${median(present).toFixed(1).padStart(6)}  p95 ${quantile(present, 0.95).toFixed(1).padStart(6)}  mean ${mean(present).toFixed(2).padStart(7)}`);
+  };
+  for (const [name, of] of PHASES) row(name, keys.map(of));
+  row('page callbacks before the frame', keys.map((k) => (k.tasks ?? []).reduce((sum, t) => sum + t.ms, 0)));
+  if (keys.some((k) => k.forced !== undefined)) {
+    row('inside layout-forcing reads', keys.map((k) => k.forced ?? 0));
+    const kinds = new Set(keys.flatMap((k) => Object.keys(k.forced_by ?? {})));
+    for (const kind of kinds) row(kind, keys.map((k) => k.forced_by?.[kind] ?? 0), '      ');
+  }
+  const tasks = new Map();
+  for (const key of keys) for (const task of key.tasks ?? []) tasks.set(task.label, (tasks.get(task.label) ?? 0) + task.ms);
+  for (const [label, ms] of [...tasks].sort((a, b) => b[1] - a[1]).slice(0, 3))
+    if (ms / keys.length >= 0.5) lines.push(`      callback ${(ms / keys.length).toFixed(1)} ms a key: ${label}`);
+  const parts = new Set(keys.flatMap((k) => Object.keys(k.parts ?? {})));
+  if (parts.size > 0) lines.push("    inside the editor's read and update (means of all keys):");
+  for (const part of [...parts].sort()) {
+    const values = keys.map((k) => k.parts?.[part] ?? 0);
+    if (mean(values) >= 0.1) lines.push(`      ${part.padEnd(34)} mean ${mean(values).toFixed(2).padStart(7)}  p95 ${quantile(values, 0.95).toFixed(1).padStart(6)}`);
+  }
+  return lines;
+}
+
+async function main() {
+  const sandbox = Sandbox.create();
+  const notes = sandbox.folder('notes');
+  const bigFile = path.join(notes, 'big.md');
+  fs.writeFileSync(bigFile, bigNote());
+  fs.writeFileSync(path.join(notes, 'typical.md'), typicalNote());
+  const results = { big: [], peer: [], typical: [], saves: [] };
+  const load_before = os.loadavg()[0].toFixed(1);
+  try {
+    // A vault: its session is saved as the keys pause, as the user's is.
+    const app = await sandbox.start();
+    await openVaultHere(app, notes);
+    await app.execute(PROBE);
+    for (let run = 0; run < RUNS; run++) {
+      await openNote(app, 'big.md', BIG_LAST);
+      const unsaved = fs.readFileSync(bigFile, 'utf8');
+      results.big.push(...(await typeKeys(app, EDITOR, KEYS)));
+      // Its autosave comes once the keys pause: the other cases are typed after it.
+      const paused = performance.now();
+      const saved = await waitUntil(() => fs.readFileSync(bigFile, 'utf8') !== unsaved, { timeout: 120000, interval: 100 });
+      if (!saved) throw new Error('the large note was not saved');
+      results.saves.push(performance.now() - paused);
+      await settle();
+      await app.execute(SHOW_PEER, true, 10000);
+      await settle();
+      results.peer.push(...(await typeKeys(app, '#bench-peer', KEYS)));
+      await app.execute(SHOW_PEER, false, 10000);
+      await openNote(app, 'typical.md', 'The last paragraph');
+      results.typical.push(...(await typeKeys(app, EDITOR, KEYS)));
+      process.stderr.write(`round ${run + 1}/${RUNS} done\n`);
+    }
+    await app.stop();
+  } finally {
+    await sandbox.dispose();
+  }
+  const lines = [
+    `Keystrokes in the real web view (${sandbox.binary}), ${RUNS} rounds of ${KEYS} keys, load average ${load_before} before, ${os.loadavg()[0].toFixed(1)} after`,
+    '',
+  ];
+  lines.push(...describe('1 MB note (10,000 paragraphs), at its end', results.big), '');
+  lines.push(...describe('peer: plain contenteditable with the same paragraphs', results.peer), '');
+  lines.push(...describe('typical 3 KB note, at its end', results.typical), '');
+  const ratio = median(results.big.map((k) => k.painted - k.keydown)) / median(results.peer.map((k) => k.painted - k.keydown));
+  const p95 = quantile(results.big.map((k) => k.painted - k.keydown), 0.95) / quantile(results.peer.map((k) => k.painted - k.keydown), 0.95);
+  lines.push(`1 MB note against the plain element: median ${ratio.toFixed(2)}x, p95 ${p95.toFixed(2)}x (aim: p95 under 16 ms)`);
+  lines.push(`1 MB note from its last key to its text on disk (autosave after 2,000 ms): ${results.saves.map((v) => v.toFixed(0)).join(', ')} ms`);
+  process.stdout.write(`${lines.join('\n')}\n`);
+}
+
+await main();
