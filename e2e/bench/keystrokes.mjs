@@ -275,11 +275,15 @@ async function typeKeys(app, selector, count) {
   await app.execute(CARET_TO_END, selector);
   await settle();
   await app.execute('window.__keys.done = []; window.__keys.current = null; return true');
+  const sent = [];
   for (let i = 0; i < count; i++) {
+    sent.push(Date.now());
     await app.driver.actions().sendKeys(String.fromCharCode(97 + (i % 26))).perform();
     await waitUntil(() => app.execute('return window.__keys.done.length').then((n) => n > i), { timeout: 20000, interval: 5 });
   }
-  return app.execute('return window.__keys.done');
+  const keys = await app.execute('return window.__keys.done.map((key) => ({ ...key, painted_at: performance.timeOrigin + key.painted }))');
+  // From the driver's send, which also counts a page too busy to take the key.
+  return keys.map((key, i) => ({ ...key, from_send: key.painted_at - sent[i] }));
 }
 
 async function openNote(app, name, needle) {
@@ -316,6 +320,7 @@ function describe(label, keys) {
     if (present.length === 0) return;
     lines.push(`${indent}${name.padEnd(40 - indent.length)} median ${median(present).toFixed(1).padStart(6)}  p95 ${quantile(present, 0.95).toFixed(1).padStart(6)}  mean ${mean(present).toFixed(2).padStart(7)}`);
   };
+  row('from the driver sending the key', keys.map((k) => k.from_send));
   for (const [name, of] of PHASES) row(name, keys.map(of));
   row('page callbacks before the frame', keys.map((k) => (k.tasks ?? []).reduce((sum, t) => sum + t.ms, 0)));
   if (keys.some((k) => k.forced !== undefined)) {
@@ -351,11 +356,13 @@ async function main() {
     await app.execute(PROBE);
     for (let run = 0; run < RUNS; run++) {
       await openNote(app, 'big.md', BIG_LAST);
-      const unsaved = fs.readFileSync(bigFile, 'utf8');
       results.big.push(...(await typeKeys(app, EDITOR, KEYS)));
       // Its autosave comes once the keys pause: the other cases are typed after it.
       const paused = performance.now();
-      const saved = await waitUntil(() => fs.readFileSync(bigFile, 'utf8') !== unsaved, { timeout: 120000, interval: 100 });
+      // Each round types a full stop (as the probe takes hold) and then the keys at the note's end.
+      const keys = Array.from({ length: KEYS }, (_, i) => String.fromCharCode(97 + (i % 26))).join('');
+      const tail = `long.${`.${keys}`.repeat(run + 1)}\n`;
+      const saved = await waitUntil(() => fs.readFileSync(bigFile, 'utf8').endsWith(tail), { timeout: 120000, interval: 100 });
       if (!saved) throw new Error('the large note was not saved');
       results.saves.push(performance.now() - paused);
       await settle();
