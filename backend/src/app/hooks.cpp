@@ -13,14 +13,14 @@ namespace fennowick_lib::app {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::app";
+constexpr std::string_view kHooksLog = "fennowick_lib::app";
 
 }  // namespace
 
 shared::Status on_setup(platform::AppHandle& app) {
   // Setup never fails start-up.
   if (std::size_t removed = shared::storage::remove_stale_store_temporaries(app); removed > 0) {
-    platform::log::info(kLogTarget, "Removed {} temporary files that interrupted writes left", removed);
+    platform::log::info(kHooksLog, "Removed {} temporary files that interrupted writes left", removed);
   }
   features::workspace::menu::install(app);
   return {};

@@ -111,7 +111,7 @@ shared::Status pdf_job_complete(std::optional<std::string> error, deadline::PdfJ
   return {};
 }
 
-Registry build_registry() {
+Registry build_pdf_registry() {
   Registry registry;
   registry.add_sync("pdf_job", pdf_job, state<deadline::PdfJobState>, calling_window);
   registry.add_async("pdf_paper", print::pdf_paper, app_handle);
@@ -126,7 +126,7 @@ Registry build_registry() {
 
 const Registry& pdf_registry() {
   // Never destroyed: tasks still running at exit hold their command's body.
-  static const Registry* registry = new Registry(build_registry());
+  static const Registry* registry = new Registry(build_pdf_registry());
   return *registry;
 }
 

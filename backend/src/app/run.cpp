@@ -37,7 +37,7 @@ namespace fennowick_lib::app {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::app";
+constexpr std::string_view kRunLog = "fennowick_lib::app";
 
 platform::log::Config logger_config() {
   platform::log::Config config;
@@ -111,9 +111,9 @@ void run() {
     std::exit(101);
   }
   std::unique_ptr<platform::App> application = std::move(built).value();
-  platform::log::info(kLogTarget, "Fennowick starting");
+  platform::log::info(kRunLog, "Fennowick starting");
   if (raised != 0) {
-    platform::log::warn(kLogTarget, "Could not raise the limit of open files: {}", std::strerror(raised));
+    platform::log::warn(kRunLog, "Could not raise the limit of open files: {}", std::strerror(raised));
   }
 
   RunEventState state;

@@ -11,7 +11,7 @@ namespace fennowick_lib::app {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::app";
+constexpr std::string_view kRunEventsLog = "fennowick_lib::app";
 namespace window = features::workspace::window;
 
 template <class... Ts>
@@ -27,7 +27,7 @@ void open_paths(platform::AppHandle& app, const std::vector<std::string>& paths,
                 bool after_launch) {
   for (const auto& path : paths) {
     if (auto routed = window::route_to_window(app, path, cwd, after_launch); !routed) {
-      platform::log::warn(kLogTarget, "Could not open {}: {}", path, routed.error());
+      platform::log::warn(kRunEventsLog, "Could not open {}: {}", path, routed.error());
     }
   }
 }
@@ -74,7 +74,7 @@ void on_run_event(platform::AppHandle& app, platform::RunEvent& event, RunEventS
                  [&](platform::run_event::ExitRequested& request) {
                    // No dock or menu bar keeps a process without windows within reach here: it
                    // ends with its last window, unless a later launch opens one meanwhile.
-                   if (!request.code) platform::log::info(kLogTarget, "Last window closed; the app exits");
+                   if (!request.code) platform::log::info(kRunEventsLog, "Last window closed; the app exits");
                  },
                  [&](platform::run_event::Ready&) {
                    window::reveal_after_timeout(app, "main");
@@ -104,7 +104,7 @@ void on_run_event(platform::AppHandle& app, platform::RunEvent& event, RunEventS
                  [&](platform::run_event::Reopen& reopen) {
                    if (reopen.has_visible_windows) return;
                    if (auto opened = window::open_empty_window(app); !opened) {
-                     platform::log::warn(kLogTarget, "Could not open a window on reopen: {}", opened.error());
+                     platform::log::warn(kRunEventsLog, "Could not open a window on reopen: {}", opened.error());
                    }
                  },
                  [](platform::run_event::Exit&) {},
@@ -119,7 +119,7 @@ void on_second_instance(platform::AppHandle& app, const std::vector<std::string>
     return;
   }
   if (auto focused = window::focus_any_window(app); !focused) {
-    platform::log::warn(kLogTarget, "Could not focus a window: {}", focused.error());
+    platform::log::warn(kRunEventsLog, "Could not focus a window: {}", focused.error());
   }
 }
 

@@ -6,7 +6,7 @@ namespace fennowick_lib::platform {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::platform::last_window_exit";
+constexpr std::string_view kLastWindowExitLog = "fennowick_lib::platform::last_window_exit";
 
 }  // namespace
 
@@ -25,9 +25,9 @@ void LastWindowExit::settle() {
   if (!pending_) return;
   pending_ = false;
   if (!hooks_.has_windows()) return hooks_.exit();
-  log::info(kLogTarget, "A later launch opened a window; Fennowick keeps running");
+  log::info(kLastWindowExitLog, "A later launch opened a window; Fennowick keeps running");
   if (auto reopened = instance_->reopen(); !reopened) {
-    log::warn(kLogTarget, "Later launches cannot reach this instance any more: {}", reopened.error());
+    log::warn(kLastWindowExitLog, "Later launches cannot reach this instance any more: {}", reopened.error());
   }
 }
 

@@ -30,7 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kLogTarget = "fennowick_lib::platform::single_instance";
+constexpr std::string_view kSingleInstanceLog = "fennowick_lib::platform::single_instance";
 // A launch's arguments and folder; the kernel's own limit on arguments is far below this.
 constexpr std::uint32_t kMaxMessage = 4 * 1024 * 1024;
 constexpr char kAcknowledge = 'K';
@@ -314,14 +314,14 @@ class Listener {
       auto peer = peer_of(connection.get());
       if (!same_user(peer)) {
         if (peer) {
-          log::warn(kLogTarget, "Refused a launch of another account (uid {}, pid {})", peer->uid, peer->pid);
+          log::warn(kSingleInstanceLog, "Refused a launch of another account (uid {}, pid {})", peer->uid, peer->pid);
         } else {
-          log::warn(kLogTarget, "Refused a launch whose account could not be told");
+          log::warn(kSingleInstanceLog, "Refused a launch whose account could not be told");
         }
         continue;
       }
       if (connections.size() >= kMaxConnections) {
-        log::warn(kLogTarget, "Refused a launch: {} others are still being read", connections.size());
+        log::warn(kSingleInstanceLog, "Refused a launch: {} others are still being read", connections.size());
         continue;
       }
       connections.push_back(Connection{std::move(connection), {}, Clock::now() + kAnswerLimit});

@@ -16,10 +16,10 @@ using shared::json::Json;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::platform::window_state";
+constexpr std::string_view kWindowStateLog = "fennowick_lib::platform::window_state";
 
 // A member of the wrong type counts as absent: nlohmann's own getters would throw on it.
-std::optional<int> integer_member(const Json& entry, const char* name) {
+std::optional<int> entry_integer(const Json& entry, const char* name) {
   auto found = entry.find(name);
   if (found == entry.end() || !found->is_number_integer()) return std::nullopt;
   if (found->is_number_unsigned()) {
@@ -42,7 +42,7 @@ bool flag_member(const Json& entry, const char* name) {
 WindowStateStore::WindowStateStore(std::filesystem::path file) : file_(std::move(file)) {
   auto text = shared::storage::read_store_file(file_, shared::storage::kStoreSizeLimit);
   if (!text) {
-    log::warn(kLogTarget, "Ignoring the window-state file: {}", text.error());
+    log::warn(kWindowStateLog, "Ignoring the window-state file: {}", text.error());
     return;
   }
   if (!text->has_value()) return;
@@ -51,10 +51,10 @@ WindowStateStore::WindowStateStore(std::filesystem::path file) : file_(std::move
   for (const auto& [label, entry] : value->items()) {
     if (!entry.is_object()) continue;
     SavedWindowState state;
-    state.width = integer_member(entry, "width").value_or(0);
-    state.height = integer_member(entry, "height").value_or(0);
-    state.x = integer_member(entry, "x");
-    state.y = integer_member(entry, "y");
+    state.width = entry_integer(entry, "width").value_or(0);
+    state.height = entry_integer(entry, "height").value_or(0);
+    state.x = entry_integer(entry, "x");
+    state.y = entry_integer(entry, "y");
     state.maximized = flag_member(entry, "maximized");
     state.fullscreen = flag_member(entry, "fullscreen");
     if (state.width > 0 && state.height > 0) states_[label] = state;

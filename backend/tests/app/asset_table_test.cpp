@@ -35,7 +35,7 @@ std::vector<std::uint8_t> brotli(std::string_view text) {
   return out;
 }
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 std::string csp_hash(std::string_view text) {
   unsigned char digest[crypto_hash_sha256_BYTES];
@@ -58,7 +58,7 @@ TEST(Brotli, RoundTripsSmallEmptyAndLargeContent) {
     auto compressed = brotli(text);
     auto decoded = app::decompress_brotli(compressed);
     ASSERT_TRUE(decoded.has_value()) << text.size();
-    EXPECT_TRUE(*decoded == bytes(text)) << text.size();
+    EXPECT_TRUE(*decoded == bytes_of(text)) << text.size();
   }
 }
 
@@ -91,7 +91,7 @@ TEST(AssetTable, LooksUpByExactKeyAndTreatsACorruptEntryAsAbsent) {
   app::AssetTable table(entries, script_hashes, pages);
 
   EXPECT_EQ(table.size(), 3u);
-  EXPECT_EQ(table.lookup("/guide.txt"), bytes("guide"));
+  EXPECT_EQ(table.lookup("/guide.txt"), bytes_of("guide"));
   EXPECT_FALSE(table.lookup("/GUIDE.txt").has_value());
   EXPECT_FALSE(table.lookup("guide.txt").has_value());
   EXPECT_FALSE(table.lookup("/settings").has_value());
@@ -102,7 +102,7 @@ TEST(AssetTable, LooksUpByExactKeyAndTreatsACorruptEntryAsAbsent) {
   auto served = assets::serve(table, "script-src 'self'", "/settings");
   ASSERT_TRUE(served.has_value());
   EXPECT_EQ(served->key, "/index.html");
-  EXPECT_EQ(served->bytes, bytes("<html>page</html>"));
+  EXPECT_EQ(served->bytes, bytes_of("<html>page</html>"));
   EXPECT_EQ(served->content_security_policy, "script-src 'self' 'sha256-one=' 'sha256-two=' 'sha256-inline='");
 
   // Without a page that decodes there is nothing to serve.
@@ -125,7 +125,7 @@ TEST(AssetTable, TheEmbeddedTableHoldsEveryFileOfTheBuildWithItsScriptHashes) {
     std::string content = read_text(entry.path());
     auto embedded = table.lookup(key);
     ASSERT_TRUE(embedded.has_value()) << key;
-    EXPECT_TRUE(*embedded == bytes(content)) << key << " differs from the build";
+    EXPECT_TRUE(*embedded == bytes_of(content)) << key << " differs from the build";
     if (entry.path().extension() == ".js") expected_hashes.push_back(csp_hash(content));
   }
   EXPECT_EQ(table.size(), files);

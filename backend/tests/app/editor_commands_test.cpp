@@ -13,7 +13,7 @@ using fennowick_lib::test_support::FakeApp;
 
 namespace {
 
-std::string call(const std::string& command, const std::string& payload) {
+std::string call_editor(const std::string& command, const std::string& payload) {
   return call_command(FakeApp::leaked(), command, payload);
 }
 
@@ -26,22 +26,22 @@ TEST(EditorCommands, ConvertUnicodeTablesConvertsEachTextInOrder) {
       "",
       "╭───┬──────╮\n│ k │ v    │\n├───┼──────┤\n│ x │ text │\n│   │ more │\n│ y │\n╰───┴──────╯"
   ]})";
-  EXPECT_EQ(call("convert_unicode_tables", payload),
+  EXPECT_EQ(call_editor("convert_unicode_tables", payload),
             "ok "
             R"(["| a | b |\n| --- | --- |\n| 1 | 2 |\n","no table | here\n","",)"
             R"("| k | v |\n| --- | --- |\n| x | text<br>more |\n| y |  |"])");
-  EXPECT_EQ(call("convert_unicode_tables", R"({"tables": []})"), "ok []");
+  EXPECT_EQ(call_editor("convert_unicode_tables", R"({"tables": []})"), "ok []");
 }
 
 TEST(EditorCommands, ConvertUnicodeTablesRefusesArgumentsItCannotRead) {
-  EXPECT_EQ(call("convert_unicode_tables", "{}"),
+  EXPECT_EQ(call_editor("convert_unicode_tables", "{}"),
             "error invalid args `tables` for command `convert_unicode_tables`: command convert_unicode_tables missing "
             "required key tables");
   EXPECT_EQ(
-      call("convert_unicode_tables", R"({"tables": "│ a │"})"),
+      call_editor("convert_unicode_tables", R"({"tables": "│ a │"})"),
       "error invalid args `tables` for command `convert_unicode_tables`: invalid type: string \"│ a │\", expected "
       "a sequence");
-  EXPECT_EQ(call("convert_unicode_tables", R"({"tables": ["a", 1]})"),
+  EXPECT_EQ(call_editor("convert_unicode_tables", R"({"tables": ["a", 1]})"),
             "error invalid args `tables` for command `convert_unicode_tables`: invalid type: integer `1`, expected a "
             "string");
 }

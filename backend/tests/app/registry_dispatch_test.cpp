@@ -145,7 +145,7 @@ struct Sent {
   bool handled;
 };
 
-ipc::InvokeRequest request(std::string command, ipc::Payload payload, std::string window = "main") {
+ipc::InvokeRequest invoke_request(std::string command, ipc::Payload payload, std::string window = "main") {
   ipc::InvokeRequest invoke;
   invoke.command = std::move(command);
   invoke.payload = std::move(payload);
@@ -279,7 +279,7 @@ TEST(RegistryDispatch, DecodesEveryArgumentKind) {
       {"maybe_nothing", R"(null)", "null"},
   };
   for (const auto& c : cases) {
-    auto sent = send(registry, handle, request(c.command, object(c.payload)));
+    auto sent = send(registry, handle, invoke_request(c.command, object(c.payload)));
     ASSERT_TRUE(sent.handled) << c.command;
     auto answers = sent.responder->answers();
     ASSERT_EQ(answers.size(), 1u) << c.command << " " << c.payload;
@@ -353,7 +353,7 @@ TEST(RegistryDispatch, ArgumentFailuresNameKeyCommandAndReason) {
        "map"},
   };
   for (const auto& c : cases) {
-    auto sent = send(registry, handle, request(c.command, c.payload));
+    auto sent = send(registry, handle, invoke_request(c.command, c.payload));
     ASSERT_TRUE(sent.handled) << c.command;
     auto answers = sent.responder->answers();
     ASSERT_EQ(answers.size(), 1u) << c.failure;
@@ -369,7 +369,7 @@ TEST(RegistryDispatch, TheFirstFailingArgumentStopsTheRequest) {
   body_runs = 0;
   probe_reads = 0;
 
-  auto failed = answer_of(send(registry, handle, request("first_then_probe", object(R"({"second": 1})"))));
+  auto failed = answer_of(send(registry, handle, invoke_request("first_then_probe", object(R"({"second": 1})"))));
   EXPECT_FALSE(failed.success);
   EXPECT_EQ(failed.body,
             "invalid args `first` for command `first_then_probe`: command first_then_probe missing "
@@ -378,7 +378,7 @@ TEST(RegistryDispatch, TheFirstFailingArgumentStopsTheRequest) {
   EXPECT_EQ(body_runs.load(), 0);
 
   auto passed =
-      answer_of(send(registry, handle, request("first_then_probe", object(R"({"first": "a", "second": 1})"))));
+      answer_of(send(registry, handle, invoke_request("first_then_probe", object(R"({"first": "a", "second": 1})"))));
   EXPECT_TRUE(passed.success);
   EXPECT_EQ(probe_reads.load(), 1);
   EXPECT_EQ(body_runs.load(), 1);
@@ -392,8 +392,8 @@ TEST(RegistryDispatch, InjectsTheApplicationTheCallingWindowAndStateObjects) {
   auto registry = kinds_registry();
 
   // Injected arguments read nothing of the payload, so bytes do not matter to them.
-  auto first = answer_of(send(registry, handle, request("who_calls", ipc::Bytes{0xFF}, "w3")));
-  auto second = answer_of(send(registry, handle, request("who_calls", object("[]"), "settings")));
+  auto first = answer_of(send(registry, handle, invoke_request("who_calls", ipc::Bytes{0xFF}, "w3")));
+  auto second = answer_of(send(registry, handle, invoke_request("who_calls", object("[]"), "settings")));
 
   EXPECT_TRUE(first.success);
   EXPECT_EQ(first.body, Json::parse(R"({"window":"w3","windows":["main","w3"],"count":1})"));
@@ -405,11 +405,11 @@ TEST(RegistryDispatch, AnswersWithTheBodysResultOrItsErrorUnchanged) {
   FakeApp handle;
   auto registry = kinds_registry();
 
-  auto refused = answer_of(send(registry, handle, request("refuse", object("{}"))));
+  auto refused = answer_of(send(registry, handle, invoke_request("refuse", object("{}"))));
   EXPECT_FALSE(refused.success);
   EXPECT_EQ(refused.body, "not_found:notes/a.md");
 
-  auto unwritable = answer_of(send(registry, handle, request("unwritable", object("{}"))));
+  auto unwritable = answer_of(send(registry, handle, invoke_request("unwritable", object("{}"))));
   EXPECT_FALSE(unwritable.success);
   EXPECT_EQ(unwritable.body, "cannot write an Unwritable");
 }
@@ -417,7 +417,7 @@ TEST(RegistryDispatch, AnswersWithTheBodysResultOrItsErrorUnchanged) {
 TEST(RegistryDispatch, SyncCommandsAnswerBeforeDispatchReturnsOnTheDeliveringThread) {
   FakeApp handle;
   auto registry = kinds_registry();
-  auto sent = send(registry, handle, request("at_x", object(R"({"x": 1})")));
+  auto sent = send(registry, handle, invoke_request("at_x", object(R"({"x": 1})")));
   ASSERT_TRUE(sent.handled);
   auto answers = sent.responder->answers();
   ASSERT_EQ(answers.size(), 1u);
@@ -439,7 +439,7 @@ TEST(RegistryDispatch, AsyncCommandsAnswerLaterFromATaskThread) {
       app::arg<std::string>("text"));
   EXPECT_EQ(registry.kind_of("slow_echo"), app::CommandKind::Async);
 
-  auto sent = send(registry, handle, request("slow_echo", object(R"({"text": "hello"})")));
+  auto sent = send(registry, handle, invoke_request("slow_echo", object(R"({"text": "hello"})")));
   ASSERT_TRUE(sent.handled);
   EXPECT_TRUE(sent.responder->answers().empty()) << "answered before its task could run";
 
@@ -463,7 +463,7 @@ TEST(RegistryDispatch, AsyncArgumentFailuresAreAnsweredFromTheTask) {
         return nullptr;
       },
       app::arg<std::string>("vaultId"));
-  auto answer = answer_of(send(registry, handle, request("watch_vault", object(R"({"vaultId": false})"))));
+  auto answer = answer_of(send(registry, handle, invoke_request("watch_vault", object(R"({"vaultId": false})"))));
   EXPECT_FALSE(answer.success);
   EXPECT_EQ(answer.body,
             "invalid args `vaultId` for command `watch_vault`: invalid type: boolean `false`, expected a string");
@@ -474,14 +474,14 @@ TEST(RegistryDispatch, RawBodyCommandsReadTheHeaderAndKeepTheBytes) {
   FakeApp handle;
   auto registry = kinds_registry();
 
-  auto with_bytes = request("write_picture", ipc::Bytes{0x89, 0x00, 0xFF});
+  auto with_bytes = invoke_request("write_picture", ipc::Bytes{0x89, 0x00, 0xFF});
   with_bytes.headers.add("fennowick-args", "%7B%22note_path%22%3A%22a.md%22%2C%22mime_type%22%3A%22image%2Fpng%22%7D");
   auto written = answer_of(send(registry, handle, std::move(with_bytes)));
   EXPECT_TRUE(written.success) << written.body.dump();
   EXPECT_EQ(written.body, Json::parse(R"({"note_path":"a.md","mime_type":"image/png","bytes":[137,0,255]})"));
 
   // An arguments object instead of bytes fails with the raw-body text, not an argument failure.
-  auto with_json = request("write_picture", object(R"({"note_path": "a.md", "mime_type": "image/png"})"));
+  auto with_json = invoke_request("write_picture", object(R"({"note_path": "a.md", "mime_type": "image/png"})"));
   with_json.headers.add("fennowick-args", "%7B%7D");
   auto refused = answer_of(send(registry, handle, std::move(with_json)));
   EXPECT_FALSE(refused.success);
@@ -492,7 +492,7 @@ TEST(RegistryDispatch, UnknownNamesAreRefusedWithoutAnAnswer) {
   FakeApp handle;
   auto registry = kinds_registry();
   for (const char* name : {"read_notes", "Read_note", "READ_NOTE", "read_note ", "", "pdf_job", "plugin:log|log"}) {
-    auto sent = send(registry, handle, request(name, object(R"({"vaultId": "v", "noteId": "n"})")));
+    auto sent = send(registry, handle, invoke_request(name, object(R"({"vaultId": "v", "noteId": "n"})")));
     EXPECT_FALSE(sent.handled) << name;
     EXPECT_TRUE(sent.responder->answers().empty()) << name;
     EXPECT_FALSE(registry.contains(name)) << name;
@@ -513,7 +513,7 @@ TEST(RegistryDeathTest, ASecondCommandOfTheSameNameIsRefused) {
 TEST(RegistryDispatch, ABodyThatCouldNotBeReadFailsAKnownCommandOnly) {
   FakeApp handle;
   auto registry = kinds_registry();
-  auto broken = request("read_note", Json(nullptr));
+  auto broken = invoke_request("read_note", Json(nullptr));
   broken.body_error = "invalid JSON in the request body: EOF while parsing a value at line 1 column 6";
   auto sent = send(registry, handle, broken);
   ASSERT_TRUE(sent.handled);
@@ -521,7 +521,7 @@ TEST(RegistryDispatch, ABodyThatCouldNotBeReadFailsAKnownCommandOnly) {
   EXPECT_FALSE(answer.success);
   EXPECT_EQ(answer.body, "invalid JSON in the request body: EOF while parsing a value at line 1 column 6");
 
-  auto unknown = request("read_notes", Json(nullptr));
+  auto unknown = invoke_request("read_notes", Json(nullptr));
   unknown.body_error = "invalid JSON in the request body: trailing characters at line 1 column 10";
   auto refused = send(registry, handle, unknown);
   EXPECT_FALSE(refused.handled);
@@ -547,18 +547,18 @@ TEST(RegistryDispatch, AThrowingAsyncBodyFailsOnlyItsOwnRequest) {
     return shared::blocking::run_blocking([]() -> shared::Status { return shared::fail("conflict:mtime_mismatch"); });
   });
 
-  auto thrown = answer_of(send(registry, handle, request("explode", object("{}"))));
+  auto thrown = answer_of(send(registry, handle, invoke_request("explode", object("{}"))));
   EXPECT_FALSE(thrown.success);
   ASSERT_TRUE(thrown.body.is_string());
   EXPECT_THAT(thrown.body.get<std::string>(), StartsWith("background task failed: "));
   EXPECT_THAT(thrown.body.get<std::string>(), testing::HasSubstr("disk on fire"));
 
-  auto odd = answer_of(send(registry, handle, request("explode_oddly", object("{}"))));
+  auto odd = answer_of(send(registry, handle, invoke_request("explode_oddly", object("{}"))));
   EXPECT_FALSE(odd.success);
   ASSERT_TRUE(odd.body.is_string());
   EXPECT_THAT(odd.body.get<std::string>(), StartsWith("background task failed: "));
 
-  auto pooled = answer_of(send(registry, handle, request("explode_in_pool", object("{}"))));
+  auto pooled = answer_of(send(registry, handle, invoke_request("explode_in_pool", object("{}"))));
   EXPECT_FALSE(pooled.success);
   ASSERT_TRUE(pooled.body.is_string());
   EXPECT_THAT(pooled.body.get<std::string>(), StartsWith("background task failed: "));
@@ -567,11 +567,11 @@ TEST(RegistryDispatch, AThrowingAsyncBodyFailsOnlyItsOwnRequest) {
   // The runtime goes on serving: the worker's value and its error text come through unchanged.
   for (int n = 0; n < 8; ++n) {
     auto served =
-        answer_of(send(registry, handle, request("work_in_pool", object("{\"n\": " + std::to_string(n) + "}"))));
+        answer_of(send(registry, handle, invoke_request("work_in_pool", object("{\"n\": " + std::to_string(n) + "}"))));
     EXPECT_TRUE(served.success);
     EXPECT_EQ(served.body, n * 2);
   }
-  auto refused = answer_of(send(registry, handle, request("fail_in_pool", object("{}"))));
+  auto refused = answer_of(send(registry, handle, invoke_request("fail_in_pool", object("{}"))));
   EXPECT_FALSE(refused.success);
   EXPECT_EQ(refused.body, "conflict:mtime_mismatch");
 }
@@ -607,8 +607,8 @@ TEST(RegistryDispatch, SlowFileWorkHoldsNoTaskThreadAndAnswersFromTheBlockingPoo
   constexpr int kSlow = 100;
   std::vector<Sent> slow;
   for (int n = 0; n < kSlow; ++n)
-    slow.push_back(send(registry, handle, request("slow_read", object("{\"n\": " + std::to_string(n) + "}"))));
-  auto quick = send(registry, handle, request("quick", object("{}")));
+    slow.push_back(send(registry, handle, invoke_request("slow_read", object("{\"n\": " + std::to_string(n) + "}"))));
+  auto quick = send(registry, handle, invoke_request("quick", object("{}")));
   auto quick_answer = quick.responder->wait(std::chrono::seconds(10));
   for (const auto& s : slow) EXPECT_TRUE(s.responder->answers().empty());
   release->set_value();
@@ -627,7 +627,7 @@ TEST(RegistryDispatch, ConcurrentAsyncRequestsAreEachAnsweredOnce) {
       "echo", [](std::uint64_t n) { return n; }, app::arg<std::uint64_t>("n"));
   std::vector<Sent> sent;
   for (int n = 0; n < 64; ++n)
-    sent.push_back(send(registry, handle, request("echo", object("{\"n\": " + std::to_string(n) + "}"))));
+    sent.push_back(send(registry, handle, invoke_request("echo", object("{\"n\": " + std::to_string(n) + "}"))));
   for (int n = 0; n < 64; ++n) {
     auto answer = answer_of(sent[static_cast<std::size_t>(n)]);
     EXPECT_EQ(answer.body, n);
@@ -716,7 +716,7 @@ TEST(CommandTable, RefusesCaseVariantsAndOtherRegistriesCommands) {
   handle.add_window("main");
   for (const char* name : {"Show_window", "SHOW_WINDOW", "show_windows", "show_windo", "showWindow", "pdf_job",
                            "pdf_job_export", "pdf_job_complete", "plugin:window|show"}) {
-    auto invoke = request(name, object("{}"));
+    auto invoke = invoke_request(name, object("{}"));
     auto responder = std::make_shared<RecordingResponder>();
     invoke.responder = responder;
     EXPECT_FALSE(app::dispatch_command(handle, invoke)) << name;
@@ -731,7 +731,7 @@ TEST(CommandTable, RunsARealCommandThroughTheTable) {
   handle.add_window("w1");
 
   // show_window reads nothing of the payload, so even bytes are fine.
-  auto invoke = request("show_window", ipc::Bytes{1, 2}, "w1");
+  auto invoke = invoke_request("show_window", ipc::Bytes{1, 2}, "w1");
   auto responder = std::make_shared<RecordingResponder>();
   invoke.responder = responder;
   ASSERT_TRUE(app::dispatch_command(handle, invoke));
@@ -741,7 +741,7 @@ TEST(CommandTable, RunsARealCommandThroughTheTable) {
   EXPECT_EQ(answers[0].body, nullptr);
   EXPECT_THAT(handle.actions(), ElementsAre("show w1", "focus w1"));
 
-  auto bad = request("focus_adjacent_window", object(R"({"direction": "up"})"), "main");
+  auto bad = invoke_request("focus_adjacent_window", object(R"({"direction": "up"})"), "main");
   auto bad_responder = std::make_shared<RecordingResponder>();
   bad.responder = bad_responder;
   ASSERT_TRUE(app::dispatch_command(handle, bad));

@@ -35,7 +35,7 @@ std::string could_not_open(const std::string& path, const std::string& error) {
 }
 std::string missing(const std::string& resolved) { return "not_found:" + resolved; }
 
-platform::RunEvent opened(std::vector<std::string> urls) { return run_event::Opened{std::move(urls)}; }
+platform::RunEvent opened_event(std::vector<std::string> urls) { return run_event::Opened{std::move(urls)}; }
 
 TEST(PathsFromArgv, DropsTheProgramAndEveryArgumentStartingWithADash) {
   struct Case {
@@ -120,10 +120,10 @@ TEST(RunEvents, OpenedFilesQueueUntilReadyThenOpenAtOnce) {
   handle.add_window("main");
   app::RunEventState state;
 
-  auto early = opened(
+  auto early = opened_event(
       {"file:///Users/me/a%20b.md", "https://example.org/", "file://server/x.md", "file://localhost/Users/me/x.md"});
   app::on_run_event(handle, early, state);
-  auto second = opened({"file:///tmp/%FF.md"});
+  auto second = opened_event({"file:///tmp/%FF.md"});
   app::on_run_event(handle, second, state);
   EXPECT_FALSE(state.ready);
   EXPECT_EQ(state.pending_paths,
@@ -140,7 +140,7 @@ TEST(RunEvents, OpenedFilesQueueUntilReadyThenOpenAtOnce) {
                           could_not_open("/Users/me/x.md", missing("/Users/me/x.md")),
                           could_not_open("/tmp/\xEF\xBF\xBD.md", missing("/tmp/\xEF\xBF\xBD.md"))));
 
-  auto late = opened({"file:///late.md", "file://elsewhere/y.md"});
+  auto late = opened_event({"file:///late.md", "file://elsewhere/y.md"});
   app::on_run_event(handle, late, state);
   EXPECT_THAT(state.pending_paths, IsEmpty());
   EXPECT_EQ(log.lines_of(app_target).back(), could_not_open("/late.md", missing("/late.md")));
@@ -208,7 +208,7 @@ TEST(RunEventsChild, DISABLED_ReadyRoutesTheCommandLineThenTheQueuedPaths) {
   FakeApp& handle = FakeApp::leaked();
   handle.add_window("main");
   app::RunEventState state;
-  auto early = opened({"file:///queued/one.md", "file:///queued/two.md"});
+  auto early = opened_event({"file:///queued/one.md", "file:///queued/two.md"});
   app::on_run_event(handle, early, state);
   platform::RunEvent ready = run_event::Ready{};
   app::on_run_event(handle, ready, state);

@@ -49,7 +49,7 @@ std::string file_body(const SchemeResponse& response) {
 }
 
 // "200 image/png <body>" (with "bytes a-b/size" after the type for a part), or the bare status.
-std::string served(FakeApp& app, const std::string& url, std::optional<std::string> range = std::nullopt) {
+std::string served_body(FakeApp& app, const std::string& url, std::optional<std::string> range = std::nullopt) {
   SchemeResponse response = respond(app, url, std::move(range));
   std::string line = std::to_string(response.status);
   if (auto type = response.headers.get("Content-Type")) line += " " + std::string(*type);
@@ -59,7 +59,7 @@ std::string served(FakeApp& app, const std::string& url, std::optional<std::stri
   return line;
 }
 
-std::string encoded(const std::string& text) {
+std::string percent_encoded(const std::string& text) {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
@@ -117,7 +117,7 @@ class AssetScheme : public testing::Test {
 
 TEST_F(AssetScheme, AnswersEachUrlWithItsStatus) {
   std::string v = "fennowick-asset://vault/" + vault_id + "/";
-  std::string single = "fennowick-asset://folder/" + encoded((tmp / "single").string()) + "/";
+  std::string single = "fennowick-asset://folder/" + percent_encoded((tmp / "single").string()) + "/";
   struct Case {
     std::string url;
     std::string expected;
@@ -158,25 +158,26 @@ TEST_F(AssetScheme, AnswersEachUrlWithItsStatus) {
       {"fennowick-asset:///vault/" + vault_id + "/noext", "200 application/octet-stream raw"},
       {single + "pic.gif", "200 image/gif GIF"},
       {single + "../secret.png", "403"},
-      {"fennowick-asset://folder/" + encoded((tmp / "single" / "." / "").string()) + "/pic.gif", "200 image/gif GIF"},
-      {"fennowick-asset://folder/" + encoded("relative/folder") + "/pic.gif", "400"},
+      {"fennowick-asset://folder/" + percent_encoded((tmp / "single" / "." / "").string()) + "/pic.gif",
+       "200 image/gif GIF"},
+      {"fennowick-asset://folder/" + percent_encoded("relative/folder") + "/pic.gif", "400"},
       {"fennowick-asset://folder//pic.gif", "400"},
-      {"fennowick-asset://folder/" + encoded((tmp / "nowhere").string()) + "/pic.gif", "403"},
-      {"fennowick-asset://folder/" + encoded((tmp / "elsewhere").string()) + "/other.gif", "403"},
-      {"fennowick-asset://folder/" + encoded(tmp.path().string()) + "/secret.png", "403"},
-      {"fennowick-asset://folder/" + encoded("/") + "/etc/passwd", "403"},
+      {"fennowick-asset://folder/" + percent_encoded((tmp / "nowhere").string()) + "/pic.gif", "403"},
+      {"fennowick-asset://folder/" + percent_encoded((tmp / "elsewhere").string()) + "/other.gif", "403"},
+      {"fennowick-asset://folder/" + percent_encoded(tmp.path().string()) + "/secret.png", "403"},
+      {"fennowick-asset://folder/" + percent_encoded("/") + "/etc/passwd", "403"},
   };
-  for (const auto& c : cases) EXPECT_EQ(served(app, c.url), c.expected) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(served_body(app, c.url), c.expected) << c.url;
 }
 
 TEST_F(AssetScheme, ServesAVaultFolderOnlyOnceItIsAKnownRoot) {
-  std::string url = "fennowick-asset://folder/" + encoded(vault.string()) + "/noext";
-  EXPECT_EQ(served(app, url), "403");
+  std::string url = "fennowick-asset://folder/" + percent_encoded(vault.string()) + "/noext";
+  EXPECT_EQ(served_body(app, url), "403");
   ASSERT_TRUE(workspace::vault_path(app, vault_id).ok());
-  EXPECT_EQ(served(app, url), "200 application/octet-stream raw");
+  EXPECT_EQ(served_body(app, url), "200 application/octet-stream raw");
   // A link to a known root names the same folder.
   fs::create_directory_symlink(vault, tmp / "vault-link");
-  EXPECT_EQ(served(app, "fennowick-asset://folder/" + encoded((tmp / "vault-link").string()) + "/noext"),
+  EXPECT_EQ(served_body(app, "fennowick-asset://folder/" + percent_encoded((tmp / "vault-link").string()) + "/noext"),
             "200 application/octet-stream raw");
 }
 
@@ -184,9 +185,9 @@ TEST_F(AssetScheme, NeverReadsDevicesOrWaitsForAPipe) {
   // Even a root the program knows serves regular files only.
   workspace::register_root(app, "dev", "/dev");
   auto answer = std::async(std::launch::async, [this] {
-    return served(app, "fennowick-asset://folder/%2Fdev/zero") + " " +
-           served(app, "fennowick-asset://folder/%2Fdev/null") + " " +
-           served(app, "fennowick-asset://vault/" + vault_id + "/img/pipe.png");
+    return served_body(app, "fennowick-asset://folder/%2Fdev/zero") + " " +
+           served_body(app, "fennowick-asset://folder/%2Fdev/null") + " " +
+           served_body(app, "fennowick-asset://vault/" + vault_id + "/img/pipe.png");
   });
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the request blocked";
   EXPECT_EQ(answer.get(), "404 404 404");
@@ -216,10 +217,10 @@ TEST_F(AssetScheme, AnswersTheByteRangeAskedFor) {
       {"bytes=99999999999999999999-", "200 image/png PNGDATA"},
       {"", "200 image/png PNGDATA"},
   };
-  for (const auto& c : cases) EXPECT_EQ(served(app, url, c.range), c.expected) << c.range;
+  for (const auto& c : cases) EXPECT_EQ(served_body(app, url, c.range), c.expected) << c.range;
   EXPECT_EQ(respond(app, url).headers.get("Accept-Ranges"), "bytes");
-  EXPECT_EQ(served(app, "fennowick-asset://vault/" + vault_id + "/img/missing.png", "bytes=0-1"), "404");
-  EXPECT_EQ(served(app, "fennowick-asset://vault/" + vault_id + "/../secret.png", "bytes=0-1"), "403");
+  EXPECT_EQ(served_body(app, "fennowick-asset://vault/" + vault_id + "/img/missing.png", "bytes=0-1"), "404");
+  EXPECT_EQ(served_body(app, "fennowick-asset://vault/" + vault_id + "/../secret.png", "bytes=0-1"), "403");
 }
 
 TEST_F(AssetScheme, AnswersALargeFileOpenWithoutReadingIt) {
@@ -236,7 +237,7 @@ TEST_F(AssetScheme, AnswersALargeFileOpenWithoutReadingIt) {
   EXPECT_EQ(whole.file->offset, 0u);
   EXPECT_EQ(whole.file->length, kSize);
   EXPECT_TRUE(whole.body.empty());
-  EXPECT_EQ(served(app, url, "bytes=-3"), "206 video/mp4 bytes 314572797-314572799/314572800 END");
+  EXPECT_EQ(served_body(app, url, "bytes=-3"), "206 video/mp4 bytes 314572797-314572799/314572800 END");
 }
 
 TEST(AssetMimeTypes, ComeFromTheFixedTable) {

@@ -22,7 +22,7 @@ constexpr const char* kPolicy =
     "default-src 'self'; img-src 'self' data: blob: fennowick-asset:; style-src 'self' 'unsafe-inline'; "
     "script-src 'self'; connect-src ipc: http://ipc.localhost";
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 // Files by key, with made-up script hashes: 20 for the scripts, and the page's own two.
 class MapSource final : public AssetSource {
@@ -32,7 +32,7 @@ class MapSource final : public AssetSource {
   std::optional<std::vector<std::uint8_t>> lookup(std::string_view key) const override {
     auto found = files_.find(std::string(key));
     if (found == files_.end()) return std::nullopt;
-    return bytes(found->second);
+    return bytes_of(found->second);
   }
   std::vector<std::string> script_hashes(std::string_view key) const override {
     std::vector<std::string> hashes;
@@ -100,15 +100,15 @@ TEST(AssetServing, ChoosesTheContentTypeFromMagicBytesThenTheExtension) {
   const Case cases[] = {
       {"/apple-touch-icon.png", png, "image/png"},
       {"/disguised.js", png, "image/png"},
-      {"/index.html", bytes("<!doctype html>"), "text/html"},
-      {"/_app/immutable/entry/start.x.js", bytes("export {}"), "text/javascript"},
-      {"/_app/immutable/assets/0.x.css", bytes("body{}"), "text/css"},
-      {"/_app/version.json", bytes("{\"version\":\"1\"}"), "application/json"},
-      {"/favicon.ico", bytes("\0\0\1\0"), "image/vnd.microsoft.icon"},
-      {"/settings", bytes("<!doctype html>"), "text/html"},
-      {"/notes.unknown", bytes("x"), "text/html"},
-      {"/.js/file", bytes("x"), "text/html"},
-      {"/short.png", bytes("\x89PN"), "text/html"},
+      {"/index.html", bytes_of("<!doctype html>"), "text/html"},
+      {"/_app/immutable/entry/start.x.js", bytes_of("export {}"), "text/javascript"},
+      {"/_app/immutable/assets/0.x.css", bytes_of("body{}"), "text/css"},
+      {"/_app/version.json", bytes_of("{\"version\":\"1\"}"), "application/json"},
+      {"/favicon.ico", bytes_of("\0\0\1\0"), "image/vnd.microsoft.icon"},
+      {"/settings", bytes_of("<!doctype html>"), "text/html"},
+      {"/notes.unknown", bytes_of("x"), "text/html"},
+      {"/.js/file", bytes_of("x"), "text/html"},
+      {"/short.png", bytes_of("\x89PN"), "text/html"},
   };
   for (const auto& c : cases) EXPECT_EQ(assets::content_type_for(c.path, c.content), c.type) << c.path;
 }

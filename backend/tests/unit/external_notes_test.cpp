@@ -31,13 +31,13 @@ using testing::MatchesRegex;
 
 namespace {
 
-constexpr const char* kTarget = "fennowick_lib::features::notes::external";
+constexpr const char* kExternalTarget = "fennowick_lib::features::notes::external";
 const std::string kMissing = "No such file or directory (os error 2)";
 
 std::int64_t mtime_of(const fs::path& path) { return notes::file_meta(path)->first; }
 
 // Every command's refusal of a path, as one text.
-std::vector<std::string> refusals(const std::string& path) {
+std::vector<std::string> external_refusals(const std::string& path) {
   return {
       external::read_external_note_sync(path).error(),
       external::read_external_note_meta_sync(path).error(),
@@ -56,10 +56,10 @@ class ExternalNotes : public testing::Test {
 
 TEST_F(ExternalNotes, PathsMustBeAbsoluteMarkdownPaths) {
   for (const char* path : {"notes/a.md", "", "~/a.md", "./a.md"}) {
-    EXPECT_THAT(refusals(path), testing::Each(std::string("file path must be absolute"))) << path;
+    EXPECT_THAT(external_refusals(path), testing::Each(std::string("file path must be absolute"))) << path;
   }
-  EXPECT_THAT(refusals("/x/a.pdf"), testing::Each(std::string("/x/a.pdf is not a Markdown file")));
-  EXPECT_THAT(refusals("/x/a"), testing::Each(std::string("/x/a is not a Markdown file")));
+  EXPECT_THAT(external_refusals("/x/a.pdf"), testing::Each(std::string("/x/a.pdf is not a Markdown file")));
+  EXPECT_THAT(external_refusals("/x/a"), testing::Each(std::string("/x/a is not a Markdown file")));
   // Accepted whatever the extension's case: what follows is the file's absence.
   for (const char* name : {"A.MD", "a.Markdown", "a.txt", "a.mdx"}) {
     std::string path = (tmp / name).string();
@@ -98,7 +98,7 @@ TEST_F(ExternalNotes, ReadRefusals) {
   fs::create_symlink(tmp / "folder.md", tmp / "to-folder.md");
   for (const char* name : {"folder.md", "to-folder.md"}) {
     EXPECT_THAT(
-        refusals((tmp / name).string()),
+        external_refusals((tmp / name).string()),
         ElementsAre((tmp / "folder.md").string() + " is not a file", (tmp / "folder.md").string() + " is not a file",
                     (tmp / "folder.md").string() + " is not a file",
                     // Creating over a folder: the exclusive create finds the name taken.
@@ -111,7 +111,7 @@ TEST_F(ExternalNotes, ReadRefusals) {
   auto read = external::read_external_note_sync((tmp / "latin1.md").string());
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error(), "stream did not contain valid UTF-8");
-  EXPECT_THAT(logs.lines_of(kTarget),
+  EXPECT_THAT(logs.lines_of(kExternalTarget),
               testing::Contains("ERROR Failed to read external note " + (tmp / "latin1.md").string() +
                                 ": stream did not contain valid UTF-8"));
 }

@@ -24,9 +24,9 @@
 #include "support/path_corpus.hpp"
 #include "support/temp_folder.hpp"
 
+namespace fennowick_lib::features::file_search {
 namespace {
 
-using namespace fennowick_lib::features::file_search;
 using fennowick_lib::test_support::CorpusRandom;
 using fennowick_lib::test_support::TempFolder;
 
@@ -72,3 +72,4 @@ TEST(FzfRanking, TheBestHitAgreesWithFzfForPlainFuzzyQueries) {
 }
 
 }  // namespace
+}  // namespace fennowick_lib::features::file_search

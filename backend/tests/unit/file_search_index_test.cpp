@@ -32,7 +32,7 @@ namespace {
 
 constexpr const char* kServiceTarget = "fennowick_lib::features::file_search::service";
 
-std::vector<std::string> paths_of(const std::vector<FileSearchHit>& hits) {
+std::vector<std::string> hit_paths(const std::vector<FileSearchHit>& hits) {
   std::vector<std::string> paths;
   for (const auto& hit : hits) paths.push_back(hit.path);
   return paths;
@@ -95,7 +95,7 @@ TEST_F(FileIndex, AFolderThatIsGoneOrNoFolderIsNoIndex) {
 
   // Once the folder is back the same vault id finds its notes.
   fs::rename(vault, tmp / "gone");
-  EXPECT_THAT(paths_of(hits_or_fail(indexes.search("v", tmp / "gone", "plan", 10))),
+  EXPECT_THAT(hit_paths(hits_or_fail(indexes.search("v", tmp / "gone", "plan", 10))),
               ElementsAre("plan.md", "notes/2024/plan.md"));
 }
 
@@ -104,25 +104,25 @@ TEST(FileSearchRanking, EqualScoresGoShorterFirstInAVaultAndInGivenOrderForSuppl
   auto query = file_search::pattern::FzfPattern::parse("plan");
   auto vault = VaultFileIndex::from_relative_paths({"long/plan.md", "y/plan.md", "x/plan.md"});
   auto vault_hits = vault.search(query, matcher, 10);
-  EXPECT_THAT(paths_of(vault_hits), ElementsAre("x/plan.md", "y/plan.md", "long/plan.md"));
+  EXPECT_THAT(hit_paths(vault_hits), ElementsAre("x/plan.md", "y/plan.md", "long/plan.md"));
   EXPECT_EQ(vault_hits[0].score, vault_hits[2].score);
 
   auto supplied =
       VaultFileIndex::from_paths(std::vector<std::string>{"/v/long/plan.md", "/v/y/plan.md", "/v/x/plan.md"});
-  EXPECT_THAT(paths_of(supplied.search(query, matcher, 10)),
+  EXPECT_THAT(hit_paths(supplied.search(query, matcher, 10)),
               ElementsAre("/v/long/plan.md", "/v/y/plan.md", "/v/x/plan.md"));
 
   // A pattern of no terms lists everything by the tie-break alone.
   auto everything = file_search::pattern::FzfPattern::parse("!");
   auto mixed = VaultFileIndex::from_relative_paths({"zz.md", "b.md", "aaaa.md", "a.md"});
   auto listed = mixed.search(everything, matcher, 3);
-  EXPECT_THAT(paths_of(listed), ElementsAre("a.md", "b.md", "zz.md"));
+  EXPECT_THAT(hit_paths(listed), ElementsAre("a.md", "b.md", "zz.md"));
   EXPECT_EQ(listed[0].score, 0u);
   EXPECT_TRUE(listed[0].match_indices.empty());
 
   // The best score first, whatever the length.
   auto ranked = VaultFileIndex::from_relative_paths({"a/xplanx.md", "some/long/folder/plan.md"});
-  EXPECT_THAT(paths_of(ranked.search(query, matcher, 10)), ElementsAre("some/long/folder/plan.md", "a/xplanx.md"));
+  EXPECT_THAT(hit_paths(ranked.search(query, matcher, 10)), ElementsAre("some/long/folder/plan.md", "a/xplanx.md"));
 }
 
 TEST(FileSearchRanking, LimitsAndBlankQueries) {
@@ -137,7 +137,7 @@ TEST(FileSearchRanking, LimitsAndBlankQueries) {
   paths.push_back("/n/note.md");
   EXPECT_EQ(hits_or_fail(indexes.search_supplied_paths(paths, "note.md", 1)).at(0).path, "/n/note.md");
   // Duplicates stay duplicates; nothing is looked up on disk.
-  EXPECT_THAT(paths_of(hits_or_fail(indexes.search_supplied_paths({"/x/a.md", "/x/a.md"}, "a", 10))),
+  EXPECT_THAT(hit_paths(hits_or_fail(indexes.search_supplied_paths({"/x/a.md", "/x/a.md"}, "a", 10))),
               ElementsAre("/x/a.md", "/x/a.md"));
 }
 
@@ -173,14 +173,14 @@ TEST_F(FileIndex, IsBuiltOnceAndAgainAfterEveryInvalidation) {
   EXPECT_EQ(builds, 1);
   ASSERT_TRUE(indexes.slot("v").has_value());
   EXPECT_TRUE(indexes.slot("v")->index);
-  EXPECT_EQ(paths_of(hits_or_fail(indexes.search("v", vault, "plan", 50))).size(), 2u);
+  EXPECT_EQ(hit_paths(hits_or_fail(indexes.search("v", vault, "plan", 50))).size(), 2u);
   EXPECT_EQ(builds, 1);
 
   write_text(vault / "planning.md", "");
   indexes.invalidate("v");
   EXPECT_EQ(indexes.slot("v")->generation, 1u);
   EXPECT_FALSE(indexes.slot("v")->index);
-  EXPECT_THAT(paths_of(hits_or_fail(indexes.search("v", vault, "plan", 50))),
+  EXPECT_THAT(hit_paths(hits_or_fail(indexes.search("v", vault, "plan", 50))),
               ElementsAre("plan.md", "planning.md", "notes/2024/plan.md"));
   EXPECT_EQ(builds, 2);
   // Other vaults keep theirs.
@@ -216,7 +216,7 @@ TEST_F(FileIndex, TheCommandsResolveTheVaultAndRankThroughTheState) {
 
   auto hits = file_search::service::search_files(app, state, "v1", "plan", 50).wait();
   ASSERT_TRUE(hits.ok()) << hits.error();
-  EXPECT_THAT(paths_of(*hits), ElementsAre("plan.md", "notes/2024/plan.md"));
+  EXPECT_THAT(hit_paths(*hits), ElementsAre("plan.md", "notes/2024/plan.md"));
   auto missing = file_search::service::search_files(app, state, "nope", "plan", 50).wait();
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "unknown path") << "no data folder: the registry file cannot be found";
@@ -228,5 +228,5 @@ TEST_F(FileIndex, TheCommandsResolveTheVaultAndRankThroughTheState) {
 
   auto supplied = file_search::service::search_paths(state, {"/gone/a.md", "/gone/b.md"}, "b", 10).wait();
   ASSERT_TRUE(supplied.ok());
-  EXPECT_THAT(paths_of(*supplied), ElementsAre("/gone/b.md"));
+  EXPECT_THAT(hit_paths(*supplied), ElementsAre("/gone/b.md"));
 }

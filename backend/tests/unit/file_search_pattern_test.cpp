@@ -8,9 +8,9 @@
 #include "features/file_search/fuzzy/text.hpp"
 #include "features/file_search/pattern.hpp"
 
+namespace fennowick_lib::features::file_search {
 namespace {
 
-using namespace fennowick_lib::features::file_search;
 using fuzzy::AtomKind;
 using pattern::FzfPattern;
 
@@ -286,3 +286,4 @@ TEST(FuzzyText, ClustersAndTheirUtf16Offsets) {
 }
 
 }  // namespace
+}  // namespace fennowick_lib::features::file_search

@@ -26,7 +26,7 @@ using testing::ElementsAre;
 
 namespace {
 
-constexpr const char* kProtected = "path lies inside .git or .fennowick";
+constexpr const char* kProtectedPath = "path lies inside .git or .fennowick";
 
 }  // namespace
 
@@ -40,7 +40,7 @@ TEST(FolderCreation, NamesAreOneVisibleSegment) {
   }
   EXPECT_EQ(notes::create_folder_sync(vault.app, {vault.id, "note.md", "x"}).error(), "parent path is not a directory");
   EXPECT_EQ(notes::create_folder_sync(vault.app, {vault.id, "", "taken"}).error(), "File exists (os error 17)");
-  EXPECT_EQ(notes::create_folder_sync(vault.app, {vault.id, ".git", "hooks"}).error(), kProtected);
+  EXPECT_EQ(notes::create_folder_sync(vault.app, {vault.id, ".git", "hooks"}).error(), kProtectedPath);
 
   ASSERT_EQ(notes::list_folder_contents_sync(vault.app, vault.id, "", 0, 10)->subfolders.size(), 0u);
   ASSERT_TRUE(notes::create_folder_sync(vault.app, {vault.id, "", "   "}).ok());
@@ -64,8 +64,8 @@ TEST(FolderRenames, MoveAnywhereButNeverOverAnExistingFolder) {
   EXPECT_EQ(notes::rename_folder_sync(vault.app, {vault.id, "docs", "full"}).error(), "File exists (os error 17)");
   EXPECT_EQ(notes::rename_folder_sync(vault.app, {vault.id, "docs", "docs/inner/docs"}).error(),
             "cannot move folder into itself");
-  EXPECT_EQ(notes::rename_folder_sync(vault.app, {vault.id, "docs", ".git"}).error(), kProtected);
-  EXPECT_EQ(notes::rename_folder_sync(vault.app, {vault.id, "docs", ".fennowick"}).error(), kProtected);
+  EXPECT_EQ(notes::rename_folder_sync(vault.app, {vault.id, "docs", ".git"}).error(), kProtectedPath);
+  EXPECT_EQ(notes::rename_folder_sync(vault.app, {vault.id, "docs", ".fennowick"}).error(), kProtectedPath);
   EXPECT_TRUE(fs::is_directory(vault / "empty")) << "an empty folder is not replaced";
   EXPECT_FALSE(vault.exists("docs/inner"));
 
@@ -92,7 +92,7 @@ TEST(FolderDeletion, RemovesEverythingBelowButOnlyLinksOfWhatLeadsOut) {
 
   EXPECT_EQ(notes::delete_folder_sync(vault.app, {vault.id, ""}).error(), "cannot delete vault root");
   EXPECT_EQ(notes::delete_folder_sync(vault.app, {vault.id, "docs/a.md"}).error(), "path is not a directory");
-  EXPECT_EQ(notes::delete_folder_sync(vault.app, {vault.id, ".git"}).error(), kProtected);
+  EXPECT_EQ(notes::delete_folder_sync(vault.app, {vault.id, ".git"}).error(), kProtectedPath);
 
   ASSERT_TRUE(notes::delete_folder_sync(vault.app, {vault.id, "docs"}).ok());
   EXPECT_FALSE(vault.exists("docs"));

@@ -30,12 +30,12 @@ std::vector<std::string> children(const notes::FolderContents& page) {
   return out;
 }
 
-std::string stats(const fennowick_lib::shared::Result<notes::FolderStats>& result) {
+std::string stats_text(const fennowick_lib::shared::Result<notes::FolderStats>& result) {
   if (!result) return "error " + result.error();
   return std::to_string(result->note_count) + " notes " + std::to_string(result->folder_count) + " folders";
 }
 
-class ManualClock {
+class ListingClock {
  public:
   notes::FolderCache::Now now() {
     return [this] { return start_ + elapsed; };
@@ -157,7 +157,7 @@ TEST(FolderContents, ProbeStopsAtItsLimit) {
 
 TEST(FolderContentsCache, ListingsLiveThirtySecondsAndTheLeastUsedGoesFirst) {
   TestVault vault;
-  ManualClock clock;
+  ListingClock clock;
   notes::FolderCache cache(clock.now());
   vault.write("a.md");
   auto page = [&](const std::string& folder) {
@@ -224,10 +224,10 @@ TEST(FolderStatistics, CountNotesAndFoldersBelowWithoutHiddenOnesOrLinks) {
   fs::create_directory_symlink(vault / "docs", vault / "docs-link");
   fs::create_symlink(vault / "top.md", vault / "top-link.md");
 
-  EXPECT_EQ(stats(notes::get_folder_stats_sync(vault.app, vault.id, "docs")), "2 notes 2 folders");
-  EXPECT_EQ(stats(notes::get_folder_stats_sync(vault.app, vault.id, "")), "3 notes 3 folders");
-  EXPECT_EQ(stats(notes::get_folder_stats_sync(vault.app, vault.id, "top.md")), "error not a directory");
-  EXPECT_EQ(stats(notes::get_folder_stats_sync(vault.app, vault.id, "missing")), "error not a directory");
-  EXPECT_EQ(stats(notes::get_folder_stats_sync(vault.app, vault.id, "../x")),
+  EXPECT_EQ(stats_text(notes::get_folder_stats_sync(vault.app, vault.id, "docs")), "2 notes 2 folders");
+  EXPECT_EQ(stats_text(notes::get_folder_stats_sync(vault.app, vault.id, "")), "3 notes 3 folders");
+  EXPECT_EQ(stats_text(notes::get_folder_stats_sync(vault.app, vault.id, "top.md")), "error not a directory");
+  EXPECT_EQ(stats_text(notes::get_folder_stats_sync(vault.app, vault.id, "missing")), "error not a directory");
+  EXPECT_EQ(stats_text(notes::get_folder_stats_sync(vault.app, vault.id, "../x")),
             "error note path contains invalid segments");
 }

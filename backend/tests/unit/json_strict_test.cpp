@@ -11,7 +11,7 @@ using json::Json;
 
 namespace {
 
-std::string refusal(std::string_view text) {
+std::string strict_refusal(std::string_view text) {
   auto parsed = json::parse(text);
   return parsed ? std::string("ok") : parsed.error();
 }
@@ -86,7 +86,7 @@ TEST(JsonStrictParse, RefusesWithTheStoreTextsAndPositions) {
       {too_deep.c_str(), "recursion limit exceeded at line 1 column 128"},
       {"  {\"a\": [1, -2, 3.5, true, null, \"\\u00e9\\ud83d\\ude00\"]}  \n", "ok"},
   };
-  for (const auto& c : cases) EXPECT_EQ(refusal(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(strict_refusal(c.text), c.expected) << c.text;
 }
 
 TEST(JsonStrictParse, BuildsTheSameValuesAsTheWriterReadsBack) {
@@ -107,8 +107,9 @@ TEST(JsonStrictParse, BuildsTheSameValuesAsTheWriterReadsBack) {
   // Many members: the repeated key is still found.
   std::string many = "{";
   for (int i = 0; i < 100; ++i) many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
-  EXPECT_EQ(refusal(many + "\"k42\":0}"), "duplicate field `k42` at line 1 column " + std::to_string(many.size() + 5));
-  EXPECT_EQ(refusal(many + "\"k100\":0}"), "ok");
+  EXPECT_EQ(strict_refusal(many + "\"k42\":0}"),
+            "duplicate field `k42` at line 1 column " + std::to_string(many.size() + 5));
+  EXPECT_EQ(strict_refusal(many + "\"k100\":0}"), "ok");
 }
 
 TEST(JsonStrictParse, LetsTheLastOfARepeatedKeyCountWhereTheRulesSaySo) {
@@ -141,7 +142,7 @@ TEST(JsonStrictParse, LetsTheLastOfARepeatedKeyCountWhereTheRulesSaySo) {
   EXPECT_EQ(refused(R"({"name": "a", "count": 1, "count": 2})", once), "ok");
   EXPECT_TRUE(json::parse(R"([{"name": 1, "name": 2}])", once).ok());
   EXPECT_TRUE(json::parse(R"({"x": {"name": 1, "name": 2}})", once).ok());
-  EXPECT_EQ(refusal(R"({"count": 1, "count": 2})"), "duplicate field `count` at line 1 column 20")
+  EXPECT_EQ(strict_refusal(R"({"count": 1, "count": 2})"), "duplicate field `count` at line 1 column 20")
       << "refused by default";
 }
 

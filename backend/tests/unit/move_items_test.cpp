@@ -31,8 +31,8 @@ std::vector<std::string> outcomes(const fennowick_lib::shared::Result<std::vecto
   return lines;
 }
 
-notes::MoveItemsArgs request(const TestVault& vault, std::vector<notes::MoveItem> items, std::string target,
-                             bool overwrite = false) {
+notes::MoveItemsArgs move_request(const TestVault& vault, std::vector<notes::MoveItem> items, std::string target,
+                                  bool overwrite = false) {
   return notes::MoveItemsArgs{vault.id, std::move(items), std::move(target), overwrite};
 }
 
@@ -49,17 +49,17 @@ TEST(MoveItems, ValidatesEveryItemThenMovesTheRest) {
   vault.write("plain.md");
   vault.folder("folder.md");
 
-  auto moved = notes::move_items_sync(vault.app, request(vault,
-                                                         {{"A/x.md", false},
-                                                          {"a/x.md", false},
-                                                          {"A/x.md", false},
-                                                          {"", false},
-                                                          {"t", true},
-                                                          {"plain.md", true},
-                                                          {"folder.md", false},
-                                                          {"missing.md", false},
-                                                          {"t/.keep", false}},
-                                                         "t"));
+  auto moved = notes::move_items_sync(vault.app, move_request(vault,
+                                                              {{"A/x.md", false},
+                                                               {"a/x.md", false},
+                                                               {"A/x.md", false},
+                                                               {"", false},
+                                                               {"t", true},
+                                                               {"plain.md", true},
+                                                               {"folder.md", false},
+                                                               {"missing.md", false},
+                                                               {"t/.keep", false}},
+                                                              "t"));
   EXPECT_THAT(outcomes(moved),
               ElementsAre("A/x.md -> A/x.md: duplicate item path", " -> : cannot move vault root",
                           "t -> t: cannot move folder into itself", "plain.md -> plain.md: source is not a directory",
@@ -71,13 +71,13 @@ TEST(MoveItems, ValidatesEveryItemThenMovesTheRest) {
   EXPECT_TRUE(vault.exists("t/x.md"));
   EXPECT_TRUE(vault.exists("a/x.md"));
 
-  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, request(vault, {{"docs", true}}, "docs/sub"))),
+  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, move_request(vault, {{"docs", true}}, "docs/sub"))),
               ElementsAre("docs -> docs: cannot move folder into itself"));
-  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, request(vault, {{"docs", true}}, "docsarchive"))),
+  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, move_request(vault, {{"docs", true}}, "docsarchive"))),
               ElementsAre("docs -> docsarchive/docs: ok"));
-  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, request(vault, {{"notes/a.md", false}}, "notes"))),
+  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, move_request(vault, {{"notes/a.md", false}}, "notes"))),
               ElementsAre("notes/a.md -> notes/a.md: item already in target folder"));
-  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, request(vault, {}, ""))), ElementsAre());
+  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, move_request(vault, {}, ""))), ElementsAre());
 }
 
 TEST(MoveItems, ItemsInsideAMovedFolderTravelWithIt) {
@@ -85,7 +85,8 @@ TEST(MoveItems, ItemsInsideAMovedFolderTravelWithIt) {
   vault.write("a/b.md");
   vault.write("a/c/d.md");
   vault.folder("t");
-  auto moved = notes::move_items_sync(vault.app, request(vault, {{"a", true}, {"a/b.md", false}, {"a/c", true}}, "t"));
+  auto moved =
+      notes::move_items_sync(vault.app, move_request(vault, {{"a", true}, {"a/b.md", false}, {"a/c", true}}, "t"));
   EXPECT_THAT(outcomes(moved),
               ElementsAre("a/b.md -> t/b.md: item is contained within another moved folder",
                           "a/c -> t/c: item is contained within another moved folder", "a -> t/a: ok"));
@@ -97,24 +98,25 @@ TEST(MoveItems, ItemsInsideAMovedFolderTravelWithIt) {
 TEST(MoveItems, WholeCommandFailures) {
   TestVault vault;
   vault.write("n.md");
-  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, request(vault, {{"n.md", false}}, "n.md"))),
+  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, move_request(vault, {{"n.md", false}}, "n.md"))),
               ElementsAre("command failed: target is not a directory"));
-  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, request(vault, {{"n.md", false}}, "nowhere"))),
+  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, move_request(vault, {{"n.md", false}}, "nowhere"))),
               ElementsAre("command failed: target is not a directory"));
   EXPECT_THAT(
-      outcomes(notes::move_items_sync(vault.app, request(vault, {{"n.md", false}, {"../outside.md", false}}, ""))),
+      outcomes(notes::move_items_sync(vault.app, move_request(vault, {{"n.md", false}, {"../outside.md", false}}, ""))),
       ElementsAre("command failed: note path contains invalid segments"));
-  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, request(vault, {{"n.md", false}}, ".git"))),
+  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, move_request(vault, {{"n.md", false}}, ".git"))),
               ElementsAre("command failed: target is not a directory"));
   vault.folder(".git/objects");
-  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, request(vault, {{"n.md", false}}, ".git/objects"))),
+  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, move_request(vault, {{"n.md", false}}, ".git/objects"))),
               ElementsAre("command failed: path lies inside .git or .fennowick"));
   vault.write(".fennowick/settings.json", "{}");
-  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, request(vault, {{".fennowick", true}}, "n"))),
+  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, move_request(vault, {{".fennowick", true}}, "n"))),
               ElementsAre("command failed: target is not a directory"));
   vault.folder("n");
-  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, request(vault, {{".fennowick", true}, {"n.md", false}}, "n"))),
-              ElementsAre(".fennowick -> .fennowick: path lies inside .git or .fennowick", "n.md -> n/n.md: ok"));
+  EXPECT_THAT(
+      outcomes(notes::move_items_sync(vault.app, move_request(vault, {{".fennowick", true}, {"n.md", false}}, "n"))),
+      ElementsAre(".fennowick -> .fennowick: path lies inside .git or .fennowick", "n.md -> n/n.md: ok"));
   EXPECT_EQ(vault.read(".fennowick/settings.json"), "{}");
 }
 
@@ -131,8 +133,8 @@ TEST(MoveItems, OverwritesReplaceLikeWithLikeAndNeverLoseTheTarget) {
 
   auto moved = notes::move_items_sync(
       vault.app,
-      request(vault, {{"src/note.md", false}, {"src/dir", true}, {"src/clash.md", false}, {"src/clashdir", true}},
-              "dst", true));
+      move_request(vault, {{"src/note.md", false}, {"src/dir", true}, {"src/clash.md", false}, {"src/clashdir", true}},
+                   "dst", true));
   EXPECT_THAT(outcomes(moved), ElementsAre("src/note.md -> dst/note.md: ok", "src/dir -> dst/dir: ok",
                                            "src/clash.md -> dst/clash.md: cannot overwrite folder with note",
                                            "src/clashdir -> dst/clashdir: cannot overwrite file with folder"));
@@ -151,7 +153,7 @@ TEST(MoveItems, OverwritesReplaceLikeWithLikeAndNeverLoseTheTarget) {
     if (++calls == 3) return EIO;
     return notes::rename_noreplace_at(from_dir, from, to_dir, to);
   };
-  auto failed = notes::move_items_sync(vault.app, request(vault, {{"src/again.md", false}}, "dst", true), failing);
+  auto failed = notes::move_items_sync(vault.app, move_request(vault, {{"src/again.md", false}}, "dst", true), failing);
   EXPECT_THAT(outcomes(failed), ElementsAre("src/again.md -> dst/again.md: Input/output error (os error 5)"));
   EXPECT_EQ(vault.read("dst/again.md"), "keep me");
   EXPECT_EQ(vault.read("src/again.md"), "newer");
@@ -164,7 +166,7 @@ TEST(MoveItems, LinksMoveAsLinksAndListingsFollow) {
   vault.folder("t");
   ASSERT_EQ(notes::list_folder_contents_sync(vault.app, vault.id, "t", 0, 10)->notes.size(), 0u);
   ASSERT_EQ(notes::list_folder_contents_sync(vault.app, vault.id, "", 0, 10)->notes.size(), 2u);
-  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, request(vault, {{"link.md", false}}, "t"))),
+  EXPECT_THAT(outcomes(notes::move_items_sync(vault.app, move_request(vault, {{"link.md", false}}, "t"))),
               ElementsAre("link.md -> t/link.md: ok"));
   EXPECT_TRUE(fs::is_symlink(vault / "t" / "link.md"));
   EXPECT_EQ(vault.read("real.md"), "real");

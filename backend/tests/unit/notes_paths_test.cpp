@@ -50,7 +50,7 @@ class VaultPaths : public testing::Test {
   fs::path vault = tmp / "link-to-vault";
 };
 
-std::string outcome(const fennowick_lib::shared::Result<fs::path>& result) {
+std::string path_outcome(const fennowick_lib::shared::Result<fs::path>& result) {
   return result ? result->string() : "error: " + result.error();
 }
 
@@ -88,7 +88,7 @@ TEST_F(VaultPaths, ReadsResolveInsideTheCanonicalRootOrAreRefused) {
       {"relative-out/x.md", std::string("error: ") + escapes},
       {std::string("top\0.md", 7), "error: file name contained an unexpected NUL byte"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(notes::safe_vault_abs(vault, c.path)), c.expected) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(path_outcome(notes::safe_vault_abs(vault, c.path)), c.expected) << c.path;
   auto gone = notes::safe_vault_abs(tmp / "no-such-vault", "top.md");
   ASSERT_FALSE(gone.ok());
   EXPECT_EQ(gone.error(), "No such file or directory (os error 2)");
@@ -111,7 +111,8 @@ TEST_F(VaultPaths, WritesRefuseEveryLinkOnTheWayEvenOneThatStaysInside) {
       {"/n.md", "error: note path must be relative"},
   };
   // The vault itself is reached through a link: that link is the root, not a component.
-  for (const auto& c : cases) EXPECT_EQ(outcome(notes::safe_vault_abs_for_write(vault, c.path)), c.expected) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(path_outcome(notes::safe_vault_abs_for_write(vault, c.path)), c.expected) << c.path;
 }
 
 TEST_F(VaultPaths, RenameTargetsKeepTheirLeafUnresolved) {
@@ -129,10 +130,10 @@ TEST_F(VaultPaths, RenameTargetsKeepTheirLeafUnresolved) {
       {"a/../b.md", std::string("error: ") + invalid},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(outcome(notes::safe_vault_rename_target_abs(vault, c.path)), c.expected) << c.path;
+    EXPECT_EQ(path_outcome(notes::safe_vault_rename_target_abs(vault, c.path)), c.expected) << c.path;
   }
   // A vanished vault still names a single-segment target below the root as given.
-  EXPECT_EQ(outcome(notes::safe_vault_rename_target_abs(tmp / "gone", "n.md")), (tmp / "gone" / "n.md").string());
+  EXPECT_EQ(path_outcome(notes::safe_vault_rename_target_abs(tmp / "gone", "n.md")), (tmp / "gone" / "n.md").string());
 }
 
 TEST(NotePathText, DescendantsAndParents) {

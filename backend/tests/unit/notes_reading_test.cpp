@@ -26,9 +26,9 @@ using testing::ElementsAre;
 
 namespace {
 
-constexpr std::string_view kTarget = "fennowick_lib::features::notes::service";
+constexpr std::string_view kNotesServiceTarget = "fennowick_lib::features::notes::service";
 
-std::vector<std::string> paths_of(const std::vector<notes::NoteMeta>& metas) {
+std::vector<std::string> meta_paths(const std::vector<notes::NoteMeta>& metas) {
   std::vector<std::string> paths;
   for (const auto& meta : metas) paths.push_back(meta.path);
   return paths;
@@ -60,12 +60,12 @@ TEST(NoteListing, EveryNoteOfTheVaultSortedByBytesWithoutHiddenFoldersOrLinks) {
 
   auto notes_found = notes::list_notes_sync(vault.app, vault.id);
   ASSERT_TRUE(notes_found.ok()) << notes_found.error();
-  EXPECT_THAT(paths_of(*notes_found), ElementsAre(".obsidian/kept.md", "Zeta.md", "alpha.md", "alpha/beta.md"));
+  EXPECT_THAT(meta_paths(*notes_found), ElementsAre(".obsidian/kept.md", "Zeta.md", "alpha.md", "alpha/beta.md"));
   EXPECT_EQ(Json((*notes_found)[1]).dump(),
             R"({"id":"Zeta.md","path":"Zeta.md","name":"Zeta","title":"Zeta note","mtime_ms":)" +
                 std::to_string((*notes_found)[1].mtime_ms) + R"(,"size_bytes":12})");
   EXPECT_EQ((*notes_found)[3].title, "Beta");
-  EXPECT_THAT(log.lines_of(kTarget), testing::Contains("INFO Listing notes vault_id=" + vault.id));
+  EXPECT_THAT(log.lines_of(kNotesServiceTarget), testing::Contains("INFO Listing notes vault_id=" + vault.id));
 
   auto folders = notes::list_folders_sync(vault.app, vault.id);
   ASSERT_TRUE(folders.ok());
@@ -82,7 +82,7 @@ TEST(NoteListing, EmptyVaultsAndUnknownVaults) {
   EXPECT_EQ(notes::list_folders_sync(vault.app, unknown).error(), "vault not found");
   EXPECT_EQ(notes::read_note_sync(vault.app, unknown, "a.md").error(), "vault not found");
   EXPECT_EQ(notes::read_note_meta_sync(vault.app, unknown, "a.md").error(), "vault not found");
-  EXPECT_THAT(log.lines_of(kTarget),
+  EXPECT_THAT(log.lines_of(kNotesServiceTarget),
               testing::Contains("ERROR Failed to resolve vault path for " + unknown + ": vault not found"));
 }
 
@@ -127,7 +127,7 @@ TEST(NoteReading, TextAndMetadataOrTheExactRefusal) {
     std::string got = read ? "ok " + read->meta.name + " " + read->markdown : "error " + read.error();
     EXPECT_EQ(got, c.outcome) << c.note_id;
   }
-  EXPECT_THAT(log.lines_of(kTarget),
+  EXPECT_THAT(log.lines_of(kNotesServiceTarget),
               testing::Contains("ERROR Failed to read note bad.md: stream did not contain valid UTF-8"));
 
   auto meta = notes::read_note_meta_sync(vault.app, vault.id, "Daily/./Plan.md");

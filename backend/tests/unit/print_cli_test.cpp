@@ -19,7 +19,7 @@ namespace {
 const std::string kUsage(cli::kUsage);
 const std::string kExtension(cli::kNeedsPdfExtension);
 
-std::string describe(const cli::ParseOutcome& outcome) {
+std::string describe_outcome(const cli::ParseOutcome& outcome) {
   if (std::holds_alternative<cli::NotPdfMode>(outcome)) return "gui";
   if (auto* error = std::get_if<cli::UsageError>(&outcome)) return "error: " + error->message;
   const auto& request = std::get<cli::PdfRequest>(outcome);
@@ -27,7 +27,7 @@ std::string describe(const cli::ParseOutcome& outcome) {
          std::string(cli::style_name(request.style));
 }
 
-std::string joined(const std::vector<std::string>& args) {
+std::string joined_args(const std::vector<std::string>& args) {
   std::string out;
   for (const auto& arg : args) out += "[" + arg + "]";
   return out;
@@ -94,17 +94,18 @@ TEST(PrintCliParse, DecidesModeAndChecksArguments) {
       {{"pdf", "note.md", "-o", "/"}, "error: " + kExtension},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(describe(cli::parse(c.args)), c.expected) << joined(c.args);
+    EXPECT_EQ(describe_outcome(cli::parse(c.args)), c.expected) << joined_args(c.args);
   }
 }
 
 TEST(PrintCliParse, KeepsPathBytesThatAreNotUtf8) {
   auto outcome = cli::parse({"pdf", "n\xffote.md", "-o", "\xfe\xfe.pdf", "--style", "print"});
-  ASSERT_TRUE(std::holds_alternative<cli::PdfRequest>(outcome)) << describe(outcome);
+  ASSERT_TRUE(std::holds_alternative<cli::PdfRequest>(outcome)) << describe_outcome(outcome);
   EXPECT_EQ(std::get<cli::PdfRequest>(outcome), (cli::PdfRequest{"n\xffote.md", "\xfe\xfe.pdf", PdfStyle::Print}));
 
   // A style is a word, not bytes to be repaired.
-  EXPECT_EQ(describe(cli::parse({"pdf", "note.md", "-o", "out.pdf", "--style", "print\xff"})), "error: " + kUsage);
+  EXPECT_EQ(describe_outcome(cli::parse({"pdf", "note.md", "-o", "out.pdf", "--style", "print\xff"})),
+            "error: " + kUsage);
 }
 
 TEST(PrintCliJob, WritesItsJsonInFieldOrder) {

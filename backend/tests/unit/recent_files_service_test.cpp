@@ -12,7 +12,7 @@
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
 
-namespace service = fennowick_lib::features::recent_files::service;
+namespace recent_service = fennowick_lib::features::recent_files::service;
 namespace fs = std::filesystem;
 using fennowick_lib::features::recent_files::store::RecentFileEntry;
 using fennowick_lib::features::recent_files::store::RecentFiles;
@@ -26,7 +26,7 @@ using testing::StartsWith;
 
 namespace {
 
-constexpr const char* kTarget = "fennowick_lib::features::recent_files::service";
+constexpr const char* kRecentFilesTarget = "fennowick_lib::features::recent_files::service";
 
 class RecentFilesFile : public testing::Test {
  protected:
@@ -45,7 +45,7 @@ class RecentFilesFile : public testing::Test {
     return names;
   }
   RecentFiles record(std::string path, std::string title, std::int64_t at) {
-    auto list = service::record_recent_file(app, RecentFileEntry{std::move(path), std::move(title), at}).wait();
+    auto list = recent_service::record_recent_file(app, RecentFileEntry{std::move(path), std::move(title), at}).wait();
     EXPECT_TRUE(list.ok()) << (list.ok() ? "" : list.error());
     return list.ok() ? std::move(list).value() : RecentFiles{};
   }
@@ -57,7 +57,7 @@ class RecentFilesFile : public testing::Test {
 }  // namespace
 
 TEST_F(RecentFilesFile, IsWrittenPrettyInListOrderByteForByte) {
-  EXPECT_TRUE(service::list_recent_files(app).wait()->empty()) << "a missing file is an empty list";
+  EXPECT_TRUE(recent_service::list_recent_files(app).wait()->empty()) << "a missing file is an empty list";
   record("/v/Notes/Plan.md", "", 100);
   record("/v/caf\u00e9 \"quoted\"\\x.md", "Caf\u00e9", 200);
   EXPECT_EQ(read_text(file()),
@@ -73,10 +73,10 @@ TEST_F(RecentFilesFile, IsWrittenPrettyInListOrderByteForByte) {
             "    \"last_visited_at\": 100\n"
             "  }\n"
             "]");
-  auto listed = service::list_recent_files(app).wait();
+  auto listed = recent_service::list_recent_files(app).wait();
   ASSERT_TRUE(listed.ok());
   EXPECT_EQ(listed->at(0).path, "/v/caf\u00e9 \"quoted\"\\x.md");
-  ASSERT_TRUE(service::forget_recent_files(app, "/v").wait().ok());
+  ASSERT_TRUE(recent_service::forget_recent_files(app, "/v").wait().ok());
   EXPECT_EQ(read_text(file()), "[]");
   EXPECT_TRUE(set_aside().empty()) << "no temporary file is left behind";
 }
@@ -84,13 +84,13 @@ TEST_F(RecentFilesFile, IsWrittenPrettyInListOrderByteForByte) {
 TEST_F(RecentFilesFile, RenamesAndForgetsThroughTheFile) {
   record("/v/old/a.md", "", 1);
   record("/v/old/b.md", "Bee", 2);
-  auto renamed = service::rename_recent_files(app, "/v/old", "/v/new").wait();
+  auto renamed = recent_service::rename_recent_files(app, "/v/old", "/v/new").wait();
   ASSERT_TRUE(renamed.ok());
   EXPECT_EQ(*renamed, (RecentFiles{{"/v/new/b.md", "Bee", 2}, {"/v/new/a.md", "a", 1}}));
-  auto forgotten = service::forget_recent_files(app, "/v/new/b.md").wait();
+  auto forgotten = recent_service::forget_recent_files(app, "/v/new/b.md").wait();
   ASSERT_TRUE(forgotten.ok());
   EXPECT_EQ(*forgotten, (RecentFiles{{"/v/new/a.md", "a", 1}}));
-  EXPECT_EQ(*service::list_recent_files(app).wait(), *forgotten);
+  EXPECT_EQ(*recent_service::list_recent_files(app).wait(), *forgotten);
 }
 
 TEST_F(RecentFilesFile, AHandEditedListIsListedAsItIsUntilTheNextChange) {
@@ -100,7 +100,7 @@ TEST_F(RecentFilesFile, AHandEditedListIsListedAsItIsUntilTheNextChange) {
             R"(.md","title":"t","last_visited_at":)" + std::to_string(i) + "}";
   }
   write_text(file(), text + "]\n");
-  auto listed = service::list_recent_files(app).wait();
+  auto listed = recent_service::list_recent_files(app).wait();
   ASSERT_TRUE(listed.ok()) << listed.error();
   ASSERT_EQ(listed->size(), 300u);
   EXPECT_EQ(listed->front().path, "/v/0.md");
@@ -115,24 +115,24 @@ TEST_F(RecentFilesFile, AnInvalidFileIsMovedAsideOnceAndTheListStartsAfresh) {
     SCOPED_TRACE(content);
     LogCapture logs;
     write_text(file(), content);
-    auto listed = service::list_recent_files(app).wait();
+    auto listed = recent_service::list_recent_files(app).wait();
     ASSERT_FALSE(listed.ok());
     ASSERT_THAT(listed.error(), StartsWith("recent_files_moved:" + file().string() + ".invalid-"));
     fs::path moved = listed.error().substr(std::string("recent_files_moved:").size());
     EXPECT_EQ(read_text(moved), content) << "kept exactly as it was";
     EXPECT_FALSE(fs::exists(file()));
-    auto lines = logs.lines_of(kTarget);
+    auto lines = logs.lines_of(kRecentFilesTarget);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_THAT(lines[0], StartsWith("WARN Recent files file was unreadable; moved it to " + moved.string() +
                                      " and started a fresh list: "));
     // Moved once: the next reading finds no file and an empty list.
-    EXPECT_TRUE(service::list_recent_files(app).wait()->empty());
+    EXPECT_TRUE(recent_service::list_recent_files(app).wait()->empty());
     fs::remove(moved);
   }
 
   // A change that meets an invalid file moves it aside too and writes nothing over it.
   write_text(file(), "not json");
-  auto recorded = service::record_recent_file(app, RecentFileEntry{"/v/a.md", "", 5}).wait();
+  auto recorded = recent_service::record_recent_file(app, RecentFileEntry{"/v/a.md", "", 5}).wait();
   ASSERT_FALSE(recorded.ok());
   EXPECT_THAT(recorded.error(), StartsWith("recent_files_moved:"));
   ASSERT_EQ(set_aside().size(), 1u);
@@ -143,10 +143,10 @@ TEST_F(RecentFilesFile, AnInvalidFileIsMovedAsideOnceAndTheListStartsAfresh) {
 
 TEST_F(RecentFilesFile, AFileThatCannotBeReadFailsEveryCommandAndIsLeftAlone) {
   fs::create_directories(file());
-  auto listed = service::list_recent_files(app).wait();
+  auto listed = recent_service::list_recent_files(app).wait();
   ASSERT_FALSE(listed.ok());
   EXPECT_EQ(listed.error(), "Is a directory (os error 21)");
-  auto recorded = service::record_recent_file(app, RecentFileEntry{"/v/a.md", "", 5}).wait();
+  auto recorded = recent_service::record_recent_file(app, RecentFileEntry{"/v/a.md", "", 5}).wait();
   ASSERT_FALSE(recorded.ok());
   EXPECT_EQ(recorded.error(), "Is a directory (os error 21)");
   EXPECT_TRUE(fs::is_directory(file()));
@@ -154,7 +154,7 @@ TEST_F(RecentFilesFile, AFileThatCannotBeReadFailsEveryCommandAndIsLeftAlone) {
   fs::remove(file());
 
   ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
-  auto fifo = service::list_recent_files(app).wait();
+  auto fifo = recent_service::list_recent_files(app).wait();
   ASSERT_FALSE(fifo.ok());
   EXPECT_EQ(fifo.error(), file().string() + " is not a regular file");
   EXPECT_TRUE(set_aside().empty());
@@ -168,15 +168,15 @@ TEST_F(RecentFilesFile, ConcurrentWritersLoseNoEntry) {
     writers.emplace_back([this, w] {
       for (int i = 0; i < kEach; ++i) {
         auto path = "/v/" + std::to_string(w) + "/" + std::to_string(i) + ".md";
-        auto result = service::record_recent_file(app, RecentFileEntry{path, "", w * 100 + i}).wait();
+        auto result = recent_service::record_recent_file(app, RecentFileEntry{path, "", w * 100 + i}).wait();
         EXPECT_TRUE(result.ok());
       }
     });
   }
   // Readers meanwhile always see one whole list.
-  for (int i = 0; i < 50; ++i) EXPECT_TRUE(service::list_recent_files(app).wait().ok());
+  for (int i = 0; i < 50; ++i) EXPECT_TRUE(recent_service::list_recent_files(app).wait().ok());
   for (auto& writer : writers) writer.join();
-  auto listed = service::list_recent_files(app).wait();
+  auto listed = recent_service::list_recent_files(app).wait();
   ASSERT_TRUE(listed.ok());
   EXPECT_EQ(listed->size(), static_cast<std::size_t>(kWriters * kEach));
 }
@@ -184,16 +184,16 @@ TEST_F(RecentFilesFile, ConcurrentWritersLoseNoEntry) {
 TEST_F(RecentFilesFile, CommandsLogWhatTheyWereGiven) {
   LogCapture logs;
   record("/v/a\\b.md", "", 1);
-  ASSERT_TRUE(service::forget_recent_files(app, "/v/x").wait().ok());
-  ASSERT_TRUE(service::rename_recent_files(app, "/v/a", "/v/b").wait().ok());
-  EXPECT_THAT(logs.lines_of(kTarget),
+  ASSERT_TRUE(recent_service::forget_recent_files(app, "/v/x").wait().ok());
+  ASSERT_TRUE(recent_service::rename_recent_files(app, "/v/a", "/v/b").wait().ok());
+  EXPECT_THAT(logs.lines_of(kRecentFilesTarget),
               ElementsAre("DEBUG Recording recent file path=/v/a\\b.md", "DEBUG Forgetting recent files prefix=/v/x",
                           "DEBUG Renaming recent files from=/v/a to=/v/b"));
 }
 
 TEST(RecentFilesCommands, FailWithoutADataFolder) {
   FakeApp app;
-  auto listed = service::list_recent_files(app).wait();
+  auto listed = recent_service::list_recent_files(app).wait();
   ASSERT_FALSE(listed.ok());
   EXPECT_EQ(listed.error(), "unknown path");
 }

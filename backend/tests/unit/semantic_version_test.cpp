@@ -9,7 +9,7 @@ namespace semantic_version = fennowick_lib::platform::semantic_version;
 
 namespace {
 
-fennowick_lib::platform::SemanticVersion version(const std::string& text) {
+fennowick_lib::platform::SemanticVersion version_of(const std::string& text) {
   auto parsed = semantic_version::parse(text);
   EXPECT_TRUE(parsed.ok()) << text;
   return parsed.ok() ? parsed.value() : fennowick_lib::platform::SemanticVersion{};
@@ -41,18 +41,19 @@ TEST(SemanticVersion, OrdersByPrecedence) {
       {"18446744073709551614.0.0", "18446744073709551615.0.0"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(semantic_version::compare(version(c.lower), version(c.higher)), std::strong_ordering::less)
+    EXPECT_EQ(semantic_version::compare(version_of(c.lower), version_of(c.higher)), std::strong_ordering::less)
         << c.lower << " < " << c.higher;
-    EXPECT_EQ(semantic_version::compare(version(c.higher), version(c.lower)), std::strong_ordering::greater)
+    EXPECT_EQ(semantic_version::compare(version_of(c.higher), version_of(c.lower)), std::strong_ordering::greater)
         << c.higher << " > " << c.lower;
   }
 }
 
 TEST(SemanticVersion, IgnoresBuildMetadataAndPrintsWhatItRead) {
-  EXPECT_EQ(semantic_version::compare(version("0.6.2+build.7"), version("0.6.2")), std::strong_ordering::equal);
-  EXPECT_EQ(semantic_version::compare(version("0.6.2-rc.1+a"), version("0.6.2-rc.1+b")), std::strong_ordering::equal);
-  EXPECT_EQ(semantic_version::to_string(version("1.2.3-rc.1+build.5")), "1.2.3-rc.1+build.5");
-  EXPECT_EQ(semantic_version::to_string(version("0.6.2")), "0.6.2");
+  EXPECT_EQ(semantic_version::compare(version_of("0.6.2+build.7"), version_of("0.6.2")), std::strong_ordering::equal);
+  EXPECT_EQ(semantic_version::compare(version_of("0.6.2-rc.1+a"), version_of("0.6.2-rc.1+b")),
+            std::strong_ordering::equal);
+  EXPECT_EQ(semantic_version::to_string(version_of("1.2.3-rc.1+build.5")), "1.2.3-rc.1+build.5");
+  EXPECT_EQ(semantic_version::to_string(version_of("0.6.2")), "0.6.2");
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ using testing::ElementsAre;
 
 namespace {
 
-Json parse(std::string_view text) { return json::parse(text).value(); }
-Object object(std::string_view text) { return Object{parse(text)}; }
+Json settings_json(std::string_view text) { return json::parse(text).value(); }
+Object object_of(std::string_view text) { return Object{settings_json(text)}; }
 
 class GlobalSettings : public testing::Test {
  protected:
@@ -46,7 +46,7 @@ class GlobalSettings : public testing::Test {
     write_text(file(), text);
   }
   std::string get(std::string_view keys) {
-    auto got = settings::get_settings(parse(keys).get<std::vector<std::string>>(), app).wait();
+    auto got = settings::get_settings(settings_json(keys).get<std::vector<std::string>>(), app).wait();
     return got ? got->dump() : "error " + got.error();
   }
   std::string get_one(const std::string& key) {
@@ -54,7 +54,7 @@ class GlobalSettings : public testing::Test {
     return got ? got->dump() : "error " + got.error();
   }
   std::string set(std::string_view entries, std::string label = "main") {
-    auto done = settings::set_settings(object(entries), app, CallingWindow{std::move(label)}).wait();
+    auto done = settings::set_settings(object_of(entries), app, CallingWindow{std::move(label)}).wait();
     return done ? "ok" : "error " + done.error();
   }
   std::vector<std::string> payloads() const {
@@ -121,7 +121,7 @@ TEST_F(GlobalSettings, ChangesMergeStoreNullAndRemoveNothing) {
   EXPECT_FALSE(fs::exists(file())) << "reads create no file";
 
   ASSERT_EQ(set(R"({"a": 1, "b": {"x": 1}})"), "ok");
-  ASSERT_TRUE(settings::set_setting("b", parse(R"({"y": 2})"), app, CallingWindow{"main"}).wait());
+  ASSERT_TRUE(settings::set_setting("b", settings_json(R"({"y": 2})"), app, CallingWindow{"main"}).wait());
   ASSERT_TRUE(settings::set_setting("a", Json(nullptr), app, CallingWindow{"main"}).wait());
   ASSERT_EQ(set(R"({"c": false})"), "ok");
 

@@ -15,7 +15,7 @@
 #include "support/fake_app.hpp"
 #include "support/temp_folder.hpp"
 
-namespace service = fennowick_lib::features::shell::service;
+namespace reveal_service = fennowick_lib::features::shell::service;
 namespace represented = fennowick_lib::features::workspace::represented_file;
 namespace window = fennowick_lib::features::workspace::window;
 namespace json = fennowick_lib::shared::json;
@@ -53,7 +53,7 @@ TEST(ShellReveal, ChecksThePathBeforeAskingTheFileManager) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     FakeApp app;
-    auto status = service::reveal_path_sync(app, c.path);
+    auto status = reveal_service::reveal_path_sync(app, c.path);
     if (c.error) {
       ASSERT_FALSE(status.ok());
       EXPECT_EQ(status.error(), *c.error);
@@ -70,7 +70,7 @@ TEST(ShellReveal, AFileManagerFailureNamesThePath) {
   write_file(folder / "a.md");
   FakeApp app;
   app.fail_file_manager("no file manager could show the item");
-  auto status = service::reveal_path_sync(app, (folder / "a.md").string());
+  auto status = reveal_service::reveal_path_sync(app, (folder / "a.md").string());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "cannot reveal " + (folder / "a.md").string() + ": no file manager could show the item");
 }
@@ -82,28 +82,29 @@ TEST(ShellReveal, AppFilesRevealTheirFolderUntilTheyExist) {
   app.set_app_log_dir(folder / "logs");
   std::filesystem::create_directories(folder / "logs");
 
-  auto log = service::app_file_location(app, service::AppFile::Log);
+  auto log = reveal_service::app_file_location(app, reveal_service::AppFile::Log);
   ASSERT_TRUE(log.ok()) << log.error();
   EXPECT_EQ(log.value(), folder / "logs");
   write_file(folder / "logs" / "Fennowick.log");
-  EXPECT_EQ(service::app_file_location(app, service::AppFile::Log).value(), folder / "logs" / "Fennowick.log");
+  EXPECT_EQ(reveal_service::app_file_location(app, reveal_service::AppFile::Log).value(),
+            folder / "logs" / "Fennowick.log");
 
   auto settings_file = fennowick_lib::features::settings::service::settings_path(app);
   ASSERT_TRUE(settings_file.ok()) << settings_file.error();
-  auto settings = service::app_file_location(app, service::AppFile::Settings);
+  auto settings = reveal_service::app_file_location(app, reveal_service::AppFile::Settings);
   ASSERT_TRUE(settings.ok()) << settings.error();
   EXPECT_EQ(settings.value(), settings_file.value().parent_path());
   EXPECT_TRUE(std::filesystem::is_directory(settings.value()));
   write_file(settings_file.value());
-  EXPECT_EQ(service::app_file_location(app, service::AppFile::Settings).value(), settings_file.value());
+  EXPECT_EQ(reveal_service::app_file_location(app, reveal_service::AppFile::Settings).value(), settings_file.value());
 }
 
 TEST(ShellReveal, OnlyTheTwoAppFileNamesAreRead) {
-  EXPECT_EQ(json::read<service::AppFile>(json::Json("log")).value(), service::AppFile::Log);
-  EXPECT_EQ(json::read<service::AppFile>(json::Json("settings")).value(), service::AppFile::Settings);
+  EXPECT_EQ(json::read<reveal_service::AppFile>(json::Json("log")).value(), reveal_service::AppFile::Log);
+  EXPECT_EQ(json::read<reveal_service::AppFile>(json::Json("settings")).value(), reveal_service::AppFile::Settings);
   for (const char* other : {"Log", "window-state", ""}) {
     SCOPED_TRACE(other);
-    EXPECT_FALSE(json::read<service::AppFile>(json::Json(other)).ok());
+    EXPECT_FALSE(json::read<reveal_service::AppFile>(json::Json(other)).ok());
   }
 }
 

@@ -77,12 +77,12 @@ class Launches {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-single_instance::Launch launch(std::vector<std::string> args, std::string cwd = "/") {
+single_instance::Launch launch_with(std::vector<std::string> args, std::string cwd = "/") {
   return single_instance::Launch{std::move(args), std::move(cwd)};
 }
 
 std::unique_ptr<single_instance::Instance> become(const single_instance::Channel& channel, Launches& launches) {
-  auto claimed = single_instance::claim(channel, launch({"fennowick"}), launches.callback());
+  auto claimed = single_instance::claim(channel, launch_with({"fennowick"}), launches.callback());
   auto* instance = std::get_if<std::unique_ptr<single_instance::Instance>>(&claimed);
   if (instance == nullptr) {
     ADD_FAILURE() << "did not become the running instance";
@@ -163,7 +163,7 @@ TEST_F(SingleInstance, HandsTheLaterLaunchsArgumentsAndFolderToTheRunningOne) {
     EXPECT_FALSE(instance->unreachable().has_value());
 
     std::vector<std::string> args = {"/usr/bin/fennowick", "notes/Über ✓.md", "-v", "", "日本/メモ.md"};
-    EXPECT_TRUE(handed_over(single_instance::claim(channel, launch(args, "/home/zoë/Dokumente"), {})));
+    EXPECT_TRUE(handed_over(single_instance::claim(channel, launch_with(args, "/home/zoë/Dokumente"), {})));
     auto first = launches.at(0);
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->args, args);
@@ -171,7 +171,8 @@ TEST_F(SingleInstance, HandsTheLaterLaunchsArgumentsAndFolderToTheRunningOne) {
     EXPECT_NE(first->thread, std::this_thread::get_id());
 
     // Bytes that are no UTF-8 arrive as text with replacement characters.
-    EXPECT_TRUE(handed_over(single_instance::claim(channel, launch({"fennowick", "bad\xFF.md"}, "/tmp/\xC3"), {})));
+    EXPECT_TRUE(
+        handed_over(single_instance::claim(channel, launch_with({"fennowick", "bad\xFF.md"}, "/tmp/\xC3"), {})));
     auto second = launches.at(1);
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->args, (std::vector<std::string>{"fennowick", "bad\xEF\xBF\xBD.md"}));
@@ -194,7 +195,7 @@ TEST_F(SingleInstance, AStaleSocketFileIsReplacedAndAGoneInstancesLockIsFree) {
   Launches launches;
   auto instance = become(channel, launches);
   ASSERT_TRUE(instance);
-  EXPECT_TRUE(handed_over(single_instance::claim(channel, launch({"fennowick", "a.md"}), {})));
+  EXPECT_TRUE(handed_over(single_instance::claim(channel, launch_with({"fennowick", "a.md"}), {})));
   ASSERT_TRUE(launches.at(0).has_value());
 
   // Once it lets go, the next launch runs as the instance itself.
@@ -228,7 +229,7 @@ TEST_F(SingleInstance, AHolderThatNeverAnswersIsNotJoinedByASecondInstance) {
   ::fcntl(socket, F_SETFL, O_NONBLOCK);
 
   auto started = Clock::now();
-  auto claimed = single_instance::claim(channel, launch({"fennowick", "a.md"}), {}, kShortLimit);
+  auto claimed = single_instance::claim(channel, launch_with({"fennowick", "a.md"}), {}, kShortLimit);
   auto waited = Clock::now() - started;
   auto* refused = std::get_if<single_instance::Refused>(&claimed);
   ASSERT_NE(refused, nullptr);
@@ -242,7 +243,7 @@ TEST_F(SingleInstance, AHolderThatNeverAnswersIsNotJoinedByASecondInstance) {
   holder.join();
   ::close(socket);
   ::unlink(channel.socket_file.c_str());
-  claimed = single_instance::claim(channel, launch({"fennowick"}), {}, kShortLimit);
+  claimed = single_instance::claim(channel, launch_with({"fennowick"}), {}, kShortLimit);
   ASSERT_TRUE(std::holds_alternative<single_instance::Refused>(claimed));
   ::close(lock);
 }
@@ -252,7 +253,7 @@ TEST_F(SingleInstance, ASilentPeerOrABusyInstanceDoesNotHoldUpTheLaunchesBehindI
   std::promise<void> release_routing;
   auto routing_released = release_routing.get_future().share();
   std::atomic<int> routed{0};
-  auto claimed = single_instance::claim(channel, launch({"fennowick"}),
+  auto claimed = single_instance::claim(channel, launch_with({"fennowick"}),
                                         [&, routing_released](std::vector<std::string>, std::string) {
                                           ++routed;
                                           routing_released.wait();  // a busy main thread
@@ -269,7 +270,7 @@ TEST_F(SingleInstance, ASilentPeerOrABusyInstanceDoesNotHoldUpTheLaunchesBehindI
 
   for (int i = 0; i < 3; ++i) {
     auto started = Clock::now();
-    EXPECT_TRUE(handed_over(single_instance::claim(channel, launch({"fennowick", "x.md"}), {}, kShortLimit)));
+    EXPECT_TRUE(handed_over(single_instance::claim(channel, launch_with({"fennowick", "x.md"}), {}, kShortLimit)));
     EXPECT_LT(Clock::now() - started, milliseconds(300)) << "launch " << i;
   }
   release_routing.set_value();
@@ -281,15 +282,15 @@ TEST_F(SingleInstance, AClosedInstanceTakesNoLaunchesUntilItReopensAndReportsWhe
   std::promise<void> release_routing;
   auto routing_released = release_routing.get_future().share();
   auto claimed =
-      single_instance::claim(channel, launch({"fennowick"}),
+      single_instance::claim(channel, launch_with({"fennowick"}),
                              [routing_released](std::vector<std::string>, std::string) { routing_released.wait(); });
   auto instance = std::move(std::get<std::unique_ptr<single_instance::Instance>>(claimed));
-  ASSERT_TRUE(handed_over(single_instance::claim(channel, launch({"fennowick", "a.md"}), {})));
+  ASSERT_TRUE(handed_over(single_instance::claim(channel, launch_with({"fennowick", "a.md"}), {})));
 
   instance->close();
   // Still the instance (the lock is held), but no longer taking launches.
   EXPECT_TRUE(std::holds_alternative<single_instance::Refused>(
-      single_instance::claim(channel, launch({"fennowick"}), {}, kShortLimit)));
+      single_instance::claim(channel, launch_with({"fennowick"}), {}, kShortLimit)));
 
   // The acknowledged launch is still being routed: idle only once it is done.
   std::promise<void> idle;
@@ -305,7 +306,7 @@ TEST_F(SingleInstance, AClosedInstanceTakesNoLaunchesUntilItReopensAndReportsWhe
   EXPECT_TRUE(called);
 
   ASSERT_TRUE(instance->reopen().ok());
-  EXPECT_TRUE(handed_over(single_instance::claim(channel, launch({"fennowick", "b.md"}), {})));
+  EXPECT_TRUE(handed_over(single_instance::claim(channel, launch_with({"fennowick", "b.md"}), {})));
 }
 
 // ---- another account --------------------------------------------------------------------------
@@ -385,7 +386,7 @@ TEST_F(SingleInstance, ALaunchRefusesToHandOverToAnotherAccountHoldingTheName) {
                                           channel.abstract_name + ": later launches cannot reach this instance");
 
   // A later launch finds the lock held and the name another account's: it sends nothing.
-  auto claimed = single_instance::claim(channel, launch({"fennowick", "secret/plans.md"}, "/home/me"), {});
+  auto claimed = single_instance::claim(channel, launch_with({"fennowick", "secret/plans.md"}, "/home/me"), {});
   auto* refused = std::get_if<single_instance::Refused>(&claimed);
   ASSERT_NE(refused, nullptr);
   EXPECT_EQ(refused->message,

@@ -9,7 +9,7 @@ namespace text = fennowick_lib::shared::text;
 
 namespace {
 
-const std::string replacement = "\xEF\xBF\xBD";
+const std::string replacement_char = "\xEF\xBF\xBD";
 
 TEST(Utf8, ValidatesAndReplacesEachMaximalInvalidSubpart) {
   struct Case {
@@ -22,17 +22,18 @@ TEST(Utf8, ValidatesAndReplacesEachMaximalInvalidSubpart) {
       {"plain", true, "plain"},
       {"Über ✓ 日本 🙂", true, "Über ✓ 日本 🙂"},
       {std::string("a\0b", 3), true, std::string("a\0b", 3)},
-      {"\xFF", false, replacement},
-      {"a\x80z", false, "a" + replacement + "z"},
-      {"\xC0\xAF", false, replacement + replacement},  // overlong
-      {"\xC3", false, replacement},                    // cut short
-      {"\xE2\x9C", false, replacement},                // one subpart, cut short
-      {"\xE2\x9Cx", false, replacement + "x"},
-      {"\xE0\x80\x80", false, replacement + replacement + replacement},  // overlong three-byte
-      {"\xED\xA0\x80", false, replacement + replacement + replacement},  // surrogate
-      {"\xF0\x9F\x99", false, replacement},
-      {"\xF4\x90\x80\x80", false, replacement + replacement + replacement + replacement},  // past U+10FFFF
-      {"\xF5\x80", false, replacement + replacement},
+      {"\xFF", false, replacement_char},
+      {"a\x80z", false, "a" + replacement_char + "z"},
+      {"\xC0\xAF", false, replacement_char + replacement_char},  // overlong
+      {"\xC3", false, replacement_char},                         // cut short
+      {"\xE2\x9C", false, replacement_char},                     // one subpart, cut short
+      {"\xE2\x9Cx", false, replacement_char + "x"},
+      {"\xE0\x80\x80", false, replacement_char + replacement_char + replacement_char},  // overlong three-byte
+      {"\xED\xA0\x80", false, replacement_char + replacement_char + replacement_char},  // surrogate
+      {"\xF0\x9F\x99", false, replacement_char},
+      {"\xF4\x90\x80\x80", false,
+       replacement_char + replacement_char + replacement_char + replacement_char},  // past U+10FFFF
+      {"\xF5\x80", false, replacement_char + replacement_char},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text::is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);

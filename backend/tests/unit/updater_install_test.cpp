@@ -30,7 +30,7 @@ namespace {
 
 const std::string kNewProgram = "#!/bin/sh\necho the new program\n";
 
-unsigned mode_of(const std::filesystem::path& path) {
+unsigned file_mode(const std::filesystem::path& path) {
   struct stat status {};
   EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
   return status.st_mode & 07777;
@@ -54,7 +54,7 @@ class UpdateInstall : public testing::Test {
 
   void expect_untouched() const {
     EXPECT_EQ(read_text(target_), "the old program");
-    EXPECT_EQ(mode_of(target_), 0751u);
+    EXPECT_EQ(file_mode(target_), 0751u);
     EXPECT_THAT(TempFolder::names_in(folder_ / "bin"), ElementsAre("fennowick")) << "no temporary file stays";
   }
 
@@ -68,7 +68,7 @@ TEST_F(UpdateInstall, ReplacesTheProgramWithTheArchivesExecutableKeepingItsMode)
   auto installed = install::replace_from_archive(archive_, target_);
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(read_text(target_), kNewProgram);
-  EXPECT_EQ(mode_of(target_), 0751u) << "the installed file's mode, not the archive's";
+  EXPECT_EQ(file_mode(target_), 0751u) << "the installed file's mode, not the archive's";
   EXPECT_THAT(TempFolder::names_in(folder_ / "bin"), ElementsAre("fennowick"));
 }
 
@@ -139,7 +139,7 @@ TEST_F(UpdateInstall, PlacesOnlyAnArchiveWhoseSignatureHolds) {
       service::place_update(archive_, base64(key.sign(archive_, true, kSignedFor070)), trusted, target_, "0.7.0");
   ASSERT_TRUE(placed.ok()) << placed.error();
   EXPECT_EQ(read_text(target_), kNewProgram);
-  EXPECT_EQ(mode_of(target_), 0751u);
+  EXPECT_EQ(file_mode(target_), 0751u);
 }
 
 TEST_F(UpdateInstall, PlacesOnlyAnArchiveSignedForTheOfferedVersion) {

@@ -18,7 +18,7 @@ std::string manifest_text(const std::string& version, const std::string& extra =
                            "linux-aarch64": {"url": "https://example.test/a.tar.gz", "signature": "YQ=="}}})";
 }
 
-fennowick_lib::platform::SemanticVersion running() { return semantic_version::parse("0.6.2").value(); }
+fennowick_lib::platform::SemanticVersion running_version() { return semantic_version::parse("0.6.2").value(); }
 
 TEST(UpdateManifest, ReadsTheOfferedVersionNotesDateAndPlatforms) {
   auto parsed = manifest::parse(manifest_text("0.7.0-rc.1"));
@@ -80,10 +80,10 @@ TEST(UpdateManifest, AnUnusableEntrySpoilsOnlyItsOwnPlatform) {
                        c.entry + R"(, "linux-x86_64": {"url": "https://e.test/x", "signature": "c2ln"}}})";
     auto parsed = manifest::parse(text);
     ASSERT_TRUE(parsed.ok()) << parsed.error();
-    auto here = manifest::offer(*parsed, running(), "linux-x86_64");
+    auto here = manifest::offer(*parsed, running_version(), "linux-x86_64");
     ASSERT_TRUE(here.ok()) << here.error();
     EXPECT_EQ((*here)->url, "https://e.test/x");
-    auto there = manifest::offer(*parsed, running(), "linux-aarch64");
+    auto there = manifest::offer(*parsed, running_version(), "linux-aarch64");
     ASSERT_FALSE(there.ok()) << c.entry;
     EXPECT_THAT(there.error(), HasSubstr("The update manifest is not valid: ")) << c.entry;
     EXPECT_THAT(there.error(), HasSubstr(c.reason)) << c.entry;
@@ -101,7 +101,7 @@ TEST(UpdateManifest, OffersOnlyAVersionGreaterThanTheRunningOne) {
   for (const auto& c : cases) {
     auto parsed = manifest::parse(manifest_text(c.version));
     ASSERT_TRUE(parsed.ok()) << parsed.error();
-    auto offered = manifest::offer(*parsed, running(), "linux-x86_64");
+    auto offered = manifest::offer(*parsed, running_version(), "linux-x86_64");
     ASSERT_TRUE(offered.ok()) << offered.error();
     EXPECT_EQ(offered->has_value(), c.offered) << c.version;
     if (c.offered) EXPECT_EQ((*offered)->url, "https://example.test/f.tar.gz");
@@ -111,13 +111,13 @@ TEST(UpdateManifest, OffersOnlyAVersionGreaterThanTheRunningOne) {
 TEST(UpdateManifest, ANewerVersionWithoutThisPlatformIsAnError) {
   auto parsed = manifest::parse(manifest_text("0.7.0"));
   ASSERT_TRUE(parsed.ok());
-  auto offered = manifest::offer(*parsed, running(), "linux-riscv64");
+  auto offered = manifest::offer(*parsed, running_version(), "linux-riscv64");
   ASSERT_FALSE(offered.ok());
   EXPECT_EQ(offered.error(), "Fennowick 0.7.0 is out, but not for linux-riscv64");
   // An older one is simply not offered, whatever its platforms.
   auto older = manifest::parse(manifest_text("0.6.0"));
   ASSERT_TRUE(older.ok());
-  EXPECT_FALSE(manifest::offer(*older, running(), "linux-riscv64")->has_value());
+  EXPECT_FALSE(manifest::offer(*older, running_version(), "linux-riscv64")->has_value());
 #if defined(__x86_64__)
   EXPECT_EQ(manifest::platform_key(), "linux-x86_64");
 #endif

@@ -17,7 +17,7 @@ using testing::HasSubstr;
 namespace {
 
 // Replaces the first occurrence of `from` in `text`.
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
+std::string with_replaced(std::string text, const std::string& from, const std::string& to) {
   auto at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
@@ -86,8 +86,8 @@ TEST_F(UpdateSignature, RefusesAChangedFileInEitherForm) {
 
 TEST_F(UpdateSignature, RefusesAChangedTrustedComment) {
   for (bool legacy : {false, true}) {
-    std::string text = replaced(key_.sign(update_, legacy), "trusted comment: timestamp:1750000000",
-                                "trusted comment: timestamp:1750000001");
+    std::string text = with_replaced(key_.sign(update_, legacy), "trusted comment: timestamp:1750000000",
+                                     "trusted comment: timestamp:1750000001");
     auto status = check(text);
     ASSERT_FALSE(status.ok()) << legacy;
     EXPECT_EQ(status.error(), "The update's trusted comment does not match its signature");

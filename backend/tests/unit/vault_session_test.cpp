@@ -33,16 +33,16 @@ using testing::StartsWith;
 
 namespace {
 
-constexpr const char* kTarget = "fennowick_lib::features::vault_session::service";
+constexpr const char* kVaultSessionTarget = "fennowick_lib::features::vault_session::service";
 
-Json parse(std::string_view text) { return json::parse(text).value(); }
+Json session_json(std::string_view text) { return json::parse(text).value(); }
 
 // The commands, waited for.
-fennowick_lib::shared::Result<std::nullptr_t> save(fennowick_lib::platform::AppHandle& app, const std::string& id,
-                                                   Json session) {
+fennowick_lib::shared::Result<std::nullptr_t> save_session(fennowick_lib::platform::AppHandle& app,
+                                                           const std::string& id, Json session) {
   return session::save_latest_vault_session(app, id, std::move(session)).wait();
 }
-fennowick_lib::shared::Result<Json> load(fennowick_lib::platform::AppHandle& app, const std::string& id) {
+fennowick_lib::shared::Result<Json> load_session(fennowick_lib::platform::AppHandle& app, const std::string& id) {
   return session::load_latest_vault_session(app, id).wait();
 }
 
@@ -66,9 +66,9 @@ class VaultSession : public testing::Test {
 TEST_F(VaultSession, IsWrittenWithSortedKeysAndNumbersKeptAndReadBack) {
   // Keys in byte order at every depth (upper case before lower case), also inside arrays;
   // integers stay integers, big ones exact, fractions as sent.
-  auto sent = parse(R"({"tabs":[{"path":"a.md","scroll_top":12.5,"Z":1,"cursor":null}],"active_tab_path":null,
+  auto sent = session_json(R"({"tabs":[{"path":"a.md","scroll_top":12.5,"Z":1,"cursor":null}],"active_tab_path":null,
     "b":{"z":18446744073709551615,"a":-9007199254740993,"m":0.1,"e":1e300,"w":1.0},"a":[]})");
-  ASSERT_TRUE(save(vault.app, vault.id, sent).ok());
+  ASSERT_TRUE(save_session(vault.app, vault.id, sent).ok());
   EXPECT_EQ(read_text(file()),
             "{\n"
             "  \"a\": [],\n"
@@ -89,19 +89,19 @@ TEST_F(VaultSession, IsWrittenWithSortedKeysAndNumbersKeptAndReadBack) {
             "    }\n"
             "  ]\n"
             "}");
-  auto loaded = load(vault.app, vault.id);
+  auto loaded = load_session(vault.app, vault.id);
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   EXPECT_EQ(loaded->dump(), session::parse_vault_session(read_text(file()))->dump());
   EXPECT_EQ((*loaded)["b"]["z"].get<std::uint64_t>(), 18446744073709551615u);
 
   // A draft with any text survives the round trip byte for byte.
   std::string draft = "# Caf\u00e9\r\n\ttab \"quoted\" \\ \u2028 end\n";
-  ASSERT_TRUE(save(vault.app, vault.id, Json{{"tabs", {{{"draft", draft}}}}}).ok());
-  EXPECT_EQ(load(vault.app, vault.id)->at("tabs")[0]["draft"], draft);
+  ASSERT_TRUE(save_session(vault.app, vault.id, Json{{"tabs", {{{"draft", draft}}}}}).ok());
+  EXPECT_EQ(load_session(vault.app, vault.id)->at("tabs")[0]["draft"], draft);
 }
 
 TEST_F(VaultSession, LoadingANeverSavedVaultMakesTheFolderAndGivesNull) {
-  auto loaded = load(vault.app, vault.id);
+  auto loaded = load_session(vault.app, vault.id);
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   EXPECT_TRUE(loaded->is_null());
   EXPECT_TRUE(fs::is_directory(sessions()));
@@ -110,22 +110,22 @@ TEST_F(VaultSession, LoadingANeverSavedVaultMakesTheFolderAndGivesNull) {
 
 TEST_F(VaultSession, RefusalsChangeNothing) {
   for (const char* value : {"[]", "null", "\"s\"", "3", "true"}) {
-    auto saved = save(vault.app, vault.id, parse(value));
+    auto saved = save_session(vault.app, vault.id, session_json(value));
     ASSERT_FALSE(saved.ok()) << value;
     EXPECT_EQ(saved.error(), "Vault session root must be a JSON object") << value;
   }
   EXPECT_FALSE(fs::exists(vault.root / ".fennowick")) << "no folder before the checks pass";
 
   std::string unknown(64, 'f');
-  EXPECT_EQ(save(vault.app, unknown, Json::object()).error(), "vault not found");
-  EXPECT_EQ(load(vault.app, unknown).error(), "vault not found");
+  EXPECT_EQ(save_session(vault.app, unknown, Json::object()).error(), "vault not found");
+  EXPECT_EQ(load_session(vault.app, unknown).error(), "vault not found");
   EXPECT_FALSE(fs::exists(vault.root / ".fennowick"));
 
   // Above the store's limit the writer refuses, and the stored session stays.
-  ASSERT_TRUE(save(vault.app, vault.id, Json{{"tabs", Json::array()}}).ok());
+  ASSERT_TRUE(save_session(vault.app, vault.id, Json{{"tabs", Json::array()}}).ok());
   std::string before = read_text(file());
   auto huge = Json{{"draft", std::string(storage::kSessionStoreSizeLimit, 'x')}};
-  auto refused = save(vault.app, vault.id, huge);
+  auto refused = save_session(vault.app, vault.id, huge);
   ASSERT_FALSE(refused.ok());
   EXPECT_THAT(refused.error(), StartsWith("Vault session is too large to save ("));
   EXPECT_EQ(read_text(file()), before);
@@ -150,28 +150,28 @@ TEST_F(VaultSession, AnUnusableFileIsSetAsideOnceReportedAndSavingGoesOn) {
     fs::create_directories(sessions());
     write_text(file(), test.content);
     LogCapture logs;
-    auto loaded = load(vault.app, vault.id);
+    auto loaded = load_session(vault.app, vault.id);
     ASSERT_FALSE(loaded.ok());
     EXPECT_THAT(loaded.error(), StartsWith("vault_session_moved:" + file().string() + ".invalid-"));
     auto aside = set_aside();
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(loaded.error(), "vault_session_moved:" + (sessions() / aside[0]).string());
     EXPECT_EQ(read_text(sessions() / aside[0]), test.content) << "kept as it was";
-    auto lines = logs.lines_of(kTarget);
+    auto lines = logs.lines_of(kVaultSessionTarget);
     EXPECT_THAT(lines, testing::Contains("WARN Ignoring malformed vault session at " + file().string() + ": " +
                                          test.reason + "; moved it to " + (sessions() / aside[0]).string()));
 
     // Once: the next load finds no file, and saving writes a fresh one.
-    EXPECT_TRUE(load(vault.app, vault.id)->is_null());
-    ASSERT_TRUE(save(vault.app, vault.id, Json{{"tabs", Json::array()}}).ok());
-    EXPECT_EQ(load(vault.app, vault.id)->dump(), R"({"tabs":[]})");
+    EXPECT_TRUE(load_session(vault.app, vault.id)->is_null());
+    ASSERT_TRUE(save_session(vault.app, vault.id, Json{{"tabs", Json::array()}}).ok());
+    EXPECT_EQ(load_session(vault.app, vault.id)->dump(), R"({"tabs":[]})");
     EXPECT_EQ(set_aside().size(), 1u);
   }
 }
 
 TEST_F(VaultSession, AFileThatCannotBeReadIsReportedAndLeftInPlace) {
   fs::create_directories(file());
-  auto loaded = load(vault.app, vault.id);
+  auto loaded = load_session(vault.app, vault.id);
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error(), "Is a directory (os error 21)");
   EXPECT_TRUE(fs::is_directory(file()));

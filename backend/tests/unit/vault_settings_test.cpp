@@ -39,9 +39,9 @@ using testing::IsEmpty;
 
 namespace {
 
-constexpr const char* target = "fennowick_lib::features::vault_settings::service";
+constexpr const char* kVaultSettingsTarget = "fennowick_lib::features::vault_settings::service";
 
-Json parse(std::string_view text) { return json::parse(text).value(); }
+Json vault_json(std::string_view text) { return json::parse(text).value(); }
 
 class VaultSettings : public testing::Test {
  protected:
@@ -65,7 +65,7 @@ class VaultSettings : public testing::Test {
   fs::path file_of(const fs::path& folder) const { return folder / ".fennowick" / "settings.json"; }
 
   std::string get(const std::string& id, std::string_view keys) {
-    auto got = vault_settings::get_vault_settings(id, parse(keys).get<std::vector<std::string>>(), app).wait();
+    auto got = vault_settings::get_vault_settings(id, vault_json(keys).get<std::vector<std::string>>(), app).wait();
     return got ? got->dump() : "error " + got.error();
   }
   std::string get_one(const std::string& id, const std::string& key) {
@@ -74,7 +74,8 @@ class VaultSettings : public testing::Test {
   }
   std::string set(const std::string& id, std::string_view entries, std::string label = "main") {
     auto done =
-        vault_settings::set_vault_settings(id, Object{parse(entries)}, app, CallingWindow{std::move(label)}).wait();
+        vault_settings::set_vault_settings(id, Object{vault_json(entries)}, app, CallingWindow{std::move(label)})
+            .wait();
     return done ? "ok" : "error " + done.error();
   }
   std::string set_one(const std::string& id, const std::string& key, Json value) {
@@ -112,7 +113,7 @@ TEST_F(VaultSettings, TheFileIsABarePrettySortedObject) {
 TEST_F(VaultSettings, ChangesMergeStoreNullAndRemoveNothing) {
   ASSERT_EQ(set(a, R"({"x": 1, "y": 2})"), "ok");
   ASSERT_EQ(set_one(a, "x", Json(nullptr)), "ok");
-  ASSERT_EQ(set_one(a, "z", parse(R"({"b": 1, "a": 0})")), "ok");
+  ASSERT_EQ(set_one(a, "z", vault_json(R"({"b": 1, "a": 0})")), "ok");
   EXPECT_EQ(get(a, R"(["x", "y", "z", "w"])"), R"({"x":null,"y":2,"z":{"a":0,"b":1}})");
   EXPECT_EQ(get_one(a, "x"), "null");
   EXPECT_EQ(get_one(a, "w"), "null");
@@ -202,7 +203,7 @@ TEST_F(VaultSettings, TrailingContentIsIgnoredWithAWarningAndDroppedAtTheNextWri
   LogCapture logs;
   write_text(file_of(tmp / "A"), "{\"a\": 1}\n{\"b\": 2} garbage");
   EXPECT_EQ(get(a, R"(["a", "b"])"), R"({"a":1})");
-  EXPECT_THAT(logs.lines_of(target),
+  EXPECT_THAT(logs.lines_of(kVaultSettingsTarget),
               ElementsAre(R"(DEBUG Getting vault settings vault_id=)" + a + R"( keys=["a", "b"])",
                           "WARN Vault settings contained trailing content; ignoring trailing bytes"));
   ASSERT_EQ(set_one(a, "c", Json(3)), "ok");
@@ -211,7 +212,8 @@ TEST_F(VaultSettings, TrailingContentIsIgnoredWithAWarningAndDroppedAtTheNextWri
   // A first value that is no object still fails, after the warning.
   write_text(file_of(tmp / "A"), "5 x");
   EXPECT_EQ(get_one(a, "a"), "error Vault settings root must be a JSON object");
-  EXPECT_EQ(logs.lines_of(target).back(), "WARN Vault settings contained trailing content; ignoring trailing bytes");
+  EXPECT_EQ(logs.lines_of(kVaultSettingsTarget).back(),
+            "WARN Vault settings contained trailing content; ignoring trailing bytes");
 }
 
 TEST_F(VaultSettings, AChangeIsAnnouncedWithItsVaultSortedKeysAndOrigin) {

@@ -28,7 +28,7 @@ storage::Vault notes_vault() {
   return storage::Vault{notes_id, "/home/ann/Notes", "Notes", 1700000000000, 1700000005000, 12, true, false};
 }
 
-std::string outcome(const std::string& text) {
+std::string store_outcome(const std::string& text) {
   TempFolder folder;
   write_text(folder / "vaults.json", text);
   auto store = storage::load_store_at(folder / "vaults.json");
@@ -139,7 +139,7 @@ TEST(VaultStoreFile, RefusesCorruptFilesWithTheReadersTextAndPosition) {
        "invalid type: string \"yesterday\", expected i64 at line 8 column 33"},
       {"{\"vaults\": [", "EOF while parsing a list at line 1 column 12"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(store_outcome(c.text), c.error) << c.text;
 }
 
 TEST(VaultStoreFile, AnUnreadableOrCorruptFileFailsEveryLoadAndStaysAsItWas) {

@@ -41,7 +41,7 @@ using testing::Not;
 
 namespace {
 
-constexpr std::string_view kTarget = "fennowick_lib::features::watcher::service";
+constexpr std::string_view kWatcherTarget = "fennowick_lib::features::watcher::service";
 
 // "type path" of every vault_fs_event so far.
 std::vector<std::string> fs_events(const TestVault& vault) {
@@ -244,7 +244,7 @@ TEST_F(VaultWatcher, AnOverflowWalksTheVaultAgainAndSaysSo) {
   }
   released.notify_all();
   ASSERT_TRUE(saw(vault, {"vault_resynced "}));
-  EXPECT_THAT(log.lines_of(kTarget),
+  EXPECT_THAT(log.lines_of(kWatcherTarget),
               Contains("WARN File watcher for " + vault.id + " lost events; walking the vault again"));
   // The watches were put right, the folder made while events were lost included.
   write_text(vault / "flood" / "made-meanwhile" / "after.md", "");
@@ -256,7 +256,7 @@ TEST_F(VaultWatcher, TheRootGoingAwayIsAWatcherError) {
   watch();
   fs::rename(vault.root, vault.tmp / "moved-vault");
   EXPECT_TRUE(eventually([&] {
-    auto lines = log.lines_of(kTarget);
+    auto lines = log.lines_of(kWatcherTarget);
     return std::find(lines.begin(), lines.end(),
                      "WARN File watcher for " + vault.id + " reported: the vault folder was deleted or moved away") !=
            lines.end();
@@ -287,7 +287,7 @@ TEST_F(VaultWatcher, OneThreadPerVaultSharedByWindowsUntilTheLastOneLeaves) {
   watcher::service::forget_window(vault.app, "w1");
   EXPECT_EQ(registry.subscriber_count(vault.id), 0u);
   EXPECT_TRUE(eventually([&] {
-    auto lines = log.lines_of(kTarget);
+    auto lines = log.lines_of(kWatcherTarget);
     return std::find(lines.begin(), lines.end(), "DEBUG File watcher for " + vault.id + " stopped") != lines.end();
   }));
   EXPECT_TRUE(eventually([&] { return thread_names().find(expected_name + "\n") == std::string::npos; }));

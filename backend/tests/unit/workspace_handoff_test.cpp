@@ -21,8 +21,8 @@ using window::WindowLaunch;
 namespace {
 
 const std::string root_id = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-const roots::OpenedFile opened{root_id, "/Users/ann/Notes", roots::RootKind::Vault, "sub/n.md"};
-const roots::LaunchRoot folder_root{root_id, "/tmp/x", roots::RootKind::Folder};
+const roots::OpenedFile opened_file{root_id, "/Users/ann/Notes", roots::RootKind::Vault, "sub/n.md"};
+const roots::LaunchRoot launched_folder{root_id, "/tmp/x", roots::RootKind::Folder};
 
 }  // namespace
 
@@ -52,12 +52,13 @@ TEST(WorkspaceWindowTargets, TargetsStayUntilReleasedOrReplaced) {
   auto& targets = app.manage_new<window::WindowTargets>();
   EXPECT_EQ(window::get_window_target(app, CallingWindow{"main"}), std::nullopt);
 
-  targets.assign("main", WindowLaunch::file(opened));
-  EXPECT_EQ(window::get_window_target(app, CallingWindow{"main"}), WindowLaunch::file(opened));
-  EXPECT_EQ(window::get_window_target(app, CallingWindow{"main"}), WindowLaunch::file(opened)) << "reading keeps it";
+  targets.assign("main", WindowLaunch::file(opened_file));
+  EXPECT_EQ(window::get_window_target(app, CallingWindow{"main"}), WindowLaunch::file(opened_file));
+  EXPECT_EQ(window::get_window_target(app, CallingWindow{"main"}), WindowLaunch::file(opened_file))
+      << "reading keeps it";
 
-  targets.assign("main", WindowLaunch::root(folder_root, true));
-  EXPECT_EQ(targets.get("main"), WindowLaunch::root(folder_root, true));
+  targets.assign("main", WindowLaunch::root(launched_folder, true));
+  EXPECT_EQ(targets.get("main"), WindowLaunch::root(launched_folder, true));
   targets.release("main");
   targets.release("main");
   EXPECT_EQ(targets.get("main"), std::nullopt);
@@ -65,9 +66,9 @@ TEST(WorkspaceWindowTargets, TargetsStayUntilReleasedOrReplaced) {
 
 TEST(WorkspaceWindowTargets, LabelsWithRootSkipNewFiles) {
   window::WindowTargets targets;
-  targets.assign("w2", WindowLaunch::root(folder_root, false));
+  targets.assign("w2", WindowLaunch::root(launched_folder, false));
   targets.assign("w1", WindowLaunch::new_file());
-  targets.assign("main", WindowLaunch::file(opened));
+  targets.assign("main", WindowLaunch::file(opened_file));
   targets.assign("w3",
                  WindowLaunch::file(roots::OpenedFile{std::string(64, 'f'), "/y", roots::RootKind::Folder, "n.md"}));
   EXPECT_THAT(targets.labels_with_root(root_id), ElementsAre("main", "w2"));
@@ -81,10 +82,10 @@ TEST(WorkspaceRecords, WindowLaunchAndLaunchRootJson) {
   };
   const Case cases[] = {
       {WindowLaunch::new_file(), R"({"kind":"new_file"})"},
-      {WindowLaunch::file(opened),
+      {WindowLaunch::file(opened_file),
        R"({"kind":"file","file":{"root_id":")" + root_id +
            R"(","root_path":"/Users/ann/Notes","root_kind":"vault","note_path":"sub/n.md"}})"},
-      {WindowLaunch::root(folder_root, true),
+      {WindowLaunch::root(launched_folder, true),
        R"({"kind":"root","root":{"root_id":")" + root_id +
            R"(","root_path":"/tmp/x","root_kind":"folder"},"awaiting_tabs":true})"},
       {WindowLaunch::root(roots::LaunchRoot{root_id, "/v", roots::RootKind::Vault}, false),

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kTarget = "fennowick_lib::features::workspace::restart";
+constexpr const char* kRestartTarget = "fennowick_lib::features::workspace::restart";
 
 class Restart : public testing::Test {
  protected:
@@ -64,7 +64,7 @@ TEST_F(Restart, WaitsForEveryDocumentWindowsAnswer) {
   });
   ASSERT_TRUE(prepare_within(10min, 60s));
   EXPECT_THAT(asked(), ElementsAre("main", "w1")) << "the Settings window has no session";
-  EXPECT_THAT(logs.lines_of(kTarget), ElementsAre("INFO Asking 2 window(s) to save before the restart"));
+  EXPECT_THAT(logs.lines_of(kRestartTarget), ElementsAre("INFO Asking 2 window(s) to save before the restart"));
 }
 
 TEST_F(Restart, AWindowThatDoesNotAnswerIsLoggedAndTheRestartGoesOn) {
@@ -73,7 +73,7 @@ TEST_F(Restart, AWindowThatDoesNotAnswerIsLoggedAndTheRestartGoesOn) {
     if (event.label == "main") restart::report_restart_prepared(app, CallingWindow{"main"});
   });
   ASSERT_TRUE(prepare_within(50ms, 60s));
-  EXPECT_THAT(logs.lines_of(kTarget),
+  EXPECT_THAT(logs.lines_of(kRestartTarget),
               ElementsAre("INFO Asking 2 window(s) to save before the restart",
                           "WARN Window w1 did not save before the restart; restarting without it"));
   // A late answer belongs to no round and changes nothing.
@@ -93,7 +93,7 @@ TEST_F(Restart, AWindowClosedMeanwhileIsNotWaitedFor) {
     }
   });
   ASSERT_TRUE(prepare_within(10min, 60s));
-  EXPECT_THAT(logs.lines_of(kTarget), ElementsAre("INFO Asking 2 window(s) to save before the restart"));
+  EXPECT_THAT(logs.lines_of(kRestartTarget), ElementsAre("INFO Asking 2 window(s) to save before the restart"));
 }
 
 TEST(RestartWithoutWindows, ReturnsAtOnce) {

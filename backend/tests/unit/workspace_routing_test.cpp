@@ -38,7 +38,7 @@ using testing::IsEmpty;
 
 namespace {
 
-constexpr const char* window_target = "fennowick_lib::features::workspace::window";
+constexpr const char* routing_target = "fennowick_lib::features::workspace::window";
 
 std::vector<std::string> described(const std::vector<EmittedEvent>& events) {
   std::vector<std::string> lines;
@@ -94,7 +94,7 @@ TEST_F(Routing, AtLaunchTheEmptyMainWindowTakesTheFirstFileAndItsRootsLaterOnes)
   // The first file showed the window, so the second focuses it too; no second window opens.
   EXPECT_THAT(app.actions(),
               ElementsAre("unminimize main", "show main", "focus main", "unminimize main", "show main", "focus main"));
-  EXPECT_THAT(log.lines_of(window_target),
+  EXPECT_THAT(log.lines_of(routing_target),
               ElementsAre("INFO Assigning " + vault.string() + "/a.md to the empty main window",
                           "INFO Window main is already opening " + vault.string(),
                           "INFO Handing " + (vault / "sub" / "b.md").string() + " to window main"));
@@ -138,7 +138,7 @@ TEST_F(Routing, AFileOfARootNobodyShowsGetsANewWindowWithoutAnEvent) {
   EXPECT_EQ(targets.get("w1"), window::WindowLaunch::file(vault_file("sub/b.md")));
   EXPECT_THAT(app.events(), IsEmpty());
   EXPECT_THAT(app.actions(), ElementsAre("create w1"));
-  EXPECT_THAT(log.lines_of(window_target), ElementsAre("INFO Opening window w1 for " + vault.string() + "/sub/b.md"));
+  EXPECT_THAT(log.lines_of(routing_target), ElementsAre("INFO Opening window w1 for " + vault.string() + "/sub/b.md"));
 }
 
 TEST_F(Routing, WindowsThatAreGoneAreSkippedAndTheirTargetsReleased) {
@@ -258,7 +258,7 @@ TEST_F(Routing, VaultWindowsAreFocusedWhenShownAndOpenedOtherwise) {
             "vault unavailable at path: " + (tmp / "nowhere").string());
   EXPECT_EQ(window::open_window_for_vault(app, std::string("/tmp\0x", 6)).error(),
             "file name contained an unexpected NUL byte");
-  EXPECT_THAT(log.lines_of(window_target), testing::Contains("INFO Focused window main already holding " + canonical));
+  EXPECT_THAT(log.lines_of(routing_target), testing::Contains("INFO Focused window main already holding " + canonical));
 }
 
 TEST_F(Routing, NewFileWindowsAndTheCommands) {

@@ -52,7 +52,7 @@ class Roots : public testing::Test {
   roots::WindowRoots* window_roots = nullptr;
 };
 
-std::string outcome(const fennowick_lib::shared::Result<roots::OpenedFile>& file) {
+std::string opened_outcome(const fennowick_lib::shared::Result<roots::OpenedFile>& file) {
   if (!file) return "error: " + file.error();
   return std::string(roots::root_kind_name(file->root_kind)) + " " + file->root_path + " | " + file->note_path;
 }
@@ -177,7 +177,7 @@ TEST_F(Roots, OpeningFilesByPathResolvesTheirRoots) {
       {t + "/caf\xE9/n.md", std::nullopt,
        "error: cannot read " + t + "/caf\xE9/n.md: path is not valid UTF-8: " + t + "/caf\xEF\xBF\xBD/n.md"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(workspace::open_file(app, c.path, c.cwd)), c.expected) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(opened_outcome(workspace::open_file(app, c.path, c.cwd)), c.expected) << c.path;
 
   // Every root handed out is accepted where a vault id is, a folder root's too.
   auto loose = workspace::open_file(app, t + "/loose/a.md", std::nullopt);
@@ -192,7 +192,7 @@ TEST_F(Roots, AnUnreadableRegistryLeavesTheOpenRootsToChooseFrom) {
   write_text(tmp / "data" / "fennowick" / "vaults.json", "not json");
   std::string vault = (tmp / "vault").string();
   window_roots->claim({storage::vault_id_for_path(vault), vault, roots::RootKind::Vault}, "main");
-  EXPECT_EQ(outcome(workspace::open_file(app, vault + "/n.md", std::nullopt)), "vault " + vault + " | n.md");
+  EXPECT_EQ(opened_outcome(workspace::open_file(app, vault + "/n.md", std::nullopt)), "vault " + vault + " | n.md");
 }
 
 TEST_F(Roots, TheCommandLogsItsPathAndWorksOnThePool) {

@@ -30,10 +30,10 @@ using Kind = window::TabDropTarget::Kind;
 
 namespace {
 
-constexpr const char* kTarget = "fennowick_lib::features::workspace::window";
+constexpr const char* kTabMovesTarget = "fennowick_lib::features::workspace::window";
 const std::string kTab = R"({"entry":{"path":"notes/a.md","title":"A"},"is_active":true})";
 
-FakeWindow at(double x, double y, double width, double height) {
+FakeWindow frame_at(double x, double y, double width, double height) {
   FakeWindow window;
   window.visible = true;
   window.frame = WindowFrame{x, y, width, height};
@@ -51,11 +51,11 @@ class TabMoves : public testing::Test {
   // Windows in table order; "main" drags. A and B are two vaults.
   void lay_out() {
     // w1 comes before the dragging window in the table and overlaps it on x 300..400.
-    app.add_window("w1", at(300, 0, 400, 300));
-    app.add_window("main", at(0, 0, 400, 300));
-    app.add_window("w2", at(500, 100, 400, 300));  // overlaps w1 on x 500..700, y 100..300
-    app.add_window("w3", at(0, 400, 400, 300));    // vault B
-    app.add_window("settings", at(1000, 0, 300, 300));
+    app.add_window("w1", frame_at(300, 0, 400, 300));
+    app.add_window("main", frame_at(0, 0, 400, 300));
+    app.add_window("w2", frame_at(500, 100, 400, 300));  // overlaps w1 on x 500..700, y 100..300
+    app.add_window("w3", frame_at(0, 400, 400, 300));    // vault B
+    app.add_window("settings", frame_at(1000, 0, 300, 300));
     window_roots.claim(vault_a, "main");
     window_roots.claim(vault_a, "w2");
     window_roots.claim(vault_a, "w1");  // claimed last
@@ -80,11 +80,11 @@ class TabMoves : public testing::Test {
 
 TEST_F(TabMoves, DropTargetRules) {
   lay_out();
-  app.add_window("w4", at(0, 800, 100, 100));
+  app.add_window("w4", frame_at(0, 800, 100, 100));
   app.update_window("w4", [](FakeWindow& w) { w.visible = false; });
-  app.add_window("w5", at(200, 800, 100, 100));
+  app.add_window("w5", frame_at(200, 800, 100, 100));
   app.update_window("w5", [](FakeWindow& w) { w.minimized = true; });
-  app.add_window("w6", at(400, 800, 100, 100));
+  app.add_window("w6", frame_at(400, 800, 100, 100));
   app.update_window("w6", [](FakeWindow& w) { w.frame.reset(); });
   window_roots.claim(vault_a, "w4");
   window_roots.claim(vault_a, "w5");
@@ -120,7 +120,7 @@ TEST_F(TabMoves, DropTargetRules) {
   window::note_window_focused(app, "w2");
   EXPECT_EQ(drop(600, 150), (window::TabDropTarget{Kind::Window, "w2"}));
   // A window that claimed no root answers "source" wherever the point is.
-  app.add_window("w7", at(0, 0, 10, 10));
+  app.add_window("w7", frame_at(0, 0, 10, 10));
   EXPECT_EQ(drop(600, 150, "w7"), (window::TabDropTarget{Kind::Source, ""}));
 }
 
@@ -129,7 +129,7 @@ TEST_F(TabMoves, DropTargetJsonAndMissingRootTable) {
   EXPECT_EQ(Json(window::TabDropTarget{Kind::Window, "w1"}).dump(), R"({"kind":"window","label":"w1"})");
   EXPECT_EQ(Json(window::TabDropTarget{Kind::NewWindow, ""}).dump(), R"({"kind":"new_window"})");
   FakeApp bare;
-  bare.add_window("main", at(0, 0, 10, 10));
+  bare.add_window("main", frame_at(0, 0, 10, 10));
   EXPECT_EQ(window::resolve_tab_drop_target(bare, CallingWindow{"main"}, 1, 1).kind, Kind::NewWindow);
 }
 
@@ -149,7 +149,7 @@ TEST_F(TabMoves, MoveQueuesTheTabUnchangedTellsAndFocusesTheReceiver) {
 
 TEST_F(TabMoves, MoveRefusalsQueueNothing) {
   lay_out();
-  app.add_window("w8", at(0, 0, 1, 1));  // no root claimed
+  app.add_window("w8", frame_at(0, 0, 1, 1));  // no root claimed
   struct Case {
     const char* label;
     std::string tab;
@@ -212,7 +212,7 @@ TEST_F(TabMoves, ADetachedWindowThatCannotBeBuiltLeavesNothingBehind) {
   EXPECT_EQ(label.error(), "no display");
   EXPECT_FALSE(targets.get("w4").has_value());
   EXPECT_THAT(tabs.take("w4"), IsEmpty()) << "the next window labelled w4 must not receive the tab";
-  EXPECT_THAT(logs.lines_of(kTarget), ElementsAre("INFO Detaching a tab into window w4 on /vaults/a"));
+  EXPECT_THAT(logs.lines_of(kTabMovesTarget), ElementsAre("INFO Detaching a tab into window w4 on /vaults/a"));
 
   struct Case {
     const char* from;
@@ -239,7 +239,7 @@ TEST_F(TabMoves, TakingHandedOffTabsDropsOnlyTheBadOnes) {
   EXPECT_THAT(window::take_handed_off_tabs(app, CallingWindow{"w1"}),
               ElementsAre(kTab, R"({"entry":{"path":"b.md"},"is_active":false})"));
   EXPECT_THAT(
-      logs.lines_of(kTarget),
+      logs.lines_of(kTabMovesTarget),
       ElementsAre("WARN Dropping a tab handed to window w1: invalid tab payload: EOF while parsing a value at "
                   "line 1 column 9",
                   "WARN Dropping a tab handed to window w1: invalid tab payload: the tab must be a JSON object"));

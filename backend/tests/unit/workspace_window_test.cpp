@@ -33,9 +33,9 @@ namespace {
 
 constexpr const char* window_target = "fennowick_lib::features::workspace::window";
 
-FakeWindow shown() { return FakeWindow{.visible = true}; }
+FakeWindow shown_window() { return FakeWindow{.visible = true}; }
 
-std::string line(const char* level, const std::string& message) {
+std::string log_line(const char* level, const std::string& message) {
   return std::string(level) + " " + window_target + " " + message;
 }
 
@@ -191,7 +191,7 @@ TEST(WorkspaceWindowFocus, FocusUnminimisesShowsAndFocusesInThatOrder) {
 TEST(WorkspaceWindowFocus, FocusIfShownLeavesAWindowItsPageHasNotShown) {
   FakeApp app;
   app.add_window("minimised", FakeWindow{.minimized = true});
-  app.add_window("visible", shown());
+  app.add_window("visible", shown_window());
   app.add_window("hidden");
 
   window::focus_if_shown(app, "minimised");
@@ -302,7 +302,7 @@ TEST(WorkspaceWindowSpawn, FailuresCarryTheShellText) {
 
 TEST(WorkspaceWindowSpawn, FocusAnyWindowFocusesTheFirstDocumentWindow) {
   FakeApp app;
-  app.add_window("settings", shown());
+  app.add_window("settings", shown_window());
   app.add_window("w3");
   app.add_window("w1", FakeWindow{.minimized = true});
   ASSERT_TRUE(window::focus_any_window(app).ok());
@@ -320,7 +320,7 @@ TEST(WorkspaceWindowReveal, ShowsASilentWindowWithAWarningButNoFocus) {
   EXPECT_THAT(app.actions(), ElementsAre("show w1"));
   EXPECT_TRUE(app.window("w1")->visible);
   EXPECT_FALSE(app.window("w1")->focused);
-  EXPECT_THAT(logs.lines(), ElementsAre(line("WARN", "Revealing window w1 after the frontend stayed silent")));
+  EXPECT_THAT(logs.lines(), ElementsAre(log_line("WARN", "Revealing window w1 after the frontend stayed silent")));
 }
 
 TEST(WorkspaceWindowReveal, LeavesShownAndClosedWindowsAlone) {
@@ -413,7 +413,7 @@ TEST_F(WorkspaceForgetWindow, ClearsEveryStoreAndPassesTheSessionLast) {
 
   EXPECT_TRUE(stores_free_and_cleared);
   EXPECT_THAT(events_named(app, "window_session_granted"), ElementsAre("w1")) << "the window claimed last inherits";
-  EXPECT_THAT(logs.lines(), Contains(line("INFO", "Window w1 inherited the session main held")));
+  EXPECT_THAT(logs.lines(), Contains(log_line("INFO", "Window w1 inherited the session main held")));
 
   // The other windows keep their work; w1 also holds the tab main left.
   EXPECT_TRUE(targets.get("w1").has_value());

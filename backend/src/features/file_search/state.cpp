@@ -10,7 +10,7 @@ namespace fennowick_lib::features::file_search {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::file_search::service";
+constexpr std::string_view kFileSearchStateLog = "fennowick_lib::features::file_search::service";
 
 }  // namespace
 
@@ -32,7 +32,7 @@ shared::Result<std::vector<FileSearchHit>> FileSearchIndexes::search(std::string
   if (!index) {
     auto built = builder_(folder);
     if (!built) {
-      platform::log::warn(kLogTarget, "File index for {} not built: {}", vault_id, built.error());
+      platform::log::warn(kFileSearchStateLog, "File index for {} not built: {}", vault_id, built.error());
       return std::vector<FileSearchHit>{};
     }
     auto fresh = std::make_shared<const VaultFileIndex>(std::move(built).value());
@@ -45,7 +45,8 @@ shared::Result<std::vector<FileSearchHit>> FileSearchIndexes::search(std::string
         stored = true;
       }
     }
-    if (!stored) platform::log::debug(kLogTarget, "File index for {} was stale on arrival; not cached", vault_id);
+    if (!stored)
+      platform::log::debug(kFileSearchStateLog, "File index for {} was stale on arrival; not cached", vault_id);
     index = std::move(fresh);
   }
   return rank(*index, query, limit);

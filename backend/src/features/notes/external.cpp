@@ -30,7 +30,7 @@ using shared::blocking::run_blocking;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::external";
+constexpr std::string_view kNotesExternalLog = "fennowick_lib::features::notes::external";
 
 NoteMeta meta_from_status(const std::filesystem::path& resolved, const struct stat& status, std::string title) {
   NoteMeta meta;
@@ -84,14 +84,14 @@ Result<NoteMeta> external_note_meta(const std::filesystem::path& resolved) {
 }
 
 Result<NoteDoc> read_external_note_sync(const std::string& path) {
-  platform::log::debug(kLogTarget, "Reading external note path={}", path);
+  platform::log::debug(kNotesExternalLog, "Reading external note path={}", path);
   auto resolved = resolve_existing_file(path);
   if (!resolved) return std::move(resolved).take_error();
   // The text and the time come from one descriptor, so the time never belongs to newer text.
   auto version = service::read_consistent(*resolved);
   if (version && !shared::text::is_valid_utf8(version->text)) version = fail("stream did not contain valid UTF-8");
   if (!version) {
-    platform::log::error(kLogTarget, "Failed to read external note {}: {}", resolved->string(), version.error());
+    platform::log::error(kNotesExternalLog, "Failed to read external note {}: {}", resolved->string(), version.error());
     return std::move(version).take_error();
   }
   NoteDoc doc;
@@ -101,14 +101,14 @@ Result<NoteDoc> read_external_note_sync(const std::string& path) {
 }
 
 Result<NoteMeta> read_external_note_meta_sync(const std::string& path) {
-  platform::log::debug(kLogTarget, "Reading external note meta path={}", path);
+  platform::log::debug(kNotesExternalLog, "Reading external note meta path={}", path);
   auto resolved = resolve_existing_file(path);
   if (!resolved) return std::move(resolved).take_error();
   return external_note_meta(*resolved);
 }
 
 Result<std::optional<std::int64_t>> write_external_note_sync(const ExternalWriteArgs& args) {
-  platform::log::debug(kLogTarget, "Writing external note path={}", args.path);
+  platform::log::debug(kNotesExternalLog, "Writing external note path={}", args.path);
   auto resolved = resolve_existing_file(args.path);
   if (!resolved) return std::move(resolved).take_error();
   struct stat status {};
@@ -125,7 +125,7 @@ Result<std::optional<std::int64_t>> write_external_note_sync(const ExternalWrite
   }
   auto meta = service::file_meta(*resolved);
   if (!meta) {
-    platform::log::warn(kLogTarget, "Wrote external note {} but could not read its modification time: {}",
+    platform::log::warn(kNotesExternalLog, "Wrote external note {} but could not read its modification time: {}",
                         resolved->string(), meta.error());
     return std::optional<std::int64_t>{};
   }
@@ -133,7 +133,7 @@ Result<std::optional<std::int64_t>> write_external_note_sync(const ExternalWrite
 }
 
 Result<NoteMeta> create_external_note_sync(const ExternalCreateArgs& args) {
-  platform::log::info(kLogTarget, "Creating external note path={} overwrite={}", args.path, args.overwrite);
+  platform::log::info(kNotesExternalLog, "Creating external note path={} overwrite={}", args.path, args.overwrite);
   if (auto checked = require_absolute_markdown(args.path); !checked) return std::move(checked).take_error();
   std::filesystem::path given(args.path);
   std::filesystem::path parent = given.parent_path();
@@ -160,7 +160,7 @@ Result<NoteMeta> create_external_note_sync(const ExternalCreateArgs& args) {
 }
 
 Result<std::string> write_external_image_asset_sync(const platform::ipc::Bytes& bytes, const ExternalAssetArgs& args) {
-  platform::log::debug(kLogTarget, "Writing external image asset note_path={}", args.note_path);
+  platform::log::debug(kNotesExternalLog, "Writing external image asset note_path={}", args.note_path);
   auto note = resolve_existing_file(args.note_path);
   if (!note) return std::move(note).take_error();
   std::filesystem::path folder = note->parent_path();

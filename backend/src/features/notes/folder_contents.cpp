@@ -28,14 +28,14 @@ using shared::blocking::run_blocking;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::service";
+constexpr std::string_view kNotesFolderContentsLog = "fennowick_lib::features::notes::service";
 constexpr std::uint64_t kProbeLimit = 20'000;
 
-struct CloseListing {
+struct CloseContentsListing {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The folded names byte by byte, a prefix first; equal folded names by their exact bytes.
 bool listing_order(const FolderEntry& a, const FolderEntry& b) {
@@ -44,8 +44,8 @@ bool listing_order(const FolderEntry& a, const FolderEntry& b) {
   auto right = reinterpret_cast<const unsigned char*>(b.name.data());
   std::size_t common = std::min(a.name.size(), b.name.size());
   for (std::size_t i = 0; i < common; ++i) {
-    auto x = static_cast<unsigned char>(fold(static_cast<char>(left[i])));
-    auto y = static_cast<unsigned char>(fold(static_cast<char>(right[i])));
+    auto x = static_cast<unsigned char>(lower_ascii(static_cast<char>(left[i])));
+    auto y = static_cast<unsigned char>(lower_ascii(static_cast<char>(right[i])));
     if (x != y) return x < y;
   }
   if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
@@ -102,7 +102,7 @@ Result<PageOutcome> build_page(const std::filesystem::path& root, const std::fil
 Result<std::vector<FolderEntry>> scan_folder_entries(const std::filesystem::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(storage::io_error_text(errno));
-  std::unique_ptr<DIR, CloseListing> listing(::fdopendir(fd));
+  std::unique_ptr<DIR, CloseContentsListing> listing(::fdopendir(fd));
   if (!listing) {
     int error = errno;
     ::close(fd);
@@ -187,7 +187,8 @@ Result<FolderContents> list_folder_contents_at(FolderCache& cache, const std::fi
 Result<FolderContents> list_folder_contents_sync(platform::AppHandle& app, const std::string& vault_id,
                                                  const std::string& folder_path, std::uint64_t offset,
                                                  std::uint64_t limit) {
-  platform::log::debug(kLogTarget, "Listing folder contents vault_id={} folder_path={}", vault_id, folder_path);
+  platform::log::debug(kNotesFolderContentsLog, "Listing folder contents vault_id={} folder_path={}", vault_id,
+                       folder_path);
   auto root = workspace::service::vault_path(app, vault_id);
   if (!root) return std::move(root).take_error();
   return list_folder_contents_at(folder_cache(), *root, vault_id, folder_path, offset, limit);

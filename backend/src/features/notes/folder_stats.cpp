@@ -16,7 +16,7 @@ using shared::blocking::run_blocking;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::service";
+constexpr std::string_view kNotesFolderStatsLog = "fennowick_lib::features::notes::service";
 
 }  // namespace
 
@@ -35,7 +35,7 @@ FolderStats folder_stats_at(const std::filesystem::path& folder) {
 
 Result<FolderStats> get_folder_stats_sync(platform::AppHandle& app, const std::string& vault_id,
                                           const std::string& folder_path) {
-  platform::log::debug(kLogTarget, "Getting folder stats vault_id={} folder_path={}", vault_id, folder_path);
+  platform::log::debug(kNotesFolderStatsLog, "Getting folder stats vault_id={} folder_path={}", vault_id, folder_path);
   auto root = workspace::service::vault_path(app, vault_id);
   if (!root) return std::move(root).take_error();
   std::filesystem::path folder = *root;

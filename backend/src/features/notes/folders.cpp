@@ -19,7 +19,7 @@ using shared::blocking::run_blocking;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::service";
+constexpr std::string_view kNotesFoldersLog = "fennowick_lib::features::notes::service";
 
 bool is_valid_folder_name(std::string_view name) {
   return !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
@@ -29,7 +29,7 @@ bool is_valid_folder_name(std::string_view name) {
 }  // namespace
 
 Status create_folder_sync(platform::AppHandle& app, const FolderCreateArgs& args) {
-  platform::log::debug(kLogTarget, "Creating folder vault_id={} parent_path={} folder_name={}", args.vault_id,
+  platform::log::debug(kNotesFoldersLog, "Creating folder vault_id={} parent_path={} folder_name={}", args.vault_id,
                        args.parent_path, args.folder_name);
   auto root = workspace::service::vault_path(app, args.vault_id);
   if (!root) return std::move(root).take_error();
@@ -52,8 +52,8 @@ Status create_folder_sync(platform::AppHandle& app, const FolderCreateArgs& args
 }
 
 Status rename_folder_sync(platform::AppHandle& app, const FolderRenameArgs& args) {
-  platform::log::debug(kLogTarget, "Renaming folder vault_id={} from_path={} to_path={}", args.vault_id, args.from_path,
-                       args.to_path);
+  platform::log::debug(kNotesFoldersLog, "Renaming folder vault_id={} from_path={} to_path={}", args.vault_id,
+                       args.from_path, args.to_path);
   auto root = workspace::service::vault_path(app, args.vault_id);
   if (!root) return std::move(root).take_error();
   if (args.from_path.empty() || args.to_path.empty()) return fail("cannot rename vault root");
@@ -84,7 +84,7 @@ Status rename_folder_sync(platform::AppHandle& app, const FolderRenameArgs& args
 }
 
 Status delete_folder_sync(platform::AppHandle& app, const FolderDeleteArgs& args) {
-  platform::log::debug(kLogTarget, "Deleting folder vault_id={} folder_path={}", args.vault_id, args.folder_path);
+  platform::log::debug(kNotesFoldersLog, "Deleting folder vault_id={} folder_path={}", args.vault_id, args.folder_path);
   auto root = workspace::service::vault_path(app, args.vault_id);
   if (!root) return std::move(root).take_error();
   if (args.folder_path.empty()) return fail("cannot delete vault root");

@@ -17,7 +17,7 @@ using shared::Result;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::service";
+constexpr std::string_view kNotesImageAssetsLog = "fennowick_lib::features::notes::service";
 constexpr std::string_view kDefaultAttachmentFolder = ".assets";
 
 // A vault path to be written: no link on the way, nothing inside ".git" or ".fennowick".
@@ -75,7 +75,8 @@ Result<std::string> store_image_asset(const std::filesystem::path& root, const p
 
 Result<std::string> write_image_asset_sync(platform::AppHandle& app, const platform::ipc::Bytes& bytes,
                                            const WriteImageAssetArgs& args) {
-  platform::log::debug(kLogTarget, "Writing image asset vault_id={} note_path={}", args.vault_id, args.note_path);
+  platform::log::debug(kNotesImageAssetsLog, "Writing image asset vault_id={} note_path={}", args.vault_id,
+                       args.note_path);
   auto root = workspace::service::vault_path(app, args.vault_id);
   if (!root) return std::move(root).take_error();
   return store_image_asset(*root, bytes, args, storage::now_ms());

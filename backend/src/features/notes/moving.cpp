@@ -26,7 +26,7 @@ using shared::blocking::run_blocking;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::service";
+constexpr std::string_view kNotesMovingLog = "fennowick_lib::features::notes::service";
 
 struct PendingMove {
   std::string path;
@@ -110,7 +110,7 @@ Result<MoveItemResult> execute_move(const std::filesystem::path& root, const Pen
   }
   if (!aside.empty()) {
     if (auto removed = remove_tree_at(to_folder->get(), aside); !removed) {
-      platform::log::warn(kLogTarget, "Could not remove the replaced {}: {}", (target->folder / aside).string(),
+      platform::log::warn(kNotesMovingLog, "Could not remove the replaced {}: {}", (target->folder / aside).string(),
                           removed.error());
     }
   }
@@ -121,7 +121,7 @@ Result<MoveItemResult> execute_move(const std::filesystem::path& root, const Pen
 
 Result<std::vector<MoveItemResult>> move_items_sync(platform::AppHandle& app, const MoveItemsArgs& args,
                                                     const RenameAt& rename) {
-  platform::log::info(kLogTarget, "Moving items vault_id={} target_folder={} item_count={}", args.vault_id,
+  platform::log::info(kNotesMovingLog, "Moving items vault_id={} target_folder={} item_count={}", args.vault_id,
                       args.target_folder, args.items.size());
   auto root = workspace::service::vault_path(app, args.vault_id);
   if (!root) return std::move(root).take_error();

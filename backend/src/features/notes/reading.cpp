@@ -26,7 +26,7 @@ using shared::blocking::run_blocking;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::service";
+constexpr std::string_view kNotesReadingLog = "fennowick_lib::features::notes::service";
 // A file rewritten in place while it is read is read again this often before the text is
 // handed out with the time it had when the read began.
 constexpr int kReadAttempts = 4;
@@ -91,7 +91,7 @@ Result<std::vector<NoteMeta>> list_notes_at(const std::filesystem::path& root) {
     std::string relative = storage::normalize_relative_path(storage::strip_path_prefix(entry.path, root));
     struct stat status {};
     if (::lstat(entry.path.c_str(), &status) != 0) {
-      platform::log::debug(kLogTarget, "Skipping {} while listing notes: {}", entry.path.string(),
+      platform::log::debug(kNotesReadingLog, "Skipping {} while listing notes: {}", entry.path.string(),
                            storage::io_error_text(errno));
       return;
     }
@@ -103,17 +103,17 @@ Result<std::vector<NoteMeta>> list_notes_at(const std::filesystem::path& root) {
 }
 
 Result<std::vector<NoteMeta>> list_notes_sync(platform::AppHandle& app, const std::string& vault_id) {
-  platform::log::info(kLogTarget, "Listing notes vault_id={}", vault_id);
+  platform::log::info(kNotesReadingLog, "Listing notes vault_id={}", vault_id);
   auto root = resolve_vault(app, vault_id);
   if (!root) {
-    platform::log::error(kLogTarget, "Failed to resolve vault path for {}: {}", vault_id, root.error());
+    platform::log::error(kNotesReadingLog, "Failed to resolve vault path for {}: {}", vault_id, root.error());
     return std::move(root).take_error();
   }
   return list_notes_at(*root);
 }
 
 Result<NoteDoc> read_note_sync(platform::AppHandle& app, const std::string& vault_id, const std::string& note_id) {
-  platform::log::debug(kLogTarget, "Reading note vault_id={} note_id={}", vault_id, note_id);
+  platform::log::debug(kNotesReadingLog, "Reading note vault_id={} note_id={}", vault_id, note_id);
   auto root = resolve_vault(app, vault_id);
   if (!root) return std::move(root).take_error();
   auto path = safe_vault_abs(*root, note_id);
@@ -121,7 +121,7 @@ Result<NoteDoc> read_note_sync(platform::AppHandle& app, const std::string& vaul
   auto version = read_consistent(*path);
   if (version && !shared::text::is_valid_utf8(version->text)) version = fail("stream did not contain valid UTF-8");
   if (!version) {
-    platform::log::error(kLogTarget, "Failed to read note {}: {}", note_id, version.error());
+    platform::log::error(kNotesReadingLog, "Failed to read note {}: {}", note_id, version.error());
     return std::move(version).take_error();
   }
   NoteDoc doc;
@@ -132,14 +132,14 @@ Result<NoteDoc> read_note_sync(platform::AppHandle& app, const std::string& vaul
 
 Result<NoteMeta> read_note_meta_sync(platform::AppHandle& app, const std::string& vault_id,
                                      const std::string& note_id) {
-  platform::log::debug(kLogTarget, "Reading note meta vault_id={} note_id={}", vault_id, note_id);
+  platform::log::debug(kNotesReadingLog, "Reading note meta vault_id={} note_id={}", vault_id, note_id);
   auto root = resolve_vault(app, vault_id);
   if (!root) return std::move(root).take_error();
   return build_note_meta(*root, note_id);
 }
 
 Result<std::vector<std::string>> list_folders_sync(platform::AppHandle& app, const std::string& vault_id) {
-  platform::log::debug(kLogTarget, "Listing folders vault_id={}", vault_id);
+  platform::log::debug(kNotesReadingLog, "Listing folders vault_id={}", vault_id);
   auto root = resolve_vault(app, vault_id);
   if (!root) return std::move(root).take_error();
   std::vector<std::string> folders;

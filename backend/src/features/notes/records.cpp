@@ -62,7 +62,7 @@ namespace {
 
 // Reads one field into `out`; false (with the reader's refusal in `failure`) when it cannot.
 template <class T>
-bool take(const RecordReader& reader, std::string_view field, T& out, std::optional<Error>& failure) {
+bool take_field(const RecordReader& reader, std::string_view field, T& out, std::optional<Error>& failure) {
   auto value = reader.required<T>(field);
   if (!value) {
     failure = std::move(value).take_error();
@@ -79,8 +79,9 @@ Result<notes::NoteWriteArgs> Reader<notes::NoteWriteArgs>::read(const Json& valu
   if (!reader) return std::move(reader).take_error();
   notes::NoteWriteArgs args;
   std::optional<Error> failure;
-  if (!take(*reader, "vault_id", args.vault_id, failure) || !take(*reader, "note_id", args.note_id, failure) ||
-      !take(*reader, "markdown", args.markdown, failure)) {
+  if (!take_field(*reader, "vault_id", args.vault_id, failure) ||
+      !take_field(*reader, "note_id", args.note_id, failure) ||
+      !take_field(*reader, "markdown", args.markdown, failure)) {
     return std::move(*failure);
   }
   auto expected = reader->optional<std::int64_t>("expected_mtime_ms");
@@ -94,8 +95,9 @@ Result<notes::NoteCreateArgs> Reader<notes::NoteCreateArgs>::read(const Json& va
   if (!reader) return std::move(reader).take_error();
   notes::NoteCreateArgs args;
   std::optional<Error> failure;
-  if (!take(*reader, "vault_id", args.vault_id, failure) || !take(*reader, "note_path", args.note_path, failure) ||
-      !take(*reader, "initial_markdown", args.initial_markdown, failure)) {
+  if (!take_field(*reader, "vault_id", args.vault_id, failure) ||
+      !take_field(*reader, "note_path", args.note_path, failure) ||
+      !take_field(*reader, "initial_markdown", args.initial_markdown, failure)) {
     return std::move(*failure);
   }
   return args;
@@ -106,8 +108,8 @@ Result<notes::NoteRenameArgs> Reader<notes::NoteRenameArgs>::read(const Json& va
   if (!reader) return std::move(reader).take_error();
   notes::NoteRenameArgs args;
   std::optional<Error> failure;
-  if (!take(*reader, "vault_id", args.vault_id, failure) || !take(*reader, "from", args.from, failure) ||
-      !take(*reader, "to", args.to, failure)) {
+  if (!take_field(*reader, "vault_id", args.vault_id, failure) || !take_field(*reader, "from", args.from, failure) ||
+      !take_field(*reader, "to", args.to, failure)) {
     return std::move(*failure);
   }
   return args;
@@ -118,7 +120,8 @@ Result<notes::NoteDeleteArgs> Reader<notes::NoteDeleteArgs>::read(const Json& va
   if (!reader) return std::move(reader).take_error();
   notes::NoteDeleteArgs args;
   std::optional<Error> failure;
-  if (!take(*reader, "vault_id", args.vault_id, failure) || !take(*reader, "note_id", args.note_id, failure)) {
+  if (!take_field(*reader, "vault_id", args.vault_id, failure) ||
+      !take_field(*reader, "note_id", args.note_id, failure)) {
     return std::move(*failure);
   }
   return args;
@@ -129,8 +132,9 @@ Result<notes::FolderCreateArgs> Reader<notes::FolderCreateArgs>::read(const Json
   if (!reader) return std::move(reader).take_error();
   notes::FolderCreateArgs args;
   std::optional<Error> failure;
-  if (!take(*reader, "vault_id", args.vault_id, failure) || !take(*reader, "parent_path", args.parent_path, failure) ||
-      !take(*reader, "folder_name", args.folder_name, failure)) {
+  if (!take_field(*reader, "vault_id", args.vault_id, failure) ||
+      !take_field(*reader, "parent_path", args.parent_path, failure) ||
+      !take_field(*reader, "folder_name", args.folder_name, failure)) {
     return std::move(*failure);
   }
   return args;
@@ -141,8 +145,9 @@ Result<notes::FolderRenameArgs> Reader<notes::FolderRenameArgs>::read(const Json
   if (!reader) return std::move(reader).take_error();
   notes::FolderRenameArgs args;
   std::optional<Error> failure;
-  if (!take(*reader, "vault_id", args.vault_id, failure) || !take(*reader, "from_path", args.from_path, failure) ||
-      !take(*reader, "to_path", args.to_path, failure)) {
+  if (!take_field(*reader, "vault_id", args.vault_id, failure) ||
+      !take_field(*reader, "from_path", args.from_path, failure) ||
+      !take_field(*reader, "to_path", args.to_path, failure)) {
     return std::move(*failure);
   }
   return args;
@@ -153,7 +158,8 @@ Result<notes::FolderDeleteArgs> Reader<notes::FolderDeleteArgs>::read(const Json
   if (!reader) return std::move(reader).take_error();
   notes::FolderDeleteArgs args;
   std::optional<Error> failure;
-  if (!take(*reader, "vault_id", args.vault_id, failure) || !take(*reader, "folder_path", args.folder_path, failure)) {
+  if (!take_field(*reader, "vault_id", args.vault_id, failure) ||
+      !take_field(*reader, "folder_path", args.folder_path, failure)) {
     return std::move(*failure);
   }
   return args;
@@ -164,7 +170,7 @@ Result<notes::MoveItem> Reader<notes::MoveItem>::read(const Json& value) {
   if (!reader) return std::move(reader).take_error();
   notes::MoveItem item;
   std::optional<Error> failure;
-  if (!take(*reader, "path", item.path, failure) || !take(*reader, "is_folder", item.is_folder, failure)) {
+  if (!take_field(*reader, "path", item.path, failure) || !take_field(*reader, "is_folder", item.is_folder, failure)) {
     return std::move(*failure);
   }
   return item;
@@ -175,9 +181,9 @@ Result<notes::MoveItemsArgs> Reader<notes::MoveItemsArgs>::read(const Json& valu
   if (!reader) return std::move(reader).take_error();
   notes::MoveItemsArgs args;
   std::optional<Error> failure;
-  if (!take(*reader, "vault_id", args.vault_id, failure) || !take(*reader, "items", args.items, failure) ||
-      !take(*reader, "target_folder", args.target_folder, failure) ||
-      !take(*reader, "overwrite", args.overwrite, failure)) {
+  if (!take_field(*reader, "vault_id", args.vault_id, failure) || !take_field(*reader, "items", args.items, failure) ||
+      !take_field(*reader, "target_folder", args.target_folder, failure) ||
+      !take_field(*reader, "overwrite", args.overwrite, failure)) {
     return std::move(*failure);
   }
   return args;

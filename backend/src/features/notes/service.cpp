@@ -27,7 +27,7 @@ using shared::json::Json;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::service";
+constexpr std::string_view kNotesServiceLog = "fennowick_lib::features::notes::service";
 constexpr std::size_t kTitleProbeBytes = 8192;
 
 // The segments of an accepted vault-relative path, empty and "." segments left out.
@@ -69,13 +69,13 @@ std::string file_stem(const std::filesystem::path& path) {
 }
 
 // Unicode White_Space, the set a trim removes.
-bool is_white_space(char32_t c) {
+bool is_title_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Decodes the character that starts at `i` of valid UTF-8, giving its length.
-char32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
+char32_t decode_title_char(std::string_view text, std::size_t i, std::size_t& length) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
   unsigned char lead = byte(0);
   if (lead < 0x80) {
@@ -99,7 +99,7 @@ std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t length = 1;
-    if (!is_white_space(decode_at(text, begin, length))) break;
+    if (!is_title_space(decode_title_char(text, begin, length))) break;
     begin += length;
   }
   std::size_t end = text.size();
@@ -108,7 +108,7 @@ std::string_view trim_white_space(std::string_view text) {
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     std::size_t length = 1;
-    if (!is_white_space(decode_at(text, start, length))) break;
+    if (!is_title_space(decode_title_char(text, start, length))) break;
     end = start;
   }
   return text.substr(begin, end - begin);
@@ -244,11 +244,11 @@ Status atomic_write(const std::filesystem::path& path, std::string_view bytes, s
   if (path.empty() || path == path.root_path()) return fail("invalid note path");
   std::filesystem::path parent = path.parent_path();
   if (auto created = storage::create_dir_all(parent); !created) {
-    platform::log::error(kLogTarget, "Failed to create directory {}: {}", parent.string(), created.error());
+    platform::log::error(kNotesServiceLog, "Failed to create directory {}: {}", parent.string(), created.error());
     return created;
   }
   if (auto written = storage::write_file_atomic(path, bytes, mode); !written) {
-    platform::log::error(kLogTarget, "Failed to write note {}: {}", path.string(), written.error());
+    platform::log::error(kNotesServiceLog, "Failed to write note {}: {}", path.string(), written.error());
     return written;
   }
   return {};

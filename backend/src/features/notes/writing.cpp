@@ -27,7 +27,7 @@ using shared::blocking::run_blocking;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::notes::service";
+constexpr std::string_view kNotesWritingLog = "fennowick_lib::features::notes::service";
 
 // The path for writing a note: no link on the way, nothing protected.
 Result<std::filesystem::path> writable_note(const std::filesystem::path& root, std::string_view note_path) {
@@ -42,7 +42,7 @@ Result<std::filesystem::path> writable_note(const std::filesystem::path& root, s
 }  // namespace
 
 Result<std::int64_t> write_note_sync(platform::AppHandle& app, const NoteWriteArgs& args) {
-  platform::log::debug(kLogTarget, "Writing note vault_id={} note_id={}", args.vault_id, args.note_id);
+  platform::log::debug(kNotesWritingLog, "Writing note vault_id={} note_id={}", args.vault_id, args.note_id);
   auto root = workspace::service::vault_path(app, args.vault_id);
   if (!root) return std::move(root).take_error();
   auto path = writable_note(*root, args.note_id);
@@ -63,7 +63,7 @@ Result<std::int64_t> write_note_sync(platform::AppHandle& app, const NoteWriteAr
 }
 
 Result<NoteMeta> create_note_sync(platform::AppHandle& app, const NoteCreateArgs& args) {
-  platform::log::info(kLogTarget, "Creating note vault_id={} note_path={}", args.vault_id, args.note_path);
+  platform::log::info(kNotesWritingLog, "Creating note vault_id={} note_path={}", args.vault_id, args.note_path);
   auto root = workspace::service::vault_path(app, args.vault_id);
   if (!root) return std::move(root).take_error();
   auto path = writable_note(*root, args.note_path);
@@ -89,7 +89,7 @@ Result<NoteMeta> create_note_sync(platform::AppHandle& app, const NoteCreateArgs
 }
 
 Status delete_note_sync(platform::AppHandle& app, const NoteDeleteArgs& args) {
-  platform::log::info(kLogTarget, "Deleting note vault_id={} note_id={}", args.vault_id, args.note_id);
+  platform::log::info(kNotesWritingLog, "Deleting note vault_id={} note_id={}", args.vault_id, args.note_id);
   auto root = workspace::service::vault_path(app, args.vault_id);
   if (!root) return std::move(root).take_error();
   auto entry = change_entry(*root, args.note_id);
@@ -104,7 +104,7 @@ Status delete_note_sync(platform::AppHandle& app, const NoteDeleteArgs& args) {
 }
 
 Status rename_note_sync(platform::AppHandle& app, const NoteRenameArgs& args) {
-  platform::log::info(kLogTarget, "Renaming note vault_id={} from={} to={}", args.vault_id, args.from, args.to);
+  platform::log::info(kNotesWritingLog, "Renaming note vault_id={} from={} to={}", args.vault_id, args.from, args.to);
   auto root = workspace::service::vault_path(app, args.vault_id);
   if (!root) return std::move(root).take_error();
   auto source = change_entry(*root, args.from);

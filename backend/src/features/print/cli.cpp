@@ -46,14 +46,14 @@ std::optional<PathTail> path_tail(std::string_view path) {
   }
 }
 
-std::optional<std::string_view> file_name(std::string_view path) {
+std::optional<std::string_view> file_name_of(std::string_view path) {
   auto tail = path_tail(path);
   if (!tail || tail->last == "..") return std::nullopt;
   return tail->last;
 }
 
-bool has_pdf_extension(std::string_view path) {
-  auto name = file_name(path);
+bool names_pdf_file(std::string_view path) {
+  auto name = file_name_of(path);
   if (!name) return false;
   std::size_t dot = name->rfind('.');
   // A leading dot starts a hidden name, not an extension: ".pdf" has none.
@@ -139,7 +139,7 @@ ParseOutcome parse(const std::vector<std::string>& args) {
   }
 
   if (!input || !output) return usage();
-  if (!has_pdf_extension(*output)) return UsageError{std::string(kNeedsPdfExtension)};
+  if (!names_pdf_file(*output)) return UsageError{std::string(kNeedsPdfExtension)};
   return PdfRequest{std::move(*input), std::move(*output), style.value_or(PdfStyle::Screen)};
 }
 
@@ -163,7 +163,7 @@ Result<PdfJob> load_job(const PdfRequest& request, const std::filesystem::path& 
   auto output_folder = canonicalize(std::string(tail->parent));
   if (!output_folder) return std::move(output_folder).take_error();
 
-  auto name = file_name(joined_output);
+  auto name = file_name_of(joined_output);
   if (!name) return fail("output has no file name");
   std::string output_path = (std::filesystem::path(*output_folder) / std::string(*name)).native();
 

@@ -77,7 +77,7 @@ Result<unsigned> receive(PrintChannel& channel, std::chrono::steady_clock::durat
   return fail(std::string(kPrintAbandoned));
 }
 
-shared::Status publish(const std::filesystem::path& staging, const std::filesystem::path& destination) {
+shared::Status publish_pdf(const std::filesystem::path& staging, const std::filesystem::path& destination) {
   std::ifstream input(staging, std::ios::binary);
   if (!input) {
     int error = errno;
@@ -126,11 +126,11 @@ Result<unsigned> finish_print(const std::filesystem::path& staging, const std::f
     if (*printed == 0) return fail(std::string(kNoPages));
     if (*printed > 1) return printed;
     if (deadline == nullptr) {
-      if (auto published = publish(staging, destination); !published) return std::move(published).take_error();
+      if (auto published = publish_pdf(staging, destination); !published) return std::move(published).take_error();
       return 1u;
     }
     if (auto begun = deadline->begin_publication(); !begun) return std::move(begun).take_error();
-    auto published = publish(staging, destination);
+    auto published = publish_pdf(staging, destination);
     deadline->end_publication(published.ok());
     if (!published) return std::move(published).take_error();
     return 1u;

@@ -20,10 +20,10 @@ using shared::json::Json;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::recent_files::service";
+constexpr std::string_view kRecentFilesServiceLog = "fennowick_lib::features::recent_files::service";
 
 // What the file held: a list, or the parser's refusal of its bytes.
-struct Loaded {
+struct LoadedRecentFiles {
   RecentFiles list;
   std::optional<std::string> invalid;
 };
@@ -32,16 +32,16 @@ Result<std::filesystem::path> recent_files_path(const platform::AppHandle& app) 
   return storage::app_config_file(app, kRecentFilesFile);
 }
 
-Result<Loaded> read_list(const std::filesystem::path& path) {
+Result<LoadedRecentFiles> read_list(const std::filesystem::path& path) {
   auto bytes = storage::read_store_file(path, storage::kStoreSizeLimit);
   if (!bytes) {
-    platform::log::error(kLogTarget, "Reading the recent files failed: {}", bytes.error());
+    platform::log::error(kRecentFilesServiceLog, "Reading the recent files failed: {}", bytes.error());
     return std::move(bytes).take_error();
   }
-  if (!bytes->has_value()) return Loaded{};
+  if (!bytes->has_value()) return LoadedRecentFiles{};
   auto list = parse_recent_files(**bytes);
-  if (!list) return Loaded{{}, std::move(list).error()};
-  return Loaded{std::move(list).value(), std::nullopt};
+  if (!list) return LoadedRecentFiles{{}, std::move(list).error()};
+  return LoadedRecentFiles{std::move(list).value(), std::nullopt};
 }
 
 // The list of a file read under the lock; an invalid file is moved aside and reported.
@@ -51,12 +51,14 @@ Result<RecentFiles> load_locked(const std::filesystem::path& path) {
   if (!loaded->invalid) return std::move(loaded->list);
   auto moved = storage::move_aside(path);
   if (!moved) {
-    platform::log::error(kLogTarget, "Recent files file was unreadable and could not be moved aside: {}: {}",
-                         *loaded->invalid, moved.error());
+    platform::log::error(kRecentFilesServiceLog,
+                         "Recent files file was unreadable and could not be moved aside: {}: {}", *loaded->invalid,
+                         moved.error());
     return std::move(moved).take_error();
   }
-  platform::log::warn(kLogTarget, "Recent files file was unreadable; moved it to {} and started a fresh list: {}",
-                      moved->string(), *loaded->invalid);
+  platform::log::warn(kRecentFilesServiceLog,
+                      "Recent files file was unreadable; moved it to {} and started a fresh list: {}", moved->string(),
+                      *loaded->invalid);
   return shared::fail(std::string(kMovedPrefix) + moved->string());
 }
 
@@ -87,7 +89,7 @@ Status save(const platform::AppHandle& app, const RecentFiles& list) {
   auto path = recent_files_path(app);
   if (!path) return std::move(path).take_error();
   auto written = storage::write_file_atomic(*path, recent_files_text(list));
-  if (!written) platform::log::error(kLogTarget, "Saving the recent files failed: {}", written.error());
+  if (!written) platform::log::error(kRecentFilesServiceLog, "Saving the recent files failed: {}", written.error());
   return written;
 }
 
@@ -108,14 +110,14 @@ shared::blocking::Deferred<Result<RecentFiles>> list_recent_files(platform::AppH
 }
 
 shared::blocking::Deferred<Result<RecentFiles>> record_recent_file(platform::AppHandle& app, RecentFileEntry entry) {
-  platform::log::debug(kLogTarget, "Recording recent file path={}", entry.path);
+  platform::log::debug(kRecentFilesServiceLog, "Recording recent file path={}", entry.path);
   return run_blocking([&app, entry = std::move(entry)] {
     return update(app, [&entry](RecentFiles list) { return store::record(std::move(list), entry); });
   });
 }
 
 shared::blocking::Deferred<Result<RecentFiles>> forget_recent_files(platform::AppHandle& app, std::string prefix) {
-  platform::log::debug(kLogTarget, "Forgetting recent files prefix={}", prefix);
+  platform::log::debug(kRecentFilesServiceLog, "Forgetting recent files prefix={}", prefix);
   return run_blocking([&app, prefix = std::move(prefix)] {
     return update(app, [&prefix](RecentFiles list) { return store::forget(std::move(list), prefix); });
   });
@@ -123,7 +125,7 @@ shared::blocking::Deferred<Result<RecentFiles>> forget_recent_files(platform::Ap
 
 shared::blocking::Deferred<Result<RecentFiles>> rename_recent_files(platform::AppHandle& app, std::string from_prefix,
                                                                     std::string to_prefix) {
-  platform::log::debug(kLogTarget, "Renaming recent files from={} to={}", from_prefix, to_prefix);
+  platform::log::debug(kRecentFilesServiceLog, "Renaming recent files from={} to={}", from_prefix, to_prefix);
   return run_blocking([&app, from = std::move(from_prefix), to = std::move(to_prefix)] {
     return update(app, [&](RecentFiles list) { return store::rename(std::move(list), from, to); });
   });

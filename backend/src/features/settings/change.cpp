@@ -10,7 +10,7 @@ namespace fennowick_lib::features::settings::change {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::settings::change";
+constexpr std::string_view kSettingsChangeLog = "fennowick_lib::features::settings::change";
 
 std::vector<std::string> sorted_unique(std::vector<std::string> keys) {
   std::stable_sort(keys.begin(), keys.end());
@@ -42,7 +42,7 @@ void announce(platform::AppHandle& app, const SettingsChange& change) {
   try {
     app.emit(kSettingsChangedEvent, shared::json::Json(change));
   } catch (const std::exception& error) {
-    platform::log::warn(kLogTarget, "Could not announce a settings change: {}", error.what());
+    platform::log::warn(kSettingsChangeLog, "Could not announce a settings change: {}", error.what());
   }
 }
 

@@ -21,7 +21,7 @@ using shared::json::Json;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::settings::service";
+constexpr std::string_view kSettingsServiceLog = "fennowick_lib::features::settings::service";
 
 }  // namespace
 
@@ -82,7 +82,7 @@ Deferred<Status> write_settings(platform::AppHandle& app, const platform::ipc::C
 }
 
 Deferred<Result<Json>> get_settings(std::vector<std::string> keys, platform::AppHandle& app) {
-  platform::log::debug(kLogTarget, "Getting settings keys={}", map::debug_list(keys));
+  platform::log::debug(kSettingsServiceLog, "Getting settings keys={}", map::debug_list(keys));
   return run_blocking([&app, keys = std::move(keys)]() -> Result<Json> {
     auto settings = load_settings(app);
     if (!settings) return std::move(settings).take_error();
@@ -91,7 +91,7 @@ Deferred<Result<Json>> get_settings(std::vector<std::string> keys, platform::App
 }
 
 Deferred<Result<Json>> get_setting(std::string key, platform::AppHandle& app) {
-  platform::log::debug(kLogTarget, "Getting setting key={}", key);
+  platform::log::debug(kSettingsServiceLog, "Getting setting key={}", key);
   return run_blocking([&app, key = std::move(key)]() -> Result<Json> {
     auto settings = load_settings(app);
     if (!settings) return std::move(settings).take_error();
@@ -102,13 +102,13 @@ Deferred<Result<Json>> get_setting(std::string key, platform::AppHandle& app) {
 
 Deferred<Status> set_settings(shared::json::Object entries, platform::AppHandle& app,
                               platform::ipc::CallingWindow window) {
-  platform::log::debug(kLogTarget, "Setting keys={}", map::debug_list(map::object_keys(entries.value)));
+  platform::log::debug(kSettingsServiceLog, "Setting keys={}", map::debug_list(map::object_keys(entries.value)));
   return write_settings(app, window, map::from_object(entries.value));
 }
 
 Deferred<Status> set_setting(std::string key, Json value, platform::AppHandle& app,
                              platform::ipc::CallingWindow window) {
-  platform::log::debug(kLogTarget, "Setting key={}", key);
+  platform::log::debug(kSettingsServiceLog, "Setting key={}", key);
   SettingsMap entries;
   entries.emplace(std::move(key), map::with_sorted_keys(value));
   return write_settings(app, window, entries);

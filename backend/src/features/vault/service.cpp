@@ -26,7 +26,7 @@ using storage::VaultStore;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::vault::service";
+constexpr std::string_view kVaultServiceLog = "fennowick_lib::features::vault::service";
 constexpr std::string_view kScratchName = "Scratch";
 
 // A vault's folder may be gone or not yet made; it is then compared as it was stored.
@@ -87,7 +87,7 @@ namespace {
 
 void remove_stale_temporaries_of(const std::filesystem::path& root) {
   if (std::size_t removed = storage::remove_stale_vault_temporaries(root); removed > 0) {
-    platform::log::info(kLogTarget, "Removed {} temporary files that interrupted writes left in {}", removed,
+    platform::log::info(kVaultServiceLog, "Removed {} temporary files that interrupted writes left in {}", removed,
                         (root / ".fennowick").string());
   }
 }
@@ -117,16 +117,16 @@ Result<Vault> register_vault(const platform::AppHandle& app, const std::string& 
 }
 
 Result<Vault> open_vault_sync(platform::AppHandle& app, const std::string& path) {
-  platform::log::info(kLogTarget, "Opening vault path={}", path);
+  platform::log::info(kVaultServiceLog, "Opening vault path={}", path);
   auto canonical = storage::canonicalize_root(path);
   if (!canonical) {
-    platform::log::error(kLogTarget, "Failed to canonicalize vault path {}: {}", path, canonical.error());
+    platform::log::error(kVaultServiceLog, "Failed to canonicalize vault path {}: {}", path, canonical.error());
     return std::move(canonical).take_error();
   }
   struct stat status {};
   if (::stat(canonical->c_str(), &status) != 0) {
     std::string error = storage::io_error_text(errno);
-    platform::log::error(kLogTarget, "Failed to read metadata for vault {}: {}", *canonical, error);
+    platform::log::error(kVaultServiceLog, "Failed to read metadata for vault {}: {}", *canonical, error);
     return fail(std::move(error));
   }
   if (!S_ISDIR(status.st_mode)) return fail("vault path is not a directory");
@@ -136,13 +136,13 @@ Result<Vault> open_vault_sync(platform::AppHandle& app, const std::string& path)
 Result<Vault> open_scratch_vault_sync(platform::AppHandle& app) {
   auto data = storage::app_data_dir(app);
   if (!data) {
-    platform::log::error(kLogTarget, "Failed to resolve app data dir: {}", data.error());
+    platform::log::error(kVaultServiceLog, "Failed to resolve app data dir: {}", data.error());
     return std::move(data).take_error();
   }
-  platform::log::info(kLogTarget, "Opening scratch vault under {}", data->string());
+  platform::log::info(kVaultServiceLog, "Opening scratch vault under {}", data->string());
   std::filesystem::path folder = scratch_root(*data);
   if (auto created = storage::create_dir_all(folder, 0777); !created) {
-    platform::log::error(kLogTarget, "Failed to create scratch root {}: {}", folder.string(), created.error());
+    platform::log::error(kVaultServiceLog, "Failed to create scratch root {}: {}", folder.string(), created.error());
     return std::move(created).take_error();
   }
   auto canonical = storage::canonicalize_root(folder.native());
@@ -151,7 +151,7 @@ Result<Vault> open_scratch_vault_sync(platform::AppHandle& app) {
 }
 
 Result<Vault> open_vault_by_id_sync(platform::AppHandle& app, const std::string& vault_id) {
-  platform::log::info(kLogTarget, "Opening vault by id vault_id={}", vault_id);
+  platform::log::info(kVaultServiceLog, "Opening vault by id vault_id={}", vault_id);
   // The walk runs before the lock, so a large vault does not hold up other registry writers.
   std::optional<std::uint64_t> note_count;
   if (auto folder = workspace::service::vault_path(app, vault_id)) {
@@ -163,19 +163,19 @@ Result<Vault> open_vault_by_id_sync(platform::AppHandle& app, const std::string&
     auto entry = std::find_if(store.vaults.begin(), store.vaults.end(),
                               [&](const storage::VaultEntry& existing) { return existing.vault.id == vault_id; });
     if (entry == store.vaults.end()) {
-      platform::log::error(kLogTarget, "Vault not found: {}", vault_id);
+      platform::log::error(kVaultServiceLog, "Vault not found: {}", vault_id);
       return fail("vault not found");
     }
     Vault& vault = entry->vault;
     refresh_flags(app, vault);
     if (!vault.is_available && vault.is_scratch) {
-      platform::log::info(kLogTarget, "Rebuilding the missing scratch root at {}", vault.path);
+      platform::log::info(kVaultServiceLog, "Rebuilding the missing scratch root at {}", vault.path);
       if (auto created = storage::create_dir_all(vault.path, 0777); !created) return std::move(created).take_error();
       refresh_flags(app, vault);
     }
     if (!vault.is_available) {
       std::string message = "vault unavailable at path: " + vault.path;
-      platform::log::warn(kLogTarget, "Open vault by id skipped: {}", message);
+      platform::log::warn(kVaultServiceLog, "Open vault by id skipped: {}", message);
       return fail(std::move(message));
     }
     entry->last_opened_at = now;
@@ -186,7 +186,7 @@ Result<Vault> open_vault_by_id_sync(platform::AppHandle& app, const std::string&
 }
 
 Result<std::vector<Vault>> list_vaults_sync(platform::AppHandle& app) {
-  platform::log::info(kLogTarget, "Listing vaults");
+  platform::log::info(kVaultServiceLog, "Listing vaults");
   auto store = storage::load_store(app);
   if (!store) return std::move(store).take_error();
   auto entries = std::move(store->vaults);
@@ -210,7 +210,7 @@ Result<std::optional<std::string>> get_last_vault_id_sync(platform::AppHandle& a
 }
 
 Status remember_last_vault_sync(platform::AppHandle& app, const std::string& vault_id) {
-  platform::log::info(kLogTarget, "Remembering last vault vault_id={}", vault_id);
+  platform::log::info(kVaultServiceLog, "Remembering last vault vault_id={}", vault_id);
   return change_store(app, [&](VaultStore& store) -> Status {
     store.last_vault_id = vault_id;
     return {};
@@ -218,7 +218,7 @@ Status remember_last_vault_sync(platform::AppHandle& app, const std::string& vau
 }
 
 Status remove_vault_from_registry_sync(platform::AppHandle& app, const std::string& vault_id) {
-  platform::log::info(kLogTarget, "Removing vault from registry vault_id={}", vault_id);
+  platform::log::info(kVaultServiceLog, "Removing vault from registry vault_id={}", vault_id);
   return change_store(app, [&](VaultStore& store) -> Status {
     std::erase_if(store.vaults, [&](const storage::VaultEntry& entry) { return entry.vault.id == vault_id; });
     if (store.last_vault_id == vault_id) store.last_vault_id.reset();

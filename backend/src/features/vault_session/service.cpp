@@ -26,7 +26,7 @@ using shared::json::Json;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::vault_session::service";
+constexpr std::string_view kVaultSessionServiceLog = "fennowick_lib::features::vault_session::service";
 
 // What the file held: nothing, a session, or the reason it holds none.
 struct Loaded {
@@ -59,12 +59,13 @@ Result<Json> set_aside(const std::filesystem::path& path) {
   if (!loaded->invalid) return loaded->session.value_or(Json(nullptr));
   auto moved = storage::move_aside(path);
   if (!moved) {
-    platform::log::error(kLogTarget, "Vault session at {} was unreadable and could not be moved aside: {}: {}",
-                         path.string(), *loaded->invalid, moved.error());
+    platform::log::error(kVaultSessionServiceLog,
+                         "Vault session at {} was unreadable and could not be moved aside: {}: {}", path.string(),
+                         *loaded->invalid, moved.error());
     return std::move(moved).take_error();
   }
-  platform::log::warn(kLogTarget, "Ignoring malformed vault session at {}: {}; moved it to {}", path.string(),
-                      *loaded->invalid, moved->string());
+  platform::log::warn(kVaultSessionServiceLog, "Ignoring malformed vault session at {}: {}; moved it to {}",
+                      path.string(), *loaded->invalid, moved->string());
   return fail(std::string(kMovedPrefix) + moved->string());
 }
 
@@ -102,7 +103,7 @@ Status write_session_file(const std::filesystem::path& path, const Json& session
 }
 
 shared::blocking::Deferred<Result<Json>> load_latest_vault_session(platform::AppHandle& app, std::string vault_id) {
-  platform::log::debug(kLogTarget, "Loading latest vault session vault_id={}", vault_id);
+  platform::log::debug(kVaultSessionServiceLog, "Loading latest vault session vault_id={}", vault_id);
   return run_blocking([&app, vault_id = std::move(vault_id)]() -> Result<Json> {
     auto path = latest_session_path(app, vault_id);
     if (!path) return std::move(path).take_error();
@@ -115,7 +116,7 @@ shared::blocking::Deferred<Result<Json>> load_latest_vault_session(platform::App
 
 shared::blocking::Deferred<Result<std::nullptr_t>> save_latest_vault_session(platform::AppHandle& app,
                                                                              std::string vault_id, Json session) {
-  platform::log::debug(kLogTarget, "Saving latest vault session vault_id={}", vault_id);
+  platform::log::debug(kVaultSessionServiceLog, "Saving latest vault session vault_id={}", vault_id);
   if (!session.is_object()) return Result<std::nullptr_t>(fail(std::string(kNotAnObject)));
   return run_blocking([&app, vault_id = std::move(vault_id), session = std::move(session)]() -> Result<std::nullptr_t> {
     auto path = latest_session_path(app, vault_id);

@@ -33,7 +33,7 @@ using shared::json::Json;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::vault_settings::service";
+constexpr std::string_view kVaultSettingsServiceLog = "fennowick_lib::features::vault_settings::service";
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Makes `.fennowick` inside an existing vault folder, or accepts the one there when it is a real
@@ -61,7 +61,7 @@ Result<SettingsMap> parse_vault_settings(std::string_view text) {
   auto parsed = shared::json::parse_leading(text, {.last_key_wins = true});
   if (!parsed) return std::move(parsed).take_error();
   if (parsed->trailing) {
-    platform::log::warn(kLogTarget, "Vault settings contained trailing content; ignoring trailing bytes");
+    platform::log::warn(kVaultSettingsServiceLog, "Vault settings contained trailing content; ignoring trailing bytes");
   }
   if (!parsed->value.is_object()) return fail("Vault settings root must be a JSON object");
   return map::from_object(parsed->value);
@@ -122,7 +122,8 @@ Deferred<Status> write_vault_settings(platform::AppHandle& app, const platform::
 
 Deferred<Result<Json>> get_vault_settings(std::string vault_id, std::vector<std::string> keys,
                                           platform::AppHandle& app) {
-  platform::log::debug(kLogTarget, "Getting vault settings vault_id={} keys={}", vault_id, map::debug_list(keys));
+  platform::log::debug(kVaultSettingsServiceLog, "Getting vault settings vault_id={} keys={}", vault_id,
+                       map::debug_list(keys));
   return run_blocking([&app, vault_id = std::move(vault_id), keys = std::move(keys)]() -> Result<Json> {
     auto settings = load_vault_settings(app, vault_id);
     if (!settings) return std::move(settings).take_error();
@@ -131,7 +132,7 @@ Deferred<Result<Json>> get_vault_settings(std::string vault_id, std::vector<std:
 }
 
 Deferred<Result<Json>> get_vault_setting(std::string vault_id, std::string key, platform::AppHandle& app) {
-  platform::log::debug(kLogTarget, "Getting vault setting vault_id={} key={}", vault_id, key);
+  platform::log::debug(kVaultSettingsServiceLog, "Getting vault setting vault_id={} key={}", vault_id, key);
   return run_blocking([&app, vault_id = std::move(vault_id), key = std::move(key)]() -> Result<Json> {
     auto settings = load_vault_settings(app, vault_id);
     if (!settings) return std::move(settings).take_error();
@@ -142,14 +143,14 @@ Deferred<Result<Json>> get_vault_setting(std::string vault_id, std::string key, 
 
 Deferred<Status> set_vault_settings(std::string vault_id, shared::json::Object entries, platform::AppHandle& app,
                                     platform::ipc::CallingWindow window) {
-  platform::log::debug(kLogTarget, "Setting vault settings vault_id={} keys={}", vault_id,
+  platform::log::debug(kVaultSettingsServiceLog, "Setting vault settings vault_id={} keys={}", vault_id,
                        map::debug_list(map::object_keys(entries.value)));
   return write_vault_settings(app, window, vault_id, map::from_object(entries.value));
 }
 
 Deferred<Status> set_vault_setting(std::string vault_id, std::string key, Json value, platform::AppHandle& app,
                                    platform::ipc::CallingWindow window) {
-  platform::log::debug(kLogTarget, "Setting vault setting vault_id={} key={}", vault_id, key);
+  platform::log::debug(kVaultSettingsServiceLog, "Setting vault setting vault_id={} key={}", vault_id, key);
   SettingsMap entries;
   entries.emplace(std::move(key), map::with_sorted_keys(value));
   return write_vault_settings(app, window, vault_id, entries);

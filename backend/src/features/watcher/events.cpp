@@ -55,7 +55,7 @@ std::string_view last_segment(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string parent_of(std::string_view path) {
+std::string parent_folder_of(std::string_view path) {
   auto slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
@@ -139,7 +139,8 @@ std::vector<VaultFsEvent> events_for(const Change& change, std::string_view vaul
     case ChangeKind::RenamedFrom:
     case ChangeKind::RenamedTo:
       if (note)
-        return {event(FsEventType::NoteChangedExternally, path), event(FsEventType::TreeChanged, parent_of(path))};
+        return {event(FsEventType::NoteChangedExternally, path),
+                event(FsEventType::TreeChanged, parent_folder_of(path))};
       return {event(FsEventType::AssetChanged, path)};
     case ChangeKind::MovedIn:
       // A note moved in over an open one replaces its text as well.

@@ -35,7 +35,7 @@ struct Listed {
 };
 
 // The entries of the folder open on `dir`; the descriptor stays open.
-std::vector<Listed> list_folder(int dir) {
+std::vector<Listed> list_watched_folder(int dir) {
   std::vector<Listed> listed;
   int copy = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (copy < 0) return listed;
@@ -63,7 +63,7 @@ bool is_within(const std::string& path, const std::string& folder) {
   return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
 }
 
-std::string join(const std::string& folder, const std::string& name) {
+std::string child_path(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
@@ -108,9 +108,9 @@ Status InotifyTree::add_folder(int dir, const std::string& folder, std::vector<s
     if (error == ENOSPC || error == ENOMEM || folder.empty()) return fail(inotify_error_text(error));
     return {};
   }
-  for (const auto& entry : list_folder(dir)) {
+  for (const auto& entry : list_watched_folder(dir)) {
     if (is_skipped_top_level(folder, entry.name)) continue;
-    std::string child = join(folder, entry.name);
+    std::string child = child_path(folder, entry.name);
     if (!entry.is_folder) {
       if (files != nullptr) files->push_back(child);
       continue;

@@ -9,7 +9,7 @@ namespace fennowick_lib::features::watcher {
 
 namespace {
 
-unsigned total(const WatcherRuntime& runtime) {
+unsigned total_watches(const WatcherRuntime& runtime) {
   unsigned sum = 0;
   for (const auto& [label, count] : runtime.subscribers) sum += count;
   return sum;
@@ -36,7 +36,7 @@ std::shared_ptr<StopSignal> WatcherRegistry::unsubscribe(std::string_view vault_
     return nullptr;
   }
   found->second.subscribers.erase(window);
-  if (total(found->second) > 0) return nullptr;
+  if (total_watches(found->second) > 0) return nullptr;
   auto stop = std::move(found->second.stop);
   watchers.erase(found);
   return stop;
@@ -47,7 +47,7 @@ std::vector<std::shared_ptr<StopSignal>> WatcherRegistry::drop_window(std::strin
   std::lock_guard lock(mutex);
   for (auto it = watchers.begin(); it != watchers.end();) {
     it->second.subscribers.erase(std::string(label));
-    if (total(it->second) == 0) {
+    if (total_watches(it->second) == 0) {
       stops.push_back(std::move(it->second.stop));
       it = watchers.erase(it);
     } else {
@@ -60,7 +60,7 @@ std::vector<std::shared_ptr<StopSignal>> WatcherRegistry::drop_window(std::strin
 unsigned WatcherRegistry::subscriber_count(std::string_view vault_id) {
   std::lock_guard lock(mutex);
   auto found = watchers.find(std::string(vault_id));
-  return found == watchers.end() ? 0 : total(found->second);
+  return found == watchers.end() ? 0 : total_watches(found->second);
 }
 
 }  // namespace fennowick_lib::features::watcher

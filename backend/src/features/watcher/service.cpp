@@ -31,7 +31,7 @@ using shared::blocking::run_blocking;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::watcher::service";
+constexpr std::string_view kWatcherServiceLog = "fennowick_lib::features::watcher::service";
 constexpr std::size_t kThreadNameBytes = 15;
 constexpr std::size_t kReadBuffer = 256 * 1024;
 // The two halves of a rename come together; a half still alone after this long moved in or out.
@@ -67,7 +67,7 @@ class ChangeReader {
     if (folder == nullptr) return;
     if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0) {
       if (event.wd == tree_.root_watch()) {
-        platform::log::warn(kLogTarget, "File watcher for {} reported: {}", vault_id_,
+        platform::log::warn(kWatcherServiceLog, "File watcher for {} reported: {}", vault_id_,
                             (event.mask & IN_UNMOUNT) != 0 ? "the vault's file system was unmounted"
                                                            : "the vault folder was deleted or moved away");
       }
@@ -135,7 +135,7 @@ class ChangeReader {
 
   void watch(const std::string& folder, std::vector<std::string>* files) {
     if (auto watched = tree_.watch_tree(folder, files); !watched) {
-      platform::log::warn(kLogTarget, "File watcher for {} reported: {}", vault_id_, watched.error());
+      platform::log::warn(kWatcherServiceLog, "File watcher for {} reported: {}", vault_id_, watched.error());
     }
   }
 
@@ -196,7 +196,8 @@ bool read_available(int fd, std::vector<char>& buffer, ChangeReader& reader, con
     if (got < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) return true;
-      platform::log::warn(kLogTarget, "File watcher for {} reported: {}", vault_id, storage::io_error_text(errno));
+      platform::log::warn(kWatcherServiceLog, "File watcher for {} reported: {}", vault_id,
+                          storage::io_error_text(errno));
       return false;
     }
     if (got == 0) return true;
@@ -219,7 +220,8 @@ void drain_events(platform::AppHandle& app, const std::string& vault_id, Inotify
     watched[0].revents = watched[1].revents = 0;
     if (::poll(watched, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      platform::log::warn(kLogTarget, "File watcher for {} reported: {}", vault_id, storage::io_error_text(errno));
+      platform::log::warn(kWatcherServiceLog, "File watcher for {} reported: {}", vault_id,
+                          storage::io_error_text(errno));
       break;
     }
     if (watched[1].revents != 0) break;
@@ -232,19 +234,19 @@ void drain_events(platform::AppHandle& app, const std::string& vault_id, Inotify
     reader.settle_pending();
     bool overflowed = reader.take_overflow();
     if (overflowed) {
-      platform::log::warn(kLogTarget, "File watcher for {} lost events; walking the vault again", vault_id);
+      platform::log::warn(kWatcherServiceLog, "File watcher for {} lost events; walking the vault again", vault_id);
       if (auto synced = tree.resync(); !synced) {
-        platform::log::warn(kLogTarget, "File watcher for {} reported: {}", vault_id, synced.error());
+        platform::log::warn(kWatcherServiceLog, "File watcher for {} reported: {}", vault_id, synced.error());
       }
     }
     publish(app, vault_id, reader.take_changes(), overflowed);
     if (!healthy) break;
   }
-  platform::log::debug(kLogTarget, "File watcher for {} stopped", vault_id);
+  platform::log::debug(kWatcherServiceLog, "File watcher for {} stopped", vault_id);
 }
 
 Status watch_vault_sync(platform::AppHandle& app, const std::string& window_label, const std::string& vault_id) {
-  platform::log::info(kLogTarget, "Watching vault vault_id={}", vault_id);
+  platform::log::info(kWatcherServiceLog, "Watching vault vault_id={}", vault_id);
   auto* registry = app.state<WatcherRegistry>();
   if (registry == nullptr) return fail("watcher registry unavailable");
   {
@@ -283,8 +285,8 @@ Status watch_vault_sync(platform::AppHandle& app, const std::string& window_labe
   try {
     std::thread thread([&app, vault_id, name, tree = std::move(tree).value(), stop]() mutable {
       ::pthread_setname_np(::pthread_self(), name.substr(0, kThreadNameBytes).c_str());
-      platform::log::debug(kLogTarget, "File watcher for {} running on thread {} with {} watches", vault_id, name,
-                           tree.watch_count());
+      platform::log::debug(kWatcherServiceLog, "File watcher for {} running on thread {} with {} watches", vault_id,
+                           name, tree.watch_count());
       drain_events(app, vault_id, std::move(tree), std::move(stop));
     });
     thread.detach();
@@ -297,7 +299,7 @@ Status watch_vault_sync(platform::AppHandle& app, const std::string& window_labe
 
 Status unwatch_vault(platform::AppHandle& app, WatcherRegistry& registry, const platform::ipc::CallingWindow& window,
                      const std::string& vault_id) {
-  platform::log::info(kLogTarget, "Unwatching vault vault_id={}", vault_id);
+  platform::log::info(kWatcherServiceLog, "Unwatching vault vault_id={}", vault_id);
   file_search::service::invalidate_index(app, vault_id);
   if (auto stop = registry.unsubscribe(vault_id, window.label)) stop->raise();
   return {};
@@ -308,7 +310,8 @@ void forget_window(platform::AppHandle& app, std::string_view label) {
   if (registry == nullptr) return;
   auto stops = registry->drop_window(label);
   if (!stops.empty()) {
-    platform::log::info(kLogTarget, "Stopping {} watcher(s) no window uses after {} ended", stops.size(), label);
+    platform::log::info(kWatcherServiceLog, "Stopping {} watcher(s) no window uses after {} ended", stops.size(),
+                        label);
   }
   for (const auto& stop : stops) {
     if (stop) stop->raise();

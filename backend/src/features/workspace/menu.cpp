@@ -10,8 +10,8 @@ namespace fennowick_lib::features::workspace::menu {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::workspace::menu";
-constexpr std::string_view kSettingsLabel = "settings";
+constexpr std::string_view kWorkspaceMenuLog = "fennowick_lib::features::workspace::menu";
+using settings_window::kSettingsLabel;
 
 using platform::menu::Item;
 using platform::menu::Standard;
@@ -52,7 +52,7 @@ platform::menu::MenuBar menu_bar() {
 
 void install(platform::AppHandle& app) {
   if (auto status = app.set_menu(menu_bar()); !status) {
-    platform::log::warn(kLogTarget, "Could not install the app menu: {}", status.error());
+    platform::log::warn(kWorkspaceMenuLog, "Could not install the app menu: {}", status.error());
   }
 }
 
@@ -75,7 +75,7 @@ void open_file_without_window(platform::AppHandle& app) {
                   // Routing reads the disk and may wait for a window to be built: not on the main loop.
                   platform::runtime::spawn_blocking_raw([&app, path = shared::text::to_utf8_lossy(*picked)] {
                     if (auto routed = window::route_to_window(app, path, std::nullopt, true); !routed) {
-                      platform::log::warn(kLogTarget, "Could not open the picked file: {}", routed.error());
+                      platform::log::warn(kWorkspaceMenuLog, "Could not open the picked file: {}", routed.error());
                     }
                   });
                 });
@@ -88,19 +88,19 @@ void handle_event(platform::AppHandle& app, std::string_view id) {
     // The document window focused last asks, so Settings opens on its vault.
     if (auto status = settings_window::open_settings(app, window::last_document_label(app), std::nullopt, std::nullopt);
         !status) {
-      platform::log::warn(kLogTarget, "Could not open Settings: {}", status.error());
+      platform::log::warn(kWorkspaceMenuLog, "Could not open Settings: {}", status.error());
     }
   } else if (command == "new_file") {
     if (forward_to_window(app, command)) return;
     if (auto status = window::open_window_for_new_file(app); !status) {
-      platform::log::warn(kLogTarget, "Could not open a window for a new file: {}", status.error());
+      platform::log::warn(kWorkspaceMenuLog, "Could not open a window for a new file: {}", status.error());
     }
   } else if (command == "open_file") {
     if (!forward_to_window(app, command)) open_file_without_window(app);
   } else if (command == "new_window") {
     if (forward_to_window(app, command)) return;
     if (auto status = window::open_empty_window(app); !status) {
-      platform::log::warn(kLogTarget, "Could not open a window: {}", status.error());
+      platform::log::warn(kWorkspaceMenuLog, "Could not open a window: {}", status.error());
     }
   } else if (command == "close_tab" || command == "print" || command == "export_pdf" || command == "reveal_in_finder" ||
              command == "zoom_reset" || command == "zoom_in" || command == "zoom_out") {

@@ -8,7 +8,7 @@ namespace fennowick_lib::features::workspace::restart {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::workspace::restart";
+constexpr std::string_view kWorkspaceRestartLog = "fennowick_lib::features::workspace::restart";
 
 }  // namespace
 
@@ -52,14 +52,15 @@ void prepare_restart(platform::AppHandle& app, std::chrono::milliseconds timeout
   auto deadline = std::chrono::steady_clock::now() + timeout;
   // Waiting first, then asking: an answer can never come before its window is waited for.
   preparation->begin(labels);
-  platform::log::info(kLogTarget, "Asking {} window(s) to save before the restart", labels.size());
+  platform::log::info(kWorkspaceRestartLog, "Asking {} window(s) to save before the restart", labels.size());
   for (const auto& label : labels) app.emit_to(label, kPrepareEvent, nullptr);
   for (const auto& label : labels) {
     // A window closed meanwhile has saved on its way out.
     if (!app.window_exists(label)) preparation->settle(label);
   }
   for (const auto& label : preparation->wait_until(deadline)) {
-    platform::log::warn(kLogTarget, "Window {} did not save before the restart; restarting without it", label);
+    platform::log::warn(kWorkspaceRestartLog, "Window {} did not save before the restart; restarting without it",
+                        label);
   }
 }
 

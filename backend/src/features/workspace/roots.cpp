@@ -14,7 +14,7 @@ using shared::json::Json;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::workspace::roots";
+constexpr std::string_view kWorkspaceRootsLog = "fennowick_lib::features::workspace::roots";
 
 }  // namespace
 
@@ -173,7 +173,7 @@ bool claim_root_window(platform::AppHandle& app, const platform::ipc::CallingWin
   std::optional<std::string> heir;
   bool holds = roots->claim(OpenRoot{root_id, root_path, root_kind}, window.label, &heir);
   if (heir) {
-    platform::log::info(kLogTarget, "Window {} inherited the session {} held", *heir, window.label);
+    platform::log::info(kWorkspaceRootsLog, "Window {} inherited the session {} held", *heir, window.label);
     app.emit_to(*heir, "window_session_granted", nullptr);
   }
   return holds;

@@ -22,7 +22,7 @@ using shared::Result;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::workspace::service";
+constexpr std::string_view kWorkspaceServiceLog = "fennowick_lib::features::workspace::service";
 
 constexpr std::array<std::string_view, 6> kMarkdownExtensions = {"md", "mkd", "mdx", "txt", "mdown", "markdown"};
 
@@ -117,7 +117,7 @@ Result<roots::OpenedFile> open_file(platform::AppHandle& app, const std::string&
 
 shared::blocking::Deferred<Result<roots::OpenedFile>> open_file_path(platform::AppHandle& app, const std::string& path,
                                                                      const std::optional<std::string>& cwd) {
-  platform::log::info(kLogTarget, "Opening file path={}", path);
+  platform::log::info(kWorkspaceServiceLog, "Opening file path={}", path);
   return shared::blocking::run_blocking([&app, path, cwd] { return open_file(app, path, cwd); });
 }
 

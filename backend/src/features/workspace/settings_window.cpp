@@ -9,7 +9,7 @@ namespace fennowick_lib::features::workspace::settings_window {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::workspace::settings_window";
+constexpr std::string_view kWorkspaceSettingsWindowLog = "fennowick_lib::features::workspace::settings_window";
 
 template <class T>
 shared::json::Json or_null(const std::optional<T>& value) {
@@ -78,7 +78,7 @@ shared::Status open_settings(platform::AppHandle& app, const std::optional<std::
       window::focus_if_shown(app, kSettingsLabel);
       return {};
     }
-    platform::log::info(kLogTarget, "Opening the Settings window");
+    platform::log::info(kWorkspaceSettingsWindowLog, "Opening the Settings window");
     if (auto built = app.create_window(settings_window_config()); !built) return built;
     window::reveal_after_timeout(app, kSettingsLabel);
     return {};

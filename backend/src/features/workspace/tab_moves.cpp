@@ -16,9 +16,9 @@ using shared::json::Json;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::workspace::window";
+constexpr std::string_view kWorkspaceTabMovesLog = "fennowick_lib::features::workspace::window";
 
-bool hits(const platform::WindowFrame& frame, double x, double y) {
+bool frame_hits(const platform::WindowFrame& frame, double x, double y) {
   return frame.x <= x && frame.y <= y && x < frame.x + frame.width && y < frame.y + frame.height;
 }
 
@@ -63,7 +63,7 @@ TabDropTarget resolve_tab_drop_target(platform::AppHandle& app, const platform::
   std::optional<std::pair<std::uint64_t, std::string>> best;
   for (const auto& label : app.window_labels()) {
     auto frame = visible_frame(app, label);
-    if (!frame || !hits(*frame, x, y)) continue;
+    if (!frame || !frame_hits(*frame, x, y)) continue;
     if (label == window.label) return {TabDropTarget::Kind::Source, {}};
     auto entry = window_roots->get(label);
     if (!entry || entry->root_id != source->root_id) continue;
@@ -114,7 +114,7 @@ shared::Result<std::string> detach_tab_to_new_window(platform::AppHandle& app,
   std::string label;
   auto spawned = run_window_work(app, [&]() -> shared::Status {
     label = next_free_label(app);
-    platform::log::info(kLogTarget, "Detaching a tab into window {} on {}", label, root.root_path);
+    platform::log::info(kWorkspaceTabMovesLog, "Detaching a tab into window {} on {}", label, root.root_path);
     targets->assign(label, WindowLaunch::root(root, true));
     tabs->push(label, tab);
     return spawn_window_at(app, label, position);
@@ -131,7 +131,8 @@ std::vector<std::string> take_handed_off_tabs(platform::AppHandle& app, const pl
   usable.reserve(taken.size());
   for (auto& tab : taken) {
     if (auto checked = check_tab_payload(tab); !checked) {
-      platform::log::warn(kLogTarget, "Dropping a tab handed to window {}: {}", window.label, checked.error());
+      platform::log::warn(kWorkspaceTabMovesLog, "Dropping a tab handed to window {}: {}", window.label,
+                          checked.error());
       continue;
     }
     usable.push_back(std::move(tab));

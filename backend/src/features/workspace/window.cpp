@@ -14,6 +14,7 @@
 #include "features/workspace/represented_file.hpp"
 #include "features/workspace/restart.hpp"
 #include "features/workspace/service.hpp"
+#include "features/workspace/settings_window.hpp"
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
 #include "shared/blocking.hpp"
@@ -26,8 +27,8 @@ using shared::json::Json;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::features::workspace::window";
-constexpr std::string_view kSettingsLabel = "settings";
+constexpr std::string_view kWorkspaceWindowLog = "fennowick_lib::features::workspace::window";
+using settings_window::kSettingsLabel;
 constexpr auto kRevealDelay = std::chrono::seconds(2);
 
 template <class... Visitors>
@@ -73,7 +74,7 @@ platform::WindowConfig document_window(std::string_view label, std::optional<pla
 void reveal_if_silent(platform::AppHandle& app, const std::string& label) {
   auto visible = app.is_window_visible(label);
   if (!visible || *visible) return;
-  platform::log::warn(kLogTarget, "Revealing window {} after the frontend stayed silent", label);
+  platform::log::warn(kWorkspaceWindowLog, "Revealing window {} after the frontend stayed silent", label);
   app.show_window(label);
 }
 
@@ -249,7 +250,7 @@ std::optional<std::string> focused_label(const platform::AppHandle& app) {
 shared::Status open_empty_window(platform::AppHandle& app) {
   return run_window_work(app, [&app] {
     std::string label = next_free_label(app);
-    platform::log::info(kLogTarget, "Opening empty window {}", label);
+    platform::log::info(kWorkspaceWindowLog, "Opening empty window {}", label);
     return spawn_window_at(app, label, std::nullopt);
   });
 }
@@ -292,13 +293,13 @@ shared::Status hand_back_tabs(platform::AppHandle& app, const roots::LaunchRoot&
       label = window_roots->newest_label_for(root.root_id, root.root_kind);
     if (!label) label = label_awaiting_root(app, root.root_id);
     if (label && app.window_exists(*label)) {
-      platform::log::info(kLogTarget, "Handing {} tabs back to window {}", tabs.size(), *label);
+      platform::log::info(kWorkspaceWindowLog, "Handing {} tabs back to window {}", tabs.size(), *label);
       for (auto& tab : tabs) handoffs->push(*label, std::move(tab));
       app.emit_to(*label, "window_receive_tab", nullptr);
       return {};
     }
     std::string fresh = next_free_label(app);
-    platform::log::info(kLogTarget, "Opening window {} for {} tabs handed back", fresh, tabs.size());
+    platform::log::info(kWorkspaceWindowLog, "Opening window {} for {} tabs handed back", fresh, tabs.size());
     targets->assign(fresh, WindowLaunch::root(root, true));
     for (auto& tab : tabs) handoffs->push(fresh, std::move(tab));
     return spawn_window_at(app, fresh, std::nullopt);
@@ -314,16 +315,18 @@ void hand_back(platform::AppHandle& app, std::string label, std::optional<roots:
                                          files = std::move(files), tabs = std::move(tabs)]() mutable {
     for (const auto& path : files) {
       if (auto routed = route_to_window(app, path, std::nullopt, true); !routed) {
-        platform::log::warn(kLogTarget, "Could not hand {} back from window {}: {}", path, label, routed.error());
+        platform::log::warn(kWorkspaceWindowLog, "Could not hand {} back from window {}: {}", path, label,
+                            routed.error());
       }
     }
     if (tabs.empty()) return;
     if (!root) {
-      platform::log::warn(kLogTarget, "Dropping {} tabs queued for window {}: it had no root", tabs.size(), label);
+      platform::log::warn(kWorkspaceWindowLog, "Dropping {} tabs queued for window {}: it had no root", tabs.size(),
+                          label);
       return;
     }
     if (auto handed = hand_back_tabs(app, *root, std::move(tabs)); !handed) {
-      platform::log::warn(kLogTarget, "Could not hand the tabs of window {} back: {}", label, handed.error());
+      platform::log::warn(kWorkspaceWindowLog, "Could not hand the tabs of window {} back: {}", label, handed.error());
     }
   });
 }
@@ -343,7 +346,7 @@ void forget_window(platform::AppHandle& app, std::string_view label) {
   if (auto* preparation = app.state<restart::RestartPreparation>()) preparation->settle(label);
   if (auto* roots = app.state<roots::WindowRoots>()) {
     if (auto heir = roots->release_window(label)) {
-      platform::log::info(kLogTarget, "Window {} inherited the session {} held", *heir, label);
+      platform::log::info(kWorkspaceWindowLog, "Window {} inherited the session {} held", *heir, label);
       app.emit_to(*heir, "window_session_granted", nullptr);
     }
   }
@@ -381,7 +384,7 @@ shared::Status run_window_work(platform::AppHandle& app, const std::function<sha
 bool hand_file_to_window(platform::AppHandle& app, std::string_view label, const std::string& path) {
   auto* files = app.state<handoff::PendingFiles>();
   if (files == nullptr || !app.window_exists(label)) return false;
-  platform::log::info(kLogTarget, "Handing {} to window {}", path, label);
+  platform::log::info(kWorkspaceWindowLog, "Handing {} to window {}", path, label);
   files->push(label, path);
   app.emit_to(label, "window_open_file", nullptr);
   return true;
@@ -410,7 +413,7 @@ bool join_window_opening(platform::AppHandle& app, WindowTargets& targets, const
     targets.release(*label);
     return false;
   }
-  platform::log::info(kLogTarget, "Window {} is already opening {}", *label, shown_root);
+  platform::log::info(kWorkspaceWindowLog, "Window {} is already opening {}", *label, shown_root);
   hand_over(*label);
   focus_if_shown(app, *label);
   return true;
@@ -426,7 +429,8 @@ shared::Status route_opened_file(platform::AppHandle& app, WindowTargets& target
       }
     }
   } else if (app.window_exists("main") && !targets.get("main")) {
-    platform::log::info(kLogTarget, "Assigning {}/{} to the empty {} window", file.root_path, file.note_path, "main");
+    platform::log::info(kWorkspaceWindowLog, "Assigning {}/{} to the empty {} window", file.root_path, file.note_path,
+                        "main");
     targets.assign("main", WindowLaunch::file(file));
     app.emit_to("main", "window_target_assigned", nullptr);
     focus(app, "main");
@@ -437,7 +441,7 @@ shared::Status route_opened_file(platform::AppHandle& app, WindowTargets& target
     return {};
   }
   std::string label = next_free_label(app);
-  platform::log::info(kLogTarget, "Opening window {} for {}/{}", label, file.root_path, file.note_path);
+  platform::log::info(kWorkspaceWindowLog, "Opening window {} for {}/{}", label, file.root_path, file.note_path);
   targets.assign(label, WindowLaunch::file(file));
   return spawn_window_at(app, label, std::nullopt);
 }
@@ -469,7 +473,7 @@ shared::Status open_window_for_vault(platform::AppHandle& app, const std::string
   return run_window_work(app, [&]() -> shared::Status {
     if (auto label = window_roots->newest_label_for(root_id, roots::RootKind::Vault)) {
       if (focus(app, *label)) {
-        platform::log::info(kLogTarget, "Focused window {} already holding {}", *label, *canonical);
+        platform::log::info(kWorkspaceWindowLog, "Focused window {} already holding {}", *label, *canonical);
         return {};
       }
       forget_window(app, *label);
@@ -478,7 +482,7 @@ shared::Status open_window_for_vault(platform::AppHandle& app, const std::string
     if (targets == nullptr) return shared::fail("window targets unavailable");
     if (join_window_opening(app, *targets, root_id, *canonical, [](const std::string&) {})) return {};
     std::string label = next_free_label(app);
-    platform::log::info(kLogTarget, "Opening window {} for vault {}", label, *canonical);
+    platform::log::info(kWorkspaceWindowLog, "Opening window {} for vault {}", label, *canonical);
     targets->assign(label, WindowLaunch::root(roots::LaunchRoot{root_id, *canonical, roots::RootKind::Vault}, false));
     return spawn_window_at(app, label, std::nullopt);
   });
@@ -489,7 +493,7 @@ shared::Status open_window_for_new_file(platform::AppHandle& app) {
   if (targets == nullptr) return shared::fail("window targets unavailable");
   return run_window_work(app, [&] {
     std::string label = next_free_label(app);
-    platform::log::info(kLogTarget, "Opening window {} for a new file", label);
+    platform::log::info(kWorkspaceWindowLog, "Opening window {} for a new file", label);
     targets->assign(label, WindowLaunch::new_file());
     return spawn_window_at(app, label, std::nullopt);
   });

@@ -25,7 +25,7 @@ struct Builder::Parts {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::platform::single_instance";
+constexpr std::string_view kGtkBuilderLog = "fennowick_lib::platform::single_instance";
 
 // Hands later launches to the application once it exists; launches that arrive while it is
 // still being built wait for it.
@@ -163,7 +163,7 @@ shared::Result<std::unique_ptr<App>> Builder::build(Context context) {
         config.to_stdout = true;
         config.format = registrations.logging->format;
         log::install(std::move(config));
-        log::warn(kLogTarget, "{}", refused->detail);
+        log::warn(kGtkBuilderLog, "{}", refused->detail);
         log::flush();
       }
       std::fprintf(stderr, "%s\n", refused->message.c_str());
@@ -187,7 +187,7 @@ shared::Result<std::unique_ptr<App>> Builder::build(Context context) {
     }
     log::install(std::move(config));
   }
-  if (unreachable) log::warn(kLogTarget, "{}", *unreachable);
+  if (unreachable) log::warn(kGtkBuilderLog, "{}", *unreachable);
 
   if (!gtk_init_check(nullptr, nullptr)) return shared::fail("cannot open the display");
   g_set_prgname("fennowick");

@@ -9,7 +9,7 @@ namespace fennowick_lib::platform::gtk {
 
 namespace {
 
-std::string message_of(GError* error, std::string_view otherwise) {
+std::string file_manager_message(GError* error, std::string_view otherwise) {
   return error != nullptr ? std::string(error->message) : std::string(otherwise);
 }
 
@@ -32,17 +32,17 @@ shared::Status show_item_in_file_manager(const std::filesystem::path& item) {
   GError* failure = nullptr;
   GCharPtr uri(g_filename_to_uri(item.c_str(), nullptr, &failure));
   GErrorPtr error(failure);
-  if (!uri) return shared::fail(message_of(error.get(), "not a local path"));
+  if (!uri) return shared::fail(file_manager_message(error.get(), "not a local path"));
   if (ask_file_manager(uri.get())) return {};
   std::filesystem::path folder = item.has_parent_path() ? item.parent_path() : item;
   failure = nullptr;
   GCharPtr folder_uri(g_filename_to_uri(folder.c_str(), nullptr, &failure));
   error.reset(failure);
-  if (!folder_uri) return shared::fail(message_of(error.get(), "not a local path"));
+  if (!folder_uri) return shared::fail(file_manager_message(error.get(), "not a local path"));
   failure = nullptr;
   bool opened = g_app_info_launch_default_for_uri(folder_uri.get(), nullptr, &failure);
   error.reset(failure);
-  if (!opened) return shared::fail(message_of(error.get(), "no file manager could show the item"));
+  if (!opened) return shared::fail(file_manager_message(error.get(), "no file manager could show the item"));
   return {};
 }
 

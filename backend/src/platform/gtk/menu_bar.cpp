@@ -11,7 +11,7 @@ namespace fennowick_lib::platform::gtk {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::platform::gtk";
+constexpr std::string_view kGtkMenuBarLog = "fennowick_lib::platform::gtk";
 constexpr std::string_view kEditCommand = "shell://edit-command";
 constexpr GdkModifierType kKeyModifiers = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);
 
@@ -236,7 +236,7 @@ void GtkShell::begin_quit() {
   if (exiting_) return;
   std::vector<std::string> labels;
   for (const auto& [label, window] : windows_) labels.push_back(label);
-  log::info(kLogTarget, "Quitting: closing {} windows", labels.size());
+  log::info(kGtkMenuBarLog, "Quitting: closing {} windows", labels.size());
   ask_to_close(quit_.start(std::move(labels)));
 }
 
@@ -250,7 +250,7 @@ void GtkShell::ask_to_close(std::optional<std::string> label) {
 }
 
 void GtkShell::window_kept_open(const std::string& label) {
-  if (quit_.kept_open(label)) log::info(kLogTarget, "Window {} stays open: the quit is cancelled", label);
+  if (quit_.kept_open(label)) log::info(kGtkMenuBarLog, "Window {} stays open: the quit is cancelled", label);
 }
 
 void GtkShell::pick_file(std::string filter_name, std::vector<std::string> extensions,

@@ -19,7 +19,7 @@ namespace fennowick_lib::platform::gtk {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::platform::gtk";
+constexpr std::string_view kGtkSchemesLog = "fennowick_lib::platform::gtk";
 constexpr const char* kAppScheme = "fennowick";
 constexpr const char* kIpcScheme = "ipc";
 constexpr std::string_view kAppOrigin = "fennowick://localhost";
@@ -312,7 +312,7 @@ void serve_program_scheme(WebKitURISchemeRequest* request, gpointer data) {
   try {
     found->second(shell, scheme_request, respond);
   } catch (const std::exception& error) {
-    log::error(kLogTarget, "The {} handler failed: {}", context->scheme, error.what());
+    log::error(kGtkSchemesLog, "The {} handler failed: {}", context->scheme, error.what());
     respond(SchemeResponse{500, {}, {}});
   }
 }

@@ -16,7 +16,7 @@ namespace fennowick_lib::platform::gtk {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::platform::gtk";
+constexpr std::string_view kGtkShellLog = "fennowick_lib::platform::gtk";
 
 struct MainWork {
   std::function<void()> work;
@@ -124,12 +124,12 @@ void GtkShell::deliver_run_event(RunEvent& event) {
 void GtkShell::handle_loop_ready() {
   for (const auto& window : context_.config.windows) {
     if (auto status = create_window_on_main(window); !status) {
-      log::error(kLogTarget, "Could not create the window {}: {}", window.label, status.error());
+      log::error(kGtkShellLog, "Could not create the window {}: {}", window.label, status.error());
     }
   }
   if (registrations_.setup) {
     if (auto status = registrations_.setup(*this); !status) {
-      log::error(kLogTarget, "Setup failed: {}", status.error());
+      log::error(kGtkShellLog, "Setup failed: {}", status.error());
     }
   }
   RunEvent ready = run_event::Ready{};
@@ -219,7 +219,7 @@ void GtkShell::save_window_states() {
   if (!window_states_) return;
   for (auto& [label, window] : windows_) remember_geometry(*window);
   if (auto status = window_states_->save(); !status) {
-    log::warn(kLogTarget, "Could not save the window state: {}", status.error());
+    log::warn(kGtkShellLog, "Could not save the window state: {}", status.error());
   }
 }
 

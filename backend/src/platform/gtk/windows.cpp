@@ -14,7 +14,7 @@ namespace fennowick_lib::platform::gtk {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::platform::gtk";
+constexpr std::string_view kGtkWindowsLog = "fennowick_lib::platform::gtk";
 constexpr std::string_view kCloseRequested = "shell://close-requested";
 constexpr std::string_view kResized = "shell://resized";
 constexpr std::string_view kFocusChanged = "shell://focus-changed";
@@ -165,7 +165,7 @@ struct WindowSignals {
 
   static gboolean on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* context = static_cast<SignalContext*>(data);
-    log::error(kLogTarget, "The web process of window {} ended ({})", context->label,
+    log::error(kGtkWindowsLog, "The web process of window {} ended ({})", context->label,
                reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
     // A dead page answers no close request: the close button must close the window again.
     if (WindowEntry* window = context->shell->find_window(context->label)) window->listeners.clear();
@@ -438,7 +438,7 @@ void GtkShell::on_window_destroyed(const std::string& label) {
   remember_geometry(*found->second);
   if (window_states_ && !exiting_) {
     if (auto status = window_states_->save(); !status) {
-      log::warn(kLogTarget, "Could not save the window state: {}", status.error());
+      log::warn(kGtkWindowsLog, "Could not save the window state: {}", status.error());
     }
   }
   windows_.erase(found);

@@ -11,19 +11,19 @@ namespace {
 using shared::json::Json;
 using shared::json::RecordReader;
 
-shared::Error invalid(std::string why) { return shared::fail("The update manifest is not valid: " + why); }
+shared::Error invalid_manifest(std::string why) { return shared::fail("The update manifest is not valid: " + why); }
 
 shared::Result<Asset> read_asset(const std::string& platform, const Json& value) {
-  if (!value.is_object()) return invalid("the entry of " + platform + " is not an object");
+  if (!value.is_object()) return invalid_manifest("the entry of " + platform + " is not an object");
   auto record = RecordReader::open(value, "Asset", {"url", "signature"});
-  if (!record) return invalid(std::move(record).error());
+  if (!record) return invalid_manifest(std::move(record).error());
   auto url = record->required<std::string>("url");
-  if (!url) return invalid(platform + ": " + std::move(url).error());
+  if (!url) return invalid_manifest(platform + ": " + std::move(url).error());
   auto signature = record->required<std::string>("signature");
-  if (!signature) return invalid(platform + ": " + std::move(signature).error());
+  if (!signature) return invalid_manifest(platform + ": " + std::move(signature).error());
   // Downloads come over HTTPS only, like the manifest.
-  if (!url->starts_with("https://")) return invalid("the download of " + platform + " is not an https URL");
-  if (signature->empty()) return invalid("the signature of " + platform + " is empty");
+  if (!url->starts_with("https://")) return invalid_manifest("the download of " + platform + " is not an https URL");
+  if (signature->empty()) return invalid_manifest("the signature of " + platform + " is empty");
   return Asset{std::move(url).value(), std::move(signature).value()};
 }
 
@@ -41,23 +41,23 @@ std::string_view platform_key() {
 
 shared::Result<Manifest> parse(std::string_view text) {
   auto document = shared::json::parse(text);
-  if (!document) return invalid(std::move(document).error());
-  if (!document->is_object()) return invalid("it is not a JSON object");
+  if (!document) return invalid_manifest(std::move(document).error());
+  if (!document->is_object()) return invalid_manifest("it is not a JSON object");
   auto record = RecordReader::open(*document, "Manifest", {"version", "notes", "pub_date", "platforms"});
-  if (!record) return invalid(std::move(record).error());
+  if (!record) return invalid_manifest(std::move(record).error());
 
   Manifest manifest;
   auto version_text = record->required<std::string>("version");
-  if (!version_text) return invalid(std::move(version_text).error());
+  if (!version_text) return invalid_manifest(std::move(version_text).error());
   auto version = semantic_version::parse(*version_text);
-  if (!version) return invalid(std::move(version).error());
+  if (!version) return invalid_manifest(std::move(version).error());
   auto notes = record->optional<std::string>("notes");
-  if (!notes) return invalid(std::move(notes).error());
+  if (!notes) return invalid_manifest(std::move(notes).error());
   auto pub_date = record->required<std::string>("pub_date");
-  if (!pub_date) return invalid(std::move(pub_date).error());
+  if (!pub_date) return invalid_manifest(std::move(pub_date).error());
   const auto platforms = document->find("platforms");
-  if (platforms == document->end()) return invalid("missing field `platforms`");
-  if (!platforms->is_object()) return invalid("`platforms` is not an object");
+  if (platforms == document->end()) return invalid_manifest("missing field `platforms`");
+  if (!platforms->is_object()) return invalid_manifest("`platforms` is not an object");
   for (const auto& [platform, value] : platforms->items()) {
     auto asset = read_asset(platform, value);
     if (asset) {

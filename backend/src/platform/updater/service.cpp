@@ -16,7 +16,7 @@ namespace {
 
 using shared::json::Json;
 
-constexpr std::string_view kLogTarget = "fennowick_lib::platform::updater::service";
+constexpr std::string_view kUpdaterServiceLog = "fennowick_lib::platform::updater::service";
 constexpr std::uint64_t kManifestLimit = 1 << 20;
 constexpr std::uint64_t kDownloadLimit = std::uint64_t{512} << 20;
 // Handles of found updates kept for later installs; older ones are forgotten.
@@ -37,7 +37,7 @@ shared::Result<std::vector<std::string>> read_endpoints(const Json& block) {
   return urls;
 }
 
-std::optional<std::int64_t> integer_member(const ipc::InvokeRequest& request, std::string_view key) {
+std::optional<std::int64_t> request_integer(const ipc::InvokeRequest& request, std::string_view key) {
   const Json* member = ipc::payload_member(request.payload, key);
   if (member == nullptr || !member->is_number_integer()) return std::nullopt;
   return member->get<std::int64_t>();
@@ -156,7 +156,7 @@ shared::Status UpdaterService::configure(const Context& context) {
   if (context.config.plugins.is_object()) block = context.config.plugins.value("updater", Json());
   // Without a usable block the application still runs; each check reports the reason.
   if (auto configured = updater_.configure(block, context.package.version); !configured) {
-    log::error(kLogTarget, "{}", configured.error());
+    log::error(kUpdaterServiceLog, "{}", configured.error());
   }
   return {};
 }
@@ -193,18 +193,18 @@ void UpdaterService::check(ipc::InvokeRequest& request) {
   runtime::spawn_blocking_raw([this, responder] {
     auto found = updater_.check();
     if (!found) {
-      log::warn(kLogTarget, "Update check failed: {}", found.error());
+      log::warn(kUpdaterServiceLog, "Update check failed: {}", found.error());
       responder->reject(Json(found.error()));
       return;
     }
     std::string current = semantic_version::to_string(updater_.current_version());
     if (!found->has_value()) {
-      log::info(kLogTarget, "No update is offered beyond {}", current);
+      log::info(kUpdaterServiceLog, "No update is offered beyond {}", current);
       responder->resolve(nullptr);
       return;
     }
     Update update = std::move(**found);
-    log::info(kLogTarget, "Update {} is offered (running {})", update.version, current);
+    log::info(kUpdaterServiceLog, "Update {} is offered (running {})", update.version, current);
     Json answer = {{"rid", nullptr},
                    {"currentVersion", current},
                    {"version", update.version},
@@ -219,9 +219,9 @@ void UpdaterService::check(ipc::InvokeRequest& request) {
 void UpdaterService::download_and_install(AppHandle& app, ipc::InvokeRequest& request) {
   auto responder = request.responder;
   auto reject = [&](const std::string& text) { responder->reject(Json(text)); };
-  auto rid = integer_member(request, "rid");
+  auto rid = request_integer(request, "rid");
   if (!rid || *rid < 0) return reject(request.command + ": missing required key rid");
-  auto channel = integer_member(request, "onEvent");
+  auto channel = request_integer(request, "onEvent");
   if (!channel) return reject(request.command + ": missing required key onEvent");
   auto update = find(static_cast<std::uint64_t>(*rid));
   if (!update) return reject("This update is no longer known; check for updates again");
@@ -242,15 +242,15 @@ void UpdaterService::download_and_install(AppHandle& app, ipc::InvokeRequest& re
     };
     progress.finished = [&] { shell->emit_to(label, kDownloadEvent, event_payload(id, "Finished")); };
 
-    log::info(kLogTarget, "Installing update {} from {}", update.version, update.asset.url);
+    log::info(kUpdaterServiceLog, "Installing update {} from {}", update.version, update.asset.url);
     auto installed = updater_.download_and_install(update, progress);
     installing_ = false;
     if (!installed) {
-      log::warn(kLogTarget, "Update install failed: {}", installed.error());
+      log::warn(kUpdaterServiceLog, "Update install failed: {}", installed.error());
       responder->reject(Json(installed.error()));
       return;
     }
-    log::info(kLogTarget, "Update {} is installed", update.version);
+    log::info(kUpdaterServiceLog, "Update {} is installed", update.version);
     responder->resolve(nullptr);
   });
 }

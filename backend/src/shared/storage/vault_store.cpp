@@ -12,7 +12,7 @@ using json::Json;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "fennowick_lib::shared::storage";
+constexpr std::string_view kStorageVaultStoreLog = "fennowick_lib::shared::storage";
 
 template <class T>
 Json optional_json(const std::optional<T>& value) {
@@ -51,7 +51,7 @@ void to_json(Json& json, const VaultStore& store) {
 std::string store_file_text(const VaultStore& store) { return json::dump_pretty(Json(store)); }
 
 Result<VaultStore> load_store(const platform::AppHandle& app) {
-  platform::log::debug(kLogTarget, "Loading vault store");
+  platform::log::debug(kStorageVaultStoreLog, "Loading vault store");
   auto path = app_config_file(app, kVaultStoreFile);
   if (!path) return std::move(path).take_error();
   return load_store_at(*path);
@@ -60,13 +60,13 @@ Result<VaultStore> load_store(const platform::AppHandle& app) {
 Result<VaultStore> load_store_at(const std::filesystem::path& path) {
   auto content = read_store_file(path, kStoreSizeLimit);
   if (!content) {
-    platform::log::error(kLogTarget, "Failed to read vault store at {}: {}", path.string(), content.error());
+    platform::log::error(kStorageVaultStoreLog, "Failed to read vault store at {}: {}", path.string(), content.error());
     return std::move(content).take_error();
   }
   if (!content->has_value()) return VaultStore{};
   auto store = json::parse_as<VaultStore>(**content);
   if (!store) {
-    platform::log::error(kLogTarget, "Failed to parse vault store at {}: {}", path.string(), store.error());
+    platform::log::error(kStorageVaultStoreLog, "Failed to parse vault store at {}: {}", path.string(), store.error());
     return std::move(store).take_error();
   }
   return store;
@@ -74,7 +74,7 @@ Result<VaultStore> load_store_at(const std::filesystem::path& path) {
 
 Status save_store_at(const std::filesystem::path& path, const VaultStore& store) {
   if (auto written = write_file_atomic(path, store_file_text(store)); !written) {
-    platform::log::error(kLogTarget, "Failed to save vault store to {}: {}", path.string(), written.error());
+    platform::log::error(kStorageVaultStoreLog, "Failed to save vault store to {}: {}", path.string(), written.error());
     return written;
   }
   return {};

@@ -54,7 +54,7 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   request->responder->resolve(std::move(answer));
 }
 
-void start_in(GtkFileChooser* chooser, const std::optional<std::string>& default_path, bool save) {
+void start_in(GtkFileChooser* chooser, const std::optional<std::string>& default_path, bool saving) {
   if (!default_path) {
     // Without a starting folder GTK opens on its recent-files list; start at home instead.
     gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
@@ -67,14 +67,14 @@ void start_in(GtkFileChooser* chooser, const std::optional<std::string>& default
     return;
   }
   if (path.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
-  if (save) {
+  if (saving) {
     gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
   } else {
     gtk_file_chooser_set_filename(chooser, path.c_str());
   }
 }
 
-void show_chooser(const Call& call, bool save) {
+void show_chooser(const Call& call, bool saving) {
   WindowEntry* window = call.calling_window();
   const Json* options = call.member("options");
   if (options != nullptr && !options->is_object()) options = nullptr;
@@ -83,35 +83,35 @@ void show_chooser(const Call& call, bool save) {
     if (!options || !options->contains(key) || !(*options)[key].is_string()) return std::nullopt;
     return (*options)[key].get<std::string>();
   };
-  bool directory = !save && flag("directory");
-  GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+  bool directory = !saving && flag("directory");
+  GtkFileChooserAction action = saving      ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                             : GTK_FILE_CHOOSER_ACTION_OPEN;
-  std::string title = option_text("title").value_or(save ? "Save" : directory ? "Choose a folder" : "Open");
+  std::string title = option_text("title").value_or(saving ? "Save" : directory ? "Choose a folder" : "Open");
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title.c_str(), window ? GTK_WINDOW(window->window) : nullptr, action, save ? "_Save" : "_Open", "_Cancel");
+      title.c_str(), window ? GTK_WINDOW(window->window) : nullptr, action, saving ? "_Save" : "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  bool multiple = !save && flag("multiple");
+  bool multiple = !saving && flag("multiple");
   gtk_file_chooser_set_select_multiple(chooser, multiple);
-  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  start_in(chooser, option_text("default_path"), save);
+  if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  start_in(chooser, option_text("default_path"), saving);
   add_filters(chooser, options);
   auto* request = new DialogRequest{call.request.responder, multiple};
   g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), request);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-void open(const Call& call) { show_chooser(call, false); }
-void save(const Call& call) { show_chooser(call, true); }
+void open_chooser(const Call& call) { show_chooser(call, false); }
+void save_chooser(const Call& call) { show_chooser(call, true); }
 
 }  // namespace
 
 std::unique_ptr<Service> dialog_service(GtkShell& shell) {
   return std::make_unique<TableService>(shell, "dialog",
                                         std::map<std::string, CommandFunction, std::less<>>{
-                                            {"open", open},
-                                            {"save", save},
+                                            {"open", open_chooser},
+                                            {"save", save_chooser},
                                         });
 }
 

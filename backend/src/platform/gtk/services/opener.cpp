@@ -17,7 +17,7 @@ namespace {
 
 using shared::json::Json;
 
-std::string message_of(const GErrorPtr& error, std::string_view otherwise) {
+std::string opener_message(const GErrorPtr& error, std::string_view otherwise) {
   return error ? std::string(error->message) : std::string(otherwise);
 }
 
@@ -38,7 +38,7 @@ void open_url(const Call& call) {
   GError* failure = nullptr;
   bool launched = g_app_info_launch_default_for_uri(normalised.c_str(), nullptr, &failure);
   GErrorPtr error(failure);
-  if (!launched) return call.reject(message_of(error, "the URL could not be opened"));
+  if (!launched) return call.reject(opener_message(error, "the URL could not be opened"));
   call.resolve();
 }
 

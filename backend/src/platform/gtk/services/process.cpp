@@ -6,12 +6,12 @@ namespace fennowick_lib::platform::gtk {
 
 namespace {
 
-void restart(const Call& call) {
+void restart_process(const Call& call) {
   call.resolve();
   call.shell.restart_when_prepared();
 }
 
-void exit(const Call& call) {
+void exit_process(const Call& call) {
   const shared::json::Json* code = call.member("code");
   call.resolve();
   call.shell.exit(code && code->is_number_integer() ? code->get<int>() : 0);
@@ -22,8 +22,8 @@ void exit(const Call& call) {
 std::unique_ptr<Service> process_service(GtkShell& shell) {
   return std::make_unique<TableService>(shell, "process",
                                         std::map<std::string, CommandFunction, std::less<>>{
-                                            {"restart", restart},
-                                            {"exit", exit},
+                                            {"restart", restart_process},
+                                            {"exit", exit_process},
                                         });
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using shared::json::Json;
 
-constexpr std::string_view kLogTarget = "fennowick_lib::platform::gtk";
+constexpr std::string_view kGtkServicesServiceTableLog = "fennowick_lib::platform::gtk";
 constexpr std::string_view kServicePrefix = "plugin:";
 
 void not_supported(ipc::InvokeRequest& request) {
@@ -74,7 +74,7 @@ void dispatch_service_command(GtkShell& shell, ipc::InvokeRequest& request) {
     if (provider->handle(shell, command, request)) return;
     break;
   }
-  log::debug(kLogTarget, "Unsupported service command {}", request.command);
+  log::debug(kGtkServicesServiceTableLog, "Unsupported service command {}", request.command);
   not_supported(request);
 }
 
