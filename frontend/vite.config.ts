@@ -1,13 +1,21 @@
+import { availableParallelism } from 'node:os';
+
 import { sveltekit } from '@sveltejs/kit/vite';
 import tailwindcss from '@tailwindcss/vite';
 import { svelteTesting } from '@testing-library/svelte/vite';
 import { defineConfig } from 'vitest/config';
 
 export default defineConfig({
-	plugins: [tailwindcss(), sveltekit(), svelteTesting()],
+	// The DOM cleanup after each test is set up by vitest_setup.ts, in the files that have a DOM.
+	plugins: [tailwindcss(), sveltekit(), svelteTesting({ autoCleanup: false })],
 	test: {
 		environment: 'jsdom',
 		include: ['src/**/*.test.ts'],
-		setupFiles: ['./src/vitest_setup.ts']
+		setupFiles: ['./src/vitest_setup.ts'],
+		// Vitest leaves one CPU to its main process; on two CPUs that is one test file at a time
+		// with the second CPU mostly idle, so two run there. With less CPU each, a test gets the
+		// limit the heavy suites already set for themselves.
+		maxWorkers: Math.max(2, availableParallelism() - 1),
+		testTimeout: 20_000
 	}
 });

@@ -42,4 +42,7 @@ if (typeof window !== 'undefined') {
 	getComputedStyle(document.body);
 	document.createElement('template').innerHTML = '<p class="a"><span>b</span></p>';
 	merge_classes('p-1', 'p-2');
+
+	// Testing Library's unmount of what a test rendered, after each test.
+	await import('@testing-library/svelte/vitest');
 }
