@@ -1,5 +1,3 @@
-import { availableParallelism } from 'node:os';
-
 import { sveltekit } from '@sveltejs/kit/vite';
 import tailwindcss from '@tailwindcss/vite';
 import { svelteTesting } from '@testing-library/svelte/vite';
@@ -12,10 +10,10 @@ export default defineConfig({
 		environment: 'jsdom',
 		include: ['src/**/*.test.ts'],
 		setupFiles: ['./src/vitest_setup.ts'],
-		// Vitest leaves one CPU to its main process; on two CPUs that is one test file at a time
-		// with the second CPU mostly idle, so two run there. With less CPU each, a test gets the
-		// limit the heavy suites already set for themselves.
-		maxWorkers: Math.max(2, availableParallelism() - 1),
+		// Vitest leaves one CPU to its main process by default; on two CPUs that is one test file at
+		// a time with the second CPU mostly idle, so a file runs on every CPU. With less CPU each, a
+		// test gets the limit the heavy suites already set for themselves.
+		maxWorkers: '100%',
 		testTimeout: 20_000
 	}
 });
