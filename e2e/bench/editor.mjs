@@ -24,7 +24,10 @@
 // HTML paragraphs (what the web view alone needs for the note: no script, no editor). A page's
 // memory swings by hundreds of MB with when its garbage is collected and returned, so each
 // figure is read --reads times a second apart after --settle seconds without work, and the
-// median is the figure.
+// median is the figure. The PSS of library pages is shared with every process mapping them, also
+// other programs' web views on the same machine (the bare page's web process read 17 to 74 MB of
+// them from one run to the next), so the anonymous memory, private to each process, is summed
+// beside it.
 
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -356,6 +359,7 @@ async function main() {
     `${mb(summed(processes)).trim()} (${(low / 1024).toFixed(0)}-${(high / 1024).toFixed(0)}): ` +
     processes.map((p) => `${p.comm} ${mb(p.pss).trim()} (anon ${mb(p.anon).trim()})`).join(', ');
   const total = (memory) => summed(memory.processes);
+  const anon = (memory) => memory.processes.reduce((sum, p) => sum + p.anon, 0);
   lines.push(`  Fennowick with the typical note:       ${describe(memoryNote)}`);
   lines.push(`  Fennowick with the 1 MB note open:     ${describe(memoryBig)}`);
   lines.push(`  the same after the keys and the save:  ${describe(memoryEdited)}`);
@@ -364,6 +368,11 @@ async function main() {
   lines.push(
     `  ratio ${(total(memoryBig) / total(peerMemory)).toFixed(2)}x the bare window (aim: at most 1.2x); ` +
       `the typical note ${(total(memoryNote) / total(peerMemory)).toFixed(2)}x; the note as plain HTML ${(total(floorMemory) / total(peerMemory)).toFixed(2)}x`,
+  );
+  lines.push(
+    `  anonymous memory alone: ${mb(anon(memoryBig)).trim()} with the 1 MB note against ${mb(anon(peerMemory)).trim()}, ` +
+      `${(anon(memoryBig) / anon(peerMemory)).toFixed(2)}x; the typical note ${(anon(memoryNote) / anon(peerMemory)).toFixed(2)}x; ` +
+      `the note as plain HTML ${(anon(floorMemory) / anon(peerMemory)).toFixed(2)}x`,
   );
   process.stdout.write(`${lines.join('\n')}\n`);
 }
