@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,26 +32,11 @@ namespace print = features::print::service;
 constexpr std::string_view kWindowLabel = "pdf";
 constexpr std::string_view kNotJobWindow = "not the PDF job window";
 constexpr std::string_view kStillPublishing = "PDF publication is still in progress";
-constexpr auto kWatchdogGrace = std::chrono::seconds(5);
 
 void report(std::string_view message) {
   std::fprintf(stderr, "fennowick pdf: %.*s\n", static_cast<int>(message.size()), message.data());
   std::fflush(stderr);
 }
-
-// The application handle, once it exists, for the watchdog.
-struct HandleSlot {
-  std::mutex lock;
-  platform::AppHandle* app = nullptr;
-  void set(platform::AppHandle* handle) {
-    std::lock_guard held(lock);
-    app = handle;
-  }
-  platform::AppHandle* get() {
-    std::lock_guard held(lock);
-    return app;
-  }
-};
 
 // Whatever must end with the process: the private display.
 struct RunResources {
@@ -62,7 +46,21 @@ struct RunResources {
     std::lock_guard held(lock);
     if (display) display->stop();
   }
+  void leave_to_exit() {
+    std::lock_guard held(lock);
+    if (display) display->leave_to_exit();
+  }
 };
+
+// Once the job is settled its status is known and nothing of the run is waited for: the web
+// view's teardown takes longer than a short note's whole export, and the destructors of the
+// shell's objects would run beside its worker threads.
+[[noreturn]] void end_run(int code, deadline::PdfDeadline& job_deadline, RunResources& resources) {
+  job_deadline.cleanup_staging();
+  resources.leave_to_exit();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
 
 shared::Status job_window(const platform::ipc::CallingWindow& window) {
   if (window.label != kWindowLabel) return shared::fail(std::string(kNotJobWindow));
@@ -89,6 +87,8 @@ shared::blocking::Deferred<shared::Result<unsigned>> pdf_job_export(print::PdfJo
         std::optional<unsigned> pages;
         if (exported) pages = *exported;
         if (auto finished = state.finish_export(pages); !finished) return std::move(finished).take_error();
+        // A published page decides the run: its status is 0 whatever the page reports later.
+        if (pages == 1u) state.deadline().settle(0);
         return exported;
       });
 }
@@ -130,23 +130,15 @@ const Registry& pdf_registry() {
   return *registry;
 }
 
-void start_watchdog(std::shared_ptr<deadline::PdfDeadline> job_deadline, std::shared_ptr<HandleSlot> slot,
-                    std::shared_ptr<RunResources> resources) {
-  std::thread([job_deadline, slot, resources] {
+void start_watchdog(std::shared_ptr<deadline::PdfDeadline> job_deadline, std::shared_ptr<RunResources> resources) {
+  std::thread([job_deadline, resources] {
     pthread_setname_np(pthread_self(), "pdf-watchdog");
     int code = job_deadline->wait_for_deadline();
     if (code != 0) {
       std::fprintf(stderr, "fennowick pdf: export failed or timed out\n");
       std::fflush(stderr);
     }
-    job_deadline->cleanup_staging();
-    if (platform::AppHandle* app = slot->get()) app->exit(code);
-    // The loop normally ends the process first; one that hangs is ended here.
-    std::this_thread::sleep_for(kWatchdogGrace);
-    job_deadline->cleanup_staging();
-    resources->release();
-    std::fflush(nullptr);
-    std::_Exit(code);
+    end_run(code, *job_deadline, *resources);
   }).detach();
 }
 
@@ -167,10 +159,9 @@ shared::Status create_render_window(platform::AppHandle& app) {
 
 int run(const features::print::cli::PdfRequest& request) {
   auto job_deadline = std::make_shared<deadline::PdfDeadline>(deadline::kJobDuration);
-  auto slot = std::make_shared<HandleSlot>();
   auto resources = std::make_shared<RunResources>();
   try {
-    start_watchdog(job_deadline, slot, resources);
+    start_watchdog(job_deadline, resources);
   } catch (const std::system_error& error) {
     report(error.what());
     return 1;
@@ -236,7 +227,6 @@ int run(const features::print::cli::PdfRequest& request) {
   std::unique_ptr<platform::App> application = std::move(built).value();
 
   std::atomic<int> status{1};
-  slot->set(&application->handle());
   application->run([&status, job_deadline](platform::AppHandle&, platform::RunEvent& event) {
     auto* exit = std::get_if<platform::run_event::ExitRequested>(&event);
     if (exit == nullptr) return;
@@ -249,9 +239,7 @@ int run(const features::print::cli::PdfRequest& request) {
     }
     status = *settled;
   });
-  job_deadline->cleanup_staging();
-  resources->release();
-  return status.load();
+  end_run(status.load(), *job_deadline, *resources);
 }
 
 }  // namespace fennowick_lib::app::pdf

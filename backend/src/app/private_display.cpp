@@ -203,11 +203,19 @@ void PrivateDisplay::stop() {
     }
     pid_ = -1;
   }
-  if (!folder_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-    folder_.clear();
-  }
+  remove_cookie();
+}
+
+void PrivateDisplay::leave_to_exit() {
+  pid_ = -1;
+  remove_cookie();
+}
+
+void PrivateDisplay::remove_cookie() {
+  if (folder_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+  folder_.clear();
 }
 
 }  // namespace fennowick_lib::app

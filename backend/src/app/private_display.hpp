@@ -24,6 +24,10 @@ class PrivateDisplay {
 
   // Ends the server and removes its cookie file; safe to call more than once.
   void stop();
+  // Removes the cookie file and leaves the server to end with the process (its SIGTERM comes
+  // when the process ends), so that a display connection still open never sees it go first:
+  // GTK ends the process with status 1 when its display goes away.
+  void leave_to_exit();
 
   const std::string& display() const { return display_; }
   pid_t pid() const { return pid_; }
@@ -31,6 +35,8 @@ class PrivateDisplay {
  private:
   PrivateDisplay(pid_t pid, std::string display, std::filesystem::path folder)
       : pid_(pid), display_(std::move(display)), folder_(std::move(folder)) {}
+
+  void remove_cookie();
 
   pid_t pid_ = -1;
   std::string display_;
