@@ -78,8 +78,10 @@ describe('code-block languages', () => {
 		const record = await start('```js\nlet x = 1;\n```\n');
 		expect(record.root.querySelector('.code-block-lang-picker__trigger')?.textContent).toBe('js');
 		expect(record.root.querySelector('code')?.className).toBe('language-js');
-		const pick = (lang: string) =>
+		const pick = (lang: string) => {
+			record.root.querySelector<HTMLElement>('.code-block-lang-picker__trigger')?.click();
 			record.root.querySelector<HTMLElement>(`.code-block-lang-picker__item[data-lang="${lang}"]`)?.click();
+		};
 		pick('python');
 		expect(record.session.get_markdown()).toBe('```python\nlet x = 1;\n```\n');
 		pick('');
@@ -89,8 +91,18 @@ describe('code-block languages', () => {
 
 	it('keep the rest of the info string when the language changes', async () => {
 		const record = await start('~~~js title="app.js"\nlet x = 1;\n~~~\n');
+		record.root.querySelector<HTMLElement>('.code-block-lang-picker__trigger')?.click();
 		record.root.querySelector<HTMLElement>('.code-block-lang-picker__item[data-lang="typescript"]')?.click();
 		expect(record.session.get_markdown()).toBe('```typescript title="app.js"\nlet x = 1;\n```\n');
+	});
+
+	it('list the languages when the picker opens, the block’s own marked', async () => {
+		const record = await start('```python\nx = 1\n```\n');
+		expect(record.root.querySelectorAll('.code-block-lang-picker__item')).toHaveLength(0);
+		record.root.querySelector<HTMLElement>('.code-block-lang-picker__trigger')?.click();
+		expect(record.root.querySelectorAll('.code-block-lang-picker__item')).toHaveLength(CODE_LANGUAGES.length);
+		const selected = [...record.root.querySelectorAll('[aria-selected="true"]')].map((item) => item.textContent);
+		expect(selected).toEqual(['python']);
 	});
 
 	it('highlight names and aliases the highlighter knows, and nothing else', async () => {

@@ -205,15 +205,6 @@ export class CodeBlockView implements NodeView {
 		this.#list.className = 'code-block-lang-picker__list';
 		this.#list.setAttribute('role', 'listbox');
 		this.#list.hidden = true;
-		for (const language of CODE_LANGUAGES) {
-			const option = document.createElement('button');
-			option.type = 'button';
-			option.className = 'code-block-lang-picker__item';
-			option.setAttribute('role', 'option');
-			option.dataset.lang = language.value;
-			option.textContent = language.label;
-			this.#list.append(option);
-		}
 		picker.append(this.#trigger, this.#list);
 
 		const actions = document.createElement('div');
@@ -377,15 +368,40 @@ export class CodeBlockView implements NodeView {
 		}
 	};
 
+	#language(): string {
+		return typeof this.#node.attrs.language === 'string' ? this.#node.attrs.language : '';
+	}
+
 	#render_language(): void {
-		const language = typeof this.#node.attrs.language === 'string' ? this.#node.attrs.language : '';
+		const language = this.#language();
 		this.#trigger.textContent = language === '' ? 'plain' : language;
 		this.contentDOM.className = language === '' ? '' : `language-${language}`;
+		this.#mark_selected();
+	}
+
+	#mark_selected(): void {
+		const language = this.#language();
 		for (const option of this.#list.children) {
 			const selected = (option as HTMLElement).dataset.lang === language;
 			option.classList.toggle('code-block-lang-picker__item--selected', selected);
 			option.setAttribute('aria-selected', String(selected));
 		}
+	}
+
+	// The options are made when the list first opens: a note holds many code blocks, and their
+	// lists are rarely opened.
+	#fill_list(): void {
+		if (this.#list.childElementCount > 0) return;
+		for (const language of CODE_LANGUAGES) {
+			const option = document.createElement('button');
+			option.type = 'button';
+			option.className = 'code-block-lang-picker__item';
+			option.setAttribute('role', 'option');
+			option.dataset.lang = language.value;
+			option.textContent = language.label;
+			this.#list.append(option);
+		}
+		this.#mark_selected();
 	}
 
 	#toggle_list = () => {
@@ -394,6 +410,7 @@ export class CodeBlockView implements NodeView {
 	};
 
 	#open_list(): void {
+		this.#fill_list();
 		this.#list.hidden = false;
 		document.addEventListener('pointerdown', this.#on_outside_press, true);
 		this.#list.querySelector('.code-block-lang-picker__item--selected')?.scrollIntoView?.({ block: 'nearest' });
