@@ -63,9 +63,12 @@ export class PdfPageRunner<Appearance> {
 	}
 
 	async #export(): Promise<void> {
-		const job = await this.#jobs.job();
-		const appearance = await this.#jobs.appearance();
-		const paper = await this.#jobs.paper();
+		// Asked for together; a failure is reported in this order all the same.
+		const asked = [this.#jobs.job(), this.#jobs.appearance(), this.#jobs.paper()] as const;
+		for (const answer of asked) answer.catch(() => {});
+		const job = await asked[0];
+		const appearance = await asked[1];
+		const paper = await asked[2];
 		if (paper === null) throw new Error(UNSUPPORTED_MESSAGE);
 		await this.#render.mount(job, appearance);
 		await this.#render.ready();

@@ -14,7 +14,7 @@ import { create_color_scheme_port } from '../theme/theme_ports';
 import { read_stored_themes } from '../theme/theme_records';
 import { read_active_theme_id } from '../theme/theme_service';
 import { job_asset_url } from './job_asset_url';
-import { type MeasuringFrame, type PageFitLayout, type PdfPaper } from './page_fit';
+import { type MeasuringFrame, type PageFitLayout, type PageMargins, type PdfPaper } from './page_fit';
 import type { PdfJob, PdfJobPort, PdfRenderPort, PdfStyle } from './pdf_page_runner';
 import { page_margins, print_only_rules } from './print_rules';
 import { keep_print_sheet, set_print_column, text_column_px } from './print_sheet';
@@ -126,9 +126,11 @@ async function fonts_loaded(doc: Document): Promise<void> {
 function create_page_layout(pane: HTMLElement): PageFitLayout {
 	let rules_copied = false;
 	let paper: PdfPaper | null = null;
+	// Read once: walking every rule of the page's sheets is slow, and they no longer change.
+	let margins: PageMargins | null = null;
+	const sheet_margins = (): PageMargins => (margins ??= page_margins(Array.from(document.styleSheets)));
 	const keep_sheet = (width_px: number): void => {
-		if (paper !== null)
-			keep_print_sheet(document.documentElement, paper, page_margins(Array.from(document.styleSheets)), width_px);
+		if (paper !== null) keep_print_sheet(document.documentElement, paper, sheet_margins(), width_px);
 	};
 	const editor = (): HTMLElement | null => pane.querySelector<HTMLElement>('.ProseMirror');
 	return {
@@ -163,7 +165,7 @@ function create_page_layout(pane: HTMLElement): PageFitLayout {
 		use_paper: (chosen) => {
 			paper = chosen;
 		},
-		page_margins: () => page_margins(Array.from(document.styleSheets)),
+		page_margins: sheet_margins,
 		screen_column_px: () => text_column_px(editor()),
 		set_print_column_px: (px) => set_print_column(document.documentElement, px)
 	};
