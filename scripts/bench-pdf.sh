@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # `fennowick pdf` on a typical 5 KB note and a 200 KB note, next to pandoc to HTML followed by
 # wkhtmltopdf, and pandoc to HTML followed by headless Chromium's --print-to-pdf, on the same
-# files in the same run. Prints the median wall time of each (whole processes, start to exit) and
-# fennowick's time as a share of each peer's. A peer that is not installed is left out.
+# files in the same run; and next to the least one WebKitGTK process costs: pandoc to HTML
+# followed by a bare WebKitGTK program that loads it off the screen and prints it
+# (fennowick_webkit_print_floor, built beside the binary). The commands take turns within each
+# run, so that a change of the machine's load falls on all of them alike. Prints the median wall
+# time of each (whole processes, start to exit), fennowick's time as a share of each, and the
+# load average. A peer that is not installed is left out.
 # Usage: scripts/bench-pdf.sh [binary] [--runs N]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,6 +19,7 @@ while (($#)); do
     *) binary="$1"; shift ;;
   esac
 done
+floor="$(dirname "$binary")/fennowick_webkit_print_floor"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export LC_PAPER=C.UTF-8
@@ -36,17 +41,7 @@ make_note() {
 }
 
 now_ms() { date +%s%3N; }
-
-# The median of the wall times (ms) of `runs` runs of the command.
-median_ms() {
-  local times=() start
-  for ((i = 0; i < runs; i++)); do
-    start=$(now_ms)
-    "$@" >/dev/null 2>&1 || { echo "failed"; return; }
-    times+=($(($(now_ms) - start)))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
-}
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 fennowick_pdf() { "$binary" pdf "$1" -o "$work/fennowick.pdf"; }
 pandoc_html() { pandoc "$1" -s --metadata title=Note -o "$work/note.html"; }
@@ -55,22 +50,53 @@ with_chromium() {
   pandoc_html "$1" && chromium --headless --no-sandbox --disable-gpu --no-pdf-header-footer \
     --user-data-dir="$work/chromium" --print-to-pdf="$work/chromium.pdf" "$work/note.html"
 }
+with_bare_webkit() { pandoc_html "$1" && "$floor" "$work/note.html" "$work/floor.pdf"; }
 
-echo "PDF from Markdown, median of $runs runs (ms; whole processes)"
+# The commands of this run, by name; a peer that is missing is left out.
+names=(fennowick_pdf)
+labels=("fennowick pdf")
+if command -v pandoc >/dev/null; then
+  if command -v wkhtmltopdf >/dev/null; then names+=(with_wkhtmltopdf) labels+=("pandoc+wkhtmltopdf"); fi
+  if command -v chromium >/dev/null; then names+=(with_chromium) labels+=("pandoc+chromium"); fi
+  if [ -x "$floor" ]; then names+=(with_bare_webkit) labels+=("pandoc+bare WebKitGTK"); fi
+fi
+
+median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+ratio() { [[ "$1" =~ ^[0-9]+$ && "$2" =~ ^[0-9]+$ ]] && awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
+
+echo "PDF from Markdown, median of $runs runs taking turns (ms; whole processes); load at start $(load)"
 for size in 5120 204800; do
   note="$work/note-$size.md"
   make_note "$note" "$size"
-  ours=$(median_ms fennowick_pdf "$note")
+  declare -A times=()
+  declare -A failed=()
+  for ((i = 0; i < runs; i++)); do
+    for name in "${names[@]}"; do
+      start=$(now_ms)
+      if "$name" "$note" >/dev/null 2>&1; then
+        times[$name]+=" $(($(now_ms) - start))"
+      else
+        failed[$name]=1
+      fi
+    done
+  done
+  declare -A medians=()
+  for name in "${names[@]}"; do
+    if [ -n "${failed[$name]:-}" ]; then medians[$name]=failed; else medians[$name]=$(median ${times[$name]}); fi
+  done
+  ours="${medians[fennowick_pdf]}"
   line="$(printf '%4d KB  fennowick pdf %6s' $((size / 1024)) "$ours")"
-  if command -v pandoc >/dev/null && command -v wkhtmltopdf >/dev/null; then
-    peer=$(median_ms with_wkhtmltopdf "$note")
-    line+="$(printf '  pandoc+wkhtmltopdf %6s' "$peer")"
-    [[ "$ours" =~ ^[0-9]+$ && "$peer" =~ ^[0-9]+$ ]] && line+="$(awk -v a="$ours" -v b="$peer" 'BEGIN { printf " (%.2fx)", a / b }')"
-  fi
-  if command -v pandoc >/dev/null && command -v chromium >/dev/null; then
-    peer=$(median_ms with_chromium "$note")
-    line+="$(printf '  pandoc+chromium %6s' "$peer")"
-    [[ "$ours" =~ ^[0-9]+$ && "$peer" =~ ^[0-9]+$ ]] && line+="$(awk -v a="$ours" -v b="$peer" 'BEGIN { printf " (%.2fx)", a / b }')"
-  fi
+  for ((k = 1; k < ${#names[@]}; k++)); do
+    peer="${medians[${names[$k]}]}"
+    line+="$(printf '  %s %6s' "${labels[$k]}" "$peer")"
+    shown=$(ratio "$ours" "$peer") && line+=" ($shown)"
+  done
   echo "$line"
+  # How far the bare WebKitGTK run alone is from the peers: the part no WebKitGTK program reaches.
+  if [ -n "${medians[with_bare_webkit]:-}" ] && [ -n "${medians[with_wkhtmltopdf]:-}" ]; then
+    shown=$(ratio "${medians[with_bare_webkit]}" "${medians[with_wkhtmltopdf]}") &&
+      echo "         pandoc+bare WebKitGTK is $shown pandoc+wkhtmltopdf"
+  fi
+  unset times failed medians
 done
+echo "load at end $(load)"
