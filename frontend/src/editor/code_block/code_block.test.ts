@@ -52,9 +52,13 @@ describe('code-block heights', () => {
 		const record = await start('```\ncode\n```\n');
 		record.session.set_code_block_heights([250]);
 		const expand = record.root.querySelector<HTMLButtonElement>('.code-block-expand');
+		// A toggle that does not show draws no icon.
+		expect(expand?.hidden).toBe(true);
+		expect(expand?.querySelector('svg')).toBeNull();
 		expand?.click();
 		expect(record.session.get_code_block_heights()).toEqual([{ expanded: true, collapsed_height: 250 }]);
 		expect(record.root.querySelector('.code-block-wrapper')?.hasAttribute('data-expanded')).toBe(true);
+		expect(expand?.querySelector('svg')?.getAttribute('data-icon')).toBe('fold-vertical');
 		expand?.click();
 		expect(record.session.get_code_block_heights()).toEqual([250]);
 		expect(record.root.querySelector('.code-block-wrapper')?.getAttribute('data-visual-height')).toBe('250');

@@ -181,6 +181,8 @@ export class CodeBlockView implements NodeView {
 	#copy_timer: ReturnType<typeof setTimeout> | null = null;
 	#destroyed = false;
 	#last_chrome: number | null = null;
+	// The icon each toggle shows; drawn once the toggle is shown, which most blocks never do.
+	readonly #icons = new Map<HTMLButtonElement, IconName>();
 
 	constructor(
 		node: Node,
@@ -334,14 +336,18 @@ export class CodeBlockView implements NodeView {
 		element.title = label;
 		element.setAttribute('aria-label', label);
 		element.setAttribute('aria-pressed', String(on));
-		if (element.firstElementChild?.getAttribute('data-icon') !== (on ? on_icon : off_icon))
-			set_icon(element, on ? on_icon : off_icon);
+		this.#icons.set(element, on ? on_icon : off_icon);
 	}
 
 	#show_buttons(): void {
 		const { expanded, widened } = read_flags(this.#value);
 		this.#expand.hidden = !(expanded || this.dom.dataset.overflowingY !== undefined);
 		this.#widen.hidden = !supports_container_units() || !(widened || this.dom.dataset.overflowingX !== undefined);
+		for (const toggle of [this.#expand, this.#widen]) {
+			const icon = this.#icons.get(toggle);
+			if (!toggle.hidden && icon !== undefined && toggle.firstElementChild?.getAttribute('data-icon') !== icon)
+				set_icon(toggle, icon);
+		}
 	}
 
 	#measure_overflow = () => {
