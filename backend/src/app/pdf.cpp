@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -226,20 +226,15 @@ int run(const features::print::cli::PdfRequest& request) {
   }
   std::unique_ptr<platform::App> application = std::move(built).value();
 
-  std::atomic<int> status{1};
-  application->run([&status, job_deadline](platform::AppHandle&, platform::RunEvent& event) {
+  application->run([job_deadline](platform::AppHandle&, platform::RunEvent& event) {
     auto* exit = std::get_if<platform::run_event::ExitRequested>(&event);
     if (exit == nullptr) return;
     // The job's own ends have settled it already; any other request (a signal, the render window
     // going away) ends the job as a failure, unless a PDF was published.
-    auto settled = job_deadline->settle(1);
-    if (!settled) {
-      exit->prevent_exit();
-      return;
-    }
-    status = *settled;
+    if (!job_deadline->settle(1)) exit->prevent_exit();
   });
-  end_run(status.load(), *job_deadline, *resources);
+  // Every end of the loop settled the job: the watchdog reports a failure and ends the process.
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace fennowick_lib::app::pdf
