@@ -31,6 +31,8 @@ export const DISPOSED_MESSAGE = 'PDF renderer is disposed';
 export const ASSET_FAILED_MESSAGE = 'PDF image asset failed to load';
 export const IMAGE_FAILED_MESSAGE = 'PDF image failed to load';
 export const FONT_FAILED_MESSAGE = 'PDF font failed to load';
+/** On the pane while its text column is read. */
+export const COLUMN_READ_ATTRIBUTE = 'data-pdf-column-read';
 
 /** The work, or READINESS_TIMED_OUT once the limit has passed; the timer ends with the wait. */
 export async function within_limit<T>(work: Promise<T>, limit_ms = READINESS_LIMIT_MS): Promise<T> {
@@ -166,7 +168,16 @@ function create_page_layout(pane: HTMLElement): PageFitLayout {
 			paper = chosen;
 		},
 		page_margins: sheet_margins,
-		screen_column_px: () => text_column_px(editor()),
+		screen_column_px: () => {
+			// The column does not depend on the note's blocks (the page shows no scrollbar): they stay
+			// out of this read, so a long note is laid out once, at the column it is printed at.
+			pane.setAttribute(COLUMN_READ_ATTRIBUTE, '');
+			try {
+				return text_column_px(editor());
+			} finally {
+				pane.removeAttribute(COLUMN_READ_ATTRIBUTE);
+			}
+		},
 		set_print_column_px: (px) => set_print_column(document.documentElement, px)
 	};
 }
@@ -206,10 +217,11 @@ export function create_pdf_render_port(pane: HTMLElement, editor_port: EditorPor
 				if (url !== null) image.src = url;
 			}
 		},
+		// The fonts are waited for when the note is measured, at the layout the print uses: a
+		// layout forced here, at the screen's column, would be laid out again there.
 		ready: async () => {
 			await within_limit(render_states_settled(pane));
 			await within_limit(Promise.all(Array.from(pane.querySelectorAll('img'), image_loaded)));
-			await within_limit(fonts_loaded(document));
 		},
 		layout: (style: PdfStyle) => {
 			void style;
