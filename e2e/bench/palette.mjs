@@ -33,22 +33,35 @@ function writeVault(folder) {
   }
 }
 
-// Types the query into the palette's box as one keystroke would, then times until a frame has
-// been painted with file hits in the list.
+// Types the query into the palette's box as one keystroke would, then times until its hits are in
+// the list and until the frames that paint them. The rows are watched, not polled: a chain of
+// zero-delay timers holds back the page's own drawing where the CPU draws it. A row counts once
+// its highlighted letters are the query's, so hits of the query before never do.
 const TYPE_AND_TIME = `
   const [query, done] = arguments;
   const input = document.querySelector('.Omnibar input');
-  const rows = () => document.querySelectorAll('.Omnibar [role="option"][id^="omni-file-"]').length;
-  const started = performance.now();
+  const list = document.querySelector('.Omnibar [role="listbox"]');
+  const letters = (text) => [...text.toLowerCase()].sort().join('');
+  const wanted = letters(query);
+  const first_hit = () => {
+    const row = list.querySelector('[role="option"][id^="omni-file-"]');
+    return row && letters([...row.querySelectorAll('mark')].map((mark) => mark.textContent).join(''));
+  };
+  let started = 0;
+  const observer = new MutationObserver(() => {
+    if (first_hit() !== wanted) return;
+    observer.disconnect();
+    const shown = performance.now() - started;
+    // The next frame begins with the hits in it; the one after begins once it is drawn.
+    requestAnimationFrame(() => {
+      const begun = performance.now() - started;
+      requestAnimationFrame(() => done([shown, begun, performance.now() - started]));
+    });
+  });
+  observer.observe(list, { childList: true, subtree: true, characterData: true });
+  started = performance.now();
   input.value = query;
   input.dispatchEvent(new Event('input', { bubbles: true }));
-  // The rows are checked after every task; the hits count once the next frame has painted them.
-  const check = () => {
-    if (rows() === 0) return void setTimeout(check, 0);
-    const shown = performance.now() - started;
-    requestAnimationFrame(() => done([shown, performance.now() - started]));
-  };
-  setTimeout(check, 0);
 `;
 
 const CLEAR = `
@@ -128,22 +141,24 @@ try {
   // The first two warm the page's code paths.
   const keystrokes = async () => {
     const painted = [];
+    const begun = [];
     const in_page = [];
     for (const [i, query] of queries.entries()) {
       await waitUntil(async () => (await app.execute(CLEAR)) === 0, { timeout: 5000 });
-      const [shown, frame] = await app.executeAsync(TYPE_AND_TIME, query);
+      const [shown, frame, drawn] = await app.executeAsync(TYPE_AND_TIME, query);
       if (i < 2) continue;
-      painted.push(frame);
+      painted.push(drawn);
+      begun.push(frame);
       in_page.push(shown);
     }
-    return { painted: quantiles(painted), in_page: median(in_page) };
+    return { painted: quantiles(painted), begun: median(begun), in_page: median(in_page) };
   };
-  const report = (what, { painted, in_page }) => {
+  const report = (what, { painted, begun, in_page }) => {
     console.log(
       `  ${what}: keystroke to painted hits median ${painted.median.toFixed(1)} ms, p90 ${painted.p90.toFixed(1)} ms,` +
-        ` max ${painted.max.toFixed(1)} ms (${DEBOUNCE_MS} ms of it the quiet time); hits in the page before the frame` +
-        ` ${in_page.toFixed(1)} ms; beyond the quiet time median ${(painted.median - DEBOUNCE_MS).toFixed(1)} ms` +
-        ` (aim: under ${AIM_MS} ms)`,
+        ` max ${painted.max.toFixed(1)} ms (${DEBOUNCE_MS} ms of it the quiet time); hits in the page` +
+        ` ${in_page.toFixed(1)} ms, their frame begun ${begun.toFixed(1)} ms; beyond the quiet time median` +
+        ` ${(painted.median - DEBOUNCE_MS).toFixed(1)} ms (aim: under ${AIM_MS} ms)`,
     );
   };
 
