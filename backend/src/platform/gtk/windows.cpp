@@ -377,8 +377,9 @@ shared::Status GtkShell::create_window_on_main(const WindowConfig& config) {
   std::optional<SavedWindowState> saved;
   if (window_states_) saved = window_states_->get(config.label);
   GtkWidget* window = build_native_window(config, saved, context_.config.product_name);
-  std::string bridge = bridge_script_for(config.label, context_.config.version, registrations_.opener,
-                                         software_compositing_.valid() && software_compositing_.get());
+  // An off-screen view composites on the CPU by its settings: its page need not wait for the probe.
+  bool software = config.offscreen || (software_compositing_.valid() && software_compositing_.get());
+  std::string bridge = bridge_script_for(config.label, context_.config.version, registrations_.opener, software);
   WebKitWebView* view = build_web_view(web_context_.get(), bridge, automation_, config.offscreen);
   WindowEntry& entry = add_window_entry(config, window, view);
   connect_window_signals(entry);
