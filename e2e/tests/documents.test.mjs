@@ -6,10 +6,11 @@ import { test } from "node:test";
 import webdriver from "selenium-webdriver";
 
 import { sandboxFor, waitUntil } from "../support/index.mjs";
-import { editorText, typeAtEnd } from "../support/editor.mjs";
+import { caretAtEnd, editorText, typeAtEnd } from "../support/editor.mjs";
+import { chord } from "../support/keys.mjs";
 import { runAction } from "../support/vaults.mjs";
 
-const { By } = webdriver;
+const { By, Key } = webdriver;
 
 
 async function waitForEditorText(app, predicate, timeout = 15000) {
@@ -100,6 +101,24 @@ test("a Markdown file outside any vault opens from the command line, is saved in
           text.includes("changed outside again") && !text.includes("lost"),
       );
       assert.equal(read(file), "# Draft\n\nchanged outside again\n");
+    },
+  );
+
+  await t.test(
+    "Undo after the reload never brings the discarded text back: what is typed next is saved over the file's text",
+    async () => {
+      await caretAtEnd(app);
+      for (let i = 0; i < 3; i++) await chord(app, [Key.CONTROL], "z");
+      // Typed after the undo steps, so shown only once they have run.
+      await typeAtEnd(app, " next");
+      const shown = await waitForEditorText(app, (text) => text.includes("next"));
+      assert.match(shown, /changed outside again next/);
+      assert.doesNotMatch(shown, /first line|lost/);
+      assert.ok(
+        await waitUntil(() => read(file).includes("next"), { timeout: 15000 }),
+        read(file),
+      );
+      assert.equal(read(file), "# Draft\n\nchanged outside again next\n");
     },
   );
 });

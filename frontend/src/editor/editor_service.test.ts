@@ -8,7 +8,8 @@ import {
 	LEADING_PANE_CLASS,
 	type EditorHostCallbacks
 } from './editor_service';
-import type { EditorViewState, OpenNote } from './editor_types';
+import { create_editor_port } from './editor_port';
+import type { EditorPort, EditorViewState, OpenNote } from './editor_types';
 import { fake_editor_port } from '../testing/fake_editor_port';
 
 const note = (path: string, markdown = `# ${path}`, buffer_id = path): OpenNote => ({
@@ -20,8 +21,9 @@ const note = (path: string, markdown = `# ${path}`, buffer_id = path): OpenNote 
 
 const large = (path: string) => note(path, '\n'.repeat(8_000));
 
-function setup() {
-	const port = fake_editor_port();
+function setup<Port extends EditorPort = ReturnType<typeof fake_editor_port>>(
+	port: Port = fake_editor_port() as unknown as Port
+) {
 	const editor_store = new EditorStore();
 	const op_store = new OpStore();
 	const vault_store = { vault: { id: 'v1' } as { id: string } | null };
@@ -148,6 +150,29 @@ describe('EditorService', () => {
 		expect(port.sessions[0].calls).toContain('set_markdown:# new');
 		const calls = port.sessions[0].calls;
 		expect(calls.indexOf('mark_clean')).toBeGreaterThan(calls.indexOf('set_markdown:# new'));
+	});
+
+	it('reloads a note from disk in a real editor so that undo never brings the replaced text back', async () => {
+		const { service, host, scroller, editor_store } = setup(create_editor_port());
+		document.body.append(scroller);
+		try {
+			const mine = note('a.md', 'Mine\n');
+			editor_store.set_open_note(mine);
+			await service.mount({ root: host, note: mine });
+			service.insert_text(' typed');
+			expect(editor_store.open_note?.is_dirty).toBe(true);
+			const disk = note('a.md', 'Disk\n', 'a.md:reload:9');
+			editor_store.set_open_note(disk);
+			await service.open_buffer(disk, 'fresh');
+			for (const step of ['undo', 'undo', 'redo'] as const) {
+				service.run_history(step);
+				expect(service.flush()?.markdown).toBe('Disk\n');
+				expect(editor_store.open_note?.is_dirty).toBe(false);
+			}
+		} finally {
+			service.unmount();
+			scroller.remove();
+		}
 	});
 
 	it('lets only the newest of two quick opens show its pane', async () => {

@@ -107,6 +107,7 @@ export type HistoryStep = 'undo' | 'redo';
 /** The only way the rest of the front end reads and changes one live editor. */
 export interface EditorSession {
 	destroy(): void;
+	/** Replaces the whole document with a text loaded from elsewhere; the undo history starts again. */
 	set_markdown(markdown: string): void;
 	get_markdown(): string;
 	/** `get_markdown` with the revision of the document it was made from. */

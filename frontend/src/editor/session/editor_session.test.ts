@@ -268,6 +268,25 @@ describe('editor session: operations', () => {
 		expect(dirty_changes.at(-1)).toBe(false);
 	});
 
+	it('keeps the text it replaced out of undo and redo; edits made after it undo back to the loaded text', async () => {
+		const { session, view } = await start('mine\n');
+		type_text(view, ' one', 5);
+		session.run_history('undo');
+		type_text(view, ' two', 5);
+		session.set_markdown('disk\n');
+		session.mark_clean();
+		for (const step of ['undo', 'undo', 'redo', 'undo'] as const) {
+			session.run_history(step);
+			expect([session.get_markdown(), session.is_dirty()]).toEqual(['disk\n', false]);
+		}
+		type_text(view, '!', 5);
+		session.run_history('undo');
+		session.run_history('undo');
+		expect([session.get_markdown(), session.is_dirty()]).toEqual(['disk\n', false]);
+		session.run_history('redo');
+		expect(session.get_markdown()).toBe('disk!\n');
+	});
+
 	it('clamps a selection to the document and inserts Markdown at the caret', async () => {
 		const { session, view } = await start('ab\n');
 		session.set_selection(99, 99);

@@ -9,10 +9,11 @@ import {
 	serializerCtx
 } from '@milkdown/core';
 import type { Ctx } from '@milkdown/ctx';
+import { historyProviderPlugin } from '@milkdown/plugin-history';
 import { redo, undo } from '@milkdown/prose/history';
 import type { Node } from '@milkdown/prose/model';
 import { slice_to_insert } from '../images/image_block';
-import { Selection, TextSelection, type Transaction } from '@milkdown/prose/state';
+import { Selection, TextSelection, type EditorState, type Transaction } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { create_logger } from '$shared/logger';
 import { next_task, sleep, wait_for_idle } from '$shared/timing';
@@ -78,6 +79,13 @@ function changes_nothing(tr: Transaction, view: EditorView): boolean {
 		!tr.scrolledIntoView &&
 		Object.keys(meta).length === 0
 	);
+}
+
+/** A transaction that empties the undo history: nothing before it can be undone or redone. */
+function history_reset(state: EditorState): Transaction | null {
+	const key = historyProviderPlugin.key();
+	const empty: unknown = key?.get(state)?.spec.state?.init({}, state);
+	return key === undefined || empty === undefined ? null : state.tr.setMeta(key, { historyState: empty });
 }
 
 function clamp(value: number, size: number): number {
@@ -296,8 +304,11 @@ export class MilkdownEditorSession implements EditorSession {
 				return;
 			}
 			this.#loading = false;
+			// The replaced text is gone for good: undo must not bring it back as an edit that autosave writes.
 			const tr = view.state.tr.replaceWith(0, view.state.doc.content.size, doc.content);
-			view.dispatch(mark_loaded_content(tr));
+			view.dispatch(mark_loaded_content(tr.setMeta('addToHistory', false)));
+			const reset = history_reset(view.state);
+			if (reset !== null) view.dispatch(reset);
 			this.#last_serialised_doc = view.state.doc;
 			if (!this.#is_large) this.#scan_wiki_links(markdown);
 		});
