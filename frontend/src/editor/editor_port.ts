@@ -13,6 +13,8 @@ type SessionModule = typeof import('./session/editor_session');
  */
 export function create_editor_port(options: EditorPortOptions = {}): LazyEditorPort {
 	let module: Promise<SessionModule> | null = null;
+	// One per window: its panes reuse what another of them parsed.
+	let documents: InstanceType<SessionModule['ParsedDocuments']> | null = null;
 	const load = (): Promise<SessionModule> => {
 		if (module === null) {
 			const loading = import('./session/editor_session');
@@ -25,7 +27,11 @@ export function create_editor_port(options: EditorPortOptions = {}): LazyEditorP
 		return module;
 	};
 	return {
-		start_session: async (args) => (await load()).start_session(args, options),
+		start_session: async (args) => {
+			const loaded = await load();
+			documents ??= new loaded.ParsedDocuments();
+			return loaded.start_session(args, options, documents);
+		},
 		preload: async () => {
 			await load();
 		}

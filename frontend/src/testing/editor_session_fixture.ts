@@ -5,6 +5,7 @@ import { TextSelection } from '@milkdown/prose/state';
 import type { EditorPortOptions } from '../editor/editor_types';
 import type { CursorInfo, CodeBlockHeight, EditorSessionEvents } from '../editor/editor_types';
 import { MilkdownEditorSession } from '../editor/session/editor_session';
+import type { ParsedDocuments } from '../editor/session/parsed_documents';
 
 export interface SessionRecord {
 	session: MilkdownEditorSession;
@@ -25,7 +26,8 @@ export async function open_session(
 		events = {} as Partial<EditorSessionEvents>,
 		with_cursor = true,
 		options = {} as EditorPortOptions,
-		first_screen_chars = undefined as number | undefined
+		first_screen_chars = undefined as number | undefined,
+		documents = null as ParsedDocuments | null
 	} = {}
 ): Promise<SessionRecord> {
 	const root = document.createElement('div');
@@ -56,7 +58,8 @@ export async function open_session(
 				...events
 			}
 		},
-		options
+		options,
+		documents
 	);
 	await session.create();
 	const view = session.editor_view;

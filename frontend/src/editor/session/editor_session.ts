@@ -1,6 +1,7 @@
 import {
 	Editor,
 	defaultValueCtx,
+	editorStateCtx,
 	editorViewCtx,
 	editorViewOptionsCtx,
 	parserCtx,
@@ -43,6 +44,7 @@ import { find_heading } from './headings';
 import { escaped_text } from './commonmark_fixes';
 import { BlockWriter } from './block_writer';
 import { first_screen_end } from './first_screen';
+import type { ParsedDocuments } from './parsed_documents';
 import { build_plugin_list, type PluginList } from './plugin_list';
 import { reset_widths_at } from '../table/tables';
 import '../styles/editor_content.css';
@@ -115,6 +117,7 @@ export class MilkdownEditorSession implements EditorSession {
 	readonly #events: EditorSessionEvents;
 	readonly #options: EditorPortOptions;
 	readonly #vault_id: string | null;
+	readonly #documents: ParsedDocuments | null;
 	#editor: Editor | null = null;
 	#view: EditorView | null = null;
 	#plugins: PluginList | null = null;
@@ -144,10 +147,11 @@ export class MilkdownEditorSession implements EditorSession {
 	#loaded: Promise<void> = Promise.resolve();
 	#after_load: (() => void)[] = [];
 
-	constructor(args: SessionStartArgs, options: EditorPortOptions) {
+	constructor(args: SessionStartArgs, options: EditorPortOptions, documents: ParsedDocuments | null = null) {
 		this.#root = args.root;
 		this.#events = args.events;
 		this.#options = options;
+		this.#documents = documents;
 		this.#vault_id = args.vault_id;
 		this.#markdown = args.initial_markdown;
 		this.#note_path = args.note_path;
@@ -190,10 +194,16 @@ export class MilkdownEditorSession implements EditorSession {
 		});
 		this.#plugins = plugins;
 		const session = this;
+		// A large note shows its first screen first; it is not kept whole.
+		const memo = this.#loading || this.#is_large ? null : this.#documents;
+		const parsed = memo?.take(this.#vault_id, this.#note_path, this.#markdown) ?? null;
 		const editor = Editor.make()
 			.config((ctx) => {
 				ctx.set(rootCtx, this.#root);
-				ctx.set(defaultValueCtx, this.#markdown.slice(0, this.#first_screen_end));
+				ctx.set(
+					defaultValueCtx,
+					parsed === null ? this.#markdown.slice(0, this.#first_screen_end) : { type: 'json', value: parsed }
+				);
 				ctx.update(editorViewOptionsCtx, (previous) => ({
 					...previous,
 					editable: () => !this.#loading,
@@ -226,6 +236,10 @@ export class MilkdownEditorSession implements EditorSession {
 		this.#view = view;
 		this.#last_serialised_doc = view.state.doc;
 		this.#clean = { doc: view.state.doc, markdown: this.#markdown };
+		if (memo !== null && parsed === null) {
+			const doc = this.#with_ctx((ctx) => ctx.get(editorStateCtx).doc, 'Editor doc lookup failed');
+			if (doc !== null) memo.keep(this.#vault_id, this.#note_path, this.#markdown, doc);
+		}
 		if (this.#loading) {
 			this.#loaded = this.#load_whole(++this.#load_token);
 			return;
@@ -687,8 +701,14 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 }
 
-export async function start_session(args: SessionStartArgs, options: EditorPortOptions): Promise<EditorSession> {
-	const session = new MilkdownEditorSession(args, options);
+export { ParsedDocuments } from './parsed_documents';
+
+export async function start_session(
+	args: SessionStartArgs,
+	options: EditorPortOptions,
+	documents: ParsedDocuments | null = null
+): Promise<EditorSession> {
+	const session = new MilkdownEditorSession(args, options, documents);
 	await session.create();
 	return session;
 }
