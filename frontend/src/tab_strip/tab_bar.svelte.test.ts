@@ -97,6 +97,69 @@ describe('TabBar', () => {
 		expect(actions.activate).toHaveBeenCalledTimes(2);
 	});
 
+	it('opens its menu for the tab right-clicked, with that tab’s items, and none over empty strip space', async () => {
+		const tabs = [tab('p.md', { is_pinned: true }), tab('a.md'), tab('draft:1:Untitled-1')];
+		const actions = {
+			close: vi.fn(),
+			close_other: vi.fn(),
+			close_right: vi.fn(),
+			close_all: vi.fn(),
+			detach: vi.fn(),
+			pin: vi.fn(),
+			unpin: vi.fn(),
+			copy_path: vi.fn(),
+			reveal_in_tree: vi.fn(),
+			reveal_in_file_manager: vi.fn()
+		};
+		const view = render(TabBar, { props: { tabs, active_tab_id: 'a.md', actions } });
+		const el = (id: string) => view.container.querySelector(`[data-tab-id="${id}"]`) as HTMLElement;
+		const menu = async (target: HTMLElement) => {
+			await fireEvent.contextMenu(target, { clientX: 20, clientY: 10 });
+			return vi.waitFor(() => {
+				const items = [...document.querySelectorAll<HTMLElement>('[role="menuitem"]')];
+				expect(items.length).toBeGreaterThan(0);
+				return items;
+			});
+		};
+		const enabled = (items: HTMLElement[]) =>
+			items.filter((item) => !item.hasAttribute('data-disabled')).map((item) => item.textContent?.trim());
+
+		const for_pinned = await menu(el('p.md').querySelector('.TabBar__tab-title')!);
+		expect(enabled(for_pinned)).toEqual([
+			'Close Tab',
+			'Close Other Tabs',
+			'Close Tabs to the Right',
+			'Close All Tabs',
+			'Move Tab to New Window',
+			'Unpin Tab',
+			'Copy File Path',
+			'Reveal in File Tree',
+			expect.any(String)
+		]);
+		await fireEvent.click(for_pinned.find((item) => item.textContent?.trim() === 'Unpin Tab')!);
+		expect(actions.unpin).toHaveBeenCalledWith('p.md');
+
+		await vi.waitFor(() => expect(document.querySelector('[role="menu"]')).toBeNull());
+		const for_draft = await menu(el('draft:1:Untitled-1'));
+		expect(enabled(for_draft)).toEqual([
+			'Close Tab',
+			'Close Other Tabs',
+			'Close All Tabs',
+			'Move Tab to New Window',
+			'Pin Tab',
+			'Copy File Path',
+			'Reveal in File Tree'
+		]);
+		await fireEvent.click(for_draft.find((item) => item.textContent?.trim() === 'Close Tab')!);
+		expect(actions.close).toHaveBeenCalledWith('draft:1:Untitled-1');
+
+		await vi.waitFor(() => expect(document.querySelector('[role="menu"]')).toBeNull());
+		const strip = view.container.querySelector('.TabBar__tabs') as HTMLElement;
+		expect(await fireEvent.contextMenu(strip)).toBe(true);
+		await new Promise((resolve) => setTimeout(resolve, 50));
+		expect(document.querySelector('[role="menu"]')).toBeNull();
+	});
+
 	it('shows a scroll button on each side the strip can still scroll to, and scrolls a step by it', async () => {
 		const tabs = Array.from({ length: 12 }, (_, index) => tab(`t${index}.md`));
 		const { container, strip } = bar(tabs);
