@@ -37,6 +37,9 @@ TEST_F(NotesCommands, ReadCommandsAnswerTheirRecords) {
   EXPECT_EQ(call("list_folders", with_vault("")), R"(ok ["sub"])");
   EXPECT_EQ(call("read_note_meta", with_vault(R"(,"noteId":"b.md")")),
             R"(ok {"id":"b.md","path":"b.md","name":"b","title":"Bee","mtime_ms":)" + b_time + R"(,"size_bytes":5})");
+  EXPECT_EQ(call("read_notes_meta", with_vault(R"(,"noteIds":["b.md","gone.md"])")),
+            R"(ok [{"meta":{"id":"b.md","path":"b.md","name":"b","title":"Bee","mtime_ms":)" + b_time +
+                R"json(,"size_bytes":5}},{"error":"No such file or directory (os error 2)"}])json");
   EXPECT_THAT(call("read_note", with_vault(R"(,"noteId":"sub/a.md")")),
               testing::AllOf(testing::StartsWith(R"(ok {"meta":{"id":"sub/a.md","path":"sub/a.md","name":"a")"),
                              testing::EndsWith(R"(,"size_bytes":1},"markdown":"A"})")));

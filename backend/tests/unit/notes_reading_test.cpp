@@ -139,6 +139,34 @@ TEST(NoteReading, TextAndMetadataOrTheExactRefusal) {
   EXPECT_EQ(notes::read_note_sync(vault.app, vault.id, "old.md")->meta.mtime_ms, 0);
 }
 
+TEST(NoteReading, SeveralNotesMetadataInTheOrderAskedEachAsItsOwnRead) {
+  TestVault vault;
+  vault.write("Daily/Plan.md", "# Plan\n\nText");
+  vault.write("b.md", "bee");
+  vault.folder("folder.md");
+  vault.write("../outside.md", "secret");
+  fs::create_symlink(vault.tmp / "outside.md", vault / "out.md");
+  const std::vector<std::string> ids = {"b.md",   "missing.md", "Daily/Plan.md", "folder.md",
+                                        "out.md", "../up.md",   "/abs.md",       "b.md"};
+  auto readings = notes::read_notes_meta_sync(vault.app, vault.id, ids);
+  ASSERT_TRUE(readings.ok()) << readings.error();
+  ASSERT_EQ(readings->size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    auto alone = notes::read_note_meta_sync(vault.app, vault.id, ids[i]);
+    const auto& reading = (*readings)[i];
+    if (alone) {
+      EXPECT_EQ(reading.meta, *alone) << ids[i];
+    } else {
+      EXPECT_FALSE(reading.meta.has_value()) << ids[i];
+      EXPECT_EQ(reading.error, alone.error()) << ids[i];
+    }
+  }
+  EXPECT_EQ((*readings)[1].error, "No such file or directory (os error 2)");
+  EXPECT_EQ((*readings)[2].meta->title, "Plan");
+  EXPECT_TRUE(notes::read_notes_meta_sync(vault.app, vault.id, {})->empty());
+  EXPECT_EQ(notes::read_notes_meta_sync(vault.app, std::string(64, 'a'), ids).error(), "vault not found");
+}
+
 // Another program rewrites the note in place over and over while it is read: whenever a whole
 // version comes back, its time is never that of a later version (which would let the next save
 // overwrite that later text without a conflict).

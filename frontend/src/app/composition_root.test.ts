@@ -223,6 +223,11 @@ describe('document window app: tabs and session', () => {
 			const id = note_id(payload);
 			return id in disk ? meta(id) : Promise.reject('No such file or directory (os error 2)');
 		});
+		bridge.answer('read_notes_meta', (payload) =>
+			(payload as { noteIds: string[] }).noteIds.map((id) =>
+				id in disk ? { meta: meta(id) } : { error: 'No such file or directory (os error 2)' }
+			)
+		);
 		bridge.answer('read_note', (payload) => ({ meta: meta(note_id(payload)), markdown: disk[note_id(payload)] }));
 	});
 	afterEach(() => {

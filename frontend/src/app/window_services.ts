@@ -86,7 +86,7 @@ export function create_document_window_services({ ports, stores, registry, now_m
 		editor_store: stores.editor,
 		notes_store: stores.notes,
 		editor_service: editor,
-		get_note_meta: (path) => note.get_note_meta(path),
+		get_notes_meta: (paths) => note.get_notes_meta(paths),
 		now_ms
 	});
 	const root_documents = create_root_documents({

@@ -11,6 +11,10 @@ export interface NoteMeta {
 	size_bytes: number;
 }
 
+/** What looking a note's file up found: its metadata, no file, or a failure to read it. */
+export type NoteMetaLookup =
+	{ status: 'found'; meta: NoteMeta } | { status: 'missing' } | { status: 'failed'; error: unknown };
+
 /** What a subfolder holds below it, as the listing probes it. */
 export type MarkdownSubtree = 'has_markdown' | 'no_markdown' | 'empty';
 

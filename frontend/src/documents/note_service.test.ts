@@ -5,6 +5,7 @@ import { EditorStore } from '../editor/editor_store.svelte';
 import { deferred } from '../testing/deferred';
 import { use_sessions } from '../testing/editor_session_fixture';
 import { FakeDocumentsBackend } from '../testing/fake_documents_backend';
+import { failure } from '../testing/fake_notes_port';
 import { next_untitled_title, NoteService, OPEN_DOCUMENT_OVERWRITE_ERROR } from './note_service';
 
 /** An editor pane in miniature: typed text, revisions, and the dirty flag it reports to the store. */
@@ -148,6 +149,48 @@ describe('opening', () => {
 		expect(editor_store.open_note?.markdown).toBe('X');
 		expect(notes.size).toBe(0);
 		expect(await service.open_note('a.md')).toEqual({ status: 'skipped' });
+	});
+});
+
+describe('looking notes up', () => {
+	it('looks many notes up at once: the vault’s in one command, files outside each by itself', async () => {
+		const { service, notes_port } = setup({ 'a.md': 'A', 'day/b.md': 'B', '/out/c.md': 'C' });
+		const paths = ['a.md', 'gone.md', '/out/c.md', '/out/gone.md', 'day/b.md'];
+		const found = await service.get_notes_meta(paths);
+		expect(found.map((lookup) => lookup.status)).toEqual(['found', 'missing', 'found', 'missing', 'found']);
+		expect(found.map((lookup) => (lookup.status === 'found' ? lookup.meta.path : null))).toEqual([
+			'a.md',
+			null,
+			'/out/c.md',
+			null,
+			'day/b.md'
+		]);
+		expect(notes_port.read_notes_meta.mock.calls).toEqual([['v', ['a.md', 'gone.md', 'day/b.md']]]);
+		expect(notes_port.read_note_meta).not.toHaveBeenCalled();
+	});
+
+	it('keeps a note it cannot read apart from a missing one; without a vault only files outside are found', async () => {
+		const { service, notes_port } = setup({ 'a.md': 'A' });
+		notes_port.read_notes_meta.mockResolvedValueOnce([
+			{ error: 'Is a directory (os error 21)' },
+			{ error: 'No such file or directory (os error 2)' }
+		]);
+		expect(await service.get_notes_meta(['folder.md', 'gone.md'])).toEqual([
+			{ status: 'failed', error: 'Is a directory (os error 21)' },
+			{ status: 'missing' }
+		]);
+		const refusal = failure('read_notes_meta', 'Permission denied (os error 13)');
+		notes_port.read_notes_meta.mockRejectedValueOnce(refusal);
+		expect(await service.get_notes_meta(['a.md', 'b.md'])).toEqual([
+			{ status: 'failed', error: refusal },
+			{ status: 'failed', error: refusal }
+		]);
+		expect(await service.get_notes_meta([])).toEqual([]);
+
+		const outside = setup({ '/out/c.md': 'C' }, { vault: false });
+		const lookups = await outside.service.get_notes_meta(['a.md', '/out/c.md']);
+		expect(lookups.map((lookup) => lookup.status)).toEqual(['missing', 'found']);
+		expect(outside.notes_port.read_notes_meta).not.toHaveBeenCalled();
 	});
 });
 

@@ -3,7 +3,7 @@ import { keyed_write_queue } from '$shared/keyed_write_queue';
 import { create_logger } from '$shared/logger';
 import { draft_path, is_absolute_path, is_draft_path, note_parent_path, relative_to_root } from '$shared/paths';
 import { wait_for_idle } from '$shared/timing';
-import type { NoteMeta } from '../core/note_records';
+import type { NoteMeta, NoteMetaLookup } from '../core/note_records';
 import type { OpStore } from '../core/op_store.svelte';
 import { NOTE_OPEN_OP_PREFIX } from '../editor/editor_service';
 import type { EditorStore } from '../editor/editor_store.svelte';
@@ -45,6 +45,9 @@ export type RenameResult =
 export type PastedImageResult =
 	{ status: 'saved'; asset_path: string } | { status: 'skipped' } | { status: 'failed'; error: string };
 
+const lookup_failure = (error: unknown): NoteMetaLookup =>
+	is_not_found(error) ? { status: 'missing' } : { status: 'failed', error };
+
 /** A typed name only when one was given; the note's own folder or an attachment folder. */
 export interface PastedImageOptions {
 	custom_filename?: string;
@@ -74,7 +77,14 @@ export interface NoteServiceNotes {
 export interface NoteServiceInput {
 	notes_port: Pick<
 		NotesPort,
-		'read_note' | 'read_note_meta' | 'write_note' | 'create_note' | 'rename_note' | 'delete_note' | 'resolve_wiki_link'
+		| 'read_note'
+		| 'read_note_meta'
+		| 'read_notes_meta'
+		| 'write_note'
+		| 'create_note'
+		| 'rename_note'
+		| 'delete_note'
+		| 'resolve_wiki_link'
 	>;
 	external_notes_port: Omit<ExternalNotesPort, 'write_image_asset'> &
 		Partial<Pick<ExternalNotesPort, 'write_image_asset'>>;
@@ -244,6 +254,38 @@ export class NoteService {
 			if (is_not_found(failure)) return null;
 			throw failure;
 		}
+	}
+
+	/** `get_note_meta` of each path, in order; the vault's notes are read in one command. */
+	async get_notes_meta(paths: readonly string[]): Promise<NoteMetaLookup[]> {
+		const vault = this.#vault;
+		const inside = vault === null ? [] : paths.filter((path) => !is_absolute_path(path));
+		const read_inside = async (): Promise<NoteMetaLookup[]> => {
+			if (vault === null || inside.length === 0) return [];
+			try {
+				const readings = await this.#in.notes_port.read_notes_meta(vault.id, inside);
+				return readings.map((reading) =>
+					'meta' in reading ? { status: 'found', meta: reading.meta } : lookup_failure(reading.error)
+				);
+			} catch (failure) {
+				return inside.map(() => lookup_failure(failure));
+			}
+		};
+		const read_outside = (path: string): Promise<NoteMetaLookup> =>
+			this.get_note_meta(path).then(
+				(meta): NoteMetaLookup => (meta === null ? { status: 'missing' } : { status: 'found', meta }),
+				(failure: unknown) => lookup_failure(failure)
+			);
+		const [found_inside, found_outside] = await Promise.all([
+			read_inside(),
+			Promise.all(paths.map((path) => (is_absolute_path(path) ? read_outside(path) : null)))
+		]);
+		let next = 0;
+		return paths.map((path, index) => {
+			if (is_absolute_path(path)) return found_outside[index]!;
+			if (vault === null) return { status: 'missing' };
+			return found_inside[next++] ?? { status: 'failed', error: `no metadata answered for ${path}` };
+		});
 	}
 
 	/** Flushes the editor into the store; the revision names the document the text was made from. */

@@ -1,5 +1,13 @@
 import { invoke_command } from '$shared/ipc';
-import type { FolderContents, FolderStats, MoveItem, MoveItemResult, NoteDoc, NoteMeta } from './notes_types';
+import type {
+	FolderContents,
+	FolderStats,
+	MoveItem,
+	MoveItemResult,
+	NoteDoc,
+	NoteMeta,
+	NoteMetaReading
+} from './notes_types';
 
 const EMPTY_PAGE: FolderContents = Object.freeze({ notes: [], subfolders: [], total_count: 0, has_more: false });
 
@@ -18,6 +26,9 @@ export function create_notes_port() {
 			invoke_command<NoteDoc>('read_note', { vaultId: vault_id, noteId: note_id }),
 		read_note_meta: (vault_id: string, note_id: string) =>
 			invoke_command<NoteMeta>('read_note_meta', { vaultId: vault_id, noteId: note_id }),
+		/** Each note's metadata in the order asked, in one command. */
+		read_notes_meta: (vault_id: string, note_ids: readonly string[]) =>
+			invoke_command<NoteMetaReading[]>('read_notes_meta', { vaultId: vault_id, noteIds: note_ids }),
 		resolve_wiki_link: (vault_id: string, source_path: string, raw_target: string) =>
 			invoke_command<string | null>('resolve_note_link', {
 				vaultId: vault_id,

@@ -28,3 +28,6 @@ export interface MoveItemResult {
 	success: boolean;
 	error: string | null;
 }
+
+/** One note's metadata as a read of several gives it, or the error its own read would fail with. */
+export type NoteMetaReading = { meta: NoteMeta } | { error: string };

@@ -41,7 +41,8 @@ function window_of(paths: string[], disk: string[] = paths) {
 		editor_store,
 		notes_store: { add_note: () => {} },
 		editor_service: { ...editor_service, flush: () => null },
-		get_note_meta: async (path) => (disk.includes(path) ? meta(path) : null),
+		get_notes_meta: async (paths) =>
+			paths.map((path) => (disk.includes(path) ? { status: 'found', meta: meta(path) } : { status: 'missing' })),
 		now_ms: () => 77
 	});
 	const workspace_service = {

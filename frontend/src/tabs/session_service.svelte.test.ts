@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync } from 'svelte';
 import { EditorStore } from '../editor/editor_store.svelte';
+import type { NoteMetaLookup } from '../core/note_records';
 import type { NoteMeta, OpenNote } from '../editor/editor_types';
 import { SESSION_SAVE_DELAY_MS, session_persist_reactor } from './session_persist_reactor.svelte';
 import { SessionService } from './session_service';
@@ -42,10 +43,12 @@ function window_with(on_disk: string[], { unreadable = [] as string[], owns = tr
 		get_scroll_position: () => ({ scroll_top: 40, scroll_left: 0 }),
 		get_code_block_heights: () => []
 	};
-	const get_note_meta = vi.fn(async (path: string) => {
-		if (unreadable.includes(path)) throw new Error(`${path} is not a file`);
-		return on_disk.includes(path) ? meta(path) : null;
-	});
+	const get_notes_meta = vi.fn(async (paths: readonly string[]) =>
+		paths.map((path): NoteMetaLookup => {
+			if (unreadable.includes(path)) return { status: 'failed', error: new Error(`${path} is not a file`) };
+			return on_disk.includes(path) ? { status: 'found', meta: meta(path) } : { status: 'missing' };
+		})
+	);
 	const service = new SessionService({
 		session_port: port,
 		session_store,
@@ -54,7 +57,7 @@ function window_with(on_disk: string[], { unreadable = [] as string[], owns = tr
 		editor_store,
 		notes_store,
 		editor_service,
-		get_note_meta,
+		get_notes_meta,
 		now_ms: () => 500
 	});
 	service.claim_window_session(owns);
@@ -68,7 +71,7 @@ function window_with(on_disk: string[], { unreadable = [] as string[], owns = tr
 		editor_store,
 		notes_store,
 		editor_service,
-		get_note_meta
+		get_notes_meta
 	};
 }
 
@@ -164,6 +167,8 @@ describe('SessionService: restoring', () => {
 			code_block_heights: [200, null]
 		});
 		expect(w.notes_store.add_note).toHaveBeenCalledWith(meta('a.md'));
+		// The files are looked up together, in the stored order; drafts and broken entries need none.
+		expect(w.get_notes_meta.mock.calls).toEqual([[['a.md', 'gone.md', 'notes/day/plan.md', 'c.md']]]);
 	});
 
 	it('keeps the unsaved text of a dirty tab whose file was deleted, as a draft', async () => {
@@ -296,7 +301,7 @@ function service_input(w: ReturnType<typeof window_with>) {
 		editor_store: w.editor_store,
 		notes_store: w.notes_store,
 		editor_service: w.editor_service,
-		get_note_meta: w.get_note_meta,
+		get_notes_meta: w.get_notes_meta,
 		now_ms: () => 500
 	};
 }

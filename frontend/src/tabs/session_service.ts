@@ -1,6 +1,7 @@
 import { error_text } from '$shared/errors';
 import { create_logger } from '$shared/logger';
 import { draft_path, is_absolute_path, is_draft_path } from '$shared/paths';
+import type { NoteMetaLookup } from '../core/note_records';
 import type {
 	CodeBlockHeight,
 	CursorInfo,
@@ -46,8 +47,8 @@ export interface SessionServiceInput {
 		get_scroll_position(): ScrollPosition;
 		get_code_block_heights(): CodeBlockHeight[];
 	};
-	/** The note's metadata; null when the file is gone. */
-	get_note_meta: (path: string) => Promise<NoteMeta | null>;
+	/** Each path's metadata in order, all asked for at once: found, gone, or not readable. */
+	get_notes_meta: (paths: readonly string[]) => Promise<NoteMetaLookup[]>;
 	now_ms: () => number;
 }
 
@@ -134,7 +135,7 @@ export class SessionService {
 		entries: readonly unknown[];
 		active_tab_path: string | null;
 	}): Promise<void> {
-		const admitted = await Promise.all(session.entries.map((value) => this.#admit(value)));
+		const admitted = await this.#admit_all(session.entries);
 		const entries = admitted.flatMap((admission) => (admission.kind === 'tab' ? [admission.entry] : []));
 		if (entries.length === 0) return;
 		const tabs = entries.map(to_tab);
@@ -153,7 +154,7 @@ export class SessionService {
 
 	/** Takes a tab from elsewhere; an open tab of its path keeps its place and takes its state. */
 	async adopt_tab(value: unknown, { activate }: { activate: boolean }): Promise<AdoptResult> {
-		const admission = await this.#admit(value);
+		const [admission] = await this.#admit_all([value]);
 		if (admission.kind === 'dropped') return { status: 'gone' };
 		const entry = admission.entry;
 		const tab_store = this.#in.tab_store;
@@ -207,33 +208,45 @@ export class SessionService {
 		};
 	}
 
+	/** Admits the entries in their order; the files they name are all looked up at once. */
+	async #admit_all(values: readonly unknown[]): Promise<Admission[]> {
+		const entries = values.map((value) => read_session_entry(value));
+		const on_disk = entries.filter(
+			(entry): entry is SessionTabEntry => entry !== null && !is_draft_path(entry.note_path)
+		);
+		const lookups = on_disk.length === 0 ? [] : await this.#in.get_notes_meta(on_disk.map((entry) => entry.note_path));
+		let next = 0;
+		return entries.map((entry) => {
+			if (entry === null || is_draft_path(entry.note_path)) return this.#admit(entry, null);
+			return this.#admit(entry, lookups[next++] ?? { status: 'failed', error: 'no metadata answered' });
+		});
+	}
+
 	/**
 	 * Whether an entry may become a tab: a draft needs its text, a file must still exist. A file
 	 * that is gone while the tab held unsaved text comes back as a draft with that text; an entry
 	 * whose file cannot be checked is left out with a warning.
 	 */
-	async #admit(value: unknown): Promise<Admission> {
-		const entry = read_session_entry(value);
+	#admit(entry: SessionTabEntry | null, lookup: NoteMetaLookup | null): Admission {
 		if (entry === null) {
 			log.warn('Skipping a session entry without a path');
 			return { kind: 'dropped' };
 		}
-		if (is_draft_path(entry.note_path)) {
-			return entry.cached_note === null ? { kind: 'dropped' } : { kind: 'tab', entry };
-		}
-		let meta: NoteMeta | null;
-		try {
-			meta = await this.#in.get_note_meta(entry.note_path);
-		} catch (error) {
-			log.warn('Skipping a session entry that cannot be read', { path: entry.note_path, error: error_text(error) });
+		// Nothing was looked up for a draft: it has no file, only its text.
+		if (lookup === null) return entry.cached_note === null ? { kind: 'dropped' } : { kind: 'tab', entry };
+		if (lookup.status === 'failed') {
+			log.warn('Skipping a session entry that cannot be read', {
+				path: entry.note_path,
+				error: error_text(lookup.error)
+			});
 			return { kind: 'dropped' };
 		}
-		if (meta === null) {
+		if (lookup.status === 'missing') {
 			if (entry.is_dirty && entry.cached_note !== null)
 				return { kind: 'tab', entry: this.#as_draft(entry, entry.cached_note) };
 			return { kind: 'dropped' };
 		}
-		if (!is_absolute_path(entry.note_path)) this.#in.notes_store.add_note(meta);
+		if (!is_absolute_path(entry.note_path)) this.#in.notes_store.add_note(lookup.meta);
 		return { kind: 'tab', entry };
 	}
 

@@ -2,7 +2,7 @@
 // answering like the back end: guarded writes refused with its conflict texts, exclusive creates,
 // missing files in the system's words. Vault paths are relative; absolute paths are outside files.
 import { vi } from 'vitest';
-import type { NoteMeta } from '../notes/notes_types';
+import type { NoteMeta, NoteMetaReading } from '../notes/notes_types';
 import { failure } from './fake_notes_port';
 
 export interface FakeFile {
@@ -80,6 +80,12 @@ export class FakeDocumentsBackend {
 				return { meta: meta_of(path, file), markdown: file.markdown };
 			}),
 			read_note_meta: wrapped('read_note_meta', (path: string) => meta_of(path, read(path))),
+			read_notes_meta: wrapped('read_notes_meta', (paths: readonly string[]) =>
+				paths.map((path): NoteMetaReading => {
+					const file = this.files.get(path);
+					return file === undefined ? { error: MISSING } : { meta: meta_of(path, file) };
+				})
+			),
 			write_note: wrapped('write_note', (path: string, markdown: string, expected?: number | null) =>
 				this.#guarded_write('write_note', path, markdown, expected)
 			),

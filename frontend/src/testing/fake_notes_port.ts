@@ -171,6 +171,13 @@ export function fake_notes_port(...vaults: FakeVault[]): FakeNotesPort {
 			if (meta === undefined) throw failure('read_note_meta', 'No such file or directory (os error 2)');
 			return meta;
 		}),
+		read_notes_meta: vi.fn(async (vault_id, note_ids) => {
+			const vault = vault_of('read_notes_meta', vault_id);
+			return note_ids.map((note_id) => {
+				const meta = vault.notes.get(note_id);
+				return meta === undefined ? { error: 'No such file or directory (os error 2)' } : { meta };
+			});
+		}),
 		resolve_wiki_link: vi.fn(async () => null),
 		write_note: vi.fn(async (vault_id, note_id) => {
 			const vault = vault_of('write_note', vault_id);

@@ -17,6 +17,8 @@ void add_notes_commands(Registry& registry) {
                      arg<std::string>("noteId"));
   registry.add_async("read_note_meta", notes::read_note_meta, app_handle, arg<std::string>("vaultId"),
                      arg<std::string>("noteId"));
+  registry.add_async("read_notes_meta", notes::read_notes_meta, app_handle, arg<std::string>("vaultId"),
+                     arg<std::vector<std::string>>("noteIds"));
   registry.add_async("list_folders", notes::list_folders, app_handle, arg<std::string>("vaultId"));
   registry.add_async("write_note", notes::write_note, app_handle, arg<notes::NoteWriteArgs>("args"));
   registry.add_async("create_note", notes::create_note, app_handle, arg<notes::NoteCreateArgs>("args"));

@@ -138,6 +138,23 @@ Result<NoteMeta> read_note_meta_sync(platform::AppHandle& app, const std::string
   return build_note_meta(*root, note_id);
 }
 
+Result<std::vector<NoteMetaReading>> read_notes_meta_sync(platform::AppHandle& app, const std::string& vault_id,
+                                                          const std::vector<std::string>& note_ids) {
+  platform::log::debug(kNotesReadingLog, "Reading notes meta vault_id={} count={}", vault_id, note_ids.size());
+  auto root = resolve_vault(app, vault_id);
+  if (!root) return std::move(root).take_error();
+  std::vector<NoteMetaReading> readings;
+  readings.reserve(note_ids.size());
+  for (const auto& note_id : note_ids) {
+    auto meta = build_note_meta(*root, note_id);
+    if (meta)
+      readings.push_back({std::move(*meta), {}});
+    else
+      readings.push_back({std::nullopt, std::move(meta).error()});
+  }
+  return readings;
+}
+
 Result<std::vector<std::string>> list_folders_sync(platform::AppHandle& app, const std::string& vault_id) {
   platform::log::debug(kNotesReadingLog, "Listing folders vault_id={}", vault_id);
   auto root = resolve_vault(app, vault_id);
@@ -172,6 +189,14 @@ shared::blocking::Deferred<Result<NoteMeta>> read_note_meta(platform::AppHandle&
                                                             std::string note_id) {
   return run_blocking([&app, vault_id = std::move(vault_id), note_id = std::move(note_id)] {
     return read_note_meta_sync(app, vault_id, note_id);
+  });
+}
+
+shared::blocking::Deferred<Result<std::vector<NoteMetaReading>>> read_notes_meta(platform::AppHandle& app,
+                                                                                 std::string vault_id,
+                                                                                 std::vector<std::string> note_ids) {
+  return run_blocking([&app, vault_id = std::move(vault_id), note_ids = std::move(note_ids)] {
+    return read_notes_meta_sync(app, vault_id, note_ids);
   });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The commands that read a vault without changing it: every note, one note with its text, one
-// note's metadata, every folder.
+// note's metadata or several notes' at once, every folder.
 
 #include <sys/stat.h>
 
@@ -34,6 +34,10 @@ shared::Result<NoteDoc> read_note_sync(platform::AppHandle& app, const std::stri
                                        const std::string& note_id);
 shared::Result<NoteMeta> read_note_meta_sync(platform::AppHandle& app, const std::string& vault_id,
                                              const std::string& note_id);
+// Each note's metadata in the order asked, read as `read_note_meta_sync` reads one; a note that
+// cannot be read carries its error and leaves the others alone. Fails only for the vault.
+shared::Result<std::vector<NoteMetaReading>> read_notes_meta_sync(platform::AppHandle& app, const std::string& vault_id,
+                                                                  const std::vector<std::string>& note_ids);
 shared::Result<std::vector<std::string>> list_folders_sync(platform::AppHandle& app, const std::string& vault_id);
 
 // The commands: each runs its worker on the blocking pool.
@@ -43,6 +47,8 @@ shared::blocking::Deferred<shared::Result<NoteDoc>> read_note(platform::AppHandl
                                                               std::string note_id);
 shared::blocking::Deferred<shared::Result<NoteMeta>> read_note_meta(platform::AppHandle& app, std::string vault_id,
                                                                     std::string note_id);
+shared::blocking::Deferred<shared::Result<std::vector<NoteMetaReading>>> read_notes_meta(
+    platform::AppHandle& app, std::string vault_id, std::vector<std::string> note_ids);
 shared::blocking::Deferred<shared::Result<std::vector<std::string>>> list_folders(platform::AppHandle& app,
                                                                                   std::string vault_id);
 

@@ -10,6 +10,14 @@ void to_json(Json& json, const NoteDoc& doc) {
   json["markdown"] = doc.markdown;
 }
 
+void to_json(Json& json, const NoteMetaReading& reading) {
+  json = Json::object();
+  if (reading.meta)
+    json["meta"] = *reading.meta;
+  else
+    json["error"] = reading.error;
+}
+
 void to_json(Json& json, MarkdownSubtree subtree) {
   switch (subtree) {
     case MarkdownSubtree::HasMarkdown:

@@ -21,6 +21,13 @@ struct NoteDoc {
 };
 void to_json(shared::json::Json& json, const NoteDoc& doc);
 
+// One note's metadata, or why it could not be read (the text a single read fails with).
+struct NoteMetaReading {
+  std::optional<NoteMeta> meta;
+  std::string error;
+};
+void to_json(shared::json::Json& json, const NoteMetaReading& reading);
+
 // What a subfolder holds, as far as the tree cares.
 enum class MarkdownSubtree { HasMarkdown, NoMarkdown, Empty };
 void to_json(shared::json::Json& json, MarkdownSubtree subtree);
