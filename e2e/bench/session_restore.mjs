@@ -1,8 +1,9 @@
 // A vault reopened after a restart, in the real binary: from the launch of the program (the vault
 // chosen in the launcher as soon as it is listed) to the frame that paints the active tab's text, with 50 tabs in the vault's latest session, beside the
 // same vault with a session of that one tab and without a session (to the painted editor of its
-// blank draft), in the same run and in turns. Aim: 50 tabs under 1.5 s beyond the start without a
-// session. A benchmark: it prints numbers and asserts none. Run it with e2e/run-bench.sh.
+// blank draft), in the same run and in turns; and the same from the click that chooses the vault,
+// which leaves out the start-up every variant shares. Aim: 50 tabs under 1.5 s beyond the start
+// without a session. A benchmark: it prints numbers and asserts none. Run it with e2e/run-bench.sh.
 //
 //   node bench/session_restore.mjs [--runs 5]
 
@@ -38,6 +39,15 @@ const PAINTED_AT = `
     requestAnimationFrame(() => done(performance.timeOrigin + performance.now()));
   };
   check();
+`;
+
+// The moment the page takes the click that chooses the vault: everything before it is the same
+// start-up whatever the session holds, and varies the most on a busy machine.
+const CHOSEN_AT = `
+  document.addEventListener('click', () => (window.__vault_chosen_at = performance.timeOrigin + performance.now()), {
+    capture: true,
+    once: true,
+  });
 `;
 
 const sandbox = await Sandbox.create();
@@ -86,33 +96,40 @@ try {
     const launched = Date.now();
     app = await sandbox.start();
     await app.waitForSelector(choose, { timeout: 30000 });
+    await app.execute(CHOSEN_AT);
     await app.driver.findElement(By.css(choose)).click();
     const painted = await app.executeAsync(PAINTED_AT, heading);
-    const ms = painted - launched;
+    const chosen = await app.execute('return window.__vault_chosen_at ?? null');
     await app.stop();
-    return ms;
+    return { launch: painted - launched, chosen: chosen === null ? null : painted - chosen };
   };
 
-  const times = new Map(variants.map((variant) => [variant.name, []]));
+  const times = new Map(variants.map((variant) => [variant.name, { launch: [], chosen: [] }]));
   // One warm-up round (the page's caches and the disk), then the runs, the variants in turns.
   for (let run = 0; run <= RUNS; run++) {
     for (const variant of variants) {
-      const ms = await restart(variant);
-      if (run > 0) times.get(variant.name).push(ms);
+      const { launch, chosen } = await restart(variant);
+      if (run === 0) continue;
+      times.get(variant.name).launch.push(launch);
+      if (chosen !== null) times.get(variant.name).chosen.push(chosen);
     }
   }
 
   console.log(`Session restore; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs.`);
-  const bare = median(times.get('no session'));
-  for (const variant of variants) {
-    const values = times.get(variant.name);
-    const middle = median(values);
-    const beyond = variant.session === null ? '' : `, ${(middle - bare).toFixed(0)} ms beyond no session`;
-    console.log(
-      `  launch to the active tab's painted text, ${variant.name}: median ${middle.toFixed(0)} ms${beyond}` +
-        ` (${values.map((ms) => ms.toFixed(0)).join(', ')})`,
-    );
-  }
+  const report = (what, key) => {
+    const bare = median(times.get('no session')[key]);
+    for (const variant of variants) {
+      const values = times.get(variant.name)[key];
+      const middle = median(values);
+      const beyond = variant.session === null ? '' : `, ${(middle - bare).toFixed(0)} ms beyond no session`;
+      console.log(
+        `  ${what} to the active tab's painted text, ${variant.name}: median ${middle.toFixed(0)} ms${beyond}` +
+          ` (${values.map((ms) => ms.toFixed(0)).join(', ')})`,
+      );
+    }
+  };
+  report('launch', 'launch');
+  report('the vault chosen in the launcher', 'chosen');
   console.log(`  (aim: ${TABS} tabs under 1500 ms beyond no session)`);
 } finally {
   await sandbox.dispose();
