@@ -14,6 +14,8 @@ export default defineConfig({
 		// a time with the second CPU mostly idle, so a file runs on every CPU. With less CPU each, a
 		// test gets the limit the heavy suites already set for themselves.
 		maxWorkers: '100%',
+		// Style sheets stay out of the test page, but a test may read one's text (`?raw`).
+		css: { include: [/\.css\?raw$/] },
 		testTimeout: 20_000
 	}
 });

@@ -253,6 +253,38 @@ TEST_F(PdfRun, ALongNoteWithCodeTablesAndImagesStaysOnOneContinuousPage) {
   }
 }
 
+TEST_F(PdfRun, WhatTheEditorDrawsToEditANoteIsNotPrintedInEitherStyle) {
+  // The front matter goes, so the sized table leads the page: its width reset, drawn above it,
+  // would show in the top margin.
+  write_text(root / "docs" / "guide" / "controls.md",
+             "---\ntitle: Harbour timetable\n---\n\n"
+             "<!-- fennowick:column-widths 160 320 -->\n| Pier | Boats |\n|---|---|\n| North | 4 |\n\n"
+             "```python\ndef ferries():\n    return \"hourly\"\n```\n\n"
+             "![1.00](../images/dot.png \"The north pier\")\n\n![1.00](../images/dot.png)\n\n"
+             "<div>Rendered harbour markup</div>\n\n<div></div>\n\nSigned at the quay.\n");
+  for (const std::string style : {"screen", "print"}) {
+    auto output = root / "docs" / ("controls-" + style + ".pdf");
+    auto outcome = pdf({"guide/controls.md", "-o", output.filename().string(), "--style", style});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(pdf_info(output).pages, 1);
+    std::string text = run_tool("pdftotext " + quoted(output) + " -");
+    for (const char* content : {"North", "def ferries():", "\"hourly\"", "The north pier", "Rendered harbour markup",
+                                "Signed at the quay."}) {
+      EXPECT_THAT(text, HasSubstr(content)) << style;
+    }
+    // The front matter with its header, the language of the code, the HTML badge and an empty
+    // block's markup, the image buttons and an empty caption's placeholder.
+    for (const char* control : {"Harbour timetable", "title:", "YAML", "ront matter", "RONT MATTER", "python", "HTML",
+                                "<div>", "Image caption", "\xF0\x9F\x92\xAC", "\xF0\x9F\x93\x82"}) {
+      EXPECT_THAT(text, testing::Not(HasSubstr(control))) << style << ":\n" << text;
+    }
+    auto [top, left, blank_below] = content_box(rasterise(output, root / ("controls-" + style)));
+    EXPECT_GE(top, 55) << style << ": something is drawn above the note";
+    EXPECT_GE(left, 55) << style;
+    EXPECT_LE(blank_below, kMostBlankBelowPt) << style;
+  }
+}
+
 TEST_F(PdfRun, ABrokenImageFailsTheRunAndWritesNothing) {
   write_text(root / "docs" / "guide" / "broken.md", "# Broken\n\n![gone](missing.png)\n");
   write_text(root / "docs" / "broken.pdf", "an older export");

@@ -11,6 +11,7 @@ import {
 } from '@milkdown/prose/view';
 import { $node, $prose, $view } from '@milkdown/utils';
 import { icon_element } from '../code_block/icons';
+import { scheme_only } from '../images/image_source_url';
 import { HTML_BLOCK_TYPE, remark_html_block } from './syntax';
 import { probe_html_block, type MarkdownTools, type ProbeVerdict } from './probe';
 import { sanitise_html } from './sanitise';
@@ -108,8 +109,6 @@ function draft_of(decorations: readonly Decoration[]): number | null {
 	}
 	return null;
 }
-
-const SCHEME_ONLY = /#gh-(dark|light)-mode-only$/;
 
 class HtmlBlockView implements NodeView {
 	readonly dom: HTMLDivElement;
@@ -385,7 +384,8 @@ class HtmlBlockView implements NodeView {
 			return;
 		}
 		for (const image of sanitised.images) {
-			if (SCHEME_ONLY.test(image.raw_source)) image.element.dataset.schemeOnly = '';
+			const scheme = scheme_only(image.raw_source);
+			if (scheme !== null) image.element.dataset.schemeOnly = scheme;
 			if (image.loadable_source === null) continue;
 			if (this.options.load_image === undefined) image.element.dataset.renderState = 'error';
 			else this.options.load_image(image.element, image.loadable_source);
