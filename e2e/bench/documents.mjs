@@ -1,5 +1,6 @@
 // Documents as the user meets them, in the real binary: a note of 1 MB opened from the tree's
-// action to the frame that paints its text (aim: under 1 s), and switching between 20 open tabs
+// action to the frame that paints its text (aim: under 1 s), then to the frame that paints it whole
+// and editable, with the longest time between two frames in between, and switching between 20 open tabs
 // to the frame that paints the chosen tab's text (aim: under 50 ms). A benchmark: it prints
 // numbers and asserts none. Run it with e2e/run-bench.sh.
 //
@@ -12,7 +13,7 @@ import path from 'node:path';
 import { Sandbox } from '../support/index.mjs';
 import { openVaultHere } from '../support/vaults.mjs';
 
-import { median, option } from './figures.mjs';
+import { WATCH_FRAMES, median, option } from './figures.mjs';
 
 const RUNS = option('runs', 15);
 const TABS = 20;
@@ -45,27 +46,23 @@ const ACT_AND_TIME = `
 `;
 
 // Opens a large note; resolves with the ms to the frame that paints its first heading (its first
-// screen) and to the frame that paints its last line (the whole note in the editor).
+// screen), to the first frame that paints its last line in an editable note (the whole note in the
+// editor), and the longest time between two frames from the first to the second (the page still).
 const OPEN_LARGE = `
   const [argument, heading, last, done] = arguments;
+  ${WATCH_FRAMES}
   const started = performance.now();
   const editor = () => document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror');
-  const times = { first: null, whole: null };
+  const whole = () =>
+    editor()?.getAttribute('contenteditable') === 'true' &&
+    [...(editor()?.children ?? [])].slice(-3).some((block) => block.textContent.startsWith(last));
   window.__fennowick_automation.execute('note.open', argument).catch(() => {});
   const check = () => {
-    if (times.first === null && editor()?.querySelector('h1')?.textContent === heading) {
-      times.first = -1;
-      requestAnimationFrame(() => (times.first = performance.now() - started));
-    }
-    if (times.first !== null && times.whole === null && [...(editor()?.children ?? [])].slice(-3).some((block) => block.textContent.startsWith(last))) {
-      times.whole = -1;
-      requestAnimationFrame(() => {
-        times.whole = performance.now() - started;
-        done(times);
-      });
-      return;
-    }
-    setTimeout(check, 0);
+    if (editor()?.querySelector('h1')?.textContent !== heading) return void setTimeout(check, 0);
+    requestAnimationFrame(() => {
+      const first = performance.now() - started;
+      watch_frames(whole).then(({ longest, at }) => done({ first, whole: at - started, stall: longest }));
+    });
   };
   check();
 `;
@@ -111,7 +108,10 @@ try {
     `  a note of ${(size / 1e6).toFixed(2)} MB opened to its painted text (first screen): ${opens.map((o) => `${o.first.toFixed(0)} ms`).join(', ')}` +
       ` (${LARGE_COPIES} notes, each opened once; aim: under 1000 ms)`,
   );
-  console.log(`  the same notes to the painted whole text: ${opens.map((o) => `${o.whole.toFixed(0)} ms`).join(', ')}`);
+  console.log(`  the same notes to the painted whole text, editable: ${opens.map((o) => `${o.whole.toFixed(0)} ms`).join(', ')}`);
+  console.log(
+    `  the longest time between two frames from the painted first screen to the editable whole note: ${opens.map((o) => `${o.stall.toFixed(0)} ms`).join(', ')}`,
+  );
   const tab = quantiles(switches);
   console.log(
     `  switching between ${TABS} open tabs to the painted text: median ${tab.median.toFixed(1)} ms, p90 ${tab.p90.toFixed(1)} ms,` +

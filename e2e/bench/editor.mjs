@@ -13,7 +13,11 @@
 // was up before the page could be watched gives only an upper bound and is left out.
 //
 // Large note: a 1 MB note (10,000 paragraphs) opened in the running window (`note.open`) to its
-// first painted text; then the caret goes to its end and keys are typed one at a time, each
+// first painted text, then to the first frame that paints its last line in an editable note, with
+// the longest time between two frames from the one to the other (how long the page stood still
+// while the whole note was read); beside it, in each run, the bare window loading the same note as
+// plain editable HTML paragraphs from its exec to its load-finished, less its one-line page's time
+// (what the web view alone takes to lay the note out); then the caret goes to its end and keys are typed one at a time, each
 // timed in the page from its keydown event to the end of the frame that shows its character;
 // then Ctrl+S, timed until the file holds the typed text.
 //
@@ -31,13 +35,14 @@
 
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 import webdriver from 'selenium-webdriver';
 
 import { E2E_DIR, Sandbox, childrenOf, sleep, waitUntil } from '../support/index.mjs';
 
-import { median, option } from './figures.mjs';
+import { WATCH_FRAMES, median, option } from './figures.mjs';
 
 const { Key } = webdriver;
 
@@ -163,27 +168,22 @@ const WATCH_TEXT = `
   return marks;
 `;
 
-// Opens the large note and resolves with the times to its painted first screen and its painted
-// whole text, in ms.
+// Opens the large note and resolves with the times to its painted first screen and to the first
+// frame that paints its last line in an editable note, and the longest time between two frames
+// from the one to the other (the page still), in ms.
 const OPEN_BIG = `
   const [path, needle, first_needle, done] = arguments;
+  ${WATCH_FRAMES}
   const started = performance.now();
-  let first = null;
-  const has = (text) =>
-    [...document.querySelectorAll('.NoteEditor__pane:not([hidden]) .ProseMirror')].some((e) => e.textContent.includes(text));
-  const has_text = () => has(needle);
+  const editor = () => document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror');
+  const editable = () =>
+    editor()?.getAttribute('contenteditable') === 'true' && (editor().lastElementChild?.textContent.startsWith(needle) ?? false);
   const observer = new MutationObserver(() => {
-    if (first === null && has(first_needle)) {
-      first = -1;
-      requestAnimationFrame(() => (first = performance.now() - started));
-    }
-    if (!has_text()) return;
+    if (!editor()?.textContent.includes(first_needle)) return;
     observer.disconnect();
-    const text = performance.now() - started;
     requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => done({ text, painted: performance.now() - started, first });
-      channel.port2.postMessage(null);
+      const first = performance.now() - started;
+      watch_frames(editable).then(({ longest, at }) => done({ first, painted: at - started, stall: longest }));
     });
   });
   observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
@@ -284,6 +284,7 @@ function peerRun(wrapper, stampFile, env, { stay = false, page = null } = {}) {
 }
 
 async function main() {
+  const load_before = os.loadavg()[0].toFixed(1);
   const sandbox = Sandbox.create();
   const tools = sandbox.folder('tools');
   const notes = sandbox.folder('notes');
@@ -299,6 +300,7 @@ async function main() {
 
   const apps = [];
   const peers = [];
+  const bigPeers = [];
   let peerMemory = null;
   let floorMemory = null;
   try {
@@ -306,6 +308,7 @@ async function main() {
       const last = i === RUNS - 1;
       const peer = await peerRun(peerWrapper, stampFile, env, { stay: last });
       peers.push(peer);
+      bigPeers.push(await peerRun(peerWrapper, stampFile, env, { page: bigHtml }));
       if (peer.memory) peerMemory = peer.memory;
       fs.writeFileSync(path.join(notes, 'big.md'), bigNote());
       const app = await appRun(sandbox, appWrapper, stampFile, path.join(notes, 'big.md'), last);
@@ -325,7 +328,10 @@ async function main() {
   const appMedian = median(timed.map((r) => r.painted));
   const peerMedian = median(peers.map((r) => r.loaded));
   const lines = [];
-  lines.push(`Fennowick editor in the real web view (${sandbox.binary}), ${RUNS} runs alternating with a bare GTK + WebKitGTK window`);
+  lines.push(
+    `Fennowick editor in the real web view (${sandbox.binary}), ${RUNS} runs alternating with a bare GTK + WebKitGTK window; ` +
+      `load average ${load_before} before, ${os.loadavg()[0].toFixed(1)} after`,
+  );
   lines.push('');
   lines.push('Cold start, ms after the exec of the binary:');
   lines.push(`  run:                        ${apps.map((_, i) => String(i + 1).padStart(6)).join('')}`);
@@ -341,8 +347,17 @@ async function main() {
   const big = apps.map((r) => r.big.painted);
   const bigFirst = apps.map((r) => r.big.first);
   lines.push(`1 MB note (${(Buffer.byteLength(bigNote()) / 1e6).toFixed(2)} MB, 10,001 text blocks) opened in the window:`);
-  lines.push(`  to its painted first screen: ${bigFirst.map((v) => ms(v)).join('')} ms; median ${ms(median(bigFirst)).trim()} ms (aim: under 1000 ms)`);
-  lines.push(`  to its painted last line:    ${big.map((v) => ms(v)).join('')} ms; median ${ms(median(big)).trim()} ms`);
+  lines.push(`  to its painted first screen:        ${bigFirst.map((v) => ms(v)).join('')} ms; median ${ms(median(bigFirst)).trim()} ms (aim: under 1000 ms)`);
+  lines.push(`  to its painted last line, editable: ${big.map((v) => ms(v)).join('')} ms; median ${ms(median(big)).trim()} ms`);
+  const stalls = apps.map((r) => r.big.stall);
+  lines.push(`  the page still in between, at most: ${stalls.map((v) => ms(v)).join('')} ms; median ${ms(median(stalls)).trim()} ms (the longest time between two frames)`);
+  const bigPeer = bigPeers.map((r) => r.loaded);
+  const htmlCost = bigPeers.map((r, i) => r.loaded - peers[i].loaded);
+  lines.push(`  bare window, the note as plain HTML:  ${bigPeer.map((v) => ms(v)).join('')} ms from its exec to load-finished; median ${ms(median(bigPeer)).trim()} ms`);
+  lines.push(
+    `  of which the note's HTML, beyond the one-line page: median ${ms(median(htmlCost)).trim()} ms; ` +
+      `the editable whole note at ${(median(big) / median(htmlCost)).toFixed(1)}x that`,
+  );
   const keys = apps.flatMap((r) => r.keys);
   lines.push(`Keystrokes at its end, keydown to the painted frame (${keys.length} keys over ${apps.length} runs):`);
   lines.push(

@@ -17,3 +17,22 @@ export function median(values) {
   const middle = sorted.length >> 1;
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
+
+// A fragment of page script: `watch_frames(until)` runs `until()` in every animation frame from
+// the next one on and resolves, in the first frame where it holds, with the longest time between
+// two frames meanwhile, counting from the call (how long the page stood still: no frame can come
+// while a script runs) and the time of that frame (performance.now()).
+export const WATCH_FRAMES = `
+  const watch_frames = (until) =>
+    new Promise((resolve) => {
+      let longest = 0;
+      let previous = performance.now();
+      const frame = (now) => {
+        longest = Math.max(longest, now - previous);
+        previous = now;
+        if (until()) resolve({ longest, at: performance.now() });
+        else requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+`;
