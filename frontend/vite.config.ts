@@ -6,6 +6,16 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
 	// The DOM cleanup after each test is set up by vitest_setup.ts, in the files that have a DOM.
 	plugins: [tailwindcss(), sveltekit(), svelteTesting({ autoCleanup: false })],
+	resolve: {
+		alias: {
+			// One decoder of Markdown's named character references on the page and in its parse worker,
+			// so that both read a note alike: the package's own table (its export for workers; its
+			// browser export asks the page's HTML parser, which a worker does not have).
+			'decode-named-character-reference': decodeURIComponent(
+				new URL('./node_modules/decode-named-character-reference/index.js', import.meta.url).pathname
+			)
+		}
+	},
 	test: {
 		environment: 'jsdom',
 		include: ['src/**/*.test.ts'],

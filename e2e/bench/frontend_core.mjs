@@ -13,7 +13,8 @@
 //
 // Loaded later: the chunks the route imports on demand (import(...)) with what they import
 // statically and the route has not loaded yet: the editor's code, fetched once the window is
-// interactive or when the first note opens. Reported beside the route, not counted in its budget.
+// interactive or when the first note opens. Reported beside the route, not counted in its budget;
+// and the scripts of workers (build/_app/immutable/workers), each loaded whole in its own worker.
 //
 // Interactive: the app shell has replaced its start-up cover (`.AppShell__startup`) with the
 // launcher or the workspace. That happens when `app.mounted` has read the window's launch target
@@ -258,6 +259,11 @@ async function main() {
     lines.push(`  ${path.relative(IMMUTABLE, chunk.root).padEnd(30)} ${String(chunk.files.length).padStart(5)} ${kb(chunk.raw)} ${kb(chunk.brotli)}`);
   }
   lines.push(`  its stylesheets: ${kb(script.lazyStyles.raw).trim()} raw, ${kb(script.lazyStyles.brotli).trim()} brotli`);
+  const workers = path.join(IMMUTABLE, 'workers');
+  for (const name of fs.existsSync(workers) ? fs.readdirSync(workers).filter((n) => n.endsWith('.js')) : []) {
+    const bytes = fs.readFileSync(path.join(workers, name));
+    lines.push(`  ${`workers/${name}`.padEnd(30)} ${'1'.padStart(5)} ${kb(bytes.length)} ${kb(brotliSize(bytes))}   (a worker's own script, when a large note opens)`);
+  }
   if (unknown.length > 0) {
     lines.push(`  WARNING: the running app's page names files this build lacks (rebuild the app): ${unknown.join(', ')}`);
   } else {

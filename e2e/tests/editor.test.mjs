@@ -190,6 +190,21 @@ const WATCH_FIRST_SCREEN = `
   new MutationObserver(check).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
 `;
 
+// Records, in the page, the workers it starts and whether each answered.
+const WATCH_WORKERS = `
+  const Page = window.Worker;
+  const seen = (window.__workers = []);
+  window.Worker = class extends Page {
+    constructor(url, options) {
+      super(url, options);
+      const worker = { url: String(url), answered: false, failed: false };
+      seen.push(worker);
+      this.addEventListener('message', () => (worker.answered = true));
+      this.addEventListener('error', () => (worker.failed = true));
+    }
+  };
+`;
+
 function largeNote() {
   const lines = [];
   for (let i = 1; i <= 10000; i++) lines.push(`Line ${i} of the large note, with some words to make it about one megabyte in all ${'x'.repeat(20)}.`);
@@ -200,10 +215,11 @@ function largeNote() {
 
 test('a 1 MB note shows its first screen, read-only, before the whole note, and saves whole', async (t) => {
   const big = largeNote();
-  const { folder, app } = await openNote(t, { 'small.md': '# Small\n', 'big.md': big }, 'small.md');
+  const { sandbox, folder, app } = await openNote(t, { 'small.md': '# Small\n', 'big.md': big }, 'small.md');
   await waitForEditorText(app, 'Small');
 
   await app.execute(WATCH_FIRST_SCREEN, 'Line 1 of', 'Line 10000 ', false);
+  await app.execute(WATCH_WORKERS);
   const bigTime = mtimeOf(path.join(folder, 'big.md'));
   await app.execute('return window.__fennowick_automation.execute("note.open", arguments[0])', 'big.md');
   await waitForEditorText(app, 'Line 10000 of the large note');
@@ -215,6 +231,12 @@ test('a 1 MB note shows its first screen, read-only, before the whole note, and 
   });
   await waitForStatus(app, { lines: '10001 lines' }, 'the large note');
   assert.equal(await app.execute(`return document.querySelector('${EDITOR}').getAttribute('contenteditable')`), 'true');
+  // The whole note was read in a worker of the app's own scheme, which the page's policy lets run.
+  const workers = await app.execute('return window.__workers');
+  assert.equal(workers.length, 1, JSON.stringify(workers));
+  assert.match(workers[0].url, /^fennowick:\/\/localhost\/_app\/immutable\/workers\/parse_worker-[\w-]+\.js$/);
+  assert.deepEqual([workers[0].answered, workers[0].failed], [true, false], 'the worker answered');
+  assert.doesNotMatch(sandbox.readLog(), /Markdown parse worker failed/);
   assert.equal(mtimeOf(path.join(folder, 'big.md')), bigTime, 'opening it wrote nothing');
   assert.equal(await app.execute('return document.querySelectorAll(".TabBar__dirty-dot").length'), 0, 'the loading marked nothing unsaved');
 

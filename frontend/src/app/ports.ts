@@ -6,6 +6,7 @@ import { create_external_notes_port, type ExternalNotesPort } from '../documents
 import { create_update_port, type UpdatePort } from '../update/update_port';
 import { clipboard_port, type ClipboardPort } from '../clipboard';
 import { create_editor_port, type LazyEditorPort } from '../editor/editor_port';
+import { parse_in_worker } from '../editor/session/parse_in_worker';
 import { create_unicode_tables_port } from '../editor/unicode_tables_port';
 import { create_assets_port, type AssetsPort } from '../assets/assets_port';
 import { create_file_search_port, type FileSearchPort } from '../search/file_search_port';
@@ -76,7 +77,8 @@ export function create_document_window_ports(): DocumentWindowPorts {
 		editor: create_editor_port({
 			unicode_tables: create_unicode_tables_port(),
 			resolve_asset_url_for_vault: assets.resolve_asset_url,
-			resolve_asset_url_for_folder: assets.resolve_folder_asset_url
+			resolve_asset_url_for_folder: assets.resolve_folder_asset_url,
+			parse_markdown_tree: parse_in_worker
 		}),
 		assets,
 		file_search: create_file_search_port(),

@@ -1,7 +1,8 @@
 // The records the editor host, its store and the editor sessions pass between them.
+import type { Root as MarkdownTree } from 'mdast';
 import type { NoteMeta, PastedImage } from '../core/ui_dialogs';
 
-export type { NoteMeta, PastedImage };
+export type { MarkdownTree, NoteMeta, PastedImage };
 
 /** The note shown in the editor. Replaced whole on every change, never mutated. */
 export interface OpenNote {
@@ -157,4 +158,9 @@ export interface EditorPortOptions {
 	/** The address that loads a root's file: given at once, or once it has been asked for. */
 	resolve_asset_url_for_vault?: (vault_id: string, path: string) => string | Promise<string>;
 	resolve_asset_url_for_folder?: (folder: string, path: string) => string | Promise<string>;
+	/**
+	 * Reads a large note's whole text into its syntax tree off the page's thread, so that the page
+	 * keeps drawing meanwhile; without it, or when it rejects, the session parses on the page.
+	 */
+	parse_markdown_tree?: (markdown: string, signal: AbortSignal) => Promise<MarkdownTree>;
 }

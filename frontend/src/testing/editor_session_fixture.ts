@@ -1,4 +1,6 @@
 // Real editor sessions in the test page, with their events recorded.
+import { Editor, remarkCtx, rootCtx } from '@milkdown/core';
+import type { RemarkParser } from '@milkdown/transformer';
 import type { EditorView } from '@milkdown/prose/view';
 import { afterEach } from 'vitest';
 import { TextSelection } from '@milkdown/prose/state';
@@ -6,6 +8,7 @@ import type { EditorPortOptions } from '../editor/editor_types';
 import type { CursorInfo, CodeBlockHeight, EditorSessionEvents } from '../editor/editor_types';
 import { MilkdownEditorSession } from '../editor/session/editor_session';
 import type { ParsedDocuments } from '../editor/session/parsed_documents';
+import { build_plugin_list } from '../editor/session/plugin_list';
 
 export interface SessionRecord {
 	session: MilkdownEditorSession;
@@ -132,4 +135,28 @@ export function linked_texts(record: SessionRecord): [string, string][] {
 		if (node.isText && link !== undefined) found.push([node.text ?? '', String(link.attrs.href)]);
 	});
 	return found;
+}
+
+/** The Markdown processor of an editor with the session's plugins; destroy the editor after use. */
+export async function editor_remark(): Promise<{ remark: RemarkParser; editor: Editor }> {
+	const root = document.createElement('div');
+	const plugins = build_plugin_list({
+		options: {},
+		events: { on_markdown_change: () => {}, on_dirty_state_change: () => {} },
+		vault_id: null,
+		note_path: () => 'notes/today.md',
+		initial_note_path: 'notes/today.md',
+		on_dirty_state_change: () => {},
+		on_document_change: () => {},
+		get_code_block_heights: () => [],
+		on_code_block_heights_change: () => {}
+	});
+	const editor = Editor.make()
+		.config((ctx) => {
+			ctx.set(rootCtx, root);
+			plugins.configure(ctx);
+		})
+		.use(plugins.plugins);
+	await editor.create();
+	return { remark: editor.action((ctx) => ctx.get(remarkCtx)), editor };
 }

@@ -10,6 +10,7 @@ import {
 import { $node, $prose, $remark, $useKeymap, $view } from '@milkdown/utils';
 import remarkFrontmatter from 'remark-frontmatter';
 import { highlight_runs } from '../code_block/highlighter';
+import { FRONT_MATTER_FENCES } from '../session/markdown_syntax';
 
 export type FrontmatterFormat = 'yaml' | 'toml';
 
@@ -17,7 +18,7 @@ export function frontmatter_format(value: unknown): FrontmatterFormat {
 	return value === 'toml' ? 'toml' : 'yaml';
 }
 
-export const remark_frontmatter = $remark('remark-frontmatter', () => remarkFrontmatter, ['yaml', 'toml']);
+export const remark_frontmatter = $remark('remark-frontmatter', () => remarkFrontmatter, FRONT_MATTER_FENCES);
 
 /** Front matter can only stand first: the document is an optional front-matter block, then blocks. */
 export const frontmatter_doc = $node('doc', () => ({

@@ -30,6 +30,7 @@ import type {
 	HeadingEntry,
 	HeadingTarget,
 	HistoryStep,
+	MarkdownTree,
 	SessionStartArgs
 } from '../editor_types';
 import { is_large_document } from '../large_document';
@@ -45,6 +46,7 @@ import { escaped_text } from './commonmark_fixes';
 import { BlockWriter } from './block_writer';
 import { first_screen_end } from './first_screen';
 import type { ParsedDocuments } from './parsed_documents';
+import { document_of_tree } from './tree_document';
 import { build_plugin_list, type PluginList } from './plugin_list';
 import { reset_widths_at } from '../table/tables';
 import '../styles/editor_content.css';
@@ -146,6 +148,7 @@ export class MilkdownEditorSession implements EditorSession {
 	#load_token = 0;
 	#loaded: Promise<void> = Promise.resolve();
 	#after_load: (() => void)[] = [];
+	#whole_parse: AbortController | null = null;
 
 	constructor(args: SessionStartArgs, options: EditorPortOptions, documents: ParsedDocuments | null = null) {
 		this.#root = args.root;
@@ -175,6 +178,8 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	async create(): Promise<void> {
+		// The whole note is read off the page's thread while its first screen is built and painted.
+		const whole_tree = this.#loading ? this.#parse_whole_tree() : null;
 		const plugins = build_plugin_list({
 			options: this.#options,
 			events: this.#events,
@@ -232,7 +237,10 @@ export class MilkdownEditorSession implements EditorSession {
 			return;
 		}
 		const view = this.#with_ctx((ctx) => ctx.get(editorViewCtx), 'Editor doc lookup failed');
-		if (view === null) return;
+		if (view === null) {
+			this.#cancel_whole_parse();
+			return;
+		}
 		this.#view = view;
 		this.#last_serialised_doc = view.state.doc;
 		this.#clean = { doc: view.state.doc, markdown: this.#markdown };
@@ -241,24 +249,53 @@ export class MilkdownEditorSession implements EditorSession {
 			if (doc !== null) memo.keep(this.#vault_id, this.#note_path, this.#markdown, doc);
 		}
 		if (this.#loading) {
-			this.#loaded = this.#load_whole(++this.#load_token);
+			this.#loaded = this.#load_whole(++this.#load_token, whole_tree);
 			return;
 		}
 		if (!this.#is_large) this.#scan_wiki_links(this.#markdown);
 	}
 
-	/** Replaces the first screen with the whole note once that screen has been painted. */
-	async #load_whole(token: number): Promise<void> {
+	/** The whole note's syntax tree, read off the page's thread; null where it cannot be. */
+	#parse_whole_tree(): Promise<MarkdownTree | null> | null {
+		const parse = this.#options.parse_markdown_tree;
+		if (parse === undefined) return null;
+		const markdown = this.#markdown;
+		const whole_parse = new AbortController();
+		this.#whole_parse = whole_parse;
+		return Promise.resolve()
+			.then(() => parse(markdown, whole_parse.signal))
+			.catch((failure: unknown) => {
+				if (!whole_parse.signal.aborted) log.warn('Markdown parse worker failed', { error: failure });
+				return null;
+			});
+	}
+
+	#cancel_whole_parse(): void {
+		this.#whole_parse?.abort();
+		this.#whole_parse = null;
+	}
+
+	/**
+	 * Replaces the first screen with the whole note once that screen has been painted: read from
+	 * the tree parsed off the page's thread, or else parsed here.
+	 */
+	async #load_whole(token: number, whole_tree: Promise<MarkdownTree | null> | null): Promise<void> {
 		// A frame painted with the pane in the page, then the cover over a loading pane has faded
-		// out: the long parse holds the page, and the user reads the first screen meanwhile.
+		// out: what is left of reading the note holds the page, and the user reads the first
+		// screen meanwhile.
 		do await next_paint();
 		while (!this.#root.isConnected && !this.#destroyed && token === this.#load_token);
 		await sleep(COVER_GONE_MS);
+		const tree = await whole_tree;
 		await next_paint();
 		const view = this.#view;
 		if (token !== this.#load_token || this.#destroyed || view === null) return;
 		const first = view.state.doc;
-		const doc = this.#with_ctx((ctx) => ctx.get(parserCtx)(this.#markdown), 'Editor doc lookup failed');
+		const markdown = this.#markdown;
+		const doc = this.#with_ctx(
+			(ctx) => (tree === null ? ctx.get(parserCtx)(markdown) : document_of_tree(ctx, tree, markdown)),
+			'Editor doc lookup failed'
+		);
 		// A note that cannot be read whole stays read-only: an edit would save the first screen alone.
 		if (doc === null || token !== this.#load_token || this.#destroyed) return;
 		const { anchor, head } = view.state.selection;
@@ -293,6 +330,7 @@ export class MilkdownEditorSession implements EditorSession {
 		if (this.#destroyed) return;
 		this.#destroyed = true;
 		this.#cancel_timer();
+		this.#cancel_whole_parse();
 		const editor = this.#editor;
 		this.#view = null;
 		this.#editor = null;
@@ -305,6 +343,7 @@ export class MilkdownEditorSession implements EditorSession {
 		this.#act((view, ctx) => {
 			this.#load_token += 1;
 			this.#after_load = [];
+			this.#cancel_whole_parse();
 			this.#is_large = is_large_document(markdown);
 			this.#file_form = file_form_of(markdown);
 			this.#markdown = markdown;

@@ -1,32 +1,34 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import type { EditorPortOptions } from '../editor_types';
+import { next_task } from '$shared/timing';
 import { position_of_text, type_text, use_sessions, type SessionRecord } from '../../testing/editor_session_fixture';
+import { FIDELITY_CORPUS, WHOLE_NOTE_CASES, long_note } from '../../testing/markdown_corpus';
+import { deferred } from '../../testing/deferred';
+import { parse_markdown_tree } from './markdown_syntax';
 
 const start = use_sessions();
 
-const CORPUS = import.meta.glob<string>('../fidelity/corpus/**/*.md', {
-	query: '?raw',
-	import: 'default',
-	eager: true
-});
-
-// The shape of the large note the benchmarks open, smaller, with some constructs between its paragraphs.
-function large_note(): string {
-	const blocks = ['---\ntitle: large\n---', '# Large note'];
-	for (let i = 1; i <= 300; i += 1) {
-		blocks.push(`Paragraph ${i} of the large note, with [a link](https://example.com/${i}) and *some* words.`);
-		if (i % 50 === 0)
-			blocks.push(
-				'```js\nconst a = 1;\n\nconst b = 2;\n```',
-				'- one\n\n- two\n\n  more',
-				'| a | b |\n| - | - |\n| 1 | 2 |'
-			);
+// A worker's answer: the tree copied as a message copies it, a task later.
+const OFF_THREAD: EditorPortOptions = {
+	parse_markdown_tree: async (markdown) => {
+		await next_task();
+		return structuredClone(parse_markdown_tree(markdown));
 	}
-	return `${blocks.join('\n\n')}\n`;
-}
+};
+
+// Where the whole note is read: on the page, or off its thread.
+const PARSES: [string, EditorPortOptions][] = [
+	['parsed on the page', {}],
+	["read off the page's thread", OFF_THREAD]
+];
 
 /** Opens a note first-screen first, checking what holds while only the first screen is shown. */
-async function open_in_two_steps(markdown: string, chars = 1): Promise<SessionRecord & { was_cut: boolean }> {
-	const record = await start(markdown, { first_screen_chars: chars });
+async function open_in_two_steps(
+	markdown: string,
+	chars = 1,
+	options: EditorPortOptions = {}
+): Promise<SessionRecord & { was_cut: boolean }> {
+	const record = await start(markdown, { first_screen_chars: chars, options });
 	const was_cut = record.view.state.doc.content.size < (await start(markdown)).view.state.doc.content.size;
 	if (was_cut) {
 		expect(record.view.editable).toBe(false);
@@ -38,23 +40,25 @@ async function open_in_two_steps(markdown: string, chars = 1): Promise<SessionRe
 }
 
 describe('a note shown first screen first', () => {
-	const notes = Object.entries({ ...CORPUS, 'a large note': large_note() });
+	const notes = Object.entries({ ...FIDELITY_CORPUS, ...WHOLE_NOTE_CASES, 'a large note': long_note() });
 	let cut = 0;
 
 	it.each(notes)(
-		'%s ends with the very document and text a whole open gives',
+		'%s ends with the very document and text a whole open gives, parsed on the page or off its thread',
 		{ timeout: 60_000 },
-		async (name, markdown) => {
+		async (_name, markdown) => {
 			const whole = await start(markdown);
-			const record = await open_in_two_steps(markdown);
-			if (record.was_cut) cut += 1;
-			// Two editors have two schemas: their documents compare by content.
-			expect(record.view.state.doc.toJSON()).toEqual(whole.view.state.doc.toJSON());
-			expect(record.view.editable).toBe(true);
-			expect(record.session.get_markdown()).toBe(markdown);
-			expect(record.session.is_dirty()).toBe(false);
-			expect(record.dirty_changes).toEqual([]);
-			expect(record.markdown_changes).toEqual([]);
+			for (const [parse, options] of PARSES) {
+				const record = await open_in_two_steps(markdown, 1, options);
+				if (record.was_cut && options === OFF_THREAD) cut += 1;
+				// Two editors have two schemas: their documents compare by content.
+				expect(record.view.state.doc.toJSON(), parse).toEqual(whole.view.state.doc.toJSON());
+				expect(record.view.editable, parse).toBe(true);
+				expect(record.session.get_markdown(), parse).toBe(markdown);
+				expect(record.session.is_dirty(), parse).toBe(false);
+				expect(record.dirty_changes, parse).toEqual([]);
+				expect(record.markdown_changes, parse).toEqual([]);
+			}
 		}
 	);
 
@@ -66,7 +70,7 @@ describe('a note shown first screen first', () => {
 		'keeps no undo step back to the first screen, and edits and saves the whole note after it',
 		{ timeout: 60_000 },
 		async () => {
-			const markdown = large_note();
+			const markdown = long_note();
 			const { session, view } = await open_in_two_steps(markdown, 1_000);
 			const whole = view.state.doc;
 			session.run_history('undo');
@@ -82,7 +86,7 @@ describe('a note shown first screen first', () => {
 		{ timeout: 60_000 },
 		async () => {
 			for (const answer_after_load of [false, true]) {
-				const markdown = large_note();
+				const markdown = long_note();
 				const record = await start(markdown, { first_screen_chars: 1_000 });
 				const { markdown: saved, revision } = record.session.capture_markdown();
 				expect(saved).toBe(markdown);
@@ -100,7 +104,7 @@ describe('a note shown first screen first', () => {
 		'closing while loading or a reload from disk while loading leaves no first screen behind',
 		{ timeout: 60_000 },
 		async () => {
-			const markdown = large_note();
+			const markdown = long_note();
 			const closed = await start(markdown, { first_screen_chars: 1_000 });
 			expect(closed.session.get_markdown()).toBe(markdown);
 			closed.session.destroy();
@@ -120,20 +124,22 @@ describe('a note shown first screen first', () => {
 		'takes no edit while loading, so nothing of the first screen alone is marked unsaved',
 		{ timeout: 60_000 },
 		async () => {
-			const markdown = large_note();
-			const { session, view, dirty_changes } = await start(markdown, { first_screen_chars: 1_000 });
-			const first = view.state.doc;
-			const at = position_of_text(view, 'Paragraph 1 ') + 'Paragraph 1'.length;
-			type_text(view, 'lost?', at);
-			// Asked for by the window, not typed: done, in order, once the whole note is there.
-			session.set_selection(at, at);
-			session.insert_text_at_cursor('**kept**');
-			expect(view.state.doc).toBe(first);
-			expect(session.is_dirty()).toBe(false);
-			await session.loaded;
-			expect(dirty_changes).toEqual([true]);
-			expect(session.get_markdown()).not.toContain('lost?');
-			expect(session.get_markdown()).toContain('Paragraph 1**kept** of the large note');
+			const markdown = long_note();
+			for (const [parse, options] of PARSES) {
+				const { session, view, dirty_changes } = await start(markdown, { first_screen_chars: 1_000, options });
+				const first = view.state.doc;
+				const at = position_of_text(view, 'Paragraph 1 ') + 'Paragraph 1'.length;
+				type_text(view, 'lost?', at);
+				// Asked for by the window, not typed: done, in order, once the whole note is there.
+				session.set_selection(at, at);
+				session.insert_text_at_cursor('**kept**');
+				expect(view.state.doc, parse).toBe(first);
+				expect(session.is_dirty(), parse).toBe(false);
+				await session.loaded;
+				expect(dirty_changes, parse).toEqual([true]);
+				expect(session.get_markdown(), parse).not.toContain('lost?');
+				expect(session.get_markdown(), parse).toContain('Paragraph 1**kept** of the large note');
+			}
 		}
 	);
 
@@ -141,7 +147,7 @@ describe('a note shown first screen first', () => {
 		'applies a caret and a heading asked for while loading once the whole note is there',
 		{ timeout: 60_000 },
 		async () => {
-			const markdown = large_note();
+			const markdown = long_note();
 			const { session, view } = await start(markdown, { first_screen_chars: 1_000 });
 			session.reveal_heading({ index: 0, text: 'Large note', level: 1 } as never);
 			session.restore_view_state({ cursor: { anchor: 0, head: 0 }, code_block_heights: [] } as never);
@@ -150,6 +156,73 @@ describe('a note shown first screen first', () => {
 			session.set_selection(target, target);
 			expect(view.state.selection.from).toBe(target);
 			expect(session.list_headings().map((h) => h.text)).toEqual(['Large note']);
+		}
+	);
+
+	it(
+		'parses on the page when the worker cannot start or fails, so the note still opens whole',
+		{ timeout: 60_000 },
+		async () => {
+			const markdown = long_note();
+			const whole = await start(markdown);
+			const failures: [string, EditorPortOptions['parse_markdown_tree']][] = [
+				[
+					'cannot start',
+					() => {
+						throw new Error('no worker');
+					}
+				],
+				['fails', async () => Promise.reject(new Error('the parse worker failed'))],
+				[
+					'answers late with a failure',
+					() => new Promise((_, reject) => setTimeout(() => reject(new Error('late')), 50))
+				]
+			];
+			const warned = vi.spyOn(console, 'warn').mockImplementation(() => {});
+			try {
+				for (const [how, parse_markdown_tree] of failures) {
+					const record = await open_in_two_steps(markdown, 1_000, { parse_markdown_tree });
+					expect(record.was_cut, how).toBe(true);
+					expect(record.view.state.doc.toJSON(), how).toEqual(whole.view.state.doc.toJSON());
+					expect(record.view.editable, how).toBe(true);
+					expect(record.session.is_dirty(), how).toBe(false);
+				}
+				await vi.waitFor(() =>
+					expect(
+						warned.mock.calls.filter(([line]) => String(line).includes('Markdown parse worker failed'))
+					).toHaveLength(3)
+				);
+			} finally {
+				warned.mockRestore();
+			}
+		}
+	);
+
+	it(
+		'ends the worker when the note closes or reloads while it parses, and takes nothing from it afterwards',
+		{ timeout: 60_000 },
+		async () => {
+			const markdown = long_note();
+			for (const leave of ['close', 'reload'] as const) {
+				const answer = deferred<ReturnType<typeof parse_markdown_tree>>();
+				let signal: AbortSignal | null = null;
+				const record = await start(markdown, {
+					first_screen_chars: 1_000,
+					options: {
+						parse_markdown_tree: (_text, given) => {
+							signal = given;
+							return answer.promise;
+						}
+					}
+				});
+				if (leave === 'close') record.session.destroy();
+				else record.session.set_markdown('# Other\n');
+				expect(signal!.aborted, leave).toBe(true);
+				answer.resolve(parse_markdown_tree(markdown));
+				await record.session.loaded;
+				expect(record.session.get_markdown(), leave).toBe(leave === 'close' ? markdown : '# Other\n');
+				if (leave === 'reload') expect(record.view.state.doc.textContent).toBe('Other');
+			}
 		}
 	);
 });

@@ -1,0 +1,44 @@
+import type { Root } from 'mdast';
+import type { ParseWorkerMessage } from './parse_worker';
+
+// A worker that has not run its script by then never will (refused by the page's policy, or its
+// script failed to load without an error event): the page reads the note itself instead.
+export const WORKER_START_LIMIT_MS = 10_000;
+
+/**
+ * Reads a note's syntax tree in a worker of its own, so that the page goes on drawing meanwhile;
+ * the worker ends with its answer. Rejects when no worker can start, it fails or does not start in
+ * time, and when `signal` aborts (the worker is ended then too).
+ */
+export function parse_in_worker(markdown: string, signal?: AbortSignal): Promise<Root> {
+	return new Promise((resolve, reject) => {
+		if (signal?.aborted) {
+			reject(new Error('the parse was cancelled'));
+			return;
+		}
+		const worker = new Worker(new URL('./parse_worker.ts', import.meta.url), { type: 'module' });
+		const end = (settle: () => void) => {
+			clearTimeout(start_limit);
+			worker.terminate();
+			signal?.removeEventListener('abort', cancel);
+			settle();
+		};
+		const cancel = () => end(() => reject(new Error('the parse was cancelled')));
+		const start_limit = setTimeout(
+			() => end(() => reject(new Error('the parse worker did not start'))),
+			WORKER_START_LIMIT_MS
+		);
+		signal?.addEventListener('abort', cancel);
+		worker.onmessage = (event: MessageEvent<ParseWorkerMessage>) => {
+			const message = event.data;
+			if (message.kind === 'ready') clearTimeout(start_limit);
+			else end(() => resolve(message.tree));
+		};
+		worker.onerror = (event) => {
+			event.preventDefault();
+			end(() => reject(new Error(`the parse worker failed: ${event.message || 'no message'}`)));
+		};
+		worker.onmessageerror = () => end(() => reject(new Error('the parse worker answered what the page cannot read')));
+		worker.postMessage(markdown);
+	});
+}

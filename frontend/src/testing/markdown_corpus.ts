@@ -1,0 +1,40 @@
+// The fidelity corpus, notes whose reading needs the whole text, and a generated long note, for
+// tests that compare two ways of reading notes.
+
+/** The fidelity corpus by file, with the folder it sits in (constructs/ or packages/). */
+export const FIDELITY_CORPUS: Record<string, string> = Object.fromEntries(
+	Object.entries(
+		import.meta.glob<string>('../editor/fidelity/corpus/**/*.md', { query: '?raw', import: 'default', eager: true })
+	).map(([file, text]) => [file.replace('../editor/fidelity/corpus/', ''), text])
+);
+
+/** The shape of the large note the benchmarks open, smaller, with some constructs between its paragraphs. */
+export function long_note(): string {
+	const blocks = ['---\ntitle: large\n---', '# Large note'];
+	for (let i = 1; i <= 300; i += 1) {
+		blocks.push(`Paragraph ${i} of the large note, with [a link](https://example.com/${i}) and *some* words.`);
+		if (i % 50 === 0)
+			blocks.push(
+				'```js\nconst a = 1;\n\nconst b = 2;\n```',
+				'- one\n\n- two\n\n  more',
+				'| a | b |\n| - | - |\n| 1 | 2 |'
+			);
+	}
+	return `${blocks.join('\n\n')}\n`;
+}
+
+const filler = Array.from({ length: 200 }, (_, i) => `Paragraph ${i}.`).join('\n\n');
+
+/** Syntax that only the whole note explains, syntax the editor reads after parsing, and the forms of a file's text. */
+export const WHOLE_NOTE_CASES: Record<string, string> = {
+	'link definitions far below their uses': `[one][a] and [two] and ![pic][b]\n\n${filler}\n\n[a]: https://example.com/a "A"\n[two]: <./two.md>\n[b]: pic.png\n`,
+	'footnotes defined far below': `Text[^1] and more[^long].\n\n${filler}\n\n[^1]: One.\n[^long]:\n    Indented body.\n`,
+	'TOML front matter, a fenced block and GFM':
+		'+++\ntitle = "t"\n+++\n\n~~gone~~ www.example.com\n\n- [x] done\n\n| a |\n| :-: |\n| 1 |\n',
+	'wiki links and a box-drawing table as text': `See [[Plan]], [[notes/Plan.MD|the plan]] and [[Missing#Part]].\n\n${filler}\n\n┌───┬───┐\n│ a │ b │\n├───┼───┤\n│ 1 │ 2 │\n└───┴───┘\n`,
+	'rare, legacy and unknown character references':
+		'&NotNestedGreaterGreater; &CounterClockwiseContourIntegral; &amp &copy &notit; &bogus; &#0; &#x110000;\n',
+	'raw HTML over blank lines': `<div>\n\n*inside*\n\n</div>\n\n${filler}\n\n<!-- a comment\n\nover lines -->\n\n<pre>\n\nkept\n</pre>\n`,
+	'a byte order mark and CRLF lines': '\ufeff# Title\r\n\r\n* one\r\n* two\r\n',
+	'an empty note': ''
+};
