@@ -53,6 +53,8 @@ struct Registrations {
   bool ephemeral = false;
 };
 
+struct RevealRequest;
+
 struct WindowEntry {
   std::string label;
   GtkWidget* window = nullptr;
@@ -69,6 +71,9 @@ struct WindowEntry {
   // Shown already as far as callers are concerned: the reveal waits for the page's background.
   bool reveal_pending = false;
   bool reveal_focus = false;
+  // A reveal asked for before the page's first document was committed waits here for it.
+  std::shared_ptr<RevealRequest> reveal_request;
+  bool page_committed = false;
   SavedWindowState geometry;
 };
 
@@ -183,6 +188,8 @@ class GtkShell final : public App, public AppHandle {
   void notify_window_event(const std::string& label, WindowEvent::Kind kind);
   // Shows (and with focus, presents) a window, first giving it the page's background.
   void reveal_window(WindowEntry& window, bool focus);
+  // The window's page has a new document; a reveal waiting for it asks it for its background.
+  void page_committed(WindowEntry& window);
   void remember_geometry(WindowEntry& window);
   void save_window_states();
   void handle_loop_ready();

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <memory>
+#include <utility>
+
 #include "platform/gtk/shell.hpp"
 #include "platform/log.hpp"
 #include "shared/json/value.hpp"
@@ -129,8 +132,11 @@ struct WindowSignals {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* context = static_cast<SignalContext*>(data);
     if (event != WEBKIT_LOAD_COMMITTED) return;
-    // A new document starts with no listeners of its own.
-    if (WindowEntry* window = context->shell->find_window(context->label)) window->listeners.clear();
+    if (WindowEntry* window = context->shell->find_window(context->label)) {
+      // A new document starts with no listeners of its own.
+      window->listeners.clear();
+      context->shell->page_committed(*window);
+    }
     context->shell->notify_window_event(context->label, WindowEvent::Kind::PageEnded);
   }
 
@@ -182,7 +188,8 @@ void paint_background(GtkWidget* window, WebKitWebView* view, GtkCssProvider* pr
   (void)window;
 }
 
-namespace {
+// A window waits this long at most for its page's background before it is shown as it is.
+constexpr guint kPageBackgroundWaitMs = 5000;
 
 struct RevealRequest {
   GtkShell* shell;
@@ -190,12 +197,15 @@ struct RevealRequest {
   bool done = false;
 };
 
+namespace {
+
 void finish_reveal(const std::shared_ptr<RevealRequest>& request, const GdkRGBA* page_background) {
   if (request->done) return;
   request->done = true;
   WindowEntry* window = request->shell->find_window(request->label);
   if (window == nullptr || !window->reveal_pending) return;
   window->reveal_pending = false;
+  window->reveal_request.reset();
   if (page_background != nullptr && page_background->alpha > 0) {
     paint_background(window->window, window->view, window->background, *page_background);
   }
@@ -209,6 +219,32 @@ void finish_reveal(const std::shared_ptr<RevealRequest>& request, const GdkRGBA*
     gtk_widget_show(window->window);
     gtk_window_set_focus_on_map(GTK_WINDOW(window->window), focus_on_map);
   }
+}
+
+// The page's background once its document has been read to the end, so that the scripts in its
+// head (which may paint it from a cache) have run: a window revealed while its page is still
+// loading would otherwise take the background of a page not yet styled.
+void ask_page_background(WebKitWebView* view, const std::shared_ptr<RevealRequest>& request) {
+  static const char* body =
+      "const colour = () => getComputedStyle(document.documentElement).backgroundColor;"
+      "if (document.readyState !== 'loading') return colour();"
+      "return new Promise((resolve) => document.addEventListener('readystatechange', () => resolve(colour()), "
+      "{ once: true }));";
+  webkit_web_view_call_async_javascript_function(
+      view, body, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<RevealRequest>> request(static_cast<std::shared_ptr<RevealRequest>*>(data));
+        GdkRGBA colour;
+        bool parsed = false;
+        auto value =
+            adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
+        if (value && jsc_value_is_string(value.get())) {
+          GCharPtr text(jsc_value_to_string(value.get()));
+          parsed = gdk_rgba_parse(&colour, text.get());
+        }
+        finish_reveal(*request, parsed ? &colour : nullptr);
+      },
+      new std::shared_ptr<RevealRequest>(request));
 }
 
 }  // namespace
@@ -228,33 +264,28 @@ void GtkShell::reveal_window(WindowEntry& window, bool focus) {
   window.reveal_pending = true;
   window.reveal_focus = focus;
   // Until the page paints its first frame after mapping, the window shows the web view's own
-  // background; take the page's, so a dark page never flashes the light default.
+  // background; take the page's, so a dark page never flashes the light default. Before its
+  // document is committed a script would run in the empty one before it: asked at the commit.
   auto request = std::make_shared<RevealRequest>(RevealRequest{this, window.label});
-  auto* held = new std::shared_ptr<RevealRequest>(request);
-  static const char* script = "getComputedStyle(document.documentElement).backgroundColor";
-  webkit_web_view_evaluate_javascript(
-      window.view, script, -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<RevealRequest>> request(static_cast<std::shared_ptr<RevealRequest>*>(data));
-        GdkRGBA colour;
-        bool parsed = false;
-        auto value = adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
-        if (value && jsc_value_is_string(value.get())) {
-          GCharPtr text(jsc_value_to_string(value.get()));
-          parsed = gdk_rgba_parse(&colour, text.get());
-        }
-        finish_reveal(*request, parsed ? &colour : nullptr);
-      },
-      held);
-  // A page that does not answer soon is shown as it is.
+  if (window.page_committed)
+    ask_page_background(window.view, request);
+  else
+    window.reveal_request = request;
+  // A page that does not answer (a busy machine may hold it for seconds while it starts) is
+  // shown as it is.
   auto* fallback = new std::shared_ptr<RevealRequest>(request);
   g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 250,
+      G_PRIORITY_DEFAULT, kPageBackgroundWaitMs,
       [](gpointer data) -> gboolean {
         finish_reveal(*static_cast<std::shared_ptr<RevealRequest>*>(data), nullptr);
         return G_SOURCE_REMOVE;
       },
       fallback, [](gpointer data) { delete static_cast<std::shared_ptr<RevealRequest>*>(data); });
+}
+
+void GtkShell::page_committed(WindowEntry& window) {
+  window.page_committed = true;
+  if (window.reveal_request) ask_page_background(window.view, std::exchange(window.reveal_request, nullptr));
 }
 
 namespace {
