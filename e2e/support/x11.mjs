@@ -252,18 +252,34 @@ export function requestClose(app, windowId) {
   execFileSync(tool(app.sandbox), ['close', String(windowId)], { env: app.sandbox.env(), stdio: ['ignore', 'ignore', 'pipe'] });
 }
 
-// Runs one command of the X11 tool to its end; resolves with what it printed.
-function runTool(app, args) {
+// Runs one command of the X11 tool to its end, or until `stopWhen(out)` holds (checked every
+// 100 ms, then the tool is sent SIGTERM and ends as it would have); resolves with what it printed.
+function runTool(app, args, { stopWhen } = {}) {
   const child = spawn(tool(app.sandbox), args, { env: app.sandbox.env(), stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
+  let ended = false;
   child.stdout.on('data', (chunk) => (out += chunk));
   child.stderr.on('data', (chunk) => (err += chunk));
+  const watch = async () => {
+    while (!ended) {
+      if (await stopWhen(out)) {
+        child.kill('SIGTERM');
+        return;
+      }
+      await sleep(100);
+    }
+  };
   return new Promise((resolve, reject) => {
     child.on('error', reject);
     child.on('close', (code) => {
+      ended = true;
       if (code !== 0) return reject(new Error(`x11_tool ${args[0]} failed (${code}): ${err}`));
       resolve(out);
+    });
+    if (stopWhen) watch().catch((error) => {
+      child.kill('SIGTERM');
+      reject(error);
     });
   });
 }
@@ -276,28 +292,61 @@ export async function pingWindow(app, windowId, { duration = 3000 } = {}) {
   return { answered, slowest };
 }
 
+const rgbOf = (hex) => {
+  const value = Number.parseInt(hex, 16);
+  return `${value >> 16},${(value >> 8) & 0xff},${value & 0xff}`;
+};
+
+function parseFrame(line) {
+  const [at, width, height, grid, samples] = line.split(' ');
+  const step = Number(grid);
+  const perRow = Math.ceil(Number(width) / step);
+  const points = [];
+  for (let i = 0; i * 6 < samples.length; i += 1) {
+    points.push({ x: (i % perRow) * step, y: Math.floor(i / perRow) * step, rgb: rgbOf(samples.slice(i * 6, i * 6 + 6)) });
+  }
+  // The colours of the samples at the window points `where(x, y)` accepts: Map("r,g,b" -> count).
+  const coloursWhere = (where) => {
+    const counts = new Map();
+    for (const { x, y, rgb } of points) if (where(x, y)) counts.set(rgb, (counts.get(rgb) ?? 0) + 1);
+    return counts;
+  };
+  return { at: Number(at), width: Number(width), height: Number(height), colours: coloursWhere(() => true), coloursWhere };
+}
+
+const parseFrames = (out) => out.split('\n').filter(Boolean).map(parseFrame);
+
 // Starts reading what the first of the windows to become viewable shows on the screen, for
-// `duration` ms from then. Resolves with the frames in order, each
-// {at: ms after it became viewable, colours: Map("r,g,b" -> samples), others: samples of
-// colours beyond the first eight}.
-export async function watchFrames(app, windowIds, { duration = 1500 } = {}) {
-  const out = await runTool(app, ['frames', String(duration), ...windowIds.map(String)]);
-  return out
-    .split('\n')
-    .filter(Boolean)
-    .map((line) => {
-      const [at, ...parts] = line.split(' ');
-      const colours = new Map();
-      let others = 0;
-      for (const part of parts) {
-        if (part.startsWith('+')) {
-          others = Number(part.slice(1));
-          continue;
-        }
-        const [hex, count] = part.split('=');
-        const value = Number.parseInt(hex, 16);
-        colours.set(`${value >> 16},${(value >> 8) & 0xff},${value & 0xff}`, Number(count));
-      }
-      return { at: Number(at), colours, others };
-    });
+// `duration` ms from then, or until `until(framesSoFar)` holds (checked every 100 ms). Resolves
+// with the frames in order, each {at: ms after it became viewable, width, height of the window,
+// colours: Map("r,g,b" -> samples) of a grid of samples 16 pixels apart, coloursWhere((x, y) =>
+// bool): the same for the samples at the window points accepted}.
+export async function watchFrames(app, windowIds, { duration = 1500, until } = {}) {
+  const stopWhen = until && ((out) => until(parseFrames(out.slice(0, out.lastIndexOf('\n') + 1))));
+  return parseFrames(await runTool(app, ['frames', String(duration), ...windowIds.map(String)], { stopWhen }));
+}
+
+// What the window shows on the screen (see watchFrames) from its map until `shown(framesSoFar)`
+// holds, asked once at least `atLeast` ms have passed since the first frame: however slowly the
+// page starts, its frames up to being shown are all read; after `timeout` ms the frames so far.
+export async function watchFramesUntilShown(app, windowIds, shown, { atLeast = 1500, timeout = 60000 } = {}) {
+  let firstAt = null;
+  const until = async (frames) => {
+    if (frames.length === 0) return false;
+    firstAt ??= Date.now();
+    return Date.now() - firstAt >= atLeast && (await shown(frames));
+  };
+  return watchFrames(app, windowIds, { duration: timeout, until });
+}
+
+// The pixels of an area of the window as the screen shows them: {width, height, rgb(x, y)}
+// giving "r,g,b" at a point of the area.
+export async function windowPixels(app, windowId, { x, y, width, height }) {
+  const out = await runTool(app, ['pixels', String(windowId), ...[x, y, width, height].map((n) => String(Math.round(n)))]);
+  const rows = out.split('\n').filter(Boolean);
+  return {
+    width: Math.round(width),
+    height: rows.length,
+    rgb: (column, row) => rgbOf(rows[row].slice(column * 6, column * 6 + 6)),
+  };
 }

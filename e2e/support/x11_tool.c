@@ -1,4 +1,4 @@
-/* Three things the end-to-end tests need from the X server that xdotool cannot do.
+/* Four things the end-to-end tests need from the X server that xdotool cannot do.
  *
  *   x11_tool close WINDOW
  *     Sends WM_PROTOCOLS / WM_DELETE_WINDOW, as the close button of a window manager does
@@ -6,9 +6,14 @@
  *
  *   x11_tool frames DURATION_MS WINDOW...
  *     Waits for one of the windows to become viewable, then reads its pixels from the screen
- *     as fast as it can for DURATION_MS and prints a line whenever what it shows changes:
- *     "<ms after it became viewable> <rrggbb>=<count> ...", the colours of a grid of samples
- *     16 pixels apart (at most 8 colours; "+<count>" counts the samples of any other colour).
+ *     as fast as it can for DURATION_MS (or until it is sent SIGTERM) and prints a line whenever
+ *     what it shows changes: "<ms after it became viewable> <width> <height> <grid> <samples>",
+ *     the samples a grid of <grid> pixels apart, row by row, each as six hexadecimal digits
+ *     rrggbb with nothing between them.
+ *
+ *   x11_tool pixels WINDOW X Y WIDTH HEIGHT
+ *     Prints the pixels of that area of the window as the screen shows it, one line per row,
+ *     each pixel as rrggbb with nothing between them.
  *
  *   x11_tool pings DURATION_MS WINDOW
  *     Sends _NET_WM_PING to the window one after another for DURATION_MS, each once the last
@@ -19,13 +24,21 @@
  */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/select.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
-enum { GRID = 16, MAX_COLOURS = 8, WAIT_FOR_MAP_MS = 20000 };
+enum { GRID = 16, WAIT_FOR_MAP_MS = 20000 };
+
+static volatile sig_atomic_t stopping = 0;
+
+static void stop_reading(int signal_number) {
+  (void)signal_number;
+  stopping = 1;
+}
 
 static double now_ms(void) {
   struct timespec t;
@@ -68,37 +81,24 @@ static int close_window(Display* display, Window window) {
   return 0;
 }
 
-static void describe(XImage* image, int width, int height, char* line, size_t size) {
-  unsigned long colours[MAX_COLOURS];
-  int counts[MAX_COLOURS];
-  int known = 0, others = 0;
+/* The samples as one text, "<width> <height> <grid> rrggbbrrggbb...": the caller owns it. */
+static char* describe(XImage* image, int width, int height) {
+  int columns = (width + GRID - 1) / GRID, rows = (height + GRID - 1) / GRID;
+  char* line = malloc(48 + (size_t)columns * (size_t)rows * 6);
+  if (line == NULL) return NULL;
+  size_t used = (size_t)sprintf(line, "%d %d %d ", width, height, GRID);
   for (int y = 0; y < height; y += GRID) {
-    for (int x = 0; x < width; x += GRID) {
-      unsigned long pixel = XGetPixel(image, x, y) & 0xffffff;
-      int i = 0;
-      while (i < known && colours[i] != pixel) i++;
-      if (i == known) {
-        if (known == MAX_COLOURS) {
-          others++;
-          continue;
-        }
-        colours[known] = pixel;
-        counts[known++] = 0;
-      }
-      counts[i]++;
-    }
+    for (int x = 0; x < width; x += GRID) used += (size_t)sprintf(line + used, "%06lx", XGetPixel(image, x, y) & 0xffffff);
   }
-  size_t used = 0;
-  line[0] = '\0';
-  for (int i = 0; i < known && used < size; i++) used += snprintf(line + used, size - used, " %06lx=%d", colours[i], counts[i]);
-  if (others > 0 && used < size) snprintf(line + used, size - used, " +%d", others);
+  return line;
 }
 
 static int read_frames(Display* display, double duration, Window* windows, int count) {
   double started = now_ms(), viewable_at = -1;
   Window shown = 0;
-  char last[512] = "";
-  while (viewable_at < 0 || now_ms() - viewable_at < duration) {
+  char* last = NULL;
+  signal(SIGTERM, stop_reading);
+  while (!stopping && (viewable_at < 0 || now_ms() - viewable_at < duration)) {
     if (viewable_at < 0) {
       if (now_ms() - started > WAIT_FOR_MAP_MS) {
         fprintf(stderr, "no window became viewable\n");
@@ -115,15 +115,33 @@ static int read_frames(Display* display, double duration, Window* windows, int c
     if (!XGetWindowAttributes(display, shown, &attributes) || attributes.map_state != IsViewable) break;
     XImage* image = XGetImage(display, shown, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
     if (image == NULL) continue;
-    char line[512];
-    describe(image, attributes.width, attributes.height, line, sizeof line);
+    char* line = describe(image, attributes.width, attributes.height);
     XDestroyImage(image);
-    if (strcmp(line, last) != 0) {
-      printf("%.1f%s\n", now_ms() - viewable_at, line);
+    if (line == NULL) return 1;
+    if (last == NULL || strcmp(line, last) != 0) {
+      printf("%.1f %s\n", now_ms() - viewable_at, line);
       fflush(stdout);
-      strcpy(last, line);
+      free(last);
+      last = line;
+    } else {
+      free(line);
     }
   }
+  free(last);
+  return 0;
+}
+
+static int print_pixels(Display* display, Window window, int x, int y, int width, int height) {
+  XImage* image = XGetImage(display, window, x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+  if (image == NULL) {
+    fprintf(stderr, "the area cannot be read\n");
+    return 1;
+  }
+  for (int row = 0; row < height; row++) {
+    for (int column = 0; column < width; column++) printf("%06lx", XGetPixel(image, column, row) & 0xffffff);
+    putchar('\n');
+  }
+  XDestroyImage(image);
   return 0;
 }
 
@@ -185,15 +203,22 @@ int main(int argc, char** argv) {
   int closing = argc == 3 && strcmp(argv[1], "close") == 0;
   int framing = argc >= 4 && strcmp(argv[1], "frames") == 0;
   int pinging = argc == 4 && strcmp(argv[1], "pings") == 0;
-  if (!closing && !framing && !pinging) {
-    fprintf(stderr, "usage: %s close WINDOW | %s frames DURATION_MS WINDOW... | %s pings DURATION_MS WINDOW\n",
-            argv[0], argv[0], argv[0]);
+  int grabbing = argc == 7 && strcmp(argv[1], "pixels") == 0;
+  if (!closing && !framing && !pinging && !grabbing) {
+    fprintf(stderr,
+            "usage: %s close WINDOW | %s frames DURATION_MS WINDOW... | %s pixels WINDOW X Y WIDTH HEIGHT | %s pings "
+            "DURATION_MS WINDOW\n",
+            argv[0], argv[0], argv[0], argv[0]);
     return 2;
   }
   Window windows[16];
   int count = 0;
-  for (int i = closing ? 2 : 3; i < argc && count < 16; i++) {
-    if (!parse_window(argv[i], &windows[count++])) return 2;
+  if (grabbing) {
+    if (!parse_window(argv[2], &windows[count++])) return 2;
+  } else {
+    for (int i = closing ? 2 : 3; i < argc && count < 16; i++) {
+      if (!parse_window(argv[i], &windows[count++])) return 2;
+    }
   }
   Display* display = XOpenDisplay(NULL);
   if (display == NULL) {
@@ -201,9 +226,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   XSetErrorHandler(ignore_errors);
-  int status = closing   ? close_window(display, windows[0])
-               : pinging ? ping_window(display, atof(argv[2]), windows[0])
-                         : read_frames(display, atof(argv[2]), windows, count);
+  int status = closing    ? close_window(display, windows[0])
+               : pinging  ? ping_window(display, atof(argv[2]), windows[0])
+               : grabbing ? print_pixels(display, windows[0], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]))
+                          : read_frames(display, atof(argv[2]), windows, count);
   XCloseDisplay(display);
   return status;
 }

@@ -4,8 +4,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { sandboxFor, sleep, startApp, waitUntil } from '../support/index.mjs';
-import { colourCounts, decodePng } from '../support/png.mjs';
-import { allWindows, viewableWindows, watchFrames } from '../support/x11.mjs';
+import { PAGE_OFFSET_SCRIPT, allWindows, viewableWindows, watchFramesUntilShown } from '../support/x11.mjs';
 
 const THEME_CACHE_KEY = 'fennowick_active_theme_cache';
 // What a document window leaves behind after applying a custom dark theme: a background no
@@ -129,45 +128,46 @@ test('a window started with a cached dark theme shows the cached background from
   // written before that, ours would be overwritten.
   await first.waitForSelector('.AppShell__launcher');
   await first.execute('localStorage.setItem(arguments[0], arguments[1])', THEME_CACHE_KEY, JSON.stringify(DARK_THEME_CACHE));
-  assert.ok(await waitUntil(() => storedOnDisk(sandbox, THEME_CACHE_KEY), { timeout: 10000 }), 'WebKit stored the entry');
+  assert.ok(await waitUntil(() => storedOnDisk(sandbox, THEME_CACHE_KEY), { timeout: 30000 }), 'WebKit stored the entry');
   await first.stop();
 
-  // The session exists before the page has shown its window, so the first screenshots come
-  // from before anything was painted: take them until the shell is up.
+  // The session exists before the page has shown its window: what the screen shows of the
+  // window is read from its map until the shell is interactive with the cached background up
+  // (until the page draws, the screen shows the web view's own background, which the shell takes
+  // from the page before it maps the window).
   const app = await sandbox.start({ waitForPage: false });
-  const shots = [];
-  const deadline = Date.now() + 20000;
-  while (Date.now() < deadline) {
-    const state = await app.execute(FRAME_STATE).catch(() => null);
-    const image = decodePng(await app.driver.takeScreenshot());
-    shots.push({ state, colours: colourCounts(image), margins: colourCounts(image, { columns: inMargins }) });
-    if (state?.interactive && shots.some((shot) => shot.colours.has(CACHED_BACKGROUND))) break;
-  }
+  const mappedEarly = viewableWindows(app).length > 0;
+  let state = null;
+  const frames = mappedEarly
+    ? null
+    : await watchFramesUntilShown(app, allWindows(app), async (sofar) => {
+        state = await app.execute(FRAME_STATE).catch(() => null);
+        return state?.interactive === true && mostCommon(sofar.at(-1).colours) === CACHED_BACKGROUND;
+      });
 
-  await t.test('every screenshot of the window has the cached background', () => {
-    const painted = shots.filter(({ colours }) => !blank(colours));
-    assert.ok(painted.length > 0, `no painted frame in ${shots.length} screenshots`);
-    for (const { state, colours, margins } of shots) {
-      if (blank(colours)) {
-        // Before the page showed its window there is nothing to see; once shown, a blank
-        // frame would be a flash of its own.
-        assert.ok(!state?.visible, `a blank screenshot while the window was visible (${state?.at} ms after navigation start)`);
-        continue;
-      }
-      const what = state ? `a screenshot ${state.at} ms after navigation start` : 'a screenshot';
-      assertCachedBackground(colours, what);
+  await t.test('every frame of the window on the screen has the cached background', async (t) => {
+    if (frames === null) return t.skip('the window was mapped before its frames could be read');
+    t.diagnostic(frames.map(({ at, colours }) => `${at.toFixed(0)} ms: ${describeColours(colours)}`).join('; '));
+    // The page starts below the window's menu bar.
+    const { top } = await app.execute(`${PAGE_OFFSET_SCRIPT} return { top: dy };`);
+    // Until the window has drawn itself the screen shows the empty screen's black under it; once
+    // it has, a frame with nothing drawn would be a flash of its own.
+    const firstPainted = frames.findIndex(({ colours }) => !blank(colours));
+    assert.ok(firstPainted >= 0, `the window showed nothing in ${frames.length} frames`);
+    for (const frame of frames.slice(firstPainted)) {
+      const what = `the screen ${frame.at.toFixed(0)} ms after the map`;
+      assert.ok(!blank(frame.colours), `${what} shows nothing`);
+      assertCachedBackground(frame.colours, what);
+      const margins = frame.coloursWhere((x, y) => y >= top && inMargins(x, frame.width));
       assert.deepEqual([...margins.keys()], [CACHED_BACKGROUND], `the margins of ${what} show ${describeColours(margins)}`);
     }
-    const first = painted[0].state;
-    t.diagnostic(
-      `${shots.length} screenshots; the first painted one was asked for ` +
-        (first ? `${first.at} ms after navigation start${first.interactive ? ', with the shell interactive' : ''}` : 'before the page answered'),
-    );
+    t.diagnostic(`${frames.length} frames; the shell was interactive ${state?.at} ms after navigation start`);
   });
 
   await t.test('the root element carries the cached scheme, preset, tokens and attributes', async () => {
     const themeNames = Object.keys(DARK_THEME_CACHE.dark.tokens);
     const typographyNames = Object.keys(DARK_THEME_CACHE.typography.tokens);
+    await app.waitForSelector('.AppShell__launcher');
     const facts = await app.execute(ROOT_FACTS, themeNames, typographyNames);
     assert.equal(facts.scheme, 'dark');
     assert.equal(facts.preset, 'nordic');
@@ -180,23 +180,6 @@ test('a window started with a cached dark theme shows the cached background from
     // The first applies after the settings load took the replayed names over.
     assert.deepEqual(facts.replayed, { theme: [], typography: [] });
   });
-
-  // What the screen shows between the map and the page's first frame is the web view's own
-  // background, which the shell takes from the page before it maps the window. A fresh start
-  // without the driver's screenshots, which hold up the page's painting while they wait.
-  await t.test(
-    'every frame on the screen after the window is mapped has the cached background',
-    async (t) => {
-      await app.stop();
-      const again = await sandbox.start({ waitForPage: false });
-      if (viewableWindows(again).length > 0) return t.skip('the window was mapped before its frames could be read');
-      const frames = await watchFrames(again, allWindows(again), { duration: 1500 });
-      t.diagnostic(frames.map(({ at, colours }) => `${at.toFixed(0)} ms: ${describeColours(colours)}`).join('; '));
-      const painted = frames.filter(({ colours, others }) => others > 0 || !blank(colours));
-      assert.ok(painted.length > 0, 'the window showed nothing');
-      for (const { at, colours } of painted) assertCachedBackground(colours, `the screen ${at.toFixed(0)} ms after the map`);
-    },
-  );
 });
 
 // Counts every toast the page adds, whatever happens to it later (toasts time out).

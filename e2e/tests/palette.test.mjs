@@ -10,12 +10,13 @@ import { pressKeys } from '../support/x11.mjs';
 
 const { By } = webdriver;
 
-// What the palette shows: its placeholder, its rows (id, highlighted runs, text), its empty text
+// What the palette shows: its query, its placeholder, its rows (id, highlighted runs, text), its empty text
 // and its footer; null while it is closed.
 const PALETTE = `
   const palette = document.querySelector('.Omnibar');
   if (palette === null) return null;
   return {
+    query: palette.querySelector('input').value,
     placeholder: palette.querySelector('input').placeholder,
     rows: [...palette.querySelectorAll('[role="option"]')].map((row) => ({
       id: row.id,
@@ -43,6 +44,10 @@ async function waitForShown(app, script, check, what) {
 }
 
 const waitForPalette = (app, check, what) => waitForShown(app, PALETTE, check, what);
+
+// Whether the palette lists hits for the whole query: the hits of a query still being typed, or
+// of one typed a moment ago, may show first.
+const hitsFor = (shown, query) => shown?.query === query && shown.rows.length > 0;
 
 // Key names of the characters typed here, as xdotool takes them.
 const KEY_NAMES = { ' ': 'space', '^': 'asciicircum', $: 'dollar', '-': 'minus', '.': 'period' };
@@ -100,7 +105,10 @@ test('the palette finds a note of a large vault by a few letters, runs commands 
     .findElement(By.css(`.VaultPanel__vault-item[data-vault-id="${opened.ok.id}"] .VaultPanel__vault-select-btn`))
     .click();
   await app.waitForSelector('.AppShell__workspace');
-  // The dashboard greets the vault; the palette's key works over it as well.
+  // The dashboard greets the vault a moment after the workspace shows, and takes the focus as it
+  // opens: keys typed into a palette opened before it would reach the dashboard. The palette's key
+  // works over it.
+  await app.waitForSelector('.VaultDashboard__title', { timeout: 15_000 });
 
   await t.test('Ctrl+P searches the files and highlights the letters that matched', async () => {
     pressKeys(app, ['ctrl+p']);
@@ -109,7 +117,7 @@ test('the palette finds a note of a large vault by a few letters, runs commands 
     assert.equal(empty.footer, '↑↓ to navigate · ↵ to open · fzf syntax');
     pressKeys(app, letters('roadpl'));
     // Keys arrive one by one: the hits of a query still being typed may show first.
-    const found = await waitForPalette(app, (shown) => shown?.rows[0]?.marks.join('') === 'roadpl', 'hits for roadpl');
+    const found = await waitForPalette(app, (shown) => hitsFor(shown, 'roadpl') && shown.rows[0].marks.join('') === 'roadpl', 'hits for roadpl');
     assert.equal(found.rows[0].id, 'omni-file-projects/roadmap-plan.md');
     assert.deepEqual(found.rows[0].marks, ['road', 'pl']);
     assert.equal(found.rows[0].selected, true);
@@ -118,13 +126,13 @@ test('the palette finds a note of a large vault by a few letters, runs commands 
     pressKeys(app, ['ctrl+a', ...letters('^area-3 13.md$')]);
     const suffix = await waitForPalette(
       app,
-      (shown) => shown?.rows.length > 0 && shown.rows.every((row) => /^omni-file-area-3\/note-\d*13\.md$/.test(row.id)),
+      (shown) => hitsFor(shown, '^area-3 13.md$') && shown.rows.every((row) => /^omni-file-area-3\/note-\d*13\.md$/.test(row.id)),
       'hits for ^area-3 13.md$',
     );
     assert.equal(suffix.rows.length, 3, JSON.stringify(suffix.rows));
 
     pressKeys(app, ['ctrl+a', ...letters('zzzzqqq')]);
-    await waitForPalette(app, (shown) => shown?.empty === 'No results found', 'no hits');
+    await waitForPalette(app, (shown) => shown?.query === 'zzzzqqq' && shown.empty === 'No results found', 'no hits');
     pressKeys(app, ['Escape']);
     await waitForPalette(app, (shown) => shown === null, 'closed');
   });
@@ -135,7 +143,7 @@ test('the palette finds a note of a large vault by a few letters, runs commands 
     pressKeys(app, ['ctrl+shift+p']);
     await waitForPalette(app, (shown) => shown?.rows.some((row) => row.id === 'omni-cmd-zoom_in'), 'command mode');
     pressKeys(app, letters('zoom in'));
-    const listed = await waitForPalette(app, (shown) => shown?.rows[0]?.id === 'omni-cmd-zoom_in', 'zoom in first');
+    const listed = await waitForPalette(app, (shown) => hitsFor(shown, 'zoom in') && shown.rows[0].id === 'omni-cmd-zoom_in', 'zoom in first');
     assert.equal(listed.footer, '↑↓ to navigate · ↵ to open');
     pressKeys(app, ['Return']);
     await waitForPalette(app, (shown) => shown === null, 'closed after running');
@@ -160,7 +168,7 @@ test('the palette finds a note of a large vault by a few letters, runs commands 
     pressKeys(app, ['ctrl+p']);
     await waitForPalette(app, (shown) => shown?.empty === 'Type to search vault files', 'file mode');
     pressKeys(app, letters('roadpl'));
-    await waitForPalette(app, (shown) => shown?.rows[0]?.id === 'omni-file-projects/roadmap-plan.md', 'the hit');
+    await waitForPalette(app, (shown) => hitsFor(shown, 'roadpl') && shown.rows[0].id === 'omni-file-projects/roadmap-plan.md', 'the hit');
     pressKeys(app, ['Return']);
     await waitForPalette(app, (shown) => shown === null, 'closed after opening');
     assert.ok(
@@ -181,7 +189,12 @@ test('the palette finds a note of a large vault by a few letters, runs commands 
     pressKeys(app, ['ctrl+f']);
     await waitForFind(app, (shown) => shown.bar?.focused === true, 'the bar takes the focus');
     pressKeys(app, letters('plan'));
-    const found = await waitForFind(app, (shown) => shown.bar?.count === '1 of 3' && shown.marks.length === 3, 'three matches');
+    // Keys arrive one by one, and "pl" has as many matches as "plan".
+    const found = await waitForFind(
+      app,
+      (shown) => shown.bar?.query === 'plan' && shown.bar.count === '1 of 3' && shown.marks.length === 3 && shown.marks.every((mark) => /^plan$/i.test(mark)),
+      'three matches',
+    );
     assert.deepEqual(found.marks, ['plan', 'plan', 'PLAN']);
     assert.equal(found.selected, 0);
     assert.deepEqual(found.bar.steps_enabled, [true, true]);

@@ -15,6 +15,7 @@ import {
   startWindowManager,
   viewableWindows,
   watchFrames,
+  watchFramesUntilShown,
 } from '../support/x11.mjs';
 
 const { By } = webdriver;
@@ -232,14 +233,21 @@ test('a dark theme chosen in one window is on the first frame of the next window
   const fresh = allWindows(app).filter((id) => !before.includes(id));
   assert.ok(fresh.length > 0, 'the new window exists before it is shown');
   const mappedEarly = viewableWindows(app).some((id) => fresh.includes(id));
-  const frames = mappedEarly ? null : await watchFrames(app, fresh, { duration: 1500 });
+  // Read from the map until the new window's page is interactive, however slowly it starts.
+  const interactive = async () => {
+    const w1 = (await app.driver.getAllWindowHandles()).find((handle) => handle !== main);
+    if (w1 === undefined) return false;
+    await app.driver.switchTo().window(w1);
+    return app.execute("return document.querySelector('.AppShell__launcher') !== null").catch(() => false);
+  };
+  const frames = mappedEarly ? null : await watchFramesUntilShown(app, fresh, interactive);
 
   await t.test('every frame of the new window on the screen, from its map on, has the dark background', (t) => {
     if (frames === null) return t.skip('the window was mapped before its frames could be read');
     t.diagnostic(frames.map(({ at, colours }) => `${at.toFixed(0)} ms: ${describeColours(colours)}`).join('; '));
     // Until the window has drawn itself the screen shows what lies under it: the first window
     // (dark by now) and the empty screen's black. Without the cache the next frame is light.
-    const painted = frames.filter(({ colours, others }) => others > 0 || !blank(colours));
+    const painted = frames.filter(({ colours }) => !blank(colours));
     assert.ok(painted.length > 0, 'the window showed nothing');
     for (const { at, colours } of painted) {
       const what = `the screen ${at.toFixed(0)} ms after the map (${describeColours(colours)})`;
