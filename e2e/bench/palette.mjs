@@ -2,9 +2,11 @@
 // 100,000 notes: from the keystroke that completes a query to the frame that paints its hits.
 // The palette waits 40 ms of quiet before it searches; the aim is under 50 ms beyond that. Next
 // to it: the search command's round trip from the page (the back end's search and the IPC), and
-// the same keystrokes with the glass blur set to 24 px and to off, since a blurred backdrop is
-// redrawn with every frame (the default look is plain where web views composite on the CPU). Then the find bar's count per keystroke in an open note of 2 MB (aim: under
-// 16 ms). A benchmark: it prints numbers and asserts none. Run it with e2e/run-bench.sh.
+// the same keystrokes with the glass blur set to 24 px and then to off, since a blurred backdrop
+// is redrawn with every frame (where only a software renderer exists, the default look is plain
+// and the window draws on the CPU; a chosen blur moves it to GL compositing, where it stays, so
+// the figure with the blur off after it is GL's cost without the blur). Then the find bar's count
+// per keystroke in an open note of 2 MB (aim: under 16 ms). A benchmark: it prints numbers and asserts none. Run it with e2e/run-bench.sh.
 //
 //   node bench/palette.mjs [--runs 15] [--notes 100000]
 
@@ -180,7 +182,7 @@ try {
   console.log(`  index warm-up after opening: ${warmMs} ms`);
   report(`default look on this machine (glass ${shippedLook})`, shipped);
   report('glass blur chosen (24 px)', chosen);
-  report('glass blur off', plain);
+  report('glass blur off after it (still composited in GL)', plain);
   const trip = quantiles(numeric);
   console.log(
     `  search_files round trip from the page (back end search and IPC): median ${trip.median.toFixed(1)} ms, p90 ${trip.p90.toFixed(1)} ms`,

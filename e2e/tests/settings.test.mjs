@@ -13,9 +13,11 @@ import {
   chooseMenuItem,
   pressKeys,
   startWindowManager,
+  PAGE_OFFSET_SCRIPT,
   viewableWindows,
   watchFrames,
   watchFramesUntilShown,
+  windowPixels,
 } from '../support/x11.mjs';
 
 const { By } = webdriver;
@@ -115,6 +117,74 @@ const ROOT = `
     system_scheme: matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light',
   };
 `;
+
+// Wide black and white bars under the whole page, then the palette opened over them; answers
+// where, in the window, the palette's footer ends (its right part shows nothing but its glass)
+// and what the glass asks for.
+const BARS_UNDER_PALETTE = `
+  ${PAGE_OFFSET_SCRIPT}
+  const done = arguments[arguments.length - 1];
+  const bars = document.createElement('div');
+  bars.id = 'e2e-bars';
+  bars.style.cssText = 'position:fixed;inset:0;z-index:0;background:repeating-linear-gradient(90deg,#000 0 16px,#fff 16px 32px)';
+  document.body.appendChild(bars);
+  window.__fennowick_automation.execute('omnibar.toggle').then(() => {
+    const settled = () => {
+      const footer = document.querySelector('.Omnibar__footer');
+      const dialog = document.querySelector('[data-slot="dialog-content"]');
+      if (!footer || dialog.getAnimations().some((a) => a.playState === 'running')) return void setTimeout(settled, 50);
+      const box = footer.getBoundingClientRect();
+      const style = getComputedStyle(dialog);
+      done({
+        right: dx + Math.floor(box.right),
+        y: dy + Math.floor(box.top + box.height / 2),
+        left: dx,
+        background: style.backgroundColor,
+        filter: style.backdropFilter || style.webkitBackdropFilter,
+      });
+    };
+    settled();
+  });
+`;
+
+// How far apart the darkest and the lightest green of a row of the window are on the screen.
+async function contrastAlong(app, windowId, { x, y, width }) {
+  const row = await windowPixels(app, windowId, { x, y, width, height: 1 });
+  const greens = Array.from({ length: width }, (_, i) => Number(row.rgb(i, 0).split(',')[1]));
+  return Math.max(...greens) - Math.min(...greens);
+}
+
+// Opens the palette over sharp bars and reads the screen until it shows the bars blurred behind
+// the palette's glass and sharp beside it (a glass drawn without its blur lets the bars through
+// at a quarter of their contrast); closes the palette again. Resolves with the last reading.
+async function glassOverBars(app) {
+  const [windowId] = viewableWindows(app);
+  const placed = await app.executeAsync(BARS_UNDER_PALETTE);
+  let reading = null;
+  await waitUntil(
+    async () => {
+      reading = {
+        ...placed,
+        around: await contrastAlong(app, windowId, { x: placed.left + 20, y: placed.y, width: 200 }),
+        through: await contrastAlong(app, windowId, { x: placed.right - 200, y: placed.y, width: 180 }),
+      };
+      return reading.around > 120 && reading.through < 24;
+    },
+    { timeout: 20000, interval: 200 },
+  );
+  assert.deepEqual(await runAction(app, 'omnibar.close'), { ok: true });
+  await app.execute("document.getElementById('e2e-bars').remove()");
+  return reading;
+}
+
+function assertBlurDrawn(reading, what) {
+  const described = JSON.stringify(reading);
+  assert.match(reading.filter, /blur\(24px\)/, `${what}: the glass asks for the blur (${described})`);
+  // "rgba(r, g, b, a)" or "oklch(l c h / a)": a colour with an alpha below 1.
+  assert.match(reading.background, /[,/] ?0?\.\d+\)$/, `${what}: the glass is translucent (${described})`);
+  assert.ok(reading.around > 120, `${what}: the bars show sharp beside the palette (${described})`);
+  assert.ok(reading.through < 24, `${what}: the bars show blurred through the palette's glass (${described})`);
+}
 
 const rootProperty = (app, name) => app.execute('return document.documentElement.style.getPropertyValue(arguments[0]).trim()', name);
 
@@ -336,12 +406,15 @@ test('the glass look: plain by default where web views composite on the CPU, as 
   const chosen = await look();
   assert.deepEqual([chosen.properties['--glass-blur'], chosen.attributes['data-glass']], ['24px', 'on'], 'a chosen blur shows');
   assert.equal(storedSettings(sandbox).glass_blur_px, 24, 'stored as a plain number');
+  // Where pages are drawn on the CPU, only GL compositing draws a blur: the open window moves to it.
+  assertBlurDrawn(await glassOverBars(app), 'the window the blur was chosen in');
 
   await app.stop();
   app = await sandbox.start();
   await app.waitForSelector('.AppShell__launcher');
-  const restarted = await waitUntil(async () => ((await look()).attributes['data-glass'] === 'on' ? 'on' : null), { timeout: 5000 });
+  const restarted = await waitUntil(async () => ((await look()).attributes['data-glass'] === 'on' ? 'on' : null), { timeout: 10000 });
   assert.equal(restarted, 'on', 'the chosen blur is back after a restart');
+  assertBlurDrawn(await glassOverBars(app), 'after a restart');
 });
 
 test('a settings file that is not JSON: the window shows the reader\'s error with its place, and the file is left as it is', async (t) => {

@@ -1,5 +1,7 @@
 #include "app/hooks.hpp"
 
+#include "features/settings/glass.hpp"
+#include "features/settings/service.hpp"
 #include "features/watcher/service.hpp"
 #include "features/workspace/asset_roots.hpp"
 #include "features/workspace/menu.hpp"
@@ -23,6 +25,9 @@ shared::Status on_setup(platform::AppHandle& app) {
     platform::log::info(kHooksLog, "Removed {} temporary files that interrupted writes left", removed);
   }
   features::workspace::menu::install(app);
+  // The configured window was built before any settings were read.
+  if (auto stored = features::settings::service::load_settings(app))
+    features::settings::glass::follow_stored(app, *stored);
   return {};
 }
 

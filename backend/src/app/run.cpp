@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <variant>
 
 #include "app/commands.hpp"
@@ -105,7 +106,11 @@ void run() {
         features::workspace::restart::prepare_restart(app, features::workspace::restart::kPrepareTimeout);
       });
 
-  auto built = builder.build(context());
+  GeneratedContext generated = context();
+  // The configured window is a document window and draws as the others do; the stored glass
+  // choice reaches it in the setup hook, before its page has loaded.
+  for (auto& window : generated.config.windows) window.compositing = platform::Compositing::CpuWithoutGpu;
+  auto built = builder.build(std::move(generated));
   if (!built) {
     std::fprintf(stderr, "error while building fennowick: %s\n", built.error().c_str());
     std::exit(101);

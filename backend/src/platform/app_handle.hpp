@@ -66,6 +66,9 @@ class AppHandle {
   virtual std::optional<bool> is_window_fullscreen(std::string_view label) const = 0;
   // Nothing when the window is gone or its frame cannot be read.
   virtual std::optional<WindowFrame> window_outer_frame(std::string_view label) const = 0;
+  // The window's web view composites in GL from now on (see Compositing); false when the window
+  // is gone. There is no way back: a page once composited in GL stays so.
+  virtual bool composite_in_gl(std::string_view label) = 0;
 
   // Events to every page, or to the pages of one label.
   virtual void emit(std::string_view event, const shared::json::Json& payload) = 0;

@@ -12,6 +12,15 @@ struct Rgba {
 
 enum class TitleBarStyle { Visible, Overlay, Transparent };
 
+// How a window's web view draws its page. WebKit composites in GL, also where the machine's only
+// GL is a software renderer; there drawing on the CPU takes less memory and time, but draws no
+// backdrop filters.
+enum class Compositing {
+  Gl,
+  // On the CPU where only software renderers exist, else in GL.
+  CpuWithoutGpu,
+};
+
 struct LogicalPoint {
   double x = 0;
   double y = 0;
@@ -51,6 +60,8 @@ struct WindowConfig {
   TitleBarStyle title_bar_style = TitleBarStyle::Visible;
   bool hidden_title = false;
   std::optional<LogicalPoint> traffic_light_position;
+  // A window drawn off the screen always draws on the CPU.
+  Compositing compositing = Compositing::Gl;
 };
 
 }  // namespace fennowick_lib::platform

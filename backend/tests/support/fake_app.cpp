@@ -197,6 +197,10 @@ std::optional<platform::WindowFrame> FakeApp::window_outer_frame(std::string_vie
   return found->second.frame;
 }
 
+bool FakeApp::composite_in_gl(std::string_view label) {
+  return act("composite", label, [](FakeWindow& window) { window.config.compositing = platform::Compositing::Gl; });
+}
+
 void FakeApp::record_event(EmittedEvent event) {
   std::function<void(const EmittedEvent&)> hook;
   {

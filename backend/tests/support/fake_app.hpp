@@ -84,7 +84,7 @@ class FakeApp : public platform::AppHandle {
   std::optional<FakeWindow> window(std::string_view label) const;
   std::vector<EmittedEvent> events() const;
   // Window actions in the order they were asked for, as "show main", "focus w1", "unminimize w1",
-  // "hide w1", "destroy w1", "create w1", "title w1"; an action on a missing window is recorded too.
+  // "hide w1", "destroy w1", "create w1", "title w1", "composite w1"; an action on a missing window is recorded too.
   std::vector<std::string> actions() const;
   void clear_records();
   std::optional<int> exit_code() const;
@@ -107,6 +107,7 @@ class FakeApp : public platform::AppHandle {
   std::optional<bool> is_window_focused(std::string_view label) const override;
   std::optional<bool> is_window_fullscreen(std::string_view label) const override;
   std::optional<platform::WindowFrame> window_outer_frame(std::string_view label) const override;
+  bool composite_in_gl(std::string_view label) override;
   void emit(std::string_view event, const shared::json::Json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) override;
   bool is_listening(std::string_view label, std::string_view event) const override;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "features/settings/change.hpp"
+#include "features/settings/glass.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
 #include "shared/json/parse.hpp"
@@ -75,8 +76,10 @@ Deferred<Status> write_settings(platform::AppHandle& app, const platform::ipc::C
                                 const SettingsMap& entries) {
   // The lock is released when the worker returns, before anyone hears of the change.
   return run_blocking([&app, entries] { return update_settings(app, entries); })
-      .then([&app, keys = map::keys_of(entries), label = window.label](Status updated) mutable {
-        if (updated) change::announce(app, change::global_change(std::move(keys), label));
+      .then([&app, entries, label = window.label](Status updated) {
+        if (!updated) return updated;
+        glass::follow_stored(app, entries);
+        change::announce(app, change::global_change(map::keys_of(entries), label));
         return updated;
       });
 }

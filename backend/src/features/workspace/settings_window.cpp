@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "features/settings/glass.hpp"
 #include "features/workspace/window.hpp"
 #include "platform/log.hpp"
 
@@ -36,7 +37,7 @@ std::optional<SettingsTarget> SettingsTargets::take() {
   return std::exchange(pending_, std::nullopt);
 }
 
-platform::WindowConfig settings_window_config() {
+platform::WindowConfig settings_window_config(platform::Compositing compositing) {
   platform::WindowConfig config;
   config.label = std::string(kSettingsLabel);
   config.page = "settings";
@@ -53,6 +54,7 @@ platform::WindowConfig settings_window_config() {
   config.title_bar_style = platform::TitleBarStyle::Overlay;
   config.hidden_title = true;
   config.traffic_light_position = platform::LogicalPoint{20, 22};
+  config.compositing = compositing;
   return config;
 }
 
@@ -79,7 +81,8 @@ shared::Status open_settings(platform::AppHandle& app, const std::optional<std::
       return {};
     }
     platform::log::info(kWorkspaceSettingsWindowLog, "Opening the Settings window");
-    if (auto built = app.create_window(settings_window_config()); !built) return built;
+    if (auto built = app.create_window(settings_window_config(settings::glass::window_compositing(app))); !built)
+      return built;
     window::reveal_after_timeout(app, kSettingsLabel);
     return {};
   });

@@ -42,7 +42,7 @@ class SettingsTargets {
   std::optional<SettingsTarget> pending_;
 };
 
-platform::WindowConfig settings_window_config();
+platform::WindowConfig settings_window_config(platform::Compositing compositing);
 
 // Leaves the target for the Settings window, then tells the open window (bringing it forward
 // when it is shown) or builds a new one.

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "features/settings/glass.hpp"
 #include "features/workspace/handoff.hpp"
 #include "features/workspace/represented_file.hpp"
 #include "features/workspace/restart.hpp"
@@ -49,7 +50,8 @@ std::optional<std::uint64_t> parse_window_number(std::string_view text) {
   return number;
 }
 
-platform::WindowConfig document_window(std::string_view label, std::optional<platform::LogicalPoint> position) {
+platform::WindowConfig document_window(std::string_view label, std::optional<platform::LogicalPoint> position,
+                                       platform::Compositing compositing) {
   platform::WindowConfig config;
   config.label = std::string(label);
   config.page = "index.html";
@@ -68,6 +70,7 @@ platform::WindowConfig document_window(std::string_view label, std::optional<pla
   config.title_bar_style = platform::TitleBarStyle::Overlay;
   config.hidden_title = true;
   config.traffic_light_position = platform::LogicalPoint{20, 22};
+  config.compositing = compositing;
   return config;
 }
 
@@ -176,7 +179,8 @@ std::string next_free_label(const platform::AppHandle& app) {
 
 shared::Status spawn_window_at(platform::AppHandle& app, std::string_view label,
                                std::optional<platform::LogicalPoint> position) {
-  if (auto built = app.create_window(document_window(label, position)); !built) {
+  if (auto built = app.create_window(document_window(label, position, settings::glass::window_compositing(app)));
+      !built) {
     // Work left for a window that never came would go to the next window taking the label.
     if (!app.window_exists(label)) {
       if (auto* targets = app.state<WindowTargets>()) targets->release(label);

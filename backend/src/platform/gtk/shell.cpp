@@ -359,6 +359,14 @@ std::optional<WindowFrame> GtkShell::window_outer_frame(std::string_view label) 
       std::nullopt);
 }
 
+bool GtkShell::composite_in_gl(std::string_view label) {
+  return with_window(*this, label, [](WindowEntry& window) {
+    // WebKitGTK takes a new policy into the live page; once composited in GL it stays so.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(window.view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  });
+}
+
 void GtkShell::deliver_event(WindowEntry& window, std::string_view event, const shared::json::Json& payload) {
   auto found = window.listeners.find(std::string(event));
   if (found == window.listeners.end() || found->second.empty()) return;

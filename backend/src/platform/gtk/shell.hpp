@@ -104,6 +104,7 @@ class GtkShell final : public App, public AppHandle {
   std::optional<bool> is_window_focused(std::string_view label) const override;
   std::optional<bool> is_window_fullscreen(std::string_view label) const override;
   std::optional<WindowFrame> window_outer_frame(std::string_view label) const override;
+  bool composite_in_gl(std::string_view label) override;
   void emit(std::string_view event, const shared::json::Json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) override;
   bool is_listening(std::string_view label, std::string_view event) const override;

@@ -35,6 +35,13 @@ void connect(gpointer instance, const char* signal, Callback callback, GtkShell*
                         GConnectFlags(0));
 }
 
+// Whether the window's web view draws on the CPU rather than composite in GL.
+bool draws_on_cpu(const WindowConfig& config, bool software_rendering) {
+  // A page drawn off the screen is only printed: compositing it in GL slows its start and its
+  // print and shows nothing more. A software GL costs each shown window memory and time too.
+  return config.offscreen || (config.compositing == Compositing::CpuWithoutGpu && software_rendering);
+}
+
 }  // namespace
 
 std::string bridge_script_for(std::string_view label, std::string_view version, bool opener_links,
@@ -327,7 +334,7 @@ GtkWidget* build_native_window(const WindowConfig& config, const std::optional<S
 }
 
 // The web view of one window, with the page bridge injected before any page script.
-WebKitWebView* build_web_view(WebKitWebContext* context, const std::string& bridge, bool automation, bool offscreen) {
+WebKitWebView* build_web_view(WebKitWebContext* context, const std::string& bridge, bool automation, bool on_cpu) {
   auto content = adopt(webkit_user_content_manager_new());
   GPtr<WebKitUserScript, webkit_user_script_unref> script(
       webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -338,9 +345,7 @@ WebKitWebView* build_web_view(WebKitWebContext* context, const std::string& brid
   webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
   webkit_settings_set_enable_developer_extras(settings.get(), automation || g_getenv("FENNOWICK_DEVTOOLS") != nullptr);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
-  // A page drawn off the screen is only printed: compositing it in GL (a software GL on a virtual
-  // display) slows its start and its print and shows nothing more.
-  if (offscreen)
+  if (on_cpu)
     webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
@@ -411,7 +416,7 @@ shared::Status GtkShell::create_window_on_main(const WindowConfig& config) {
   // An off-screen view composites on the CPU by its settings: its page need not wait for the probe.
   bool software = config.offscreen || (software_compositing_.valid() && software_compositing_.get());
   std::string bridge = bridge_script_for(config.label, context_.config.version, registrations_.opener, software);
-  WebKitWebView* view = build_web_view(web_context_.get(), bridge, automation_, config.offscreen);
+  WebKitWebView* view = build_web_view(web_context_.get(), bridge, automation_, draws_on_cpu(config, software));
   WindowEntry& entry = add_window_entry(config, window, view);
   connect_window_signals(entry);
 
