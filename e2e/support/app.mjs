@@ -9,6 +9,8 @@ import { allPids, childrenOf, freePort, isAlive, procStat, sleep, terminate, wai
 
 const { Builder, error: webdriverError } = webdriver;
 const OUTPUT_LIMIT = 1 << 20;
+// Set on a page that is being left (see App.load).
+const LEFT_MARK = '__e2e_left';
 
 // An element found a moment ago may have left the page by the time it is read or clicked
 // (WebDriver answers StaleElementReferenceError): the page moved on, which is no failure.
@@ -161,7 +163,7 @@ export class App {
       async () => {
         try {
           return await this.driver.executeScript(
-            'return document.readyState === "complete" && Boolean(window.__FENNOWICK_INTERNALS__)',
+            `return document.readyState === "complete" && Boolean(window.__FENNOWICK_INTERNALS__) && !window.${LEFT_MARK}`,
           );
         } catch {
           return false;
@@ -170,6 +172,15 @@ export class App {
       { timeout, interval: 100 },
     );
     if (!ready) throw new Error(`The page did not finish loading within ${timeout} ms`);
+  }
+
+  // Loads the URL in the current window (the page again without one) and waits for the new page.
+  // WebDriver may answer before the old page has gone, which then still looks loaded: it is
+  // marked first, and only a page without the mark counts.
+  async load(url) {
+    await this.execute(`window.${LEFT_MARK} = true`);
+    await (url === undefined ? this.driver.navigate().refresh() : this.driver.get(url));
+    await this.waitForPage();
   }
 
   // The page's own components mount after the load; wait for one of their elements.

@@ -171,8 +171,7 @@ test('only the application\'s own pages may call commands', async (t) => {
       const registered = fs.existsSync(registry) ? fs.readFileSync(registry, 'utf8') : '';
       assert.doesNotMatch(registered, /"\/"/, 'the file system is not registered as a vault');
 
-      await app.driver.get('fennowick://localhost/');
-      await app.waitForPage();
+      await app.load('fennowick://localhost/');
       assert.deepEqual(await app.invoke('get_window_target', {}), { ok: null });
     });
   }

@@ -108,8 +108,7 @@ async function waitForNoCloseDialog(app) {
 // raw command (its settings store makes those itself): its page reads them when it starts again.
 async function writeSettingAndReload(app, key, value) {
   assert.deepEqual(await app.invoke('set_setting', { key, value }), { ok: null });
-  await app.driver.navigate().refresh();
-  await app.waitForPage();
+  await app.load();
   await app.waitForSelector('.AppShell__launcher');
 }
 

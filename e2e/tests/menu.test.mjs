@@ -64,8 +64,7 @@ test('menu items reach the focused window as its actions', async (t) => {
 test('Quit asks each window in turn; a window that stays open ends the quit', async (t) => {
   const { app, window } = await startWithWindowManager(t);
   assert.deepEqual(await app.invoke('set_setting', { key: 'confirm_window_close', value: true }), { ok: null });
-  await app.driver.navigate().refresh();
-  await app.waitForPage();
+  await app.load();
   await app.waitForSelector('.AppShell__launcher');
   const main = await app.driver.getWindowHandle();
   chooseMenuItem(app, window, 'File', 'New Window');

@@ -104,8 +104,7 @@ test('the main window shows the page under its content security policy', async (
   await t.test('"/settings" and "/pdf" serve the same page under the same policy', async () => {
     const root = await app.executeAsync(PAGE_FACTS);
     for (const route of ['/settings', '/pdf']) {
-      await app.driver.get(`fennowick://localhost${route}`);
-      await app.waitForPage();
+      await app.load(`fennowick://localhost${route}`);
       const facts = await app.executeAsync(PAGE_FACTS);
       assert.equal(facts.path, route);
       assert.deepEqual(facts.scripts, root.scripts, `${route} loads the scripts of index.html`);

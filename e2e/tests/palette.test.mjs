@@ -98,8 +98,7 @@ test('the palette finds a note of a large vault by a few letters, runs commands 
   await app.waitForSelector('.AppShell__launcher .VaultPanel');
   const opened = await app.invoke('open_vault', { args: { vault_path: vault } });
   assert.ok(opened.ok, JSON.stringify(opened));
-  await app.driver.navigate().refresh();
-  await app.waitForPage();
+  await app.load();
   await app.waitForSelector(`.VaultPanel__vault-item[data-vault-id="${opened.ok.id}"] .VaultPanel__vault-select-btn`);
   await app.driver
     .findElement(By.css(`.VaultPanel__vault-item[data-vault-id="${opened.ok.id}"] .VaultPanel__vault-select-btn`))

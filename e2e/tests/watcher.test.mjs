@@ -45,8 +45,7 @@ test("a page that reloads without unwatching gives its window's subscription up"
   const app = await startApp(t);
   await watchedVault(app);
   const before = app.logLines().length;
-  await app.driver.navigate().refresh();
-  await app.waitForPage();
+  await app.load();
   await app.waitForLog(
     (line) =>
       line.includes(WATCHER_TARGET) &&
