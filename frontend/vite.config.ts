@@ -3,6 +3,16 @@ import tailwindcss from '@tailwindcss/vite';
 import { svelteTesting } from '@testing-library/svelte/vite';
 import { defineConfig } from 'vitest/config';
 
+const TESTS = ['src/**/*.test.ts'];
+// Test files that a VM context cannot run as they are: Node's module hooks (Tailwind's compiler)
+// are missing there, and its structuredClone, Node's own, makes objects of another realm, which
+// toStrictEqual tells apart from the context's.
+const OWN_REALM = [
+	'src/styles/app_css.test.ts',
+	'src/editor/session/markdown_syntax.test.ts',
+	'src/editor/session/parse_in_worker.test.ts'
+];
+
 export default defineConfig({
 	// The DOM cleanup after each test is set up by vitest_setup.ts, in the files that have a DOM.
 	plugins: [tailwindcss(), sveltekit(), svelteTesting({ autoCleanup: false })],
@@ -18,7 +28,6 @@ export default defineConfig({
 	},
 	test: {
 		environment: 'jsdom',
-		include: ['src/**/*.test.ts'],
 		setupFiles: ['./src/vitest_setup.ts'],
 		// Vitest leaves one CPU to its main process by default; on two CPUs that is one test file at
 		// a time with the second CPU mostly idle, so a file runs on every CPU. With less CPU each, a
@@ -26,6 +35,17 @@ export default defineConfig({
 		maxWorkers: '100%',
 		// Style sheets stay out of the test page, but a test may read one's text (`?raw`).
 		css: { include: [/\.css\?raw$/] },
-		testTimeout: 20_000
+		testTimeout: 20_000,
+		// A project's lists add to the root's: each project names its own files.
+		projects: [
+			{
+				// Each file still gets its own modules and its own jsdom window, in a fresh VM context of
+				// a worker that lives on: jsdom and the test runner are loaded once per worker instead of
+				// once per file, which was most of a file's time.
+				extends: true,
+				test: { name: 'vm', pool: 'vmThreads', include: TESTS, exclude: OWN_REALM }
+			},
+			{ extends: true, test: { name: 'forks', pool: 'forks', include: OWN_REALM } }
+		]
 	}
 });
