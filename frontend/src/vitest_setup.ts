@@ -17,22 +17,27 @@ if (typeof window !== 'undefined') {
 	}
 
 	// Milkdown's readiness timers ("SchemaReady", "EditorViewReady", …) each leave a 3 s timeout
-	// behind that calls the global removeEventListener, even once resolved. One still pending when
-	// a file's jsdom window is torn down throws there (seen on busy machines), so a file that made an
-	// editor waits for the last of them before it ends.
-	const MILKDOWN_TIMER_MS = 3000;
-	let last_milkdown_timer_at: number | null = null;
-	const add_window_listener = window.addEventListener.bind(window);
-	window.addEventListener = ((...args: Parameters<typeof add_window_listener>) => {
-		if (args[0].endsWith('Ready')) last_milkdown_timer_at = performance.now();
-		add_window_listener(...args);
-	}) as typeof window.addEventListener;
+	// behind that calls the global removeEventListener, even once resolved. Node's timers outlive
+	// the file's jsdom window, and one still pending when the window is torn down throws there
+	// (seen on busy machines), so a file that made an editor waits for the last of them before it
+	// ends. The window's own timers (numbered, in a VM context) end with it: nothing to wait for.
+	const probe = setTimeout(() => {}, 0);
+	clearTimeout(probe);
+	if (typeof probe !== 'number') {
+		const MILKDOWN_TIMER_MS = 3000;
+		let last_milkdown_timer_at: number | null = null;
+		const add_window_listener = window.addEventListener.bind(window);
+		window.addEventListener = ((...args: Parameters<typeof add_window_listener>) => {
+			if (args[0].endsWith('Ready')) last_milkdown_timer_at = performance.now();
+			add_window_listener(...args);
+		}) as typeof window.addEventListener;
 
-	afterAll(async () => {
-		if (last_milkdown_timer_at === null) return;
-		const left = last_milkdown_timer_at + MILKDOWN_TIMER_MS + 50 - performance.now();
-		if (left > 0) await new Promise((resolve) => setTimeout(resolve, left));
-	}, MILKDOWN_TIMER_MS + 5000);
+		afterAll(async () => {
+			if (last_milkdown_timer_at === null) return;
+			const left = last_milkdown_timer_at + MILKDOWN_TIMER_MS + 50 - performance.now();
+			if (left > 0) await new Promise((resolve) => setTimeout(resolve, left));
+		}, MILKDOWN_TIMER_MS + 5000);
+	}
 
 	// Costs that each test file pays once, paid here so that the first test that renders is not
 	// charged for them (they were half its time): jsdom parses its whole default style sheet on the
