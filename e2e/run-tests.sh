@@ -1,9 +1,32 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests under a private X server; arguments go to `node --test` (for
-# example a single file: tests/page.test.mjs). Works from any folder.
+# Runs the end-to-end tests, each test file on an X server of its own (support/display.mjs).
+# Without file arguments every file runs: those in `alone` one at a time with nothing beside
+# them, then the others E2E_JOBS (2) at a time. File arguments run one at a time; other arguments
+# go to `node --test` (for example --test-reporter=spec). Works from any folder.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/support/shell_env.sh"
 cd "$here"
-if [ "$#" -eq 0 ]; then set -- tests/; fi
-exec xvfb-run -a -s "$XVFB_SCREEN" node --test --test-concurrency=1 "$@"
+export E2E_OWN_DISPLAY=1
+
+# These time the app's main thread or a later launch, or read a new window's first frames on the
+# screen: a second app beside them would be measured too.
+alone=(tests/assets.test.mjs tests/commands.test.mjs tests/instance.test.mjs tests/page_boot.test.mjs tests/settings.test.mjs)
+
+flags=()
+files=()
+for arg in "$@"; do
+  if [[ "$arg" == -* ]]; then flags+=("$arg"); else files+=("$arg"); fi
+done
+if ((${#files[@]})); then
+  exec node --test --test-concurrency=1 "${flags[@]}" "${files[@]}"
+fi
+
+together=()
+for file in tests/*.test.mjs; do
+  [[ " ${alone[*]} " == *" $file "* ]] || together+=("$file")
+done
+status=0
+node --test --test-concurrency=1 "${flags[@]}" "${alone[@]}" || status=$?
+node --test --test-concurrency="${E2E_JOBS:-2}" "${flags[@]}" "${together[@]}" || status=$?
+exit "$status"

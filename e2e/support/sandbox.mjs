@@ -9,6 +9,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { App } from './app.mjs';
+import { startOwnDisplay } from './display.mjs';
 import { isAlive, killNow, pidsWithEnv, sleep, terminate, waitUntil } from './processes.mjs';
 
 export const E2E_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -41,6 +42,8 @@ for (const name of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
     process.exit(128 + os.constants.signals[name]);
   });
 }
+
+if (process.env.E2E_OWN_DISPLAY) await startOwnDisplay();
 
 export class Sandbox {
   static create() {
