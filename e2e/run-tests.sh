@@ -8,6 +8,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/support/shell_env.sh"
 cd "$here"
 export E2E_OWN_DISPLAY=1
+# The tests' helper programs, compiled once for the whole run (support/tools.mjs).
+E2E_TOOLS_DIR="$(mktemp -d "${TMPDIR:-/tmp}/fennowick-e2e-tools-XXXXXX")"
+export E2E_TOOLS_DIR
+trap 'rm -rf "$E2E_TOOLS_DIR"' EXIT
 
 # These time the app's main thread or a later launch, or read a new window's first frames on the
 # screen: a second app beside them would be measured too.
@@ -19,7 +23,8 @@ for arg in "$@"; do
   if [[ "$arg" == -* ]]; then flags+=("$arg"); else files+=("$arg"); fi
 done
 if ((${#files[@]})); then
-  exec node --test --test-concurrency=1 "${flags[@]}" "${files[@]}"
+  node --test --test-concurrency=1 "${flags[@]}" "${files[@]}"
+  exit
 fi
 
 together=()

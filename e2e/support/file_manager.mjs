@@ -1,21 +1,17 @@
 // A private session bus (dbus-run-session) with a file manager of the tests' own on it, which
 // records the items it is asked to show. It ends with the sandbox.
 
-import { execFileSync, spawn } from 'node:child_process';
-import fs from 'node:fs';
+import { spawn } from 'node:child_process';
 import path from 'node:path';
 
 import { waitUntil } from './processes.mjs';
 import { E2E_DIR } from './sandbox.mjs';
+import { compiledTool } from './tools.mjs';
 
 const SOURCE = path.join(E2E_DIR, 'support', 'fake_file_manager.c');
 
 function build(sandbox) {
-  const binary = path.join(sandbox.folder('tools'), 'fake_file_manager');
-  if (fs.existsSync(binary)) return binary;
-  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'gio-2.0']).toString().trim().split(/\s+/).filter(Boolean);
-  execFileSync('cc', ['-O1', '-o', binary, SOURCE, ...flags], { stdio: ['ignore', 'ignore', 'pipe'] });
-  return binary;
+  return compiledTool(sandbox, SOURCE, 'gio-2.0');
 }
 
 // Starts the bus, with the file manager on it unless `withFileManager` is false; resolves with

@@ -8,6 +8,7 @@ import path from 'node:path';
 
 import { sleep, waitUntil } from './processes.mjs';
 import { E2E_DIR } from './sandbox.mjs';
+import { compiledTool } from './tools.mjs';
 
 const TOOL_SOURCE = path.join(E2E_DIR, 'support', 'x11_tool.c');
 
@@ -238,13 +239,9 @@ export function minimise(app, windowId) {
   xdotool(app, ['windowminimize', '--sync', String(windowId)]);
 }
 
-// Compiled once per sandbox, against the libX11 that the GTK development files bring along.
+// Against the libX11 that the GTK development files bring along.
 function tool(sandbox) {
-  const binary = path.join(sandbox.folder('tools'), 'x11_tool');
-  if (fs.existsSync(binary)) return binary;
-  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'x11']).toString().trim().split(/\s+/).filter(Boolean);
-  execFileSync('cc', ['-O1', '-o', binary, TOOL_SOURCE, ...flags], { stdio: ['ignore', 'ignore', 'pipe'] });
-  return binary;
+  return compiledTool(sandbox, TOOL_SOURCE, 'x11');
 }
 
 // Sends WM_DELETE_WINDOW to the X window, as the close button of a window manager does.
