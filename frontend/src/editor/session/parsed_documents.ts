@@ -11,8 +11,8 @@ const MAX_CHARS = 2_000_000;
 
 /**
  * The documents a window's editors parsed from notes, by note and text: a pane opened again for
- * the same text (the cache keeps only six) takes the document instead of parsing it once more.
- * Each editor has its own schema, so a document travels as its JSON.
+ * the same text (the pane cache keeps only six live panes) takes the document instead of parsing
+ * it once more. Each editor has its own schema, so a document travels as its JSON.
  */
 export class ParsedDocuments {
 	readonly #entries = new Map<string, Parsed>();
