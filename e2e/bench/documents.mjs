@@ -31,18 +31,27 @@ function largeNote(copy) {
   return `# Large ${copy}\n\n${lines.join('\n\n')}\n`;
 }
 
-// Runs the action, then waits until the shown editor's first heading reads `heading` and the
-// next frame has been painted; resolves with the ms from the call to that frame.
+// Runs the action and resolves with the ms from the call to the end of the frame that first shows
+// the editor's first heading reading `heading`: the page is watched, not polled (a polling timer
+// can land on either side of that frame and count one more), and the frame has ended at the task
+// after its animation-frame callback.
 const ACT_AND_TIME = `
   const [id, argument, heading, done] = arguments;
   const started = performance.now();
   const shown = () => document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror h1')?.textContent === heading;
+  const after_paint = () =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => done(performance.now() - started);
+      channel.port2.postMessage(null);
+    });
+  const observer = new MutationObserver(() => {
+    if (!shown()) return;
+    observer.disconnect();
+    after_paint();
+  });
+  observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
   window.__fennowick_automation.execute(id, argument).catch(() => {});
-  const check = () => {
-    if (!shown()) return void setTimeout(check, 0);
-    requestAnimationFrame(() => done(performance.now() - started));
-  };
-  check();
 `;
 
 // Opens a large note; resolves with the ms to the frame that paints its first heading (its first

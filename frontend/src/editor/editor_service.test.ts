@@ -142,6 +142,33 @@ describe('EditorService', () => {
 		}
 	});
 
+	it('focuses a pane once the switch is done, unless a dialog took the keyboard in that task', async () => {
+		const { service, host, port } = setup();
+		await service.mount({ root: host, note: note('a.md') });
+		await service.open_buffer(note('b.md'));
+		const before = port.sessions[0].calls.length;
+		void service.open_buffer(note('a.md'));
+		// Shown at once, focused after the task's other work.
+		expect(service.is_on_screen('a.md')).toBe(true);
+		expect(port.sessions[0].calls.slice(before)).not.toContain('focus');
+		const dialog = document.createElement('div');
+		dialog.setAttribute('role', 'dialog');
+		const button = document.createElement('button');
+		dialog.append(button);
+		document.body.append(dialog);
+		button.focus();
+		try {
+			await Promise.resolve();
+			expect(port.sessions[0].calls.slice(before)).not.toContain('focus');
+			expect(document.activeElement).toBe(button);
+			dialog.remove();
+			await service.open_buffer(note('b.md'));
+			expect(port.sessions[1].calls.at(-1)).toBe('focus');
+		} finally {
+			dialog.remove();
+		}
+	});
+
 	it('reloads a pane in place for new content of the same note and leaves it clean', async () => {
 		const { service, host, port } = setup();
 		await service.mount({ root: host, note: note('a.md') });

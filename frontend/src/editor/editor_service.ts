@@ -526,8 +526,13 @@ export class EditorService {
 		if (view_state !== null && (view_state.cursor !== null || view_state.code_block_heights.length > 0)) {
 			pane.session.restore_view_state(view_state);
 		}
-		// A dialog opened while the pane was loading keeps the keyboard.
-		if (!focus_is_in_dialog()) pane.session.focus();
+		// Focusing lays the page out: it waits for the rest of this switch's changes to the page (the
+		// tab bar's, the status bar's), so that the switch's frame lays it out once, not twice. It
+		// is still this task's, so no key pressed meanwhile misses the editor.
+		queueMicrotask(() => {
+			// A dialog opened while the pane was loading keeps the keyboard.
+			if (this.#active_pane === pane && !pane.element.hidden && !focus_is_in_dialog()) pane.session.focus();
+		});
 		// A pane that comes back keeps its own scroll position rather than jumping to a match.
 		const find = this.#find;
 		if (pane.find.query !== find.query || pane.find.selected_index !== find.selected_index) {
