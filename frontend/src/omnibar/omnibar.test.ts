@@ -1,5 +1,5 @@
 import { fireEvent, render, screen } from '@testing-library/svelte';
-import { flushSync } from 'svelte';
+import { flushSync, tick } from 'svelte';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ACTION_IDS } from '../core/action_ids';
 import type { OmnibarMode } from '../core/ui_dialogs';
@@ -7,6 +7,7 @@ import { DEFAULT_HOTKEYS } from '../hotkeys';
 import type { RecentFileEntry } from '../recent_files/recent_files_types';
 import { PALETTE_COMMANDS } from '../search/palette_commands';
 import type { FileSearchHit } from '../search/search_types';
+import { next_task } from '$shared/timing';
 import Omnibar from './omnibar.svelte';
 
 const entry = (path: string, title = ''): RecentFileEntry => ({ path, title, last_visited_at: 1 });
@@ -127,12 +128,47 @@ describe('Omnibar', { timeout: 20_000 }, () => {
 		}));
 		const view = show({ mode: 'file', query: 'n', file_results: many });
 		expect(rows()).toHaveLength(12);
+		// Not in the frame that paints the first rows: in the task after it.
 		await new Promise((resolve) => requestAnimationFrame(resolve));
+		flushSync();
+		expect(rows()).toHaveLength(12);
+		await next_task();
 		flushSync();
 		expect(rows()).toHaveLength(50);
 		await view.rerender({ file_results: many.slice().reverse(), selected_index: 30 });
 		expect(rows()).toHaveLength(31);
 		expect(rows()[30].getAttribute('aria-selected')).toBe('true');
+	});
+
+	it('scrolls the selected row into view, but not a first row with the list at its top', async () => {
+		const scroll = vi.fn();
+		Element.prototype.scrollIntoView = scroll;
+		try {
+			const hits = Array.from({ length: 8 }, (_, index): FileSearchHit => ({
+				path: `n${index}.md`,
+				name_offset: 0,
+				score: 8 - index,
+				match_indices: [0]
+			}));
+			const view = show({ mode: 'file', query: 'n', file_results: hits });
+			await tick();
+			await view.rerender({ file_results: hits.slice().reverse() });
+			await tick();
+			expect(scroll).not.toHaveBeenCalled();
+			await view.rerender({ selected_index: 5 });
+			await tick();
+			expect(scroll).toHaveBeenCalledTimes(1);
+			expect(scroll.mock.contexts[0]).toBe(rows()[5]);
+			// Once the list has scrolled, a new first row is brought back into view.
+			const list = screen.getByRole('listbox');
+			list.scrollTop = 40;
+			await fireEvent.scroll(list);
+			await view.rerender({ selected_index: 0, file_results: hits });
+			await tick();
+			expect(scroll).toHaveBeenCalledTimes(2);
+		} finally {
+			delete (Element.prototype as Partial<Element>).scrollIntoView;
+		}
 	});
 
 	it('walks the rows with the arrows, both ways round, confirms with Enter and closes with Escape', async () => {
