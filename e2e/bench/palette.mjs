@@ -14,7 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { Sandbox, waitUntil } from '../support/index.mjs';
+import { Sandbox, sleep, waitUntil } from '../support/index.mjs';
 
 import { median, option } from './figures.mjs';
 
@@ -147,6 +147,9 @@ try {
     const in_page = [];
     for (const [i, query] of queries.entries()) {
       await waitUntil(async () => (await app.execute(CLEAR)) === 0, { timeout: 5000 });
+      // A cleared box searches the empty query at once (it keeps the index warm): its answer comes
+      // in before the timed keystroke, as it does while a user thinks of what to type.
+      await sleep(200);
       const [shown, frame, drawn] = await app.executeAsync(TYPE_AND_TIME, query);
       if (i < 2) continue;
       painted.push(drawn);
