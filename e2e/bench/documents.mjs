@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { Sandbox } from '../support/index.mjs';
+import { Sandbox, sleep } from '../support/index.mjs';
 import { openVaultHere } from '../support/vaults.mjs';
 
 import { WATCH_FRAMES, median, option } from './figures.mjs';
@@ -106,6 +106,9 @@ try {
   const switches = [];
   for (let round = 0; round < 2 + Math.ceil(RUNS / TABS); round++) {
     for (let i = 0; i < TABS; i++) {
+      // A click lands anywhere between two frames: without a pause of its own each switch would
+      // start at the same point after the last one's frame, and a run would keep one wait for it.
+      await sleep((i * 7) % 17);
       const ms = await app.executeAsync(ACT_AND_TIME, 'tab.activate', `note-${String(i).padStart(2, '0')}.md`, `Note ${i}`);
       if (round >= 2) switches.push(ms);
     }
