@@ -13,7 +13,7 @@ import path from 'node:path';
 import { Sandbox, sleep } from '../support/index.mjs';
 import { openVaultHere } from '../support/vaults.mjs';
 
-import { WATCH_FRAMES, median, option } from './figures.mjs';
+import { AFTER_PAINT, WATCH_FRAMES, median, option } from './figures.mjs';
 
 const RUNS = option('runs', 15);
 const TABS = 20;
@@ -39,16 +39,11 @@ const ACT_AND_TIME = `
   const [id, argument, heading, done] = arguments;
   const started = performance.now();
   const shown = () => document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror h1')?.textContent === heading;
-  const after_paint = () =>
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => done(performance.now() - started);
-      channel.port2.postMessage(null);
-    });
+  ${AFTER_PAINT}
   const observer = new MutationObserver(() => {
     if (!shown()) return;
     observer.disconnect();
-    after_paint();
+    after_paint(() => done(performance.now() - started));
   });
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
   window.__fennowick_automation.execute(id, argument).catch(() => {});

@@ -42,7 +42,7 @@ import webdriver from 'selenium-webdriver';
 
 import { E2E_DIR, Sandbox, childrenOf, sleep, waitUntil } from '../support/index.mjs';
 
-import { WATCH_FRAMES, median, option } from './figures.mjs';
+import { AFTER_PAINT, WATCH_FRAMES, median, option } from './figures.mjs';
 
 const { Key } = webdriver;
 
@@ -150,12 +150,7 @@ const WATCH_TEXT = `
     [...document.querySelectorAll('.NoteEditor__pane:not([hidden]) .ProseMirror')].some((e) => e.textContent.includes(needle));
   const marks = { late: has_text(), text: null, painted: null };
   window.__bench = marks;
-  const after_paint = (done) =>
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = done;
-      channel.port2.postMessage(null);
-    });
+  ${AFTER_PAINT}
   const check = () => {
     if (marks.text !== null || !has_text()) return;
     marks.text = performance.timeOrigin + performance.now();
@@ -193,6 +188,7 @@ const OPEN_BIG = `
 // Times every key from its keydown to the end of the frame that shows the change it made.
 const TIME_KEYS = `
   const editor = document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror');
+  ${AFTER_PAINT}
   const times = (window.__key_times = []);
   let pending = null;
   document.addEventListener('keydown', (event) => { pending = event.timeStamp; }, true);
@@ -200,11 +196,7 @@ const TIME_KEYS = `
     if (pending === null) return;
     const start = pending;
     pending = null;
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => times.push(performance.now() - start);
-      channel.port2.postMessage(null);
-    });
+    after_paint(() => times.push(performance.now() - start));
   }).observe(editor, { subtree: true, childList: true, characterData: true });
   return true;
 `;

@@ -36,3 +36,14 @@ export const WATCH_FRAMES = `
       requestAnimationFrame(frame);
     });
 `;
+
+// A fragment of page script: `after_paint(done)` calls `done()` once the next animation frame has
+// been drawn, in the task after its callback (WebKit draws the frame between the two).
+export const AFTER_PAINT = `
+  const after_paint = (done) =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => done();
+      channel.port2.postMessage(null);
+    });
+`;

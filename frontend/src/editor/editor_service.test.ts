@@ -21,6 +21,17 @@ const note = (path: string, markdown = `# ${path}`, buffer_id = path): OpenNote 
 
 const large = (path: string) => note(path, '\n'.repeat(8_000));
 
+/** A dialog in the page holding the keyboard on its button. */
+function focused_dialog(): { dialog: HTMLElement; button: HTMLButtonElement } {
+	const dialog = document.createElement('div');
+	dialog.setAttribute('role', 'dialog');
+	const button = document.createElement('button');
+	dialog.append(button);
+	document.body.append(dialog);
+	button.focus();
+	return { dialog, button };
+}
+
 function setup<Port extends EditorPort = ReturnType<typeof fake_editor_port>>(
 	port: Port = fake_editor_port() as unknown as Port
 ) {
@@ -124,12 +135,7 @@ describe('EditorService', () => {
 
 	it('leaves the keyboard with a dialog that opened while the pane was loading', async () => {
 		const { service, host, port } = setup();
-		const dialog = document.createElement('div');
-		dialog.setAttribute('role', 'dialog');
-		const button = document.createElement('button');
-		dialog.append(button);
-		document.body.append(dialog);
-		button.focus();
+		const { dialog, button } = focused_dialog();
 		try {
 			await service.mount({ root: host, note: note('a.md') });
 			expect(port.sessions[0].calls).not.toContain('focus');
@@ -151,12 +157,7 @@ describe('EditorService', () => {
 		// Shown at once, focused after the task's other work.
 		expect(service.is_on_screen('a.md')).toBe(true);
 		expect(port.sessions[0].calls.slice(before)).not.toContain('focus');
-		const dialog = document.createElement('div');
-		dialog.setAttribute('role', 'dialog');
-		const button = document.createElement('button');
-		dialog.append(button);
-		document.body.append(dialog);
-		button.focus();
+		const { dialog, button } = focused_dialog();
 		try {
 			await Promise.resolve();
 			expect(port.sessions[0].calls.slice(before)).not.toContain('focus');

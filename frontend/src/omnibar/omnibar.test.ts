@@ -41,6 +41,15 @@ function show(props: Record<string, unknown> = {}) {
 	return { ...callbacks, ...view };
 }
 
+// Hits n0.md, n1.md, … best first, each matching its first letter.
+const numbered_hits = (count: number): FileSearchHit[] =>
+	Array.from({ length: count }, (_, index) => ({
+		path: `n${index}.md`,
+		name_offset: 0,
+		score: count - index,
+		match_indices: [0]
+	}));
+
 const rows = () => screen.queryAllByRole('option');
 const press = (key: string) => {
 	const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
@@ -120,12 +129,7 @@ describe('Omnibar', { timeout: 20_000 }, () => {
 	});
 
 	it('paints the first rows of many hits at once and the rest a frame later, the selected one always', async () => {
-		const many = Array.from({ length: 50 }, (_, index): FileSearchHit => ({
-			path: `n${index}.md`,
-			name_offset: 0,
-			score: 50 - index,
-			match_indices: [0]
-		}));
+		const many = numbered_hits(50);
 		const view = show({ mode: 'file', query: 'n', file_results: many });
 		expect(rows()).toHaveLength(12);
 		// Not in the frame that paints the first rows: in the task after it.
@@ -144,12 +148,7 @@ describe('Omnibar', { timeout: 20_000 }, () => {
 		const scroll = vi.fn();
 		Element.prototype.scrollIntoView = scroll;
 		try {
-			const hits = Array.from({ length: 8 }, (_, index): FileSearchHit => ({
-				path: `n${index}.md`,
-				name_offset: 0,
-				score: 8 - index,
-				match_indices: [0]
-			}));
+			const hits = numbered_hits(8);
 			const view = show({ mode: 'file', query: 'n', file_results: hits });
 			await tick();
 			await view.rerender({ file_results: hits.slice().reverse() });
