@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the benchmarks under a private X server: start-up and command round trip, then the
-# document window's front end (script size of "/" and time to the interactive app shell), then
+# Runs the benchmarks under a private X server: start-up to the painted note read from the
+# screen, next to a bare GTK + WebKitGTK window and ghostwriter, then start-up and command round
+# trip, then the document window's front end (script size of "/" and time to the interactive app shell), then
 # the file tree's cost per change on a 50,000-entry vault, then the palette's file search over
 # 100,000 notes from keystroke to painted hits and the find bar in a 2 MB note, then the editor
 # next to a bare GTK + WebKitGTK window (cold start with a note, a 1 MB note and its keystrokes,
@@ -16,4 +17,4 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/support/shell_env.sh"
 cd "$here"
-exec xvfb-run -a -s "$XVFB_SCREEN" bash -c 'node bench/startup_and_ipc.mjs "$@" && echo && node bench/frontend_core.mjs "$@" && echo && node bench/file_tree.mjs "$@" && echo && node bench/palette.mjs "$@" && echo && node bench/editor.mjs "$@" && echo && node bench/keystrokes.mjs "$@" && echo && node bench/documents.mjs "$@" && echo && node bench/settings_window.mjs "$@" && echo && node bench/session_restore.mjs "$@" && echo && node bench/box_table_paste.mjs "$@"' bench "$@"
+exec xvfb-run -a -s "$XVFB_SCREEN" bash -c 'node bench/startup_paint.mjs "$@" && echo && node bench/startup_and_ipc.mjs "$@" && echo && node bench/frontend_core.mjs "$@" && echo && node bench/file_tree.mjs "$@" && echo && node bench/palette.mjs "$@" && echo && node bench/editor.mjs "$@" && echo && node bench/keystrokes.mjs "$@" && echo && node bench/documents.mjs "$@" && echo && node bench/settings_window.mjs "$@" && echo && node bench/session_restore.mjs "$@" && echo && node bench/box_table_paste.mjs "$@"' bench "$@"

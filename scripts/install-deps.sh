@@ -19,8 +19,8 @@ packages=(
   xvfb xauth webkit2gtk-driver poppler-utils b3sum minisign dbus-x11 xdotool fzf x11-utils openbox
 )
 if [ "${1:-}" = "--bench" ]; then
-  # the peers of the PDF benchmark
-  packages+=(pandoc wkhtmltopdf chromium)
+  # the peers of the PDF benchmark and of the start-up to the painted note
+  packages+=(pandoc wkhtmltopdf chromium ghostwriter)
 fi
 
 missing=()

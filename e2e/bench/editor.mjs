@@ -43,6 +43,7 @@ import webdriver from 'selenium-webdriver';
 import { E2E_DIR, Sandbox, childrenOf, sleep, waitUntil } from '../support/index.mjs';
 
 import { AFTER_PAINT, WATCH_FRAMES, median, option } from './figures.mjs';
+import { NOTE_MARK, typicalNote } from './notes.mjs';
 
 const { Key } = webdriver;
 
@@ -51,7 +52,6 @@ const KEYS = option('keys', 60);
 const SETTLE_S = option('settle', 10);
 const READS = option('reads', 5);
 const PEER_SOURCE = path.join(E2E_DIR, 'bench', 'bare_window.c');
-const NOTE_MARK = 'Weekly planning notes';
 const BIG_LAST = 'Paragraph 10000 ';
 const BIG_FIRST = 'Paragraph 1 of';
 
@@ -61,21 +61,6 @@ const mb = (kib) => `${(kib / 1024).toFixed(1).padStart(7)} MB`;
 function quantile(values, q) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.max(0, Math.ceil(q * sorted.length) - 1)];
-}
-
-// A typical note: front matter, headings, lists, a task list, a code block, a table, links.
-function typicalNote() {
-  const parts = ['---', 'title: Weekly planning', 'tags: [work, plans]', '---', '', `# ${NOTE_MARK}`, ''];
-  for (let section = 1; section <= 6; section++) {
-    parts.push(`## Section ${section}`, '');
-    parts.push(`Some *prose* with **bold** words, \`inline code\` and a [link](https://example.org/${section}) in section ${section}.`, '');
-    parts.push('- first point', '- second point with more words', '  - nested point', '');
-    parts.push('- [ ] an open task', '- [x] a done task', '');
-    if (section % 2 === 0) parts.push('```js', `const section = ${section};`, 'console.log(section * 2);', '```', '');
-    if (section === 3) parts.push('| a | b |', '|---|---|', '| 1 | 2 |', '');
-    parts.push('> A quoted remark that spans a line or so of text in the note.', '');
-  }
-  return parts.join('\n');
 }
 
 function bigNote() {
