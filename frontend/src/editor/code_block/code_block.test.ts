@@ -97,7 +97,8 @@ describe('code-block languages', () => {
 		const record = await start('~~~js title="app.js"\nlet x = 1;\n~~~\n');
 		record.root.querySelector<HTMLElement>('.code-block-lang-picker__trigger')?.click();
 		record.root.querySelector<HTMLElement>('.code-block-lang-picker__item[data-lang="typescript"]')?.click();
-		expect(record.session.get_markdown()).toBe('```typescript title="app.js"\nlet x = 1;\n```\n');
+		// The block keeps its own fences.
+		expect(record.session.get_markdown()).toBe('~~~typescript title="app.js"\nlet x = 1;\n~~~\n');
 	});
 
 	it('list the languages when the picker opens, the block’s own marked', async () => {

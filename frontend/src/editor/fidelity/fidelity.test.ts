@@ -1,5 +1,5 @@
 import { afterAll, describe, expect, it } from 'vitest';
-import { check_fidelity, type FidelityResult } from '../../testing/fidelity_fixture';
+import { check_edit, check_fidelity, type EditResult, type FidelityResult } from '../../testing/fidelity_fixture';
 
 // Real Markdown from installed packages' documentation and a hand-written file per construct.
 const CORPUS = import.meta.glob<string>('./corpus/**/*.md', { query: '?raw', import: 'default', eager: true });
@@ -21,14 +21,32 @@ const KNOWN_DIFFERENCES: Record<string, string> = {
 };
 
 const results: FidelityResult[] = [];
+const edits: EditResult[] = [];
+const PLACES = ['start', 'middle', 'end'] as const;
 
 afterAll(() => {
 	const count = (test: (result: FidelityResult) => boolean) => results.filter(test).length;
+	const edited = edits.filter((edit) => !edit.skipped);
+	const share = (test: (edit: EditResult) => boolean) => edited.filter(test).length;
 	console.info(
 		`fidelity: ${results.length} files, ${count((r) => r.byte_identical)} byte-identical after typing and deleting a character, ` +
-			`${count((r) => r.html_equivalent)} render the same HTML after an edit, ${count((r) => r.stable)} stable on a second save`
+			`${count((r) => r.html_equivalent)} render the same HTML after an edit, ${count((r) => r.stable)} stable on a second save; ` +
+			`${edited.length} edits, ${share((e) => e.only_block_changed)} changed only the edited block, ` +
+			`${share((e) => e.renders_same)} render the same apart from the word`
 	);
 });
+
+/** A word typed at the start, in the middle and at the end changes only its block, and only by the word. */
+async function expect_local_edits(markdown: string, renders_same: boolean): Promise<void> {
+	for (const place of PLACES) {
+		const edit = await check_edit(markdown, place);
+		edits.push(edit);
+		if (edit.skipped) continue;
+		expect(edit.only_block_changed, `${place}: ${edit.saved}`).toBe(true);
+		expect(edit.second_save_same, place).toBe(true);
+		if (renders_same) expect(edit.first_difference, place).toBeNull();
+	}
+}
 
 describe('fidelity of opened and edited notes', () => {
 	it.each(Object.entries(CORPUS))('%s', { timeout: 60_000 }, async (name, markdown) => {
@@ -37,9 +55,9 @@ describe('fidelity of opened and edited notes', () => {
 		expect(result.never_dirty_unedited).toBe(true);
 		expect(result.byte_identical).toBe(true);
 		expect(result.stable).toBe(true);
-		expect(result.written_by_blocks).toBe(true);
 		if (name in KNOWN_DIFFERENCES) expect(result.html_equivalent, KNOWN_DIFFERENCES[name]).toBe(false);
 		else expect(result.first_difference).toBeNull();
+		await expect_local_edits(markdown, true);
 	});
 
 	it('keeps a CRLF note with a byte-order mark and no final line feed', async () => {
@@ -47,9 +65,9 @@ describe('fidelity of opened and edited notes', () => {
 		expect(result).toMatchObject({
 			byte_identical: true,
 			html_equivalent: true,
-			stable: true,
-			written_by_blocks: true
+			stable: true
 		});
+		await expect_local_edits('\ufeff# Title\r\n\r\n- a\r\n- b\r\n\r\nText', true);
 	});
 });
 
@@ -103,6 +121,6 @@ describe.runIf(wide !== null)('fidelity over a folder of Markdown', () => {
 		expect(result.never_dirty_unedited).toBe(true);
 		expect(result.byte_identical).toBe(true);
 		expect(result.stable).toBe(true);
-		expect(result.written_by_blocks).toBe(true);
+		await expect_local_edits(markdown, false);
 	});
 });

@@ -11,6 +11,7 @@ import { $node, $prose, $remark, $useKeymap, $view } from '@milkdown/utils';
 import remarkFrontmatter from 'remark-frontmatter';
 import { highlight_runs } from '../code_block/highlighter';
 import { FRONT_MATTER_FENCES } from '../session/markdown_syntax';
+import { record_source_span } from '../session/source_spans';
 
 export type FrontmatterFormat = 'yaml' | 'toml';
 
@@ -26,7 +27,14 @@ export const frontmatter_doc = $node('doc', () => ({
 	parseMarkdown: {
 		match: ({ type }) => type === 'root',
 		runner: (state, node, type) => {
-			state.injectRoot(node, type);
+			state.openNode(type);
+			// Each block remembers where it stands in the text, so that an unchanged one is written as it was read.
+			for (const child of node.children ?? []) {
+				const content = state.top()?.content;
+				const before = content?.length ?? 0;
+				state.next(child);
+				if (content !== undefined) record_source_span(content.slice(before), child);
+			}
 		}
 	},
 	toMarkdown: {

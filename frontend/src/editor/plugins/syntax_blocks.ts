@@ -6,6 +6,7 @@ export interface SyntaxNode {
 	url?: unknown;
 	alt?: unknown;
 	title?: unknown;
+	position?: unknown;
 }
 
 const CONTAINERS = new Set(['root', 'blockquote', 'list', 'listItem', 'footnoteDefinition']);
@@ -24,6 +25,8 @@ export function replace_blocks(parent: SyntaxNode, replace: (block: SyntaxNode) 
 		}
 		if (parent.type === 'listItem' && index === 0) return;
 		const replaced = replace(child);
-		if (replaced !== null) children[index] = replaced;
+		// The new block stands where the old one stood in the text.
+		if (replaced !== null)
+			children[index] = replaced.position === undefined ? { ...replaced, position: child.position } : replaced;
 	});
 }

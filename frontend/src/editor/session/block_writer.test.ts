@@ -20,7 +20,7 @@ function recording_writer() {
 
 describe('block writer', () => {
 	it('writes again only the run of blocks an edit changed', async () => {
-		const { session, view } = await start('# Title\n\nfirst\n\nsecond\n\n- a\n- b\n\nthird\n');
+		const { view } = await start('# Title\n\nfirst\n\nsecond\n\n- a\n- b\n\nthird\n');
 		const writer = new BlockWriter();
 		const { seen, write } = recording_writer();
 		expect(writer.write(view.state.doc, write)).toBe('Title\n\nfirst\n\nsecond\n\nab\n\nthird\n');
@@ -38,7 +38,6 @@ describe('block writer', () => {
 		writer.clear();
 		writer.write(view.state.doc, write);
 		expect(seen).toHaveLength(1);
-		expect(session.get_markdown()).toBe(session.write_document());
 	});
 
 	// Documents whose blocks affect how their neighbours are written, each with an edit at its start,
@@ -69,16 +68,14 @@ describe('block writer', () => {
 		for (const at of [1, Math.floor(view.state.doc.content.size / 2), view.state.doc.content.size - 2]) {
 			if (view.state.doc.resolve(at).parent.inlineContent) type_text(view, 'z', at);
 			expect(writer.write(view.state.doc, write)).toBe(session.write_document());
-			expect(session.get_markdown()).toBe(session.write_document());
 		}
 		expect(whole).toBe(0);
 	});
 
 	it('writes a note that holds its cut mark whole, as the serializer does', async () => {
 		const mark = MARK;
-		const { session, view } = await start(`one\n\n${mark}\n\ntwo ${mark}\n\nfour\n`);
+		const { view } = await start(`one\n\n${mark}\n\ntwo ${mark}\n\nfour\n`);
 		type_text(view, 'x', 4);
-		expect(session.get_markdown()).toBe(session.write_document());
 		const { seen, write } = recording_writer();
 		expect(new BlockWriter().write(view.state.doc, write)).toBe(`onex\n\n${mark}\n\ntwo ${mark}\n\nfour\n`);
 		// The cut was refused and the document written whole.

@@ -32,12 +32,19 @@ describe('editor session: serialisation', () => {
 		expect(session.get_markdown()).toBe('Helloxxxxx\n');
 	});
 
-	it('writes list bullets with the new marker after a change of marker', async () => {
-		const { session, view } = await start('- a\n- b\n');
+	it('writes new lists with the new marker after a change of marker, and the note’s own lists as they are', async () => {
+		const { session, view } = await start('- a\n- b\n\nText\n');
 		type_text(view, '!', position_of_text(view, 'b') + 1);
-		expect(session.get_markdown()).toBe('- a\n- b!\n');
+		expect(session.get_markdown()).toBe('- a\n- b!\n\nText\n');
 		session.set_bullet_marker('*');
-		expect(session.get_markdown()).toBe('* a\n* b!\n');
+		expect(session.get_markdown()).toBe('- a\n- b!\n\nText\n');
+		const { nodes } = view.state.schema;
+		const list = nodes.bullet_list.create(
+			null,
+			nodes.list_item.create(null, nodes.paragraph.create(null, view.state.schema.text('c')))
+		);
+		view.dispatch(view.state.tr.insert(view.state.doc.content.size, list));
+		expect(session.get_markdown()).toBe('- a\n- b!\n\nText\n\n* c\n');
 	});
 
 	it('reports no zero-width space', async () => {
@@ -205,7 +212,8 @@ describe('editor session: large notes', { timeout: 60_000 }, () => {
 		expect(markdown_changes).toEqual([]);
 		const written = session.get_markdown();
 		expect(written.startsWith('[[Idea]]\n')).toBe(true);
-		expect(written.endsWith('linex\n')).toBe(true);
+		// The note's own end (a blank line after the last paragraph) stays.
+		expect(written.endsWith('linex\n\n')).toBe(true);
 		expect(markdown_changes).toHaveLength(1);
 	});
 

@@ -44,6 +44,8 @@ import { file_form_of, type FileForm, to_file_form } from './file_form';
 import { find_heading } from './headings';
 import { escaped_text } from './commonmark_fixes';
 import { BlockWriter } from './block_writer';
+import { source_spans_of } from './source_spans';
+import { write_from_source, type SourceBase } from './source_writer';
 import { first_screen_end } from './first_screen';
 import type { ParsedDocuments } from './parsed_documents';
 import { document_of_tree } from './tree_document';
@@ -67,6 +69,28 @@ const VIEW_GONE = 'Context "editorView" not found';
 interface Capture {
 	doc: Node;
 	markdown: string;
+	/** What the next write after returning to this document starts from. */
+	base: WriteBase | null;
+}
+
+/** A text and the document it was read from or written from; its spans are found when first needed. */
+interface WriteBase {
+	text: string;
+	doc: Node;
+	source: SourceBase | null;
+}
+
+const BOM = '\ufeff';
+
+const without_bom = (text: string) => (text.startsWith(BOM) ? text.slice(BOM.length) : text);
+
+/** The base of a document just read from a text. */
+function base_read_from(markdown: string, doc: Node): WriteBase {
+	const text = without_bom(markdown);
+	const spans = source_spans_of(doc);
+	const blocks: Node[] = [];
+	doc.forEach((block) => blocks.push(block));
+	return { text, doc, source: spans === null ? null : { text, blocks, spans } };
 }
 
 function is_view_gone(failure: unknown): boolean {
@@ -131,6 +155,7 @@ export class MilkdownEditorSession implements EditorSession {
 	#file_form: FileForm;
 	#last_serialised_doc: Node | null = null;
 	#clean: Capture | null = null;
+	#base: WriteBase | null = null;
 	#captures = new Map<number, Capture>();
 	#next_revision = 1;
 	#timer: ReturnType<typeof setTimeout> | null = null;
@@ -243,7 +268,8 @@ export class MilkdownEditorSession implements EditorSession {
 		}
 		this.#view = view;
 		this.#last_serialised_doc = view.state.doc;
-		this.#clean = { doc: view.state.doc, markdown: this.#markdown };
+		this.#base = base_read_from(this.#markdown, view.state.doc);
+		this.#clean = { doc: view.state.doc, markdown: this.#markdown, base: this.#base };
 		if (memo !== null && parsed === null) {
 			const doc = this.#with_ctx((ctx) => ctx.get(editorStateCtx).doc, 'Editor doc lookup failed');
 			if (doc !== null) memo.keep(this.#vault_id, this.#note_path, this.#markdown, doc);
@@ -311,7 +337,8 @@ export class MilkdownEditorSession implements EditorSession {
 		}
 		const whole = view.state.doc;
 		this.#last_serialised_doc = whole;
-		this.#clean = { doc: whole, markdown: this.#markdown };
+		this.#base = base_read_from(this.#markdown, whole);
+		this.#clean = { doc: whole, markdown: this.#markdown, base: this.#base };
 		for (const captured of this.#captures.values()) if (captured.doc === first) captured.doc = whole;
 		if (!this.#is_large) this.#scan_wiki_links(this.#markdown);
 		const queued = this.#after_load;
@@ -363,6 +390,7 @@ export class MilkdownEditorSession implements EditorSession {
 			const reset = history_reset(view.state);
 			if (reset !== null) view.dispatch(reset);
 			this.#last_serialised_doc = view.state.doc;
+			this.#base = base_read_from(markdown, view.state.doc);
 			if (!this.#is_large) this.#scan_wiki_links(markdown);
 		});
 	}
@@ -376,7 +404,7 @@ export class MilkdownEditorSession implements EditorSession {
 		const revision = this.#next_revision++;
 		const doc = this.#last_serialised_doc;
 		if (doc !== null) {
-			this.#captures.set(revision, { doc, markdown });
+			this.#captures.set(revision, { doc, markdown, base: this.#base });
 			for (const kept of this.#captures.keys()) {
 				if (this.#captures.size <= KEPT_CAPTURES) break;
 				this.#captures.delete(kept);
@@ -500,7 +528,7 @@ export class MilkdownEditorSession implements EditorSession {
 			if (revision === undefined) {
 				const markdown = this.#serialise();
 				view.dispatch(mark_clean_meta(view.state.tr));
-				this.#clean = { doc: view.state.doc, markdown };
+				this.#clean = { doc: view.state.doc, markdown, base: this.#base };
 			} else {
 				const captured = this.#captures.get(revision);
 				// A revision of content replaced since (a reload) marks nothing.
@@ -582,7 +610,8 @@ export class MilkdownEditorSession implements EditorSession {
 		if (view === null) return;
 		view.dispatch(full_scan_meta(view.state.tr));
 		const saved = dirty_state_key.getState(view.state)?.saved_doc;
-		if (saved !== undefined && saved !== this.#clean?.doc) this.#clean = { doc: saved, markdown: loaded_markdown };
+		if (saved !== undefined && saved !== this.#clean?.doc)
+			this.#clean = { doc: saved, markdown: loaded_markdown, base: this.#base };
 	}
 
 	#schedule_serialisation(): void {
@@ -692,10 +721,10 @@ export class MilkdownEditorSession implements EditorSession {
 		const clean = this.#clean;
 		if (dirty !== undefined && !dirty.is_dirty && clean !== null && dirty.saved_doc === clean.doc) {
 			markdown = clean.markdown;
+			this.#base = clean.base;
 		} else {
 			try {
-				const written = this.#blocks.write(doc, this.#write_raw);
-				markdown = to_file_form(written.replaceAll(ZERO_WIDTH_SPACE, ''), this.#file_form);
+				markdown = this.#write(doc);
 			} catch (failure) {
 				log.error('Markdown serialization failed', { error: failure });
 				return this.#markdown;
@@ -707,6 +736,49 @@ export class MilkdownEditorSession implements EditorSession {
 			this.#events.on_markdown_change(markdown);
 		}
 		return this.#markdown;
+	}
+
+	/**
+	 * The Markdown of an edited document: the text it was last read from or written as, with only
+	 * the changed blocks written anew; the serializer's text of the whole document where that text's
+	 * blocks cannot be told apart.
+	 */
+	#write(doc: Node): string {
+		const source = this.#source_base();
+		if (source === null) {
+			const markdown = this.write_document(doc);
+			this.#base = { text: without_bom(markdown), doc, source: null };
+			return markdown;
+		}
+		const written = write_from_source(doc, source, {
+			serialise: (blocks) =>
+				this.#blocks.write(doc.type.create(doc.attrs, blocks), this.#write_raw).replaceAll(ZERO_WIDTH_SPACE, ''),
+			parse: (text) => this.#parse(text),
+			line_end: this.#file_form.crlf ? '\r\n' : '\n'
+		});
+		this.#base = { text: written.text, doc, source: written.base };
+		return this.#file_form.bom ? BOM + written.text : written.text;
+	}
+
+	/** The base's blocks and their spans, found by reading its text again when they are not known. */
+	#source_base(): SourceBase | null {
+		const base = this.#base;
+		if (base === null) return null;
+		if (base.source === null) {
+			const read = this.#parse(base.text);
+			const spans = source_spans_of(read);
+			if (spans === null) return null;
+			const blocks: Node[] = [];
+			read.forEach((block) => blocks.push(block));
+			base.source = { text: base.text, blocks, spans };
+		}
+		return base.source;
+	}
+
+	#parse(text: string): Node {
+		const editor = this.#editor;
+		if (editor === null) throw new Error(VIEW_GONE);
+		return editor.action((ctx) => ctx.get(parserCtx)(text));
 	}
 
 	/** The serializer's Markdown of a whole document (the current one by default), as a save of an edit writes it. */

@@ -94,11 +94,11 @@ describe('the widths comment', () => {
 		expect(record.session.get_markdown()).toBe(`${source}\nEnd!\n`);
 	});
 
-	it('reads a comment directly above the table, and writes it with a blank line between', async () => {
+	it('reads a comment directly above the table, and keeps it there while the table is not edited', async () => {
 		const record = await start(`<!-- fennowick:column-widths 160 320 96 -->\n${TABLE}\nEnd\n`);
 		expect(widths_of(record)).toEqual([[160, 320, 96]]);
 		type_text(record.view, '!', record.view.state.doc.content.size - 1);
-		expect(record.session.get_markdown()).toBe(`<!-- fennowick:column-widths 160 320 96 -->\n\n${TABLE}\nEnd!\n`);
+		expect(record.session.get_markdown()).toBe(`<!-- fennowick:column-widths 160 320 96 -->\n${TABLE}\nEnd!\n`);
 	});
 
 	it('keeps the earlier of two comments as a comment', async () => {

@@ -27,6 +27,7 @@ interface MdNode {
 	data?: Record<string, unknown>;
 	children?: MdNode[];
 	align?: unknown;
+	position?: { start: unknown; end: unknown };
 }
 
 const CONTAINERS = new Set(['root', 'blockquote', 'list', 'listItem', 'footnoteDefinition']);
@@ -47,7 +48,12 @@ function attach_widths(parent: MdNode): void {
 		const widths =
 			next?.type === 'table' && !(parent.type === 'listItem' && index === 0) ? comment_widths(child) : null;
 		if (widths === null) kept.push(child);
-		else next.data = { ...next.data, column_widths: widths };
+		else {
+			next.data = { ...next.data, column_widths: widths };
+			// The comment is written with the table: the table's text starts at the comment.
+			if (child.position?.start !== undefined && next.position !== undefined)
+				next.position = { ...next.position, start: child.position.start };
+		}
 	});
 	parent.children = kept;
 }

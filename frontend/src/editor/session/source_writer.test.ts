@@ -1,0 +1,121 @@
+import { describe, expect, it } from 'vitest';
+import { backspace, caret_at, position_of_text, type_text, use_sessions } from '../../testing/editor_session_fixture';
+import { comparable_html, render_html } from '../../testing/render_html';
+import { placed_edits } from './source_writer';
+
+const start = use_sessions();
+const WORD = 'Zq';
+
+/**
+ * Notes with one construct each. "‸" marks where the word lands in the file; the word is typed in
+ * the editor right after the text `after` (or at the start of the text `before`).
+ */
+const CASES: [name: string, source: string, place: { after: string } | { before: string }][] = [
+	[
+		'reference links and their definitions, used, unused and with titles',
+		'See [the docs][docs] and [x] and [Y][].‸\n\n[docs]: https://e.com/docs "Docs"\n[x]: <https://x.org/a b>\n[y]: https://y.org\n\nLast.\n\n[online tool]: https://tool.example/\n',
+		{ after: '.' }
+	],
+	['a setext heading', 'Title‸\n=====\n\nSub\n---\n\ntext\n', { after: 'Title' }],
+	['star and plus bullets', '* a\n* b‸\n\n+ c\n+ d\n', { after: 'b' }],
+	['lists nested by four spaces', '- a\n    - b\n    - c‸\n- d\n', { after: 'c' }],
+	['entities', 'a&nbsp;b &mdash; &copy; &amp; c‸\n\nnext\n', { after: ' c' }],
+	['a line break tag', 'line one<br>line two‸\n', { after: 'line two' }],
+	[
+		'a note that starts with raw HTML',
+		'<h1 align="center">Picomatch</h1>\n\n<p align="center">\n<img src="a.png"\n     width="10">\n</p>\n\ntext‸\n',
+		{ after: 'text' }
+	],
+	['HTML comments', '<!-- note -->\n\ntext‸ <!-- inline -->\n', { after: 'text' }],
+	['a table', '| a | b |\n|---|:-:|\n| 1 | 2 |\n\nafter‸\n', { after: 'after' }],
+	[
+		'a table with widths',
+		'<!-- fennowick:column-widths 100 200 -->\n| a | b |\n|---|---|\n| 1 | 2 |\n\nafter‸\n',
+		{ after: 'after' }
+	],
+	['YAML front matter', '---\ntitle:   x\n---\n\ntext‸\n', { after: 'text' }],
+	['TOML front matter', '+++\ntitle = "x"\n+++\ntext‸\n', { after: 'text' }],
+	['tilde fences', '~~~sh\ncode‸\n~~~\n\n   text\n', { after: 'code' }],
+	['hard breaks', 'one  \ntwo\\\nthree‸\n', { after: 'three' }],
+	['escapes and a tilde', '\\*not em\\* and 1\\. x ~ y‸\n', { after: 'y' }],
+	['rules', 'a\n\n---\n\n___\n\nb‸\n', { after: 'b' }],
+	['an empty-text link', '- Fix (#5933[](https://github.com/x/y/pull/5933))‸\n', { after: '(#5933)' }],
+	['an unbalanced backtick', 'Added `x` function`.‸\n', { after: 'function`.' }],
+	[
+		'emphasis inside a link',
+		'[**x**](https://u.org) and <https://auto.org> and https://bare.org/?a=1&b=2 ‸end\n',
+		{ before: 'end' }
+	],
+	['CRLF line ends', '# T\r\n\r\n* a\r\n* b‸\r\n\r\nEnd\r\n', { after: 'b' }],
+	['no final line feed', 'a‸\n\nb', { after: 'a' }],
+	['a byte-order mark', '\ufeff# T\n\n* text‸\n', { after: 'text' }],
+	['the first block', '‸Intro with *stars*\n\n* a\n', { before: 'Intro' }]
+];
+
+describe('writing an edited note from its own text', () => {
+	it.each(CASES)('keeps everything but the word for %s', async (_name, source, place) => {
+		const opened = source.replace('‸', '');
+		const expected = source.replace('‸', WORD);
+		const { session, view } = await start(opened);
+		const at =
+			'after' in place
+				? position_of_text(view, place.after) + place.after.length
+				: position_of_text(view, place.before);
+		type_text(view, WORD, at);
+		expect(session.get_markdown()).toBe(expected);
+		expect(comparable_html(render_html(expected)).replaceAll(WORD, '')).toBe(comparable_html(render_html(opened)));
+		// Saved, then the word typed again after an undo: the same file.
+		session.mark_clean();
+		backspace(view, WORD.length);
+		expect(session.get_markdown()).toBe(opened);
+		type_text(view, WORD, at);
+		expect(session.get_markdown()).toBe(expected);
+		expect(session.is_dirty()).toBe(false);
+	});
+
+	it('writes the opened bytes again after an edit is undone', async () => {
+		const source = '* a\n* b\n\nSee [x].\n\n[x]: https://x.org\n';
+		const { session, view } = await start(source);
+		type_text(view, 'word ', position_of_text(view, 'See'));
+		expect(session.get_markdown()).toBe('* a\n* b\n\nword See [x].\n\n[x]: https://x.org\n');
+		backspace(view, 5);
+		expect(session.get_markdown()).toBe(source);
+	});
+
+	it('keeps the definitions between blocks that are deleted or split', async () => {
+		const source = 'one\n\n[a]: https://a.org\n\ntwo [a]\n\n[b]: https://b.org\n\nthree\n';
+		const { session, view } = await start(source);
+		// Delete the middle paragraph with the text before and after it.
+		const from = position_of_text(view, 'two');
+		view.dispatch(view.state.tr.delete(from - 1, from + 'two a'.length + 1));
+		const written = session.get_markdown();
+		expect(written).toContain('[a]: https://a.org');
+		expect(written).toContain('[b]: https://b.org');
+		expect(comparable_html(render_html(written))).toBe('<p>one</p><p>three</p>');
+		// A paragraph split in two.
+		caret_at(view, position_of_text(view, 'three') + 2);
+		view.dispatch(view.state.tr.split(view.state.selection.from));
+		expect(comparable_html(render_html(session.get_markdown()))).toBe('<p>one</p><p>th</p><p>ree</p>');
+	});
+
+	it('writes a changed table with its widths comment once', async () => {
+		const source = '<!-- fennowick:column-widths 100 200 -->\n| a | b |\n|---|---|\n| 1 | 2 |\n\nafter\n';
+		const { session, view } = await start(source);
+		type_text(view, 'x', position_of_text(view, '1') + 1);
+		const written = session.get_markdown();
+		expect(written.match(/column-widths/g)).toHaveLength(1);
+		expect(written).toContain('1x');
+		expect(written.endsWith('\n\nafter\n')).toBe(true);
+	});
+});
+
+describe('placing an edit in a block’s own text', () => {
+	it.each([
+		['at the end, after an entity', 'a&amp;b', 'a&b', 'a&bZ', ['a&amp;bZ']],
+		['at the start of a restyled list', '* a\n* b', '- a\n- b', '- Za\n- b', ['* Za\n* b']],
+		['inside a word that repeats', 'aa * aa', 'aa - aa', 'aa - aaZ', ['aa * aaZ']],
+		['a deletion', 'x&nbsp;yz', 'x\u00a0yz', 'x\u00a0y', ['x&nbsp;y']]
+	])('%s', (_name, source, before, after, expected) => {
+		expect(placed_edits(source, before, after).slice(0, expected.length)).toEqual(expected);
+	});
+});

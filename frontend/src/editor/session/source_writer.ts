@@ -1,0 +1,298 @@
+import type { Node } from '@milkdown/prose/model';
+import type { SourceSpan } from './source_spans';
+
+/**
+ * A text and the top-level blocks read from it (or written as it), each with its range in the
+ * text. Neighbouring blocks that share one span object are one unit: written or changed together.
+ */
+export interface SourceBase {
+	readonly text: string;
+	readonly blocks: readonly Node[];
+	readonly spans: readonly SourceSpan[];
+}
+
+export interface SourceWriteTools {
+	/** The serializer's Markdown of these blocks as a document of their own, with "\n" line ends. */
+	serialise(blocks: readonly Node[]): string;
+	/** The document the editor's parser reads from a text; throws when it cannot. */
+	parse(text: string): Node;
+	line_end: '\n' | '\r\n';
+}
+
+export interface SourceWrite {
+	text: string;
+	base: SourceBase;
+}
+
+interface Unit {
+	blocks: Node[];
+	span: SourceSpan;
+}
+
+/** A unit of the base found unchanged in the document, at `at` among the document's blocks. */
+interface Anchor {
+	unit: number;
+	at: number;
+}
+
+// Blocks after which a following block written without a blank line between could join them.
+const ENDS_ITSELF = new Set(['heading', 'code_block', 'hr', 'frontmatter']);
+// How far the text around an edit is compared when the edit is placed into a block's own text.
+const CONTEXT = 64;
+const MAX_PLACEMENTS = 4;
+
+function units_of(base: SourceBase): Unit[] {
+	const units: Unit[] = [];
+	base.blocks.forEach((block, i) => {
+		const span = base.spans[i];
+		const last = units[units.length - 1];
+		if (last !== undefined && last.span === span) last.blocks.push(block);
+		else units.push({ blocks: [block], span });
+	});
+	return units;
+}
+
+function same_blocks(blocks: readonly Node[], doc: Node, at: number, equal: boolean): boolean {
+	if (at + blocks.length > doc.childCount) return false;
+	return blocks.every((block, k) => {
+		const child = doc.child(at + k);
+		return child === block || (equal && child.eq(block));
+	});
+}
+
+/** The base's units that stand unchanged in the document, in order, found by identity and then by equality around the changes. */
+function anchors_of(doc: Node, units: Unit[]): Anchor[] {
+	const unit_of = new Map<Node, number>();
+	units.forEach((unit, u) => unit_of.set(unit.blocks[0], u));
+	const found: Anchor[] = [];
+	let last = -1;
+	for (let at = 0; at < doc.childCount;) {
+		const u = unit_of.get(doc.child(at));
+		if (u !== undefined && u > last && same_blocks(units[u].blocks, doc, at, false)) {
+			found.push({ unit: u, at });
+			last = u;
+			at += units[u].blocks.length;
+		} else at += 1;
+	}
+	// Undo makes new blocks equal to the old: they count as unchanged where they stand.
+	const anchors: Anchor[] = [];
+	let unit = 0;
+	let at = 0;
+	for (const next of [...found, { unit: units.length, at: doc.childCount }]) {
+		let end_unit = next.unit;
+		let end_at = next.at;
+		const tail: Anchor[] = [];
+		while (end_unit > unit && end_at > at) {
+			const blocks = units[end_unit - 1].blocks;
+			if (end_at - blocks.length < at || !same_blocks(blocks, doc, end_at - blocks.length, true)) break;
+			end_unit -= 1;
+			end_at -= blocks.length;
+			tail.unshift({ unit: end_unit, at: end_at });
+		}
+		while (unit < end_unit && at < end_at && same_blocks(units[unit].blocks, doc, at, true)) {
+			anchors.push({ unit, at });
+			at += units[unit].blocks.length;
+			unit += 1;
+		}
+		anchors.push(...tail);
+		if (next.unit < units.length) anchors.push(next);
+		unit = next.unit + 1;
+		at = next.at + (next.unit < units.length ? units[next.unit].blocks.length : 0);
+	}
+	return anchors;
+}
+
+/** The gap with a blank line at its start (it follows a block that could otherwise run on into what comes after). */
+function with_blank_start(gap: string, line_end: string): string {
+	const first = /^[ \t]*\r?\n/.exec(gap);
+	if (first === null) return line_end + line_end + gap;
+	if (/^[ \t]*\r?\n/.test(gap.slice(first[0].length))) return gap;
+	return gap.slice(0, first[0].length) + line_end + gap.slice(first[0].length);
+}
+
+function ends_itself(block: Node | null): boolean {
+	return block === null || ENDS_ITSELF.has(block.type.name);
+}
+
+function common_prefix(a: string, b: string): number {
+	const limit = Math.min(a.length, b.length);
+	let at = 0;
+	while (at < limit && a.charCodeAt(at) === b.charCodeAt(at)) at += 1;
+	return at;
+}
+
+function common_suffix(a: string, b: string, limit: number): number {
+	let count = 0;
+	while (count < limit && a.charCodeAt(a.length - 1 - count) === b.charCodeAt(b.length - 1 - count)) count += 1;
+	return count;
+}
+
+/**
+ * The block's own text with the edit that turned `before` into `after` (the serializer's texts of
+ * the old and the new blocks) made at the place where the text around it matches best: the
+ * candidates, best first.
+ */
+export function placed_edits(source: string, before: string, after: string): string[] {
+	const prefix = common_prefix(before, after);
+	const suffix = common_suffix(before, after, Math.min(before.length, after.length) - prefix);
+	const removed = before.slice(prefix, before.length - suffix);
+	const inserted = after.slice(prefix, after.length - suffix);
+	const scored: { at: number; score: number }[] = [];
+	for (let at = source.indexOf(removed); at !== -1 && at <= source.length; at = source.indexOf(removed, at + 1)) {
+		let left = 0;
+		while (left < CONTEXT && left < at && left < prefix && source[at - 1 - left] === before[prefix - 1 - left])
+			left += 1;
+		const from = at + removed.length;
+		const rest = before.length - suffix;
+		let right = 0;
+		while (
+			right < CONTEXT &&
+			from + right < source.length &&
+			right < suffix &&
+			source[from + right] === before[rest + right]
+		)
+			right += 1;
+		// An edit at either end of the block belongs at that end of its text.
+		if (prefix === 0 && at === 0) left = CONTEXT;
+		if (suffix === 0 && from === source.length) right = CONTEXT;
+		if (left + right > 0) scored.push({ at, score: left + right });
+		if (removed === '' && at === source.length) break;
+	}
+	scored.sort((a, b) => b.score - a.score || a.at - b.at);
+	const texts: string[] = [];
+	for (const { at } of scored) {
+		const text = source.slice(0, at) + inserted + source.slice(at + removed.length);
+		if (!texts.includes(text)) texts.push(text);
+		if (texts.length === MAX_PLACEMENTS) break;
+	}
+	return texts;
+}
+
+function to_line_end(text: string, line_end: string): string {
+	return line_end === '\n' ? text : text.replace(/\r?\n/g, line_end);
+}
+
+/**
+ * Writes a document from the text it was read from: every unit of blocks the document still holds
+ * unchanged is written as its own text, and what stands between them (blank lines, link
+ * definitions, anything the editor holds no block for) stays where it was. Only the blocks that
+ * changed are written anew: as their old text with the edit made in it, when that text reads back
+ * as the new blocks, else by the serializer. The text comes with the spans of its blocks, the base
+ * for the next write.
+ */
+export function write_from_source(doc: Node, base: SourceBase, tools: SourceWriteTools): SourceWrite {
+	const { text, line_end } = { text: base.text, line_end: tools.line_end };
+	const units = units_of(base);
+	const anchors = anchors_of(doc, units);
+	const blocks: Node[] = [];
+	doc.forEach((block) => blocks.push(block));
+	const spans: SourceSpan[] = new Array<SourceSpan>(blocks.length);
+	let out = '';
+	let definitions: string | null = null;
+	const start_of = (u: number) => (u < units.length ? units[u].span.start : text.length);
+	const end_of = (u: number) => (u < 0 ? 0 : units[u].span.end);
+	const gap = (u: number) => text.slice(end_of(u), start_of(u + 1));
+	// What stands between the units of the base outside any block: the link definitions a changed
+	// block's text may use when it is read back.
+	const definitions_text = () => {
+		if (definitions === null) {
+			const parts: string[] = [];
+			for (let u = -1; u < units.length; u += 1) if (gap(u).trim() !== '') parts.push(gap(u).trim());
+			definitions = parts.join(line_end + line_end);
+		}
+		return definitions;
+	};
+	const reads_as = (candidate: string, from: number, count: number): boolean => {
+		const lead = from === 0 ? '' : line_end;
+		const defs = definitions_text();
+		let read: Node;
+		try {
+			read = tools.parse(lead + candidate + (defs === '' ? '' : line_end + line_end + defs));
+		} catch {
+			return false;
+		}
+		if (read.childCount < count || (defs === '' && read.childCount !== count)) return false;
+		for (let k = 0; k < count; k += 1) if (!read.child(k).eq(blocks[from + k])) return false;
+		return true;
+	};
+	const serialised = (part: readonly Node[]) => to_line_end(tools.serialise(part).replace(/\n$/, ''), line_end);
+	/** The text of the changed blocks `from` … `to` in place of the base's units `first` … `last`. */
+	const changed_text = (from: number, to: number, first: number, last: number): string => {
+		const part = blocks.slice(from, to);
+		const fresh = serialised(part);
+		if (first > last) return fresh;
+		const old_text = text.slice(units[first].span.start, units[last].span.end);
+		const old_blocks = units.slice(first, last + 1).flatMap((unit) => unit.blocks);
+		const before = serialised(old_blocks);
+		if (before === old_text) return fresh;
+		for (const candidate of placed_edits(old_text, before, fresh))
+			if (reads_as(candidate, from, part.length)) return candidate;
+		// Written by the serializer: what stood between the old units stays, after them.
+		const kept: string[] = [];
+		for (let u = first; u < last; u += 1) if (gap(u).trim() !== '') kept.push(gap(u).trim());
+		return [fresh, ...kept].join(line_end + line_end);
+	};
+	const place = (from: number, to: number, written: string) => {
+		const span: SourceSpan = { start: out.length, end: out.length + written.length };
+		for (let k = from; k < to; k += 1) spans[k] = span;
+		out += written;
+	};
+
+	const blank = line_end + line_end;
+	let previous: Anchor | null = null;
+	for (const next of [...anchors, null]) {
+		const first = previous === null ? 0 : previous.unit + 1;
+		const last = (next === null ? units.length : next.unit) - 1;
+		const from = previous === null ? 0 : previous.at + units[previous.unit].blocks.length;
+		const to = next === null ? blocks.length : next.at;
+		const lead = gap(first - 1);
+		const before_block = from > 0 ? blocks[from - 1] : null;
+		if (from === to && first > last) {
+			out += lead;
+		} else if (from === to) {
+			// Blocks deleted: what stood between them outside any block stays.
+			const kept: string[] = [];
+			for (let u = first - 1; u <= last; u += 1) if (gap(u).trim() !== '') kept.push(gap(u).trim());
+			const tail = gap(last);
+			if (kept.length > 0) {
+				out += (previous === null ? '' : blank) + kept.join(blank) + (next === null ? /\s*$/.exec(tail)![0] : blank);
+			} else if (next === null || previous === null) {
+				out += next === null ? tail : lead;
+			} else {
+				out += ends_itself(before_block) || /\n[ \t]*\r?\n/.test(lead) ? lead : with_blank_start(tail, line_end);
+			}
+		} else if (first > last) {
+			// Blocks added where there were none: the gap stays before them.
+			const written = changed_text(from, to, first, last);
+			if (previous === null) {
+				place(from, to, written);
+				out += lead.trim() === '' && next === null ? lead : with_blank_start(lead, line_end);
+			} else if (next === null) {
+				out += lead.trim() === '' ? blank : with_blank_start(lead.trimEnd(), line_end) + blank;
+				place(from, to, written);
+				out += /\s*$/.exec(lead)![0].replace(/^[ \t]*\r?\n(?=[ \t]*\r?\n)/, '');
+			} else {
+				out += ends_itself(before_block) ? lead : with_blank_start(lead, line_end);
+				if (lead.trim() !== '' && !/\n[ \t]*\r?\n$/.test(out)) out = out.replace(/[ \t]*\r?\n?$/, '') + blank;
+				place(from, to, written);
+				out += blank;
+			}
+		} else {
+			const old_first = units[first].blocks[0];
+			const old_last = units[last].blocks[units[last].blocks.length - 1];
+			// The old text's separations held for blocks of the old kinds; another kind may join a neighbour.
+			const keeps_lead = ends_itself(before_block) || blocks[from].type === old_first.type;
+			out += keeps_lead ? lead : with_blank_start(lead, line_end);
+			place(from, to, changed_text(from, to, first, last));
+			const tail = gap(last);
+			const keeps_tail = next === null || ends_itself(blocks[to - 1]) || blocks[to - 1].type === old_last.type;
+			out += keeps_tail ? tail : with_blank_start(tail, line_end);
+		}
+		if (next !== null) {
+			const unit = units[next.unit];
+			place(next.at, next.at + unit.blocks.length, text.slice(unit.span.start, unit.span.end));
+		}
+		previous = next;
+	}
+	return { text: out, base: { text: out, blocks, spans } };
+}
