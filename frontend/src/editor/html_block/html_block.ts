@@ -1,7 +1,7 @@
 import { parserCtx, serializerCtx } from '@milkdown/core';
 import type { Ctx, MilkdownPlugin } from '@milkdown/ctx';
 import type { Node } from '@milkdown/prose/model';
-import { NodeSelection, Plugin, PluginKey, Selection, type EditorState } from '@milkdown/prose/state';
+import { NodeSelection, Plugin, PluginKey, Selection, TextSelection, type EditorState } from '@milkdown/prose/state';
 import {
 	Decoration,
 	DecorationSet,
@@ -437,12 +437,27 @@ function drafts_plugin(drafts: DraftTexts): Plugin<DraftEntry[]> {
 	});
 }
 
-/** Enter on a selected HTML block opens its field. */
+/**
+ * Enter on a selected HTML block opens its field. Text typed while the block is selected (as it is
+ * with the caret at the start of a note that begins with one) goes into a new paragraph before it:
+ * a keystroke never replaces the block.
+ */
 const open_plugin = $prose(
 	() =>
 		new Plugin({
 			key: new PluginKey('html-block-open'),
 			props: {
+				handleTextInput: (view, _from, _to, text) => {
+					const selection = view.state.selection;
+					if (!(selection instanceof NodeSelection) || selection.node.type.name !== 'html_block') return false;
+					const paragraph = view.state.schema.nodes.paragraph;
+					if (paragraph === undefined || text === '') return false;
+					const at = selection.from;
+					const tr = view.state.tr.insert(at, paragraph.create(null, view.state.schema.text(text)));
+					tr.setSelection(TextSelection.create(tr.doc, at + 1 + text.length));
+					view.dispatch(tr.scrollIntoView());
+					return true;
+				},
 				handleKeyDown: (view, event) => {
 					const selection = view.state.selection;
 					if (event.key !== 'Enter' || !view.editable) return false;

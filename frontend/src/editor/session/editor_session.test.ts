@@ -234,17 +234,12 @@ describe('editor session: large notes', { timeout: 60_000 }, () => {
 		expect(session.write_document()).toBe(expected);
 	});
 
-	it('writes an edited large note ahead in slices with other tasks between, before a flush', async () => {
+	it('has nothing to write ahead for an edited large note read from its text, before a flush', async () => {
 		const lines = Array.from({ length: 4_000 }, (_, i) => `Line ${i} of the note.`);
 		const { session, view } = await start(`${lines.join('\n\n')}\n`);
 		expect(session.settle()).toBeNull();
 		type_text(view, 'A', 1);
-		const settling = session.settle();
-		expect(settling).not.toBeNull();
-		let other_task = false;
-		setTimeout(() => (other_task = true), 0);
-		await settling;
-		expect(other_task).toBe(true);
+		// Only the changed block is written, at the flush.
 		expect(session.settle()).toBeNull();
 		expect(session.get_markdown()).toBe(`A${lines.join('\n\n')}\n`);
 		const small = await start('Short note.\n');

@@ -617,7 +617,8 @@ export class MilkdownEditorSession implements EditorSession {
 	#schedule_serialisation(): void {
 		this.#last_change_ms = performance.now();
 		if (this.#is_large) {
-			void this.#write_ahead();
+			// A note written from its own text writes only its changed blocks: nothing to write ahead.
+			if (this.#base?.source == null) void this.#write_ahead();
 			return;
 		}
 		this.#cancel_timer();
@@ -666,6 +667,7 @@ export class MilkdownEditorSession implements EditorSession {
 	#needs_writing(): boolean {
 		const view = this.#view;
 		if (view === null || this.#destroyed || this.#loading || !this.#is_large) return false;
+		if (this.#base?.source != null) return false;
 		if (view.state.doc === this.#last_serialised_doc) return false;
 		const dirty = dirty_state_key.getState(view.state);
 		const clean = this.#clean;
