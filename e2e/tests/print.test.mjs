@@ -36,7 +36,8 @@ function pdfInfo(file) {
   const text = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
   const pages = Number(/^Pages:\s+(\d+)/m.exec(text)?.[1]);
   const [, width, height] = /^Page size:\s+([\d.]+) x ([\d.]+) pts/m.exec(text) ?? [];
-  return { pages, width: Number(width), height: Number(height) };
+  const title = /^Title:\s+(.*)$/m.exec(text)?.[1];
+  return { pages, width: Number(width), height: Number(height), title };
 }
 
 // The blank rows (points at 72 dpi) under the last thing drawn on the first page.
@@ -115,6 +116,8 @@ test('Export as PDF… writes the open note on one page, and asks before replaci
     const info = pdfInfo(target);
     assert.equal(info.pages, 1);
     assert.ok(Math.abs(info.width - A4_WIDTH_PT) < 1, `A4 wide: ${info.width} pt`);
+    assert.equal(info.title, 'Quarterly plan', "the PDF is titled with the note's first heading");
+    assert.equal(await app.execute('return document.title'), 'Fennowick', 'the page keeps its own title');
     // Under the note only the 20 mm margin, the page's 12 pt of room and the last line's descent.
     const blank = blankBelowPt(target, path.join(sandbox.folder('raster'), 'plan'));
     assert.ok(blank >= 55 && blank <= 80, `blank space under the note: ${blank} pt`);

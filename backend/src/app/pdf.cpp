@@ -99,11 +99,11 @@ shared::Status pdf_job_complete(std::optional<std::string> error, deadline::PdfJ
   std::optional<std::string> failure;
   if (error) {
     failure = *error;
-    report(*error);
   } else if (auto completed = state.complete(); !completed) {
     failure = completed.error();
-    report(completed.error());
   }
+  // A job settled already has had its reason said by the watchdog.
+  if (failure && state.deadline().phase() != deadline::DeadlinePhase::Settled) report(*failure);
   auto settled = state.deadline().settle(failure ? 1 : 0);
   if (!settled) return shared::fail(std::string(kStillPublishing));
   app.exit(*settled);
@@ -135,8 +135,10 @@ void start_watchdog(std::shared_ptr<deadline::PdfDeadline> job_deadline, std::sh
     pthread_setname_np(pthread_self(), "pdf-watchdog");
     int code = job_deadline->wait_for_deadline();
     if (code != 0) {
-      std::fprintf(stderr, "fennowick pdf: export failed or timed out\n");
-      std::fflush(stderr);
+      // A failed publication settles the job at once: its reason is said here, as the page's
+      // report of it would come after the end of the run.
+      if (auto failure = job_deadline->publication_failure()) report(*failure);
+      report("export failed or timed out");
     }
     end_run(code, *job_deadline, *resources);
   }).detach();

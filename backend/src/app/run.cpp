@@ -5,8 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/commands.hpp"
 #include "app/context.hpp"
@@ -40,6 +43,21 @@ namespace {
 
 constexpr std::string_view kRunLog = "fennowick_lib::app";
 
+constexpr std::string_view kHelp =
+    "usage: fennowick [note.md | folder]...\n"
+    "       fennowick pdf input.md -o output.pdf [--style screen|print]\n"
+    "\n"
+    "Without \"pdf\", opens the notes and folders named (else the last ones) in windows, which\n"
+    "needs a display. \"fennowick pdf\" writes a Markdown note to a PDF of one continuous page,\n"
+    "without a window or a display.\n";
+
+constexpr std::string_view kNeedsDisplay =
+    "fennowick: the windows need a display and none could be opened; \"fennowick pdf\" runs without one";
+
+bool asks_for_help(const std::vector<std::string>& args) {
+  return !args.empty() && (args[0] == "--help" || args[0] == "-h");
+}
+
 platform::log::Config logger_config() {
   platform::log::Config config;
   config.max_level = platform::log::Level::Info;
@@ -65,6 +83,10 @@ void run() {
   std::vector<std::string> args = platform::process_arguments();
   if (!args.empty()) args.erase(args.begin());
 
+  if (asks_for_help(args)) {
+    std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+    std::exit(0);
+  }
   namespace cli = features::print::cli;
   auto mode = cli::parse(args);
   if (auto* usage = std::get_if<cli::UsageError>(&mode)) {
@@ -112,6 +134,10 @@ void run() {
   for (auto& window : generated.config.windows) window.compositing = platform::Compositing::CpuWithoutGpu;
   auto built = builder.build(std::move(generated));
   if (!built) {
+    if (built.error() == platform::kNoDisplay) {
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(kNeedsDisplay.size()), kNeedsDisplay.data());
+      std::exit(1);
+    }
     std::fprintf(stderr, "error while building fennowick: %s\n", built.error().c_str());
     std::exit(101);
   }

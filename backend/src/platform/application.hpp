@@ -21,6 +21,9 @@
 
 namespace fennowick_lib::platform {
 
+// The build's failure when no display can be opened.
+inline constexpr std::string_view kNoDisplay = "cannot open the display";
+
 namespace run_event {
 // The loop is ready: configured windows exist and the setup hook has run.
 struct Ready {};
@@ -143,7 +146,7 @@ class Builder {
   Builder& ephemeral_web_data();
 
   // Builds the application. A later launch that reaches a running instance hands its arguments
-  // over here and exits with status 0.
+  // over here and exits with status 0. Without a display to open it fails with kNoDisplay.
   shared::Result<std::unique_ptr<App>> build(Context context);
 
   struct Parts;

@@ -49,6 +49,7 @@ struct PdfInfo {
   int pages = 0;
   double width = 0;
   double height = 0;
+  std::string title;
 };
 
 PdfInfo pdf_info(const std::filesystem::path& pdf) {
@@ -57,6 +58,7 @@ PdfInfo pdf_info(const std::filesystem::path& pdf) {
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("Pages:", 0) == 0) info.pages = std::stoi(line.substr(6));
     if (line.rfind("Page size:", 0) == 0) std::sscanf(line.c_str(), "Page size: %lf x %lf", &info.width, &info.height);
+    if (line.rfind("Title:", 0) == 0) info.title = line.substr(line.find_first_not_of(' ', 6));
   }
   return info;
 }
@@ -194,6 +196,7 @@ TEST_F(PdfRun, AShortNoteBecomesOnePageOfThePapersWidthInEitherStyle) {
     EXPECT_EQ(info.pages, 1);
     EXPECT_NEAR(info.width, kA4WidthPt, 1.0);
     EXPECT_LT(info.height, 842) << "a short note is shorter than the paper";
+    EXPECT_EQ(info.title, "Quarterly notes") << "the note's first heading, not its path";
     std::string text = run_tool("pdftotext " + quoted(output) + " -");
     EXPECT_THAT(text, HasSubstr("Quarterly notes"));
     EXPECT_THAT(text, HasSubstr("spring"));
@@ -293,6 +296,17 @@ TEST_F(PdfRun, ABrokenImageFailsTheRunAndWritesNothing) {
   // A lone image is an image block: its view marks the failed load, which the render page reads.
   EXPECT_EQ(outcome.err, "fennowick pdf: PDF image asset failed to load\nfennowick pdf: export failed or timed out\n");
   EXPECT_EQ(read_text(root / "docs" / "broken.pdf"), "an older export");
+}
+
+// The destination's own error ends the run: it is said before the run's last line.
+TEST_F(PdfRun, ADestinationThatCannotBeWrittenIsNamedWithTheSystemsReason) {
+  write_text(root / "docs" / "guide" / "short.md", "# Short\n");
+  auto outcome = pdf({"guide/short.md", "-o", "/sys/short.pdf"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "fennowick pdf: cannot write /sys/short.pdf: Permission denied (os error 13)\n"
+            "fennowick pdf: export failed or timed out\n");
+  EXPECT_FALSE(std::filesystem::exists("/sys/short.pdf"));
 }
 
 TEST_F(PdfRun, WithoutADisplayOrXvfbTheRunSaysWhatIsMissing) {

@@ -17,6 +17,7 @@ import { job_asset_url } from './job_asset_url';
 import { type MeasuringFrame, type PageFitLayout, type PageMargins, type PdfPaper } from './page_fit';
 import type { PdfJob, PdfJobPort, PdfRenderPort, PdfStyle } from './pdf_page_runner';
 import { page_margins, print_only_rules } from './print_rules';
+import { print_title } from './print_title';
 import { keep_print_sheet, set_print_column, text_column_px } from './print_sheet';
 
 export interface PdfAppearance {
@@ -190,7 +191,6 @@ export function create_pdf_render_port(pane: HTMLElement, editor_port: EditorPor
 			if (disposed) throw new Error(DISPOSED_MESSAGE);
 			const root = document.documentElement;
 			root.setAttribute('data-pdf-style', job.style);
-			document.title = job.path;
 			// The print style prints on white paper whatever the scheme.
 			apply_theme(appearance.theme, job.style === 'print' ? 'light' : appearance.scheme, null);
 			apply_typography(appearance.settings, false);
@@ -212,6 +212,8 @@ export function create_pdf_render_port(pane: HTMLElement, editor_port: EditorPor
 			session = started;
 			const content = pane.querySelector<HTMLElement>('.ProseMirror');
 			content?.setAttribute('contenteditable', 'false');
+			// The print takes the page's title for the PDF's.
+			document.title = print_title(content, job.path);
 			for (const image of pane.querySelectorAll<HTMLImageElement>('img[src]')) {
 				const url = job_asset_url(job.path, image.getAttribute('src') ?? '');
 				if (url !== null) image.src = url;

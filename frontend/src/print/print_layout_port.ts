@@ -2,6 +2,7 @@
 // print rules applied, so that measuring never moves what the user sees.
 import { min_column_px, type Measurement, type MeasuringFrame, type PageFitLayout, type PdfPaper } from './page_fit';
 import { page_margins, print_only_rules, is_print_only } from './print_rules';
+import { print_title } from './print_title';
 import { clear_print_sheet, css_zoom, keep_print_sheet, set_print_column, text_column_px } from './print_sheet';
 
 export const SOFT_LIMIT_MS = 5_000;
@@ -15,6 +16,8 @@ export interface PrintLayoutPort extends PageFitLayout {
 	/** The editor's zoom, 1 when it has none. */
 	note_zoom(): number;
 	use_paper(paper: PdfPaper): void;
+	/** The title the visible note's PDF carries. */
+	note_title(note_path: string): string;
 }
 
 /** The work, or nothing once the soft limit has passed: a slow image never stops a print. */
@@ -169,6 +172,7 @@ export function create_print_layout_port(doc: Document = document): PrintLayoutP
 			paper = chosen;
 		},
 		page_margins: margins,
+		note_title: (note_path) => print_title(editor(), note_path),
 		screen_column_px: () => text_column_px(editor()),
 		set_print_column_px: (px) => {
 			const root = doc.documentElement;

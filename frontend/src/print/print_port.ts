@@ -1,6 +1,7 @@
 import { invoke_command } from '$shared/ipc';
 import { print_page, save_dialog } from '$shared/shell';
 import type { PdfPaper } from './page_fit';
+import { with_page_title } from './print_title';
 
 export interface PdfExportArgs {
 	path: string;
@@ -14,8 +15,8 @@ export interface PrintPort {
 	/** Null where the web view cannot print into a file. */
 	pdf_paper(): Promise<PdfPaper | null>;
 	choose_pdf_path(default_path: string): Promise<string | null>;
-	/** The number of pages printed; 1 means the file was written. */
-	export_pdf(args: PdfExportArgs): Promise<number>;
+	/** The number of pages printed; 1 means the file was written, with `title` as the PDF's title. */
+	export_pdf(args: PdfExportArgs, title: string): Promise<number>;
 }
 
 export function create_print_port(): PrintPort {
@@ -31,6 +32,6 @@ export function create_print_port(): PrintPort {
 			});
 			return typeof chosen === 'string' ? chosen : null;
 		},
-		export_pdf: (args) => invoke_command<number>('export_pdf', { args })
+		export_pdf: (args, title) => with_page_title(document, title, () => invoke_command<number>('export_pdf', { args }))
 	};
 }

@@ -19,6 +19,7 @@ function open_note(path: string): OpenNote {
 
 function setup(options: { pages?: number[]; paper?: PdfPaper | null; chosen?: string | null } = {}) {
 	const exports: PdfExportArgs[] = [];
+	const titles: string[] = [];
 	const columns: Array<number | null> = [];
 	const editor_store = { open_note: open_note('notes/plan.md') as OpenNote | null };
 	const op_store = new OpStore();
@@ -28,8 +29,9 @@ function setup(options: { pages?: number[]; paper?: PdfPaper | null; chosen?: st
 		choose_pdf_path: vi.fn(async (_default_path: string) =>
 			options.chosen === undefined ? '/home/u/vault/notes/plan.pdf' : options.chosen
 		),
-		export_pdf: vi.fn(async (args: PdfExportArgs) => {
+		export_pdf: vi.fn(async (args: PdfExportArgs, title: string) => {
 			exports.push(args);
+			titles.push(title);
 			return options.pages?.[exports.length - 1] ?? 1;
 		})
 	} satisfies PrintPort;
@@ -39,6 +41,7 @@ function setup(options: { pages?: number[]; paper?: PdfPaper | null; chosen?: st
 		note_zoom: () => 1,
 		use_paper: vi.fn(),
 		page_margins: () => margins,
+		note_title: (path: string) => `title of ${path}`,
 		screen_column_px: vi.fn((): number | null => 700),
 		set_print_column_px: (px: number | null) => {
 			columns.push(px);
@@ -57,7 +60,7 @@ function setup(options: { pages?: number[]; paper?: PdfPaper | null; chosen?: st
 		dialogs.push('open');
 		return open();
 	};
-	return { service, print_port, layout, frame, editor_store, op_store, exports, columns, run_dialog, dialogs };
+	return { service, print_port, layout, frame, editor_store, op_store, exports, titles, columns, run_dialog, dialogs };
 }
 
 describe('exporting the open note as a PDF', () => {
@@ -77,6 +80,7 @@ describe('exporting the open note as a PDF', () => {
 		expect(s.exports[0].path).toBe('/home/u/vault/notes/plan.pdf');
 		expect(s.exports[0].width_pt).toBe(595.28);
 		expect(s.exports[0].height_pt).toBeCloseTo(height, 6);
+		expect(s.titles).toEqual(['title of notes/plan.md']);
 		expect(s.frame.close).toHaveBeenCalledTimes(1);
 		expect(s.op_store.is_pending(EXPORT_PDF_OP)).toBe(false);
 	});

@@ -115,10 +115,11 @@ export class PrintService {
 			column === null ? null : column * zoom
 		);
 		if (height === null) return { status: 'no_note' };
+		const title = print_layout.note_title(note.meta.path);
 		for (let attempt = 1; attempt <= MAX_PDF_PRINTS; attempt += 1) {
 			const changed = this.#screen_check(note);
 			if (changed !== null) return changed;
-			const pages = await print_port.export_pdf({ path, width_pt: paper.width_pt, height_pt: height });
+			const pages = await print_port.export_pdf({ path, width_pt: paper.width_pt, height_pt: height }, title);
 			if (pages === 1) return { status: 'exported', path };
 			if (!(pages > 1)) return { status: 'failed', error: NO_PAGES_ERROR };
 			log.warn('The continuous page spilled', { height_pt: height, pages, attempt });

@@ -1,13 +1,11 @@
 #include "features/print/cli.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <optional>
 
 #include "shared/storage/file_system.hpp"
 #include "shared/storage/io_error.hpp"
+#include "shared/storage/store_file.hpp"
 #include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::features::print::cli {
@@ -72,26 +70,6 @@ Result<std::string> canonicalize(const std::string& path) {
   auto resolved = shared::storage::resolve_path(path);
   if (!resolved) return fail(shared::storage::path_error_text(resolved.error()));
   return resolved->native();
-}
-
-Result<std::string> read_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(shared::storage::io_error_text(errno));
-  std::string content;
-  char buffer[64 * 1024];
-  while (true) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return fail(shared::storage::io_error_text(code));
-    }
-    if (count == 0) break;
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(fd);
-  return content;
 }
 
 }  // namespace
@@ -176,14 +154,19 @@ Result<PdfJob> load_job(const PdfRequest& request, const std::filesystem::path& 
     }
   }
 
-  auto markdown = read_file(*input);
-  if (!markdown) return std::move(markdown).take_error();
-  if (!shared::text::is_valid_utf8(*markdown)) return fail("stream did not contain valid UTF-8");
+  // Only a regular file of a size the page can render is read, and no more of it than that: a
+  // FIFO would block, a device such as /dev/zero would never end. A folder gets the system's
+  // "Is a directory".
+  auto read = shared::storage::read_store_file(*input, kNoteSizeLimit);
+  if (!read) return std::move(read).take_error();
+  if (!*read) return fail(shared::storage::io_error_text(ENOENT));
+  std::string markdown = std::move(**read);
+  if (!shared::text::is_valid_utf8(markdown)) return fail("stream did not contain valid UTF-8");
 
   if (!shared::text::is_valid_utf8(*input)) return fail("input path is not UTF-8");
   if (!shared::text::is_valid_utf8(output_path)) return fail("output path is not UTF-8");
 
-  return PdfJob{std::move(*markdown), std::move(*input), std::move(output_path), request.style};
+  return PdfJob{std::move(markdown), std::move(*input), std::move(output_path), request.style};
 }
 
 }  // namespace fennowick_lib::features::print::cli

@@ -3,6 +3,7 @@
 // [--style screen|print]`. `parse` decides whether the process runs in PDF mode at all;
 // `load_job` turns an accepted request into the job the render page asks for.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ namespace fennowick_lib::features::print::cli {
 
 inline constexpr std::string_view kUsage = "usage: fennowick pdf input.md -o output.pdf [--style screen|print]";
 inline constexpr std::string_view kNeedsPdfExtension = "output must have a .pdf extension";
+
+// The largest note the render page turns into a PDF well within the job's deadline.
+inline constexpr std::uint64_t kNoteSizeLimit = 8u << 20;
 
 enum class PdfStyle { Screen, Print };
 
@@ -58,7 +62,8 @@ void to_json(shared::json::Json& out, const PdfStyle& style);
 void to_json(shared::json::Json& out, const PdfJob& job);
 
 // Resolves both paths against `current_folder` (relative request paths are joined to it) and
-// reads the input. Filesystem failures carry the system's text, e.g.
+// reads the input: a regular file of at most `kNoteSizeLimit` bytes, anything else refused before
+// more than that is read. Filesystem failures carry the system's text, e.g.
 // "No such file or directory (os error 2)".
 shared::Result<PdfJob> load_job(const PdfRequest& request, const std::filesystem::path& current_folder);
 

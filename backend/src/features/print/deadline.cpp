@@ -81,7 +81,7 @@ shared::Status PdfDeadline::begin_publication() {
   return {};
 }
 
-void PdfDeadline::end_publication(bool succeeded) {
+void PdfDeadline::end_publication(bool succeeded, std::string failure) {
   {
     std::lock_guard lock(phase_lock_);
     if (phase_ != DeadlinePhase::Publishing) return;
@@ -90,9 +90,15 @@ void PdfDeadline::end_publication(bool succeeded) {
     } else {
       phase_ = DeadlinePhase::Settled;
       settled_code_ = 1;
+      publication_failure_ = std::move(failure);
     }
   }
   changed_.notify_all();
+}
+
+std::optional<std::string> PdfDeadline::publication_failure() const {
+  std::lock_guard lock(phase_lock_);
+  return publication_failure_;
 }
 
 int PdfDeadline::wait_for_deadline() {

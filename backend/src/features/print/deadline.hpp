@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,9 +54,11 @@ class PdfDeadline {
 
   // A one-page print is to be published: Pending before the deadline becomes Publishing.
   shared::Status begin_publication();
-  // The publication ended: Published when it succeeded, Settled (1) when it failed. A phase
-  // that was settled meanwhile (the grace ran out) stays.
-  void end_publication(bool succeeded);
+  // The publication ended: Published when it succeeded, Settled (1) when it failed, keeping
+  // `failure`, the reason. A phase that was settled meanwhile (the grace ran out) stays.
+  void end_publication(bool succeeded, std::string failure = {});
+  // Why the publication failed, once it has: the watchdog says it before the run ends.
+  std::optional<std::string> publication_failure() const;
 
   // The watchdog: returns the settled code once the job settles, at the latest at the deadline;
   // a publication running then is waited for, but no longer than the grace after the deadline,
@@ -79,6 +82,7 @@ class PdfDeadline {
   std::condition_variable changed_;
   DeadlinePhase phase_ = DeadlinePhase::Pending;
   int settled_code_ = 0;
+  std::optional<std::string> publication_failure_;
   mutable std::mutex staging_lock_;
   std::vector<std::filesystem::path> staging_;
 };

@@ -131,7 +131,9 @@ Result<unsigned> finish_print(const std::filesystem::path& staging, const std::f
     }
     if (auto begun = deadline->begin_publication(); !begun) return std::move(begun).take_error();
     auto published = publish_pdf(staging, destination);
-    deadline->end_publication(published.ok());
+    deadline->end_publication(published.ok(), published.ok()
+                                                  ? std::string()
+                                                  : "cannot write " + destination.string() + ": " + published.error());
     if (!published) return std::move(published).take_error();
     return 1u;
   }();

@@ -189,7 +189,7 @@ shared::Result<std::unique_ptr<App>> Builder::build(Context context) {
   }
   if (unreachable) log::warn(kGtkBuilderLog, "{}", *unreachable);
 
-  if (!gtk_init_check(nullptr, nullptr)) return shared::fail("cannot open the display");
+  if (!gtk_init_check(nullptr, nullptr)) return shared::fail(std::string(kNoDisplay));
   g_set_prgname("fennowick");
   g_set_application_name(context.config.product_name.c_str());
 
