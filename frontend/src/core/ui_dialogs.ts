@@ -208,6 +208,8 @@ export interface TabCloseConfirm {
 	close_mode: TabCloseMode;
 	keep_tab_id: string | null;
 	apply_to_all: boolean;
+	/** Answered "Don't Save" in a many-tab close: unsaved until the close goes through. */
+	discarded_tab_ids: string[];
 }
 export const closed_tab_close_confirm = (): TabCloseConfirm => ({
 	open: false,
@@ -216,7 +218,8 @@ export const closed_tab_close_confirm = (): TabCloseConfirm => ({
 	pending_dirty_tab_ids: [],
 	close_mode: 'single',
 	keep_tab_id: null,
-	apply_to_all: false
+	apply_to_all: false,
+	discarded_tab_ids: []
 });
 
 /** The close question for the first of `dirty`, the rest pending behind it. */
@@ -231,7 +234,8 @@ export const tab_close_question = (
 	pending_dirty_tab_ids: dirty.slice(1).map((tab) => tab.id),
 	close_mode: mode,
 	keep_tab_id,
-	apply_to_all: false
+	apply_to_all: false,
+	discarded_tab_ids: []
 });
 
 /** A window close waits on the unsaved-tabs question, also while a draft's save path is asked. */

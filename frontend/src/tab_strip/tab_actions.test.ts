@@ -149,6 +149,34 @@ describe('tab actions: closing', () => {
 		expect(w.note_service.write_background_note).not.toHaveBeenCalled();
 	});
 
+	it('a close of the others cancelled after "Don\'t Save" leaves every open tab with its text and unsaved mark', async () => {
+		const cancel = ACTION_IDS.tab_cancel_close;
+		const discard = ACTION_IDS.tab_confirm_close_discard;
+		const cases: { answers: string[]; apply_to_all?: boolean }[] = [
+			{ answers: [discard, cancel] },
+			{ answers: [cancel] },
+			{ answers: [discard], apply_to_all: true }
+		];
+		for (const { answers, apply_to_all = false } of cases) {
+			const w = tab_window(['a.md', 'b.md', 'c.md', 'd.md']);
+			w.make_dirty('b.md');
+			w.make_dirty('d.md');
+			w.tab_store.activate_tab('a.md');
+			await w.run(ACTION_IDS.tab_close_other, 'a.md');
+			if (apply_to_all) w.ui_store.tab_close_confirm = { ...w.ui_store.tab_close_confirm, apply_to_all };
+			for (const answer of answers) await w.run(answer);
+			const what = answers.join() + (apply_to_all ? ' to all' : '');
+			const open = w.ids().filter((id) => id !== 'a.md');
+			expect(open, what).toEqual(answers.includes(cancel) ? ['b.md', 'c.md', 'd.md'] : []);
+			for (const id of open.filter((id) => id !== 'c.md')) {
+				expect(w.tab_store.is_note_path_dirty(id), `${what}: ${id}`).toBe(true);
+				expect(w.tab_store.get_cached_note(id)?.markdown, `${what}: ${id}`).toBe('unsaved');
+			}
+			expect(w.note_service.write_background_note, what).not.toHaveBeenCalled();
+			vi.clearAllMocks();
+		}
+	});
+
 	it('with Apply to remaining and Save, stops at the first tab that fails to save and closes nothing', async () => {
 		const w = tab_window(['a.md', 'b.md', 'c.md']);
 		w.make_dirty('a.md');

@@ -89,6 +89,8 @@ export function register_tab_actions(context: TabActionsContext): void {
 	/** Closes the tabs of a many-tab close once nothing unsaved stands in the way. */
 	const finish_close = async (mode: TabCloseMode, keep: string | null) => {
 		const closing = closing_for(mode, keep);
+		// Their text goes only now: a close cancelled later leaves them unsaved, as they are.
+		for (const id of ui_store.tab_close_confirm.discarded_tab_ids) tab_store.set_dirty(id, false);
 		ui_store.tab_close_confirm = closed_tab_close_confirm();
 		if (mode === 'single') return;
 		// In the same turn as the question closes, so the window never looks idle in between. Every
@@ -429,19 +431,17 @@ export function register_tab_actions(context: TabActionsContext): void {
 		execute: async () => {
 			const state = ui_store.tab_close_confirm;
 			if (state.tab_id === null) return;
-			tab_store.set_dirty(state.tab_id, false);
 			if (state.close_mode === 'single') {
+				tab_store.set_dirty(state.tab_id, false);
 				ui_store.tab_close_confirm = closed_tab_close_confirm();
 				const tab = tab_store.find_tab_by_path(state.tab_id);
 				if (tab !== null) await close_one(tab);
 				return;
 			}
-			if (state.apply_to_all) {
-				for (const id of state.pending_dirty_tab_ids) tab_store.set_dirty(id, false);
-				await finish_close(state.close_mode, state.keep_tab_id);
-				return;
-			}
-			await ask_next();
+			const answered = state.apply_to_all ? [state.tab_id, ...state.pending_dirty_tab_ids] : [state.tab_id];
+			ui_store.tab_close_confirm = { ...state, discarded_tab_ids: [...state.discarded_tab_ids, ...answered] };
+			if (state.apply_to_all) await finish_close(state.close_mode, state.keep_tab_id);
+			else await ask_next();
 		}
 	});
 
