@@ -66,6 +66,7 @@ import type { NoteService } from '../documents/note_service';
 import type { TabService } from '../tabs/tab_service';
 import type { SessionService } from '../tabs/session_service';
 import { session_persist_reactor } from '../tabs/session_persist_reactor.svelte';
+import { bring_active_tab_into_editor } from '../tab_strip/show_tab';
 
 export interface DocumentWindowReactorInput {
 	ui_store: UiStore;
@@ -152,6 +153,12 @@ const conflicts = ({
 }: DocumentWindowReactorInput) =>
 	conflict_reactor({ editor_store, tab_store, tab_service, note_service, conflict_toast });
 
+const session_granted = (input: DocumentWindowReactorInput) =>
+	session_granted_reactor({
+		workspace_service: input.workspace_service,
+		session_service: input.session_service,
+		show_active_tab: () => bring_active_tab_into_editor(input)
+	});
 const session_persist = ({ vault_store, session_service }: DocumentWindowReactorInput) =>
 	session_persist_reactor({ vault_store, session_service });
 const close_kept_open = ({ ui_store, workspace_service }: DocumentWindowReactorInput) =>
@@ -178,7 +185,7 @@ const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	target_assigned_reactor,
 	open_file_reactor,
 	receive_tab_reactor,
-	session_granted_reactor,
+	session_granted,
 	prepare_restart_reactor,
 	fullscreen_reactor,
 	menu_command_reactor,

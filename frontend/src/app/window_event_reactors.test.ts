@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { RESIZED_EVENT } from '$shared/shell';
 import { install_fake_bridge, type FakeBridge } from '../testing/fake_bridge';
 import { ACTION_IDS } from '../core/action_ids';
@@ -68,15 +68,22 @@ describe('window event reactors', () => {
 		expect(executed).toEqual([]);
 	});
 
-	it('hands a granted session to the session service', async () => {
-		const claims: boolean[] = [];
-		session_granted_reactor({
-			workspace_service,
-			session_service: { claim_window_session: (owns) => claims.push(owns) }
-		});
-		await settle();
-		bridge.emit(WINDOW_EVENTS.session_granted, null);
-		expect(claims).toEqual([true]);
+	it('hands a granted session to the session service, and shows a tab it brought when asked', async () => {
+		for (const adopted of [false, true]) {
+			const inherited: boolean[] = [];
+			const show_active_tab = vi.fn(async () => {});
+			const stop = session_granted_reactor({
+				workspace_service,
+				session_service: { inherit_session: async () => (inherited.push(adopted), adopted) },
+				show_active_tab
+			});
+			await settle();
+			bridge.emit(WINDOW_EVENTS.session_granted, null);
+			await settle();
+			expect(inherited).toEqual([adopted]);
+			expect(show_active_tab).toHaveBeenCalledTimes(adopted ? 1 : 0);
+			stop();
+		}
 	});
 
 	it('runs only the ten menu commands', async () => {

@@ -29,15 +29,22 @@ export function receive_tab_reactor({ workspace_service, action_registry }: Even
 	});
 }
 
-/** The session service of the window decides what a granted session means. */
+/**
+ * A granted session brings along the unsaved tabs of the window that held it; one of them is
+ * shown when the window showed no tab.
+ */
 export function session_granted_reactor({
 	workspace_service,
-	session_service
+	session_service,
+	show_active_tab
 }: {
 	workspace_service: WorkspaceService;
-	session_service: { claim_window_session(owns: boolean): void };
+	session_service: { inherit_session(): Promise<boolean> };
+	show_active_tab: () => Promise<void>;
 }): StopReactor {
-	return workspace_service.subscribe_session_granted(() => session_service.claim_window_session(true));
+	return workspace_service.subscribe_session_granted(() => {
+		void session_service.inherit_session().then((adopted) => (adopted ? show_active_tab() : undefined));
+	});
 }
 
 /** Before the program restarts, the window saves its session and then answers. */

@@ -240,6 +240,56 @@ describe('SessionService: tabs between windows', () => {
 	});
 });
 
+describe('SessionService: a session granted from another window', () => {
+	it('takes the unsaved tabs the other window left in the stored session, and a save waits for them', async () => {
+		const w = window_with(['a.md', 'b.md', 'c.md', 'd.md'], { owns: false });
+		w.tab_store.open_tab('c.md', 'c');
+		w.tab_store.open_tab('d.md', 'd');
+		w.tab_store.set_cached_note('c.md', note('c.md', 'same', true));
+		w.tab_store.set_cached_note('d.md', note('d.md', 'mine', true));
+		for (const id of ['c.md', 'd.md']) w.tab_store.set_dirty(id, true);
+		w.tab_store.activate_tab('c.md');
+		const draft = 'draft:7:Untitled-1';
+		w.store({
+			active_tab_path: draft,
+			tabs: [
+				{ note_path: draft, title: 'Untitled-1', cached_note: note(draft, 'typed idea') },
+				{ note_path: 'draft:8:Untitled-2', title: 'Untitled-2', cached_note: note('draft:8:Untitled-2', ' \n') },
+				{ note_path: 'a.md', title: 'a', is_dirty: true, cached_note: note('a.md', 'edited a', true) },
+				{ note_path: 'b.md', title: 'b' },
+				{ note_path: 'c.md', title: 'c', is_dirty: true, cached_note: note('c.md', 'same', true) },
+				{ note_path: 'd.md', title: 'd', is_dirty: true, cached_note: note('d.md', 'theirs', true) },
+				{ note_path: 'gone.md', title: 'gone', is_dirty: true, cached_note: note('gone.md', 'orphan', true) }
+			]
+		});
+		const inheriting = w.service.inherit_session();
+		const saving = w.service.save_latest_session();
+		expect(await inheriting).toBe(true);
+		await saving;
+		const texts = w.tab_store.tabs.map((tab) => [tab.title, w.tab_store.get_cached_note(tab.id)?.markdown]);
+		// Nothing doubled, nothing written over: a blank draft and a clean tab stay behind, another
+		// text of a path shown here and a note whose file is gone come in as drafts.
+		expect(texts).toEqual([
+			['c', 'same'],
+			['d', 'mine'],
+			['Untitled-1', 'typed idea'],
+			['a', 'edited a'],
+			['d', 'theirs'],
+			['gone', 'orphan']
+		]);
+		expect(w.tab_store.active_tab_id).toBe('c.md');
+		// The save made meanwhile holds them all.
+		expect(w.port.save_latest_session).toHaveBeenCalledTimes(1);
+		const [session] = w.saved as { tabs: { cached_note: { markdown: string } | null }[] }[];
+		expect(session.tabs.map((tab) => tab.cached_note?.markdown)).toEqual(texts.map(([, text]) => text));
+		// Granted again, with the stored session as it left it or as it wrote it: nothing is doubled.
+		expect(await w.service.inherit_session()).toBe(false);
+		w.store(session);
+		expect(await w.service.inherit_session()).toBe(false);
+		expect(w.tab_store.tabs).toHaveLength(texts.length);
+	});
+});
+
 describe('session_persist_reactor', () => {
 	beforeEach(() => vi.useFakeTimers());
 	afterEach(() => vi.useRealTimers());

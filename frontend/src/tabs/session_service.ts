@@ -52,6 +52,11 @@ export interface SessionServiceInput {
 	now_ms: () => number;
 }
 
+/** A dirty tab, or a draft with text: what a session keeps that no file holds. */
+const holds_unsaved_text = (entry: SessionTabEntry): boolean =>
+	entry.cached_note !== null &&
+	(entry.is_dirty || (is_draft_path(entry.note_path) && entry.cached_note.markdown.trim() !== ''));
+
 /** How a stored or received entry may become a tab. */
 type Admission = { kind: 'tab'; entry: SessionTabEntry } | { kind: 'dropped' };
 
@@ -64,6 +69,8 @@ export class SessionService {
 	readonly #in: SessionServiceInput;
 	#last_draft_ms = 0;
 	#saves_held = false;
+	// Saves wait for the tabs a window that held the session left behind (`inherit_session`).
+	#inheriting: Promise<unknown> = Promise.resolve();
 
 	constructor(input: SessionServiceInput) {
 		this.#in = input;
@@ -98,7 +105,64 @@ export class SessionService {
 		this.#saves_held = false;
 	}
 
+	/**
+	 * The window takes over its vault's session from the window that held it. That window's
+	 * unsaved tabs live on only in the stored session, which this window's saves replace: they
+	 * come in here as tabs first (a text this window shows already is not doubled; one whose path
+	 * it shows with other text comes as a draft). True when a tab came in.
+	 */
+	inherit_session(): Promise<boolean> {
+		this.claim_window_session(true);
+		const inheriting = this.#inheriting.then(() => this.#adopt_left_unsaved_tabs());
+		this.#inheriting = inheriting;
+		return inheriting;
+	}
+
+	async #adopt_left_unsaved_tabs(): Promise<boolean> {
+		const vault_id = this.#owned_vault_id();
+		if (vault_id === null) return false;
+		let stored: { entries: unknown[] } | null;
+		try {
+			stored = read_vault_session(await this.#in.session_port.load_latest_session(vault_id));
+		} catch (failure) {
+			log.error('Load session failed', { error: error_text(failure) });
+			return false;
+		}
+		if (stored === null || this.#owned_vault_id() !== vault_id) return false;
+		let adopted = false;
+		for (const value of stored.entries) {
+			const entry = read_session_entry(value);
+			if (entry === null || !holds_unsaved_text(entry) || this.#shows_text_of(entry)) continue;
+			const shown_here = this.#in.tab_store.find_tab_by_path(entry.note_path) !== null;
+			let result: AdoptResult = { status: 'gone' };
+			if (!shown_here) {
+				try {
+					result = await this.adopt_tab(entry, { activate: false });
+				} catch (failure) {
+					log.warn('A tab of the session could not be adopted as it is', { error: error_text(failure) });
+				}
+			}
+			if (result.status === 'gone') result = this.adopt_as_draft(entry, { activate: false });
+			if (result.status === 'adopted') adopted = true;
+		}
+		return adopted;
+	}
+
+	/** Whether a tab here holds the entry's text already (under its path, or as a draft made of it). */
+	#shows_text_of(entry: SessionTabEntry): boolean {
+		const { tab_store, editor_store } = this.#in;
+		const open = editor_store.open_note;
+		return tab_store.tabs.some((tab) => {
+			const shown =
+				tab_store.active_tab_id === tab.id && open?.meta.path === tab.note_path
+					? open
+					: tab_store.get_cached_note(tab.id);
+			return shown !== null && shown.markdown === entry.cached_note?.markdown;
+		});
+	}
+
 	async save_latest_session(): Promise<void> {
+		await this.#inheriting;
 		if (this.#owned_vault_id() === null || this.#saves_held) return;
 		// A large note's edits are written in slices first: its flush then does not hold the page.
 		const settling = this.#in.editor_service.settle?.() ?? null;
