@@ -37,13 +37,19 @@ describe('front matter', () => {
 		expect(record.root.querySelector('.frontmatter-block__body .token')).not.toBeNull();
 	});
 
-	it('moves Backspace at the start of the next block into the front matter instead of merging', async () => {
-		const record = await start('---\na: 1\n---\n\nFirst line\n');
+	it.each([
+		['a paragraph', 'First line'],
+		['a heading', '# Head'],
+		['a second-level heading', '## Head'],
+		['a list', '- item']
+	])('moves Backspace at the start of %s after the front matter into it, keeping the block', async (_, block) => {
+		const record = await start(`---\na: 1\n---\n\n${block}\n`);
 		const { view } = record;
-		const start_of_first = position_of_text(view, 'First');
-		caret_at(view, start_of_first);
+		const text = block.replace(/^[#\- ]+/, '');
+		caret_at(view, position_of_text(view, text));
 		expect(press(view, 'Backspace')).toBe(true);
 		expect(view.state.selection.head).toBe(position_of_text(view, '1') + 1);
-		expect(view.state.doc.childCount).toBe(2);
+		type_text(view, 'X');
+		expect(record.session.get_markdown()).toBe(`---\na: 1X\n---\n\n${block}\n`);
 	});
 });

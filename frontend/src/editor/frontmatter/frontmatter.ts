@@ -197,8 +197,9 @@ export const stop_at_isolating_textblock: Command = (state, dispatch, view?: Edi
 	return true;
 };
 
+// Ahead of the block keymaps: a heading's own Backspace would turn it into a paragraph there.
 export const frontmatter_keymap = $useKeymap('frontmatter', {
-	StopAtIsolatingTextblock: { shortcuts: 'Backspace', command: () => stop_at_isolating_textblock }
+	StopAtIsolatingTextblock: { shortcuts: 'Backspace', priority: 100, command: () => stop_at_isolating_textblock }
 });
 
 /** The six pieces, installed together ahead of the image and HTML-block pieces. */
