@@ -67,6 +67,24 @@ describe('wiki links in the editor', () => {
 		expect(record.session.get_markdown()).toBe('Hello [my idea](Idea.md)x\n');
 	});
 
+	it.each([
+		['inline code', 'has `[[code]]` first\n'],
+		['a blank link', 'has [[ ]] first\n'],
+		['an open bracket in inline code', 'has `[[` first\n'],
+		['an existing link', 'has [[[a]]](x.md) first\n']
+	])('converts a wiki link typed after %s that makes no link', async (_, source) => {
+		const record = await start(source);
+		const end = record.view.state.doc.content.size - 1;
+		type_text(record.view, ' [[Idea|my idea]]', end);
+		expect(links(record).at(-1)).toEqual({ text: 'my idea', href: 'Idea.md' });
+		expect(record.session.get_markdown()).toMatch(/ first \[my idea\]\(Idea\.md\)\n$/);
+	});
+
+	it('converts wiki links on open past brackets that make no link', async () => {
+		const record = await start('`[[code]]` [[ ]] `[[` [[Idea]]\n');
+		expect(links(record)).toEqual([{ text: 'Idea', href: 'Idea.md' }]);
+	});
+
 	it('does not convert a wiki link typed inside inline code', async () => {
 		const record = await start('`code` after\n');
 		type_text(record.view, '[[Idea]]', 3);

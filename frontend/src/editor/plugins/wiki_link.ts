@@ -42,6 +42,20 @@ function match_at(reading: TextBlockReading, start: number, found: RegExpExecArr
 	return { from, to: from + found[0].length, ...result };
 }
 
+/**
+ * The wiki links of a text taken from a block at `offset`, in order. Brackets that make no link
+ * (a blank target, inline code, an existing link) are looked past: the search goes on from the
+ * character after their "[[", so a link that starts inside them is still found.
+ */
+function* wiki_links(reading: TextBlockReading, text: string, offset: number): Generator<Match> {
+	const pattern = new RegExp(WIKI_LINK_PATTERN.source, 'g');
+	for (let found = pattern.exec(text); found !== null; found = pattern.exec(text)) {
+		const match = match_at(reading, offset + found.index, found);
+		if (match === null) pattern.lastIndex = found.index + 1;
+		else yield match;
+	}
+}
+
 function link_nodes(schema: Schema, match: Match): Node[] | null {
 	const link = schema.marks.link;
 	if (link === undefined) return null;
@@ -61,13 +75,7 @@ function full_scan(state: EditorState): Transaction | null {
 	for (const { node, start } of blocks.reverse()) {
 		const reading = read_text_block(node, start);
 		if (!convertible(node, reading)) continue;
-		const matches: Match[] = [];
-		const pattern = new RegExp(WIKI_LINK_PATTERN.source, 'g');
-		for (let found = pattern.exec(reading.text); found !== null; found = pattern.exec(reading.text)) {
-			const match = match_at(reading, found.index, found);
-			if (match !== null) matches.push(match);
-		}
-		for (const match of matches.reverse()) {
+		for (const match of [...wiki_links(reading, reading.text, 0)].reverse()) {
 			const nodes = link_nodes(state.schema, match);
 			if (nodes === null) return null;
 			tr.replaceWith(match.from, match.to, nodes);
@@ -89,10 +97,8 @@ function convert_typed(state: EditorState): Transaction | null {
 	const offset = $from.parentOffset;
 	const window_start = Math.max(0, offset - TYPING_BEFORE);
 	const window_text = reading.text.slice(window_start, Math.min(reading.text.length, offset + TYPING_AFTER));
-	const found = new RegExp(WIKI_LINK_PATTERN.source).exec(window_text);
-	if (found === null) return null;
-	const match = match_at(reading, window_start + found.index, found);
-	if (match === null) return null;
+	const match = wiki_links(reading, window_text, window_start).next().value;
+	if (match === undefined) return null;
 	const nodes = link_nodes(state.schema, match);
 	if (nodes === null) return null;
 	const tr = state.tr.replaceWith(match.from, match.to, nodes);
