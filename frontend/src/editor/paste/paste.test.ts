@@ -3,7 +3,7 @@ import { undo } from '@milkdown/prose/history';
 import { Slice } from '@milkdown/prose/model';
 import { TextSelection } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
-import { type_text, use_sessions } from '../../testing/editor_session_fixture';
+import { press, type_text, use_sessions } from '../../testing/editor_session_fixture';
 import type { UnicodeTablesPort } from '../editor_types';
 import remarkFrontmatter from 'remark-frontmatter';
 import remarkGfm from 'remark-gfm';
@@ -214,6 +214,32 @@ describe('pasting into the editor', () => {
 		paste(expected.view, { 'text/markdown': splice_converted(text, find_box_table_blocks(text, []), [converted]) });
 		expect(record.view.state.doc.toJSON()).toEqual(expected.view.state.doc.toJSON());
 	});
+
+	it.each([
+		['into the empty paragraph after a line', 'Start\n', 'Start', 'Start\n\n| a | b |\n| - | - |\n| 1 | 2 |\n'],
+		['before the text of a paragraph', 'Start\n', '', '| a | b |\n| - | - |\n| 1 | 2 |\n\nStart\n'],
+		['inside the text of a paragraph', 'Start\n', 'St', 'St\n\n| a | b |\n| - | - |\n| 1 | 2 |\n\nart\n']
+	])(
+		'pastes a table %s as a block of its own, the text kept out of its cells',
+		async (_name, source, caret_after, expected) => {
+			const pastes: Record<string, string>[] = [
+				{ 'text/plain': BOX },
+				{ 'text/markdown': '| a | b |\n| - | - |\n| 1 | 2 |\n' },
+				{ 'text/html': `<p>${BOX.trimEnd().replaceAll('\n', '<br>')}</p>`, 'text/plain': BOX }
+			];
+			for (const data of pastes) {
+				const { port, calls } = slow_port();
+				const record = await start(source, { options: { unicode_tables: port } });
+				const { view } = record;
+				view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 1 + caret_after.length)));
+				if (caret_after === 'Start') expect(press(view, 'Enter')).toBe(true);
+				paste(view, data);
+				calls[0]?.answer();
+				await settled(view);
+				expect(record.session.get_markdown()).toBe(expected);
+			}
+		}
+	);
 
 	const HTML_BOX = BOX.trimEnd().replaceAll('\n', '<br>');
 	it('replaces a box table inside an HTML-only paste and keeps the rest of its formatting', async () => {

@@ -115,10 +115,32 @@ export function follow_pending(tr: Transaction, pending: readonly PendingConvers
 	return kept;
 }
 
+/** How deep a slice may stay open along one edge: never into an isolating node such as a table. */
+function open_depth_outside_isolating(content: Fragment, open: number, edge: 'first' | 'last'): number {
+	let node = edge === 'first' ? content.firstChild : content.lastChild;
+	for (let depth = 0; depth < open; depth += 1) {
+		if (node === null || node.type.spec.isolating) return depth;
+		node = edge === 'first' ? node.firstChild : node.lastChild;
+	}
+	return open;
+}
+
+/**
+ * The content closed where it would open an isolating node. A table open at its edge would be
+ * fitted into the paragraph around the caret: it left an empty paragraph before it, or took the
+ * text after the caret into its last cell.
+ */
+function closed_at_isolating(content: Slice): Slice {
+	const open_start = open_depth_outside_isolating(content.content, content.openStart, 'first');
+	const open_end = open_depth_outside_isolating(content.content, content.openEnd, 'last');
+	if (open_start === content.openStart && open_end === content.openEnd) return content;
+	return new Slice(content.content, open_start, open_end);
+}
+
 /** Replaces the target with the content as a paste; never into code. */
 export function paste_step(state: EditorState, target: Selection, content: Slice): Transaction | null {
 	if (in_code(target)) return null;
-	const tr = state.tr.setSelection(target).replaceSelection(content);
+	const tr = state.tr.setSelection(target).replaceSelection(closed_at_isolating(content));
 	return tr.setMeta('paste', true).setMeta('uiEvent', 'paste');
 }
 
