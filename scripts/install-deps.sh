@@ -16,7 +16,7 @@ packages=(
   libcurl4-openssl-dev libarchive-dev libfmt-dev libutf8proc-dev libicu-dev librust-blake3-dev
   libgtest-dev libgmock-dev libpoppler-glib-dev libegl-dev
   # test peers
-  xvfb xauth webkit2gtk-driver poppler-utils b3sum minisign dbus-x11 xdotool fzf x11-utils openbox
+  xvfb xauth webkit2gtk-driver poppler-utils b3sum minisign dbus-x11 xdotool xclip fzf x11-utils openbox
 )
 if [ "${1:-}" = "--bench" ]; then
   # the peers of the PDF benchmark and of the start-up to the painted note

@@ -101,6 +101,7 @@ const std::map<std::string, Permission>& catalogue() {
     set("core:tray:default", "tray",
         {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
          "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"});
+    set("clipboard:allow-read-image", "clipboard", {"read_image"});
     set("dialog:default", "dialog", {"message", "open", "save"});
     set("log:default", "log", {"log"});
     set("opener:allow-open-url", "opener", {"open_url"});

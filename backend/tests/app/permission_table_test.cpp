@@ -21,6 +21,7 @@ std::set<std::string> granted_commands() {
       {"app",
        {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
         "version", "shell_version"}},
+      {"clipboard", {"read_image"}},
       {"dialog", {"message", "open", "save"}},
       {"event", {"emit", "emit_to", "listen", "unlisten"}},
       {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
@@ -116,8 +117,8 @@ class PermissionTableTest : public testing::Test {
   static inline PermissionTable* table_ = nullptr;
 };
 
-TEST_F(PermissionTableTest, AllowsExactly111CommandsEachWithOneGrantForTheThreeWindowPatterns) {
-  ASSERT_EQ(granted_commands().size(), 111u);
+TEST_F(PermissionTableTest, AllowsExactly112CommandsEachWithOneGrantForTheThreeWindowPatterns) {
+  ASSERT_EQ(granted_commands().size(), 112u);
   std::set<std::string> allowed;
   for (const auto& [command, grants] : table().allowed) {
     allowed.insert(command);

@@ -8,6 +8,7 @@ import { clipboard_port, type ClipboardPort } from '../clipboard';
 import { create_editor_port, type LazyEditorPort } from '../editor/editor_port';
 import { parse_in_worker } from '../editor/session/parse_in_worker';
 import { create_unicode_tables_port } from '../editor/unicode_tables_port';
+import { create_clipboard_image_port } from '../editor/clipboard_image_port';
 import { create_assets_port, type AssetsPort } from '../assets/assets_port';
 import { create_file_search_port, type FileSearchPort } from '../search/file_search_port';
 import { create_recent_files_port, type RecentFilesPort } from '../recent_files/recent_files_port';
@@ -76,6 +77,7 @@ export function create_document_window_ports(): DocumentWindowPorts {
 		theme_probe: create_theme_probe_port(),
 		editor: create_editor_port({
 			unicode_tables: create_unicode_tables_port(),
+			clipboard_image: create_clipboard_image_port(),
 			resolve_asset_url_for_vault: assets.resolve_asset_url,
 			resolve_asset_url_for_folder: assets.resolve_folder_asset_url,
 			parse_markdown_tree: parse_in_worker

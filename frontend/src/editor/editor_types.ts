@@ -153,8 +153,17 @@ export interface UnicodeTablesPort {
 	convert_unicode_tables(tables: string[]): Promise<string[]>;
 }
 
+/**
+ * The image on the system clipboard, read outside the page: a paste event does not carry an
+ * image that the clipboard holds only as image data. Null when it holds none.
+ */
+export interface ClipboardImagePort {
+	read_image(): Promise<PastedImage | null>;
+}
+
 export interface EditorPortOptions {
 	unicode_tables?: UnicodeTablesPort;
+	clipboard_image?: ClipboardImagePort;
 	/** The address that loads a root's file: given at once, or once it has been asked for. */
 	resolve_asset_url_for_vault?: (vault_id: string, path: string) => string | Promise<string>;
 	resolve_asset_url_for_folder?: (folder: string, path: string) => string | Promise<string>;

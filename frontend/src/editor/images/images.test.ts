@@ -3,7 +3,7 @@ import type { EditorView } from '@milkdown/prose/view';
 import { TextSelection } from '@milkdown/prose/state';
 import { resolve_asset_url, resolve_folder_asset_url } from '../../assets/assets_port';
 import { MilkdownEditorSession } from '../session/editor_session';
-import type { PastedImage } from '../editor_types';
+import type { ClipboardImagePort, PastedImage } from '../editor_types';
 
 const sessions: MilkdownEditorSession[] = [];
 afterEach(() => {
@@ -11,7 +11,14 @@ afterEach(() => {
 	document.body.replaceChildren();
 });
 
-async function start(markdown: string, { note_path = 'notes/today.md', vault_id = 'v1' as string | null } = {}) {
+async function start(
+	markdown: string,
+	{
+		note_path = 'notes/today.md',
+		vault_id = 'v1' as string | null,
+		clipboard_image = undefined as ClipboardImagePort | undefined
+	} = {}
+) {
 	const root = document.createElement('div');
 	document.body.append(root);
 	const pasted: PastedImage[] = [];
@@ -29,7 +36,11 @@ async function start(markdown: string, { note_path = 'notes/today.md', vault_id 
 				on_image_paste_requested: (image) => pasted.push(image)
 			}
 		},
-		{ resolve_asset_url_for_vault: resolve_asset_url, resolve_asset_url_for_folder: resolve_folder_asset_url }
+		{
+			resolve_asset_url_for_vault: resolve_asset_url,
+			resolve_asset_url_for_folder: resolve_folder_asset_url,
+			...(clipboard_image === undefined ? {} : { clipboard_image })
+		}
 	);
 	sessions.push(session);
 	await session.create();
@@ -96,6 +107,63 @@ describe('pasting images', () => {
 		at_end_of(view, 'Some text');
 		view.dom.dispatchEvent(paste_event([new File([new Uint8Array([2])], 'b.png', { type: 'image/png' })]));
 		await vi.waitFor(() => expect(pasted.map((image) => image.file_name)).toEqual(['b.png']));
+	});
+});
+
+describe('pasting the system clipboard image', () => {
+	const SHOT: PastedImage = { bytes: new Uint8Array([137, 80, 78, 71]), mime_type: 'image/png', file_name: null };
+	const BLOB = 'blob:fennowick://localhost/0f6feadd-9b38-4c93-bcb0-f09e699c3a73';
+
+	function clipboard_holding(image: PastedImage | null) {
+		const reads: number[] = [];
+		const port: ClipboardImagePort = { read_image: async () => (reads.push(1), image) };
+		return { port, reads };
+	}
+
+	it.each([
+		['a paste that carries nothing', (view: EditorView) => view.dom.dispatchEvent(paste_event([])), 'Some text'],
+		[
+			'the page reading back a paste that carried nothing, as a blob: image',
+			(view: EditorView) => view.pasteHTML(`<p>More<img src="${BLOB}"></p>`, paste_event([]) as ClipboardEvent),
+			'Some textMore'
+		]
+	])('hands the clipboard image over for %s, and writes no blob: address', async (_, paste, written) => {
+		const clipboard = clipboard_holding(SHOT);
+		const { session, view, pasted } = await start('Some text', { clipboard_image: clipboard.port });
+		at_end_of(view, 'Some text');
+		paste(view);
+		await vi.waitFor(() => expect(pasted).toEqual([SHOT]));
+		expect(clipboard.reads).toHaveLength(1);
+		expect(session.get_markdown().trimEnd()).toBe(written);
+	});
+
+	it('pastes nothing when the clipboard holds no image either', async () => {
+		const clipboard = clipboard_holding(null);
+		const { session, view, pasted } = await start('Some text', { clipboard_image: clipboard.port });
+		const event = paste_event([]);
+		view.dom.dispatchEvent(event);
+		expect(event.defaultPrevented).toBe(true);
+		await vi.waitFor(() => expect(clipboard.reads).toHaveLength(1));
+		expect(pasted).toEqual([]);
+		expect(session.get_markdown()).toBe('Some text');
+	});
+
+	it.each([
+		['with the clipboard reader', true],
+		['without it', false]
+	])('leaves pastes with text to the others %s, and drops blob: images from what they paste', async (_, reader) => {
+		const clipboard = clipboard_holding(SHOT);
+		const { session, view, pasted } = await start('Some text', reader ? { clipboard_image: clipboard.port } : {});
+		at_end_of(view, 'Some text');
+		view.dom.dispatchEvent(paste_event([], { 'text/plain': 'plain' }));
+		view.dom.dispatchEvent(
+			paste_event([], { 'text/html': `<p>and <img src="${BLOB}">more</p>`, 'text/plain': 'and more' })
+		);
+		if (!reader) view.pasteHTML(`<p>last<img src="${BLOB}"></p>`, paste_event([]) as ClipboardEvent);
+		await vi.waitFor(() => expect(session.get_markdown()).toMatch(reader ? /more$/ : /last$/));
+		expect(session.get_markdown()).not.toContain('blob:');
+		expect(clipboard.reads).toEqual([]);
+		expect(pasted).toEqual([]);
 	});
 });
 

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, expect, it } from 'vitest';
+import { read_clipboard_image } from './clipboard';
 import { open_dialog, save_dialog } from './dialog';
 import { install_fake_bridge, type FakeBridge } from '../../testing/fake_bridge';
 import { open_url, reveal_item_in_dir } from './opener';
@@ -28,7 +29,8 @@ it.each<[string, () => Promise<unknown>, string, unknown]>([
 	['open_url', () => open_url('https://example.test/'), 'plugin:opener|open_url', { url: 'https://example.test/' }],
 	['reveal_item_in_dir', () => reveal_item_in_dir('/v/a.md'), 'plugin:opener|reveal_item_in_dir', { path: '/v/a.md' }],
 	['restart', () => restart(), 'plugin:process|restart', {}],
-	['print_page', () => print_page(), 'plugin:webview|print', {}]
+	['print_page', () => print_page(), 'plugin:webview|print', {}],
+	['read_clipboard_image', () => read_clipboard_image(), 'plugin:clipboard|read_image', {}]
 ])('%s sends its command', async (_name, call, command, payload) => {
 	await call();
 	expect(bridge.calls.map((c) => [c.command, c.payload])).toEqual([[command, payload]]);

@@ -19,6 +19,7 @@ export {
 	type ShellWindow,
 	type WindowSize
 } from './window';
+export { read_clipboard_image, type ClipboardImage } from './clipboard';
 export { open_dialog, save_dialog, type DialogFilter, type OpenDialogOptions, type SaveDialogOptions } from './dialog';
 export { open_url, reveal_item_in_dir } from './opener';
 export { restart } from './process';

@@ -55,6 +55,7 @@ std::vector<std::unique_ptr<Service>> builtin_services(GtkShell& shell, const Re
   services.push_back(event_service(shell));
   services.push_back(window_service(shell));
   services.push_back(webview_service(shell));
+  services.push_back(clipboard_service(shell));
   if (registrations.logging) services.push_back(log_service(shell));
   if (registrations.dialog) services.push_back(dialog_service(shell));
   if (registrations.opener) services.push_back(opener_service(shell));
