@@ -111,6 +111,13 @@ shared::Status pdf_job_complete(std::optional<std::string> error, deadline::PdfJ
   return {};
 }
 
+// The page's images that the PDF goes without: each remote source on a line of its own.
+shared::Status pdf_job_left_out(std::vector<std::string> sources, platform::ipc::CallingWindow window) {
+  if (auto checked = job_window(window); !checked) return checked;
+  for (const auto& source : sources) report("left out remote image " + source);
+  return {};
+}
+
 Registry build_pdf_registry() {
   Registry registry;
   registry.add_sync("pdf_job", pdf_job, state<deadline::PdfJobState>, calling_window);
@@ -121,6 +128,7 @@ Registry build_pdf_registry() {
                      state<deadline::PdfJobState>, app_handle, calling_window);
   registry.add_sync("pdf_job_complete", pdf_job_complete, optional_arg<std::string>("error"),
                     state<deadline::PdfJobState>, app_handle, calling_window);
+  registry.add_sync("pdf_job_left_out", pdf_job_left_out, arg<std::vector<std::string>>("sources"), calling_window);
   return registry;
 }
 

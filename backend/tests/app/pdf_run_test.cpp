@@ -288,6 +288,40 @@ TEST_F(PdfRun, WhatTheEditorDrawsToEditANoteIsNotPrintedInEitherStyle) {
   }
 }
 
+// Remote images are never loaded by the page (its content policy refuses them): they are left
+// out, each said on a line of its own, and the local image beside them still prints.
+TEST_F(PdfRun, RemoteImagesAreLeftOutAndSaidWhileALocalImagePrints) {
+  write_text(root / "docs" / "guide" / "badges.md",
+             "Status of the harbour project.\n\n"
+             "[![build](https://img.shields.io/badge/build-passing-green.svg)](https://example.org) "
+             "![coverage](https://img.shields.io/badge/coverage-90-blue.svg)\n\n"
+             "![](https://example.org/logo.png)\n\n"
+             "![dot](../images/dot.png)\n\nSigned at the quay.\n");
+  auto outcome = pdf({"guide/badges.md", "-o", "badges.pdf"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err,
+            "fennowick pdf: left out remote image https://img.shields.io/badge/build-passing-green.svg\n"
+            "fennowick pdf: left out remote image https://img.shields.io/badge/coverage-90-blue.svg\n"
+            "fennowick pdf: left out remote image https://example.org/logo.png\n");
+  auto info = pdf_info(root / "docs" / "badges.pdf");
+  EXPECT_EQ(info.pages, 1);
+  EXPECT_EQ(info.title, "badges") << "without a heading, the file name without its extension";
+  std::string text = run_tool("pdftotext " + quoted(root / "docs" / "badges.pdf") + " -");
+  for (const char* expected : {"Status of the harbour project.", "build", "coverage", "Signed at the quay."}) {
+    EXPECT_THAT(text, HasSubstr(expected));
+  }
+  auto raster = rasterise(root / "docs" / "badges.pdf", root / "badges");
+  bool red = false;
+  for (int y = 0; y < raster.height && !red; ++y) {
+    for (int x = 0; x < raster.width && !red; ++x) {
+      auto pixel = raster.at(x, y);
+      red = pixel[0] > 200 && pixel[1] < 80 && pixel[2] < 80;
+    }
+  }
+  EXPECT_TRUE(red) << "the local image did not print";
+  EXPECT_LE(content_box(raster).blank_below, kMostBlankBelowPt);
+}
+
 TEST_F(PdfRun, ABrokenImageFailsTheRunAndWritesNothing) {
   write_text(root / "docs" / "guide" / "broken.md", "# Broken\n\n![gone](missing.png)\n");
   write_text(root / "docs" / "broken.pdf", "an older export");

@@ -105,6 +105,11 @@ export interface SessionStartArgs {
 
 export type HistoryStep = 'undo' | 'redo';
 
+export interface NoteImage {
+	source: string;
+	element: HTMLElement | null;
+}
+
 /** The only way the rest of the front end reads and changes one live editor. */
 export interface EditorSession {
 	destroy(): void;
@@ -124,6 +129,8 @@ export interface EditorSession {
 	insert_text_at_cursor(markdown: string): void;
 	/** Gives every image whose source `rewrite` changes (null: unchanged) its new source, in one step; true when any changed. */
 	rewrite_image_sources(rewrite: (source: string) => string | null): boolean;
+	/** The note's images in document order: each source as written, with the element that draws it. */
+	images(): NoteImage[];
 	run_history(step: HistoryStep): void;
 	reset_table_column_widths(position: number): void;
 	set_selection(anchor: number, head: number): void;

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { job_asset_url } from './job_asset_url';
+import { is_loaded_by_program, job_asset_url } from './job_asset_url';
 
 describe('job asset URLs', () => {
 	it('names each file through the nearest folder above the note that holds it', () => {
@@ -16,5 +16,20 @@ describe('job asset URLs', () => {
 			['../../../../../../too-far.png', null]
 		];
 		for (const [source, url] of cases) expect(job_asset_url(note, source), source).toBe(url);
+	});
+
+	it('tell the sources the program loads from remote ones', () => {
+		const cases: Array<[string, boolean]> = [
+			['shot.png', true],
+			['../images/x.png', true],
+			['data:image/png;base64,AAAA', true],
+			['blob:fennowick://localhost/1', true],
+			['fennowick-asset://folder/%2Fa/b.png', true],
+			['https://img.shields.io/badge/a-b-green.svg', false],
+			['HTTP://example.org/x.png', false],
+			['//cdn.example.org/x.png', false],
+			['file:///etc/logo.png', false]
+		];
+		for (const [source, loaded] of cases) expect(is_loaded_by_program(source), source).toBe(loaded);
 	});
 });

@@ -26,6 +26,16 @@ export function is_relative_source(source: string): boolean {
 	return !/^[a-z][a-z0-9+.-]*:/i.test(source);
 }
 
+// The schemes of what the program loads itself; a page of its own loads nothing else.
+const PROGRAM_SCHEMES = new Set(['data', 'blob', 'fennowick', 'fennowick-asset']);
+
+/** A source the program loads: a file it serves, or an address of its own. Not a remote one. */
+export function is_loaded_by_program(source: string): boolean {
+	if (source.startsWith('//')) return false;
+	const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(source)?.[1];
+	return scheme === undefined || PROGRAM_SCHEMES.has(scheme.toLowerCase());
+}
+
 function decoded(path: string): string {
 	try {
 		return decodeURI(path);

@@ -11,13 +11,20 @@ interface Run {
 	exports: number[];
 	completed: Array<string | null>;
 	destroyed: number;
+	left_out: string[][];
 }
 
-function run_with(options: { pages: number[]; paper?: PdfPaper | null; mount_error?: string; frame?: boolean }): {
+function run_with(options: {
+	pages: number[];
+	paper?: PdfPaper | null;
+	mount_error?: string;
+	frame?: boolean;
+	remote?: string[];
+}): {
 	runner: PdfPageRunner<null>;
 	run: Run;
 } {
-	const run: Run = { exports: [], completed: [], destroyed: 0 };
+	const run: Run = { exports: [], completed: [], destroyed: 0, left_out: [] };
 	let printed = 0;
 	const jobs: PdfJobPort<null> = {
 		job: async () => job,
@@ -30,7 +37,10 @@ function run_with(options: { pages: number[]; paper?: PdfPaper | null; mount_err
 		complete: async (error) => {
 			run.completed.push(error);
 		},
-		appearance: async () => null
+		appearance: async () => null,
+		left_out: async (sources) => {
+			run.left_out.push([...sources]);
+		}
 	};
 	const frame: MeasuringFrame = { measure: async (width) => ({ width_px: width, height_px: 1000 }), close: () => {} };
 	const layout: PageFitLayout = {
@@ -43,6 +53,7 @@ function run_with(options: { pages: number[]; paper?: PdfPaper | null; mount_err
 		mount: async () => {
 			if (options.mount_error) throw new Error(options.mount_error);
 		},
+		left_out: () => options.remote ?? [],
 		ready: async () => {},
 		layout: () => layout,
 		destroy: () => {
@@ -61,6 +72,16 @@ describe('the PDF page runner', () => {
 		expect(run.exports[0]).toBeCloseTo(1000 * ((595.28 - 40 * MM) / 602) + 40 * MM + 12, 6);
 		expect(run.completed).toEqual([null]);
 		expect(run.destroyed).toBe(1);
+		expect(run.left_out).toEqual([]);
+	});
+
+	it('says which remote images it leaves out, then exports all the same', async () => {
+		const remote = ['https://img.shields.io/badge/a-b-green.svg', 'https://example.org/logo.png'];
+		const { runner, run } = run_with({ pages: [1], remote });
+		await runner.run();
+		expect(run.left_out).toEqual([remote]);
+		expect(run.exports).toHaveLength(1);
+		expect(run.completed).toEqual([null]);
 	});
 
 	it('grows the page after a spill and gives up after three prints', async () => {

@@ -25,10 +25,14 @@ export interface PdfJobPort<Appearance> {
 	export(width_pt: number, height_pt: number): Promise<number>;
 	complete(error: string | null): Promise<void>;
 	appearance(): Promise<Appearance>;
+	/** Says which of the note's images the PDF goes without, one remote source each. */
+	left_out(sources: readonly string[]): Promise<void>;
 }
 
 export interface PdfRenderPort<Appearance> {
 	mount(job: PdfJob, appearance: Appearance): Promise<void>;
+	/** The remote sources of the mounted note's images, which the page never loads: left out. */
+	left_out(): readonly string[];
 	ready(): Promise<void>;
 	layout(style: PdfStyle): PageFitLayout;
 	destroy(): void;
@@ -71,6 +75,8 @@ export class PdfPageRunner<Appearance> {
 		const paper = await asked[2];
 		if (paper === null) throw new Error(UNSUPPORTED_MESSAGE);
 		await this.#render.mount(job, appearance);
+		const left_out = this.#render.left_out();
+		if (left_out.length > 0) await this.#jobs.left_out(left_out);
 		await this.#render.ready();
 		const layout = this.#render.layout(job.style);
 		layout.use_paper?.(paper);

@@ -13,7 +13,7 @@ import { combine_themes, find_theme, type ColorScheme, type Theme } from '../the
 import { create_color_scheme_port } from '../theme/theme_ports';
 import { read_stored_themes } from '../theme/theme_records';
 import { read_active_theme_id } from '../theme/theme_service';
-import { job_asset_url } from './job_asset_url';
+import { is_loaded_by_program, job_asset_url } from './job_asset_url';
 import { type MeasuringFrame, type PageFitLayout, type PageMargins, type PdfPaper } from './page_fit';
 import type { PdfJob, PdfJobPort, PdfRenderPort, PdfStyle } from './pdf_page_runner';
 import { page_margins, print_only_rules } from './print_rules';
@@ -32,6 +32,8 @@ export const DISPOSED_MESSAGE = 'PDF renderer is disposed';
 export const ASSET_FAILED_MESSAGE = 'PDF image asset failed to load';
 export const IMAGE_FAILED_MESSAGE = 'PDF image failed to load';
 export const FONT_FAILED_MESSAGE = 'PDF font failed to load';
+/** On the element of an image the page leaves out: a remote one, which it never loads. */
+export const LEFT_OUT_ATTRIBUTE = 'data-left-out';
 /** On the pane while its text column is read. */
 export const COLUMN_READ_ATTRIBUTE = 'data-pdf-column-read';
 
@@ -56,6 +58,9 @@ export function create_pdf_job_port(): PdfJobPort<PdfAppearance> {
 		complete: async (error) => {
 			await invoke_command('pdf_job_complete', { error });
 		},
+		left_out: async (sources) => {
+			await invoke_command('pdf_job_left_out', { sources });
+		},
 		appearance: async () => {
 			const stored = await invoke_command<Record<string, unknown>>('get_settings', {
 				keys: [...GLOBAL_SETTING_KEYS, 'user_themes', 'active_theme_id']
@@ -73,9 +78,10 @@ export function create_pdf_job_port(): PdfJobPort<PdfAppearance> {
 
 /** Waits until no image of `root` is still resolving; one that failed fails the wait. */
 async function render_states_settled(root: HTMLElement): Promise<void> {
+	const kept = `:not([${LEFT_OUT_ATTRIBUTE}])`;
 	const check = (): 'pending' | 'error' | 'ready' => {
-		if (root.querySelector('[data-render-state="error"]') !== null) return 'error';
-		return root.querySelector('[data-render-state="pending"]') === null ? 'ready' : 'pending';
+		if (root.querySelector(`[data-render-state="error"]${kept}`) !== null) return 'error';
+		return root.querySelector(`[data-render-state="pending"]${kept}`) === null ? 'ready' : 'pending';
 	};
 	await new Promise<void>((resolve, reject) => {
 		const settle = (): boolean => {
@@ -101,7 +107,7 @@ async function render_states_settled(root: HTMLElement): Promise<void> {
 async function image_loaded(image: HTMLImageElement): Promise<void> {
 	image.loading = 'eager';
 	// Images without a source are the editor's own (the caret's separators), not the note's.
-	if (!image.getAttribute('src')) return;
+	if (!image.getAttribute('src') || image.closest(`[${LEFT_OUT_ATTRIBUTE}]`) !== null) return;
 	if (!image.complete) {
 		await new Promise<void>((resolve, reject) => {
 			image.addEventListener('load', () => resolve(), { once: true });
@@ -186,6 +192,7 @@ function create_page_layout(pane: HTMLElement): PageFitLayout {
 export function create_pdf_render_port(pane: HTMLElement, editor_port: EditorPort): PdfRenderPort<PdfAppearance> {
 	let disposed = false;
 	let session: EditorSession | null = null;
+	let left_out: string[] = [];
 	return {
 		mount: async (job, appearance) => {
 			if (disposed) throw new Error(DISPOSED_MESSAGE);
@@ -218,7 +225,16 @@ export function create_pdf_render_port(pane: HTMLElement, editor_port: EditorPor
 				const url = job_asset_url(job.path, image.getAttribute('src') ?? '');
 				if (url !== null) image.src = url;
 			}
+			// A remote image would be refused by the page's content policy: the PDF goes without it,
+			// as a window's export does, and it cannot fail the job as a local image that fails does.
+			left_out = [];
+			for (const image of started.images()) {
+				if (is_loaded_by_program(image.source)) continue;
+				left_out.push(image.source);
+				image.element?.setAttribute(LEFT_OUT_ATTRIBUTE, '');
+			}
 		},
+		left_out: () => left_out,
 		// The fonts are waited for when the note is measured, at the layout the print uses: a
 		// layout forced here, at the screen's column, would be laid out again there.
 		ready: async () => {

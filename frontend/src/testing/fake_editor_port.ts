@@ -38,6 +38,7 @@ export function fake_session(args: SessionStartArgs): FakeSession {
 		restore_view_state: record('restore_view_state'),
 		insert_text_at_cursor: (text) => void calls.push(`insert:${text}`),
 		rewrite_image_sources: () => false,
+		images: () => [],
 		run_history: (step) => void calls.push(`history:${step}`),
 		reset_table_column_widths: record('reset_table_column_widths'),
 		set_selection: (anchor, head) => void calls.push(`select:${anchor}-${head}`),

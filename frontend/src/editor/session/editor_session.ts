@@ -31,6 +31,7 @@ import type {
 	HeadingTarget,
 	HistoryStep,
 	MarkdownTree,
+	NoteImage,
 	SessionStartArgs
 } from '../editor_types';
 import { is_large_document } from '../large_document';
@@ -452,6 +453,22 @@ export class MilkdownEditorSession implements EditorSession {
 			if (changed) view.dispatch(tr.setMeta('addToHistory', false));
 		});
 		return changed;
+	}
+
+	images(): NoteImage[] {
+		const view = this.#view;
+		if (view === null) return [];
+		const found: NoteImage[] = [];
+		view.state.doc.descendants((node, pos) => {
+			if (node.type.name !== 'image' && node.type.name !== 'image-block') return true;
+			const source = node.attrs.src;
+			const element = view.nodeDOM(pos);
+			if (typeof source === 'string' && source !== '') {
+				found.push({ source, element: element instanceof HTMLElement ? element : null });
+			}
+			return false;
+		});
+		return found;
 	}
 
 	insert_text_at_cursor(markdown: string): void {
