@@ -23,6 +23,7 @@ import { code_block_ui_key, type CodeBlockUiMeta } from '../code_block/code_bloc
 import type {
 	BulletMarker,
 	CodeBlockHeight,
+	CursorInfo,
 	EditorPortOptions,
 	EditorSession,
 	EditorSessionEvents,
@@ -221,7 +222,7 @@ export class MilkdownEditorSession implements EditorSession {
 				this.#heights = heights;
 				this.#events.on_code_block_heights_change?.(heights);
 			},
-			on_cursor_change: this.#events.on_cursor_change
+			on_cursor_change: this.#cursor_reports()
 		});
 		this.#plugins = plugins;
 		const session = this;
@@ -280,6 +281,18 @@ export class MilkdownEditorSession implements EditorSession {
 			return;
 		}
 		if (!this.#is_large) this.#scan_wiki_links(this.#markdown);
+	}
+
+	/**
+	 * The caret and the counts of the note once it is whole: those of its first screen are not the
+	 * note's. The load's end reports them.
+	 */
+	#cursor_reports(): ((cursor: CursorInfo) => void) | undefined {
+		const report = this.#events.on_cursor_change;
+		if (report === undefined) return undefined;
+		return (cursor) => {
+			if (!this.#loading) report(cursor);
+		};
 	}
 
 	/** The whole note's syntax tree, read off the page's thread; null where it cannot be. */

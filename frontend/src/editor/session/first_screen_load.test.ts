@@ -144,6 +144,27 @@ describe('a note shown first screen first', () => {
 	);
 
 	it(
+		"reports the note's caret and counts only once it is whole, never those of its first screen",
+		{ timeout: 60_000 },
+		async () => {
+			const markdown = long_note();
+			const whole = await start(markdown);
+			whole.session.focus();
+			const counts = whole.cursors.at(-1);
+			expect(counts?.total_lines).toBeGreaterThan(1);
+			const record = await start(markdown, { first_screen_chars: 1_000 });
+			// Asked for while only the first screen is there: no report of it.
+			record.session.focus();
+			record.view.dispatch(record.view.state.tr.setSelection(record.view.state.selection));
+			expect(record.cursors).toEqual([]);
+			await record.session.loaded;
+			expect(record.cursors.length).toBeGreaterThan(0);
+			expect(record.cursors.every((cursor) => cursor.total_words === counts?.total_words)).toBe(true);
+			expect(record.cursors.every((cursor) => cursor.total_lines === counts?.total_lines)).toBe(true);
+		}
+	);
+
+	it(
 		'applies a caret and a heading asked for while loading once the whole note is there',
 		{ timeout: 60_000 },
 		async () => {

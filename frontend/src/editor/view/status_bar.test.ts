@@ -38,6 +38,14 @@ describe('StatusBar', () => {
 		expect(screen.getByRole('button', { name: 'Document details' })).toBeDisabled();
 	});
 
+	it('shows dashes for the counts of a note whose editor has not reported them yet (a large one being read)', () => {
+		const { container } = render(StatusBar, { props: props({ cursor_info: null, word_count: 0, line_count: 0 }) });
+		expect(item(container, 'position')?.textContent).toBe('Ln --, Col --');
+		expect(item(container, 'words')?.textContent).toBe('-- words');
+		expect(item(container, 'lines')?.textContent).toBe('-- lines');
+		expect(screen.getByRole('button', { name: 'Document details' })).toBeEnabled();
+	});
+
 	it('offers a zoom reset away from 100 %', async () => {
 		const on_zoom_reset = vi.fn();
 		render(StatusBar, { props: props({ zoom_percent: 125, on_zoom_reset }) });
