@@ -92,6 +92,16 @@ describe('Omnibar', { timeout: 20_000 }, () => {
 		if (!fzf) expect(footer).not.toHaveTextContent('fzf');
 	});
 
+	it("leaves the page's body as it is while open: restyling it would restyle a long note's every block", async () => {
+		show({ mode: 'file' });
+		await screen.findByPlaceholderText(/^Search files/);
+		await next_task();
+		await tick();
+		expect(document.body.style.pointerEvents).toBe('');
+		expect(document.body.style.overflow).toBe('');
+		expect(document.body.style.getPropertyValue('--scrollbar-width')).toBe('');
+	});
+
 	it('lists recent files under Recent, then the commands with the recently run ones first', async () => {
 		const recent = Array.from({ length: 12 }, (_, index) => entry(`/v/n${index}.md`, index === 0 ? 'First' : ''));
 		show({ recent_files: recent, recent_command_ids: ['zoom_out', 'gone', 'new_window'] });
