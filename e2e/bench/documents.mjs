@@ -13,7 +13,7 @@ import path from 'node:path';
 import { Sandbox, sleep } from '../support/index.mjs';
 import { openVaultHere } from '../support/vaults.mjs';
 
-import { AFTER_PAINT, WATCH_FRAMES, median, option } from './figures.mjs';
+import { ACT_AND_TIME, WATCH_FRAMES, median, option } from './figures.mjs';
 
 const RUNS = option('runs', 15);
 const TABS = 20;
@@ -30,24 +30,6 @@ function largeNote(copy) {
   }
   return `# Large ${copy}\n\n${lines.join('\n\n')}\n`;
 }
-
-// Runs the action and resolves with the ms from the call to the end of the frame that first shows
-// the editor's first heading reading `heading`: the page is watched, not polled (a polling timer
-// can land on either side of that frame and count one more), and the frame has ended at the task
-// after its animation-frame callback.
-const ACT_AND_TIME = `
-  const [id, argument, heading, done] = arguments;
-  const started = performance.now();
-  const shown = () => document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror h1')?.textContent === heading;
-  ${AFTER_PAINT}
-  const observer = new MutationObserver(() => {
-    if (!shown()) return;
-    observer.disconnect();
-    after_paint(() => done(performance.now() - started));
-  });
-  observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
-  window.__fennowick_automation.execute(id, argument).catch(() => {});
-`;
 
 // Opens a large note; resolves with the ms to the frame that paints its first heading (its first
 // screen), to the first frame that paints its last line in an editable note (the whole note in the

@@ -47,3 +47,22 @@ export const AFTER_PAINT = `
       channel.port2.postMessage(null);
     });
 `;
+
+// A page script for executeAsync(script, action id, argument, heading): runs the action and
+// resolves with the ms from the call to the end of the frame that first shows the editor's first
+// heading reading `heading`. The page is watched, not polled (a polling timer can land on either
+// side of that frame and count one more), and the frame has ended at the task after its
+// animation-frame callback.
+export const ACT_AND_TIME = `
+  const [id, argument, heading, done] = arguments;
+  const started = performance.now();
+  const shown = () => document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror h1')?.textContent === heading;
+  ${AFTER_PAINT}
+  const observer = new MutationObserver(() => {
+    if (!shown()) return;
+    observer.disconnect();
+    after_paint(() => done(performance.now() - started));
+  });
+  observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+  window.__fennowick_automation.execute(id, argument).catch(() => {});
+`;

@@ -8,7 +8,8 @@
 // the editor, then (once its autosave has written them) the same keys at the end of the peer, a
 // plain contenteditable element holding the same 10,000 paragraphs shown in the same web view
 // while the app is hidden (what WebKit itself takes to insert a character and draw the frame), then
-// at the end of a typical 3 KB note in the editor.
+// at the end of a typical 3 KB note in the editor, then the same for a note of 150 KB (1,500
+// paragraphs) and its peer.
 //
 // Phases of a key, from in-page probes: the key handlers (to beforeinput), WebKit's insertion (to
 // the input event), the editor's reading of the change and its update (to the end of the mutation
@@ -32,10 +33,12 @@ const RUNS = option('runs', 3);
 const KEYS = option('keys', 40);
 const EDITOR = '.NoteEditor__pane:not([hidden]) .ProseMirror';
 const BIG_LAST = 'Paragraph 10000 ';
+const MID_PARAGRAPHS = 1500;
+const MID_LAST = `Paragraph ${MID_PARAGRAPHS} `;
 
-function bigNote() {
+function bigNote(paragraphs = 10000) {
   const lines = [];
-  for (let i = 1; i <= 10000; i++) lines.push(`Paragraph ${i} of the large note, with enough words to make the whole about one megabyte long.`);
+  for (let i = 1; i <= paragraphs; i++) lines.push(`Paragraph ${i} of the large note, with enough words to make the whole about one megabyte long.`);
   return `# Large note\n\n${lines.join('\n\n')}\n`;
 }
 
@@ -238,10 +241,12 @@ const EDITOR_PROBE = `
 // The peer: the same paragraphs in a plain contenteditable element, the app hidden under it.
 const SHOW_PEER = `
   const [show, count] = arguments;
-  let peer = document.getElementById('bench-peer');
+  const id = count === 10000 ? 'bench-peer' : 'bench-peer-' + count;
+  for (const other of document.querySelectorAll('[id^="bench-peer"]')) if (other.id !== id) other.style.display = 'none';
+  let peer = document.getElementById(id);
   if (peer === null) {
     peer = document.createElement('div');
-    peer.id = 'bench-peer';
+    peer.id = id;
     peer.contentEditable = 'true';
     peer.style.cssText = 'position: absolute; inset: 0; overflow: auto; padding: 2rem; white-space: pre-wrap; font: 16px/1.6 sans-serif; outline: none';
     const parts = [];
@@ -249,7 +254,7 @@ const SHOW_PEER = `
     peer.innerHTML = parts.join('');
     document.body.append(peer);
   }
-  const app = [...document.body.children].filter((child) => child !== peer && child.tagName !== 'SCRIPT');
+  const app = [...document.body.children].filter((child) => !child.id.startsWith('bench-peer') && child.tagName !== 'SCRIPT');
   peer.style.display = show ? '' : 'none';
   for (const child of app) child.style.display = show ? 'none' : '';
   return true;
@@ -347,7 +352,9 @@ async function main() {
   const bigFile = path.join(notes, 'big.md');
   fs.writeFileSync(bigFile, bigNote());
   fs.writeFileSync(path.join(notes, 'typical.md'), typicalNote());
-  const results = { big: [], peer: [], typical: [], saves: [] };
+  const midFile = path.join(notes, 'mid.md');
+  fs.writeFileSync(midFile, bigNote(MID_PARAGRAPHS));
+  const results = { big: [], peer: [], typical: [], mid: [], midPeer: [], saves: [] };
   const load_before = os.loadavg()[0].toFixed(1);
   try {
     // A vault: its session is saved as the keys pause, as the user's is.
@@ -372,6 +379,15 @@ async function main() {
       await app.execute(SHOW_PEER, false, 10000);
       await openNote(app, 'typical.md', 'The last paragraph');
       results.typical.push(...(await typeKeys(app, EDITOR, KEYS)));
+      await openNote(app, 'mid.md', MID_LAST);
+      results.mid.push(...(await typeKeys(app, EDITOR, KEYS)));
+      if (!(await waitUntil(() => fs.readFileSync(midFile, 'utf8').endsWith(tail), { timeout: 120000, interval: 100 })))
+        throw new Error('the 150 KB note was not saved');
+      await settle();
+      await app.execute(SHOW_PEER, true, MID_PARAGRAPHS);
+      await settle();
+      results.midPeer.push(...(await typeKeys(app, `#bench-peer-${MID_PARAGRAPHS}`, KEYS)));
+      await app.execute(SHOW_PEER, false, MID_PARAGRAPHS);
       process.stderr.write(`round ${run + 1}/${RUNS} done\n`);
     }
     await app.stop();
@@ -388,6 +404,14 @@ async function main() {
   const ratio = median(results.big.map((k) => k.painted - k.keydown)) / median(results.peer.map((k) => k.painted - k.keydown));
   const p95 = quantile(results.big.map((k) => k.painted - k.keydown), 0.95) / quantile(results.peer.map((k) => k.painted - k.keydown), 0.95);
   lines.push(`1 MB note against the plain element: median ${ratio.toFixed(2)}x, p95 ${p95.toFixed(2)}x (aim: p95 under 16 ms)`);
+  lines.push('');
+  lines.push(...describe(`${(Buffer.byteLength(bigNote(MID_PARAGRAPHS)) / 1000).toFixed(0)} KB note (1,500 paragraphs), at its end`, results.mid), '');
+  lines.push(...describe('peer: plain contenteditable with the same 1,500 paragraphs', results.midPeer), '');
+  const p95Of = (keys) => quantile(keys.map((k) => k.painted - k.keydown), 0.95);
+  lines.push(
+    `150 KB note against its plain element: p95 ${(p95Of(results.mid) / p95Of(results.midPeer)).toFixed(2)}x (aim: within 1.3x); ` +
+      `against the typical note: p95 ${(p95Of(results.mid) / p95Of(results.typical)).toFixed(2)}x`,
+  );
   lines.push(`1 MB note from its last key to its text on disk (autosave after 2,000 ms): ${results.saves.map((v) => v.toFixed(0)).join(', ')} ms`);
   process.stdout.write(`${lines.join('\n')}\n`);
 }

@@ -4,9 +4,9 @@
 export const NOTE_MARK = 'Weekly planning notes';
 
 // A typical note: front matter, headings, lists, a task list, a code block, a table, links; about
-// 0.3 KB a section.
-export function typicalNote({ sections = 6 } = {}) {
-  const parts = ['---', 'title: Weekly planning', 'tags: [work, plans]', '---', '', `# ${NOTE_MARK}`, ''];
+// 0.3 KB and 24 lines a section.
+export function typicalNote({ sections = 6, title = NOTE_MARK } = {}) {
+  const parts = ['---', 'title: Weekly planning', 'tags: [work, plans]', '---', '', `# ${title}`, ''];
   for (let section = 1; section <= sections; section++) {
     parts.push(`## Section ${section}`, '');
     parts.push(`Some *prose* with **bold** words, \`inline code\` and a [link](https://example.org/${section}) in section ${section}.`, '');
