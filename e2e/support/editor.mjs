@@ -1,6 +1,11 @@
 // The note editor shown in a document window, as the tests read and type into it.
 
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+
 import webdriver from 'selenium-webdriver';
+
+import { waitUntil } from './processes.mjs';
 
 const { By } = webdriver;
 
@@ -26,4 +31,17 @@ export function caretAtEnd(app) {
 export async function typeAtEnd(app, text) {
   await caretAtEnd(app);
   await app.driver.findElement(By.css(EDITOR)).sendKeys(text);
+}
+
+// Waits until a file holds exactly the expected text; fails showing where it differs.
+export async function waitForFile(file, expected, what, wait = { timeout: 20000 }) {
+  let bytes = null;
+  const ok = await waitUntil(() => {
+    bytes = fs.readFileSync(file, 'utf8');
+    return bytes === expected;
+  }, wait);
+  if (ok) return;
+  let at = 0;
+  while (at < bytes.length && bytes[at] === expected[at]) at += 1;
+  assert.fail(`${what}: the file differs at ${at}: ${JSON.stringify(bytes.slice(Math.max(0, at - 80), at + 80))}`);
 }

@@ -6,6 +6,7 @@ import { test } from 'node:test';
 import webdriver from 'selenium-webdriver';
 
 import { chord, sandboxFor, waitUntil } from '../support/index.mjs';
+import { waitForFile } from '../support/editor.mjs';
 
 const { By, Key } = webdriver;
 
@@ -50,15 +51,6 @@ async function waitForStatus(app, expected, what) {
     return shown !== null && Object.entries(expected).every(([key, value]) => shown[key] === value);
   }, WAIT);
   assert.ok(ok, `${what}: the status bar shows ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}`);
-}
-
-async function waitForFile(file, expected, what) {
-  let bytes = null;
-  const ok = await waitUntil(() => {
-    bytes = fs.readFileSync(file, 'utf8');
-    return bytes === expected;
-  }, WAIT);
-  assert.ok(ok, `${what}: the file holds ${JSON.stringify(bytes)}`);
 }
 
 // Puts the caret at the end of the element's text block, as a click and End would.

@@ -92,6 +92,9 @@ export interface EditResult {
 	second_save_same: boolean;
 	saved: string;
 	first_difference: string | null;
+	/** The same two checks for the serializer's text of the whole edited document. */
+	whole_only_block_changed: boolean;
+	whole_renders_same: boolean;
 }
 
 /** A word that occurs in no note, typed into a text block. */
@@ -132,7 +135,9 @@ export async function check_edit(markdown: string, place: EditPlace): Promise<Ed
 			renders_same: true,
 			second_save_same: true,
 			saved: markdown,
-			first_difference: null
+			first_difference: null,
+			whole_only_block_changed: true,
+			whole_renders_same: true
 		};
 		if (blocks.length === 0) return result;
 		const target =
@@ -150,16 +155,21 @@ export async function check_edit(markdown: string, place: EditPlace): Promise<Ed
 		result.saved = saved;
 		const bom = markdown.startsWith('\ufeff') ? 1 : 0;
 		const span = spans[top_block];
-		if (span !== undefined) {
+		const only_block_changed = (written: string) => {
+			if (span === undefined) return false;
 			const before = markdown.slice(0, span.start + bom);
 			const after = markdown.slice(span.end + bom);
-			result.only_block_changed =
-				saved.startsWith(before) && saved.endsWith(after) && saved.length >= before.length + after.length;
-		} else result.only_block_changed = false;
+			return written.startsWith(before) && written.endsWith(after) && written.length >= before.length + after.length;
+		};
 		const expected = comparable_html(render_html(markdown));
-		const got = comparable_html(render_html(saved).replaceAll(TYPED_WORD, ''));
+		const rendered = (written: string) => comparable_html(render_html(written).replaceAll(TYPED_WORD, ''));
+		result.only_block_changed = only_block_changed(saved);
+		const got = rendered(saved);
 		result.renders_same = expected === got;
 		if (!result.renders_same) result.first_difference = first_difference(expected, got);
+		const whole = opened.session.write_document();
+		result.whole_only_block_changed = only_block_changed(whole);
+		result.whole_renders_same = expected === rendered(whole);
 		// The same edit undone and made again writes the same file.
 		backspace(opened.view, TYPED_WORD.length);
 		type_text(opened.view, TYPED_WORD, at);

@@ -1,5 +1,6 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { check_edit, check_fidelity, type EditResult, type FidelityResult } from '../../testing/fidelity_fixture';
+import { node_files } from '../../testing/node_files';
 
 // Real Markdown from installed packages' documentation and a hand-written file per construct.
 const CORPUS = import.meta.glob<string>('./corpus/**/*.md', { query: '?raw', import: 'default', eager: true });
@@ -75,27 +76,7 @@ describe('fidelity of opened and edited notes', () => {
 // ones too) and prints what renders differently; only byte identity and stability must hold there.
 const WIDE_DIR: string = import.meta.env.FIDELITY_DIR ?? '';
 
-// Node's own modules, typed here as far as the run uses them (the front end has no Node types).
-interface FolderEntry {
-	name: string;
-	parentPath: string;
-	isFile(): boolean;
-}
-interface NodeModules {
-	fs: {
-		readdirSync(folder: string, options: { withFileTypes: true; recursive: true }): FolderEntry[];
-		readFileSync(file: string): Uint8Array;
-	};
-	zlib: { gunzipSync(bytes: Uint8Array): Uint8Array };
-}
-
-async function node_modules(): Promise<NodeModules> {
-	const load = (name: string): Promise<unknown> => import(/* @vite-ignore */ name);
-	const [fs, zlib] = await Promise.all([load('node:fs'), load('node:zlib')]);
-	return { fs, zlib } as NodeModules;
-}
-
-const wide = WIDE_DIR === '' ? null : await node_modules();
+const wide = WIDE_DIR === '' ? null : await node_files();
 
 function markdown_files_below(folder: string): string[] {
 	if (wide === null) return [];

@@ -1,5 +1,6 @@
 import { codeBlockSchema, imageSchema, paragraphSchema } from '@milkdown/preset-commonmark';
 import type { MilkdownPlugin } from '@milkdown/ctx';
+import { link_with_reference, remark_reference_links } from './reference_links';
 
 // Corrections to the CommonMark preset where it would change a note's meaning on a save.
 
@@ -77,6 +78,8 @@ export const code_block_with_meta = codeBlockSchema.extendSchema((previous) => (
 });
 
 export const commonmark_fixes: MilkdownPlugin[] = [
+	remark_reference_links,
+	link_with_reference,
 	image_with_optional_title,
 	paragraph_empty_where_implied,
 	code_block_with_meta
@@ -90,8 +93,7 @@ interface SafeState {
 	safe(value: string, config: Record<string, unknown>): string;
 }
 
-// "[[target]]" escaped by the serializer; written back as it was. The written Markdown holds no
-// link definitions, so the brackets cannot form a link.
+// "[[target]]" escaped by the serializer; written back as it was.
 const ESCAPED_WIKI_LINK = /\\\[\\\[([^\]\n]+?)\]\](?![(\[:])/g;
 
 /**

@@ -47,6 +47,7 @@ import { find_heading } from './headings';
 import { escaped_text } from './commonmark_fixes';
 import { BlockWriter } from './block_writer';
 import { source_spans_of } from './source_spans';
+import { writing_references } from './reference_links';
 import { write_from_source, type SourceBase } from './source_writer';
 import { first_screen_end } from './first_screen';
 import type { ParsedDocuments } from './parsed_documents';
@@ -783,8 +784,12 @@ export class MilkdownEditorSession implements EditorSession {
 			return markdown;
 		}
 		const written = write_from_source(doc, source, {
+			// The note's definitions stay in its text: its reference links may be written as references.
 			serialise: (blocks) =>
-				this.#blocks.write(doc.type.create(doc.attrs, blocks), this.#write_raw).replaceAll(ZERO_WIDTH_SPACE, ''),
+				writing_references(() => this.#blocks.write(doc.type.create(doc.attrs, blocks), this.#write_raw)).replaceAll(
+					ZERO_WIDTH_SPACE,
+					''
+				),
 			parse: (text) => this.#parse(text),
 			line_end: this.#file_form.crlf ? '\r\n' : '\n'
 		});

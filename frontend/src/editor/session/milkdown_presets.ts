@@ -37,13 +37,15 @@ import {
 import { remark_empty_line } from '../plugins/empty_line';
 import { keep_list_order } from '../plugins/list_order';
 import { commonmark_fixes } from './commonmark_fixes';
+import { PRESET_INLINE_LINKS } from './reference_links';
 // Parsing a long note stays linear.
 import './tail_edit_map';
 
 // The document node comes with the front matter; headings get no generated ids; an empty line is
-// read back only where the editor itself wrote one (a user's own "<br>" inside text stays).
+// read back only where the editor itself wrote one (a user's own "<br>" inside text stays); links
+// remember the reference they were written as.
 const COMMONMARK_LEFT_OUT = new Set<MilkdownPlugin>(
-	[docSchema, syncHeadingIdPlugin, remarkPreserveEmptyLinePlugin.plugin].flat()
+	[docSchema, syncHeadingIdPlugin, remarkPreserveEmptyLinePlugin.plugin, PRESET_INLINE_LINKS].flat()
 );
 
 // The preset's list numbering walks the whole document on every transaction; ours looks only

@@ -39,7 +39,7 @@ const CASES: [name: string, source: string, place: { after: string } | { before:
 	['hard breaks', 'one  \ntwo\\\nthree‸\n', { after: 'three' }],
 	['escapes and a tilde', '\\*not em\\* and 1\\. x ~ y‸\n', { after: 'y' }],
 	['rules', 'a\n\n---\n\n___\n\nb‸\n', { after: 'b' }],
-	['an empty-text link', '- Fix (#5933[](https://github.com/x/y/pull/5933))‸\n', { after: '(#5933)' }],
+	['an empty-text link', '- Fix (#5933[](https://github.com/x/y/pull/5933))‸\n', { after: ')' }],
 	['an unbalanced backtick', 'Added `x` function`.‸\n', { after: 'function`.' }],
 	[
 		'emphasis inside a link',
@@ -117,5 +117,41 @@ describe('placing an edit in a block’s own text', () => {
 		['a deletion', 'x&nbsp;yz', 'x\u00a0yz', 'x\u00a0y', ['x&nbsp;y']]
 	])('%s', (_name, source, before, after, expected) => {
 		expect(placed_edits(source, before, after).slice(0, expected.length)).toEqual(expected);
+	});
+});
+
+describe('blocks written by the serializer', () => {
+	it('write reference links as references while they point where their definitions do', async () => {
+		const source =
+			'* [one][a] and [two][] and [b]\n\n[a]: https://a.org\n[two]: https://two.org "T"\n[b]: https://b.org\n';
+		const { session, view } = await start(source);
+		// Bold over the whole item: the serializer writes the item anew.
+		const from = position_of_text(view, 'one');
+		view.dispatch(
+			view.state.tr.addMark(from, from + 'one and two and b'.length, view.state.schema.marks.strong.create())
+		);
+		expect(session.get_markdown()).toBe(
+			'* **[one][a] and [two][] and [b]**\n\n[a]: https://a.org\n[two]: https://two.org "T"\n[b]: https://b.org\n'
+		);
+		// A link pointed elsewhere is written with its own address.
+		const link = view.state.schema.marks.link;
+		const at = position_of_text(view, 'two');
+		view.dispatch(
+			view.state.tr.removeMark(at, at + 3, link).addMark(at, at + 3, link.create({ href: 'https://c.org' }))
+		);
+		expect(session.get_markdown()).toContain('**[one][a] and [two](https://c.org) and [b]**');
+		expect(session.write_document()).toContain('[one](https://a.org)');
+	});
+
+	it('keep the address of a link without text', async () => {
+		const source = '* Fix (#5933[](https://github.com/x/y/pull/5933 "PR")) & more\n';
+		const { session, view } = await start(source);
+		const from = position_of_text(view, 'Fix');
+		view.dispatch(view.state.tr.addMark(from, from + 3, view.state.schema.marks.emphasis.create()));
+		const written = session.get_markdown();
+		expect(written).toContain('https://github.com/x/y/pull/5933');
+		expect(comparable_html(render_html(written))).toBe(
+			'<ul><li><em>Fix</em> (#5933<a href="https://github.com/x/y/pull/5933" title="PR"></a>) &amp; more</li></ul>'
+		);
 	});
 });

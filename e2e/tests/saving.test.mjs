@@ -1,0 +1,68 @@
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import webdriver from 'selenium-webdriver';
+
+import { E2E_DIR, chord, sandboxFor, waitUntil } from '../support/index.mjs';
+import { EDITOR, waitForFile } from '../support/editor.mjs';
+
+const { By, Key } = webdriver;
+
+const WAIT = { timeout: 20000 };
+const WORD = ' Zqvxj';
+
+// A real README from the packages installed for the front end: it begins with a raw HTML block,
+// and holds badges, reference-style links, lists and code.
+const README = path.join(E2E_DIR, '..', 'frontend', 'node_modules', 'picomatch', 'README.md');
+
+// The text of a top-level paragraph that stands alone on one line of the file, once.
+const PLAIN_PARAGRAPH = `
+  const source = arguments[0];
+  const lines = new Set(source.split('\\n'));
+  const paragraphs = [...document.querySelectorAll('${EDITOR} > p')];
+  const index = paragraphs.findIndex((p) => {
+    const text = p.textContent;
+    return text.length > 20 && lines.has(text) && source.indexOf(text) === source.lastIndexOf(text);
+  });
+  return index < 0 ? null : { index, text: paragraphs[index].textContent };
+`;
+
+const CARET_AT_END_OF = `
+  const paragraph = document.querySelectorAll('${EDITOR} > p')[arguments[0]];
+  paragraph.scrollIntoView({ block: 'center' });
+  document.querySelector('${EDITOR}').focus();
+  const range = document.createRange();
+  range.selectNodeContents(paragraph);
+  range.collapse(false);
+  window.getSelection().removeAllRanges();
+  window.getSelection().addRange(range);
+`;
+
+test('a word typed into a real README saves as the README with that word, and a key at its start keeps its HTML heading', async (t) => {
+  const source = fs.readFileSync(README, 'utf8');
+  assert.ok(source.startsWith('<h1 align="center">'), 'the README begins with a raw HTML block');
+  const sandbox = sandboxFor(t);
+  const folder = fs.realpathSync(sandbox.folder('notes'));
+  const file = path.join(folder, 'README.md');
+  fs.writeFileSync(file, source);
+  const app = await sandbox.start({ args: ['notes/README.md'] });
+  await app.waitForVisible();
+
+  let target = null;
+  assert.ok(await waitUntil(async () => (target = await app.execute(PLAIN_PARAGRAPH, source).catch(() => null)) !== null, WAIT), 'a plain paragraph is shown');
+  assert.ok(await app.waitForGone(By.css('.EditorLoading, .EditorSwitchSkeleton, .AppShell__startup'), WAIT), 'the cover goes away');
+
+  // Straight after opening, as a user would: to the start of the note and one key.
+  await chord(app, [Key.CONTROL], Key.HOME);
+  await app.driver.actions().sendKeys('Z').perform();
+  await chord(app, [Key.CONTROL], 's');
+  const started = `Z\n\n${source}`;
+  await waitForFile(file, started, 'after Ctrl+Home, a key and Ctrl+S');
+
+  await app.execute(CARET_AT_END_OF, target.index + 1);
+  await app.driver.actions().sendKeys(WORD).perform();
+  await chord(app, [Key.CONTROL], 's');
+  await waitForFile(file, started.replace(target.text, target.text + WORD), 'after a word and Ctrl+S');
+});

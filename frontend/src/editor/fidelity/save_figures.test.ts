@@ -1,0 +1,138 @@
+// Figures of what a save writes, run by `make bench` (SAVE_FIGURES=1): it prints numbers and asserts
+// none. Over the Markdown documentation shipped in the installed npm packages (READMEs, changelogs,
+// licences; one copy of each text), a word is typed at the start, in a middle block and at the end
+// of each file, one at a time, and the saved text is compared with the opened one, beside the
+// serializer's text of the whole edited document (how every edit was saved before). Then a 1 MB
+// note: one keystroke and the text a save writes, timed against the whole document written by the
+// serializer in parts, alternating in one run.
+import { afterAll, describe, it } from 'vitest';
+import { open_session, type_text } from '../../testing/editor_session_fixture';
+import { check_edit, type EditResult } from '../../testing/fidelity_fixture';
+import { node_files, type FolderEntry, type NodeFiles } from '../../testing/node_files';
+import { BlockWriter } from '../session/block_writer';
+
+const RUN = (import.meta.env.SAVE_FIGURES ?? '') !== '';
+const MODULES = String(import.meta.env.SAVE_FIGURES_MODULES ?? 'node_modules');
+const RUNS = Number(import.meta.env.SAVE_FIGURES_RUNS ?? 7);
+const DOC_NAME = /^(readme|changelog|history|changes|license|licence|contributing|security)(\.md|\.markdown)$/i;
+const MAX_BYTES = 400_000;
+
+/** The documentation files of the installed packages, one file per distinct text. */
+function package_documents(node: NodeFiles): [string, string][] {
+	const folders: string[] = [];
+	for (const entry of node.fs.readdirSync(MODULES, { withFileTypes: true })) {
+		if (entry.name.startsWith('.') || entry.isFile()) continue;
+		const folder = `${MODULES}/${entry.name}`;
+		if (entry.name.startsWith('@'))
+			for (const inner of node.fs.readdirSync(folder, { withFileTypes: true })) folders.push(`${folder}/${inner.name}`);
+		else folders.push(folder);
+	}
+	const seen = new Set<string>();
+	const found: [string, string][] = [];
+	for (const folder of folders.sort()) {
+		let entries: FolderEntry[];
+		try {
+			entries = node.fs.readdirSync(folder, { withFileTypes: true });
+		} catch {
+			continue;
+		}
+		for (const entry of entries) {
+			if (!entry.isFile() || !DOC_NAME.test(entry.name)) continue;
+			const file = `${folder}/${entry.name}`;
+			if (node.fs.statSync(file).size > MAX_BYTES) continue;
+			const text = new TextDecoder().decode(node.fs.readFileSync(file));
+			if (text.trim() === '' || seen.has(text)) continue;
+			seen.add(text);
+			found.push([file.slice(MODULES.length + 1), text]);
+		}
+	}
+	return found;
+}
+
+const node = RUN ? await node_files() : null;
+const documents = node === null ? [] : package_documents(node);
+
+const percent = (part: number, whole: number) =>
+	`${part} of ${whole} (${((100 * part) / Math.max(1, whole)).toFixed(1)} %)`;
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+describe.runIf(RUN)('figures of saved notes', () => {
+	const by_file = new Map<string, EditResult[]>();
+	afterAll(() => {
+		const files = [...by_file.entries()].filter(([, edits]) => edits.some((edit) => !edit.skipped));
+		const all = (test: (edit: EditResult) => boolean) =>
+			files.filter(([, edits]) => edits.every((edit) => edit.skipped || test(edit))).length;
+		const edits = files.flatMap(([, list]) => list.filter((edit) => !edit.skipped));
+		const each = (test: (edit: EditResult) => boolean) => edits.filter(test).length;
+		const lines = [
+			`Saved after one word typed, ${files.length} package documents (${edits.length} edits: start, middle, end):`,
+			`  files byte-identical outside the edited block:  written from the text ${percent(
+				all((e) => e.only_block_changed),
+				files.length
+			)}` +
+				`   whole document serialised ${percent(
+					all((e) => e.whole_only_block_changed),
+					files.length
+				)}`,
+			`  files rendering the same apart from the word:    written from the text ${percent(
+				all((e) => e.renders_same),
+				files.length
+			)}` +
+				`   whole document serialised ${percent(
+					all((e) => e.whole_renders_same),
+					files.length
+				)}`,
+			`  edits byte-identical outside the edited block:  written from the text ${percent(
+				each((e) => e.only_block_changed),
+				edits.length
+			)}` +
+				`   whole document serialised ${percent(
+					each((e) => e.whole_only_block_changed),
+					edits.length
+				)}`
+		];
+		for (const [name, list] of files)
+			for (const edit of list)
+				if (!edit.skipped && (!edit.only_block_changed || !edit.renders_same))
+					lines.push(
+						`  differs: ${name} (${edit.place})${edit.first_difference === null ? '' : `\n    ${edit.first_difference}`}`
+					);
+		console.info(lines.join('\n'));
+	});
+
+	it.each(documents)('%s', { timeout: 120_000 }, async (name, markdown) => {
+		const edits: EditResult[] = [];
+		for (const place of ['start', 'middle', 'end'] as const) edits.push(await check_edit(markdown, place));
+		by_file.set(name, edits);
+	});
+
+	it('saves a 1 MB note after one keystroke', { timeout: 600_000 }, async () => {
+		const paragraphs: string[] = [];
+		for (let i = 1; i <= 10_000; i += 1)
+			paragraphs.push(`Paragraph ${i} of the large note, with enough words to make the whole about one megabyte long.`);
+		const { session, view, root } = await open_session(`# Large note\n\n${paragraphs.join('\n\n')}\n`);
+		try {
+			const ours: number[] = [];
+			const whole: number[] = [];
+			for (let run = 0; run < RUNS; run += 1) {
+				type_text(view, 'x', view.state.doc.content.size - 1);
+				let started = performance.now();
+				session.get_markdown();
+				ours.push(performance.now() - started);
+				// Before, a save after a keystroke wrote every block, in parts, with nothing written ahead.
+				started = performance.now();
+				new BlockWriter().write(view.state.doc, (doc) => session.write_document(doc));
+				whole.push(performance.now() - started);
+			}
+			const a = median(ours);
+			const b = median(whole);
+			console.info(
+				`1 MB note, the text of a save after one keystroke (median of ${RUNS}, alternating): ` +
+					`written from the text ${a.toFixed(1)} ms, whole document serialised ${b.toFixed(1)} ms (${(b / a).toFixed(0)}x)`
+			);
+		} finally {
+			session.destroy();
+			root.remove();
+		}
+	});
+});
