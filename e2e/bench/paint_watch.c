@@ -1,7 +1,7 @@
 /* Start-up to the painted window as a person sees it, from the X server's pixels alone.
  *
- *   paint_watch [--every MS] [--quiet MS] [--timeout MS] [--cells FILE] [--expect FILE]
- *               [--picture FILE] -- PROGRAM ARG...
+ *   paint_watch [--every MS] [--quiet MS] [--timeout MS] [--content CELLS] [--cells FILE]
+ *               [--expect FILE] [--picture FILE] -- PROGRAM ARG...
  *
  * Starts PROGRAM in a process group of its own, waits for its first top-level window to be
  * mapped and reads that window's pixels from the server every --every ms (15). Each read becomes a
@@ -12,7 +12,9 @@
  * read matches the settled picture. --cells writes the settled picture to FILE; --expect reads one
  * so written (from an earlier start of the same program) and takes only a picture that matches it,
  * but for a few more cells (a time of day shown), as settled: on a machine busy enough to hold a
- * blank window still for longer than it took to map it, only that tells a blank from the note. Two pictures match when
+ * blank window still for longer than it took to map it, only that tells a blank from the note.
+ * --content asks of a settled picture that at least CELLS of its cells stand out from its median
+ * brightness (a blank window has next to none; a page of text has hundreds). Two pictures match when
  * no more than a few cells differ (a blinking caret). Then the whole process group is ended; --picture writes the
  * settled window to FILE first (a binary PPM), to see what was timed.
  *
@@ -154,6 +156,22 @@ static int differing_cells(const Picture* a, const Picture* b) {
 
 static int same_picture(const Picture* a, const Picture* b) { return differing_cells(a, b) <= CARET_CELLS; }
 
+static int compare_floats(const void* a, const void* b) {
+  float x = *(const float*)a, y = *(const float*)b;
+  return (x > y) - (x < y);
+}
+
+/* The cells more than a few levels off the picture's median brightness. */
+static int content_cells(const Picture* picture) {
+  static float sorted[CELLS];
+  memcpy(sorted, picture->cells, sizeof sorted);
+  qsort(sorted, CELLS, sizeof(float), compare_floats);
+  float median = sorted[CELLS / 2];
+  int count = 0;
+  for (int i = 0; i < CELLS; i++) count += picture->cells[i] > median + 4 || picture->cells[i] < median - 4;
+  return count;
+}
+
 static int write_cells(const Picture* picture, const char* file) {
   FILE* out = fopen(file, "w");
   if (out == NULL) return 0;
@@ -229,7 +247,7 @@ static void wait_for(Display* display, double ms) {
 }
 
 int main(int argc, char** argv) {
-  int every = 15, quiet = 3000, timeout = 60000, first = 1;
+  int every = 15, quiet = 3000, timeout = 60000, content = 0, first = 1;
   const char* picture_file = NULL;
   const char* cells_file = NULL;
   const char* expect_file = NULL;
@@ -245,6 +263,8 @@ int main(int argc, char** argv) {
       quiet = option_ms(argv[++first], "--quiet");
     else if (strcmp(argv[first], "--timeout") == 0)
       timeout = option_ms(argv[++first], "--timeout");
+    else if (strcmp(argv[first], "--content") == 0)
+      content = option_ms(argv[++first], "--content");
     else if (strcmp(argv[first], "--picture") == 0)
       picture_file = argv[++first];
     else if (strcmp(argv[first], "--cells") == 0)
@@ -257,8 +277,8 @@ int main(int argc, char** argv) {
   if (first >= argc) {
     fprintf(
         stderr,
-        "usage: paint_watch [--every MS] [--quiet MS] [--timeout MS] [--cells FILE] [--expect FILE] [--picture FILE] "
-        "-- PROGRAM ARG...\n");
+        "usage: paint_watch [--every MS] [--quiet MS] [--timeout MS] [--content CELLS] [--cells FILE] [--expect FILE] "
+        "[--picture FILE] -- PROGRAM ARG...\n");
     return 2;
   }
   static Picture expected;
@@ -342,8 +362,9 @@ int main(int argc, char** argv) {
     count++;
     if (!same_picture(&pictures[stretch], picture)) stretch = count - 1;
     double still = picture->at - pictures[stretch].at;
-    int done = expect_file != NULL ? differing_cells(&pictures[stretch], &expected) <= EXPECTED_CELLS
-                                   : still >= pictures[stretch].at - started;
+    int done = expect_file != NULL
+                   ? differing_cells(&pictures[stretch], &expected) <= EXPECTED_CELLS
+                   : still >= pictures[stretch].at - started && content_cells(&pictures[stretch]) >= content;
     if (still >= quiet && done) {
       settled = 1;
       break;

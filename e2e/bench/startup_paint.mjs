@@ -9,8 +9,9 @@
 // 15 ms from its map until they have settled, and gives the time from just before the exec to the
 // first read from which every later one matches the settled picture. Each program first runs
 // twice unmeasured: once so that its caches and settings are as on any later start, once waiting
-// for 10 s of stillness to take the picture it settles on; a measured run has settled once it has
-// shown that picture, still, for --quiet ms. Then the runs alternate. A program that is not
+// for 10 s of stillness on a picture with text in it (a tenth of its cells off its median
+// brightness: a blank window on a busy machine can stand still for longer) to take the picture it
+// settles on; a measured run has settled once it has shown that picture, still, for --quiet ms. Then the runs alternate. A program that is not
 // installed is reported and left out. With STARTUP_PICTURES naming a folder, the settled pictures
 // of those runs are kept there (binary PPM), to see what was timed.
 
@@ -41,6 +42,8 @@ function installed(command) {
 }
 
 const REFERENCE_QUIET_MS = 10000;
+// Of the 2,560 cells: the bare window's page of text has about 330 off its median, a blank window none.
+const REFERENCE_CONTENT_CELLS = 250;
 
 // One start of `command` under the watcher with its options: { mapped, painted } in ms after the
 // exec, or { error }.
@@ -95,7 +98,10 @@ try {
     program.reference = path.join(pictures, `${index}.cells`);
     await start(program, ['--quiet', String(QUIET_MS)]);
     const keep = process.env.STARTUP_PICTURES ? ['--picture', path.join(process.env.STARTUP_PICTURES, `${program.name.replace(/ /g, '_')}.ppm`)] : [];
-    const reference = await start(program, ['--quiet', String(REFERENCE_QUIET_MS), '--cells', program.reference, ...keep]);
+    const reference = await start(program, [
+      ...['--quiet', String(REFERENCE_QUIET_MS), '--content', String(REFERENCE_CONTENT_CELLS)],
+      ...['--cells', program.reference, ...keep],
+    ]);
     if (reference.error) throw new Error(`${program.name} did not settle: ${reference.error}`);
   }
   for (let i = 0; i < RUNS; i++) {
