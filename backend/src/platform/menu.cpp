@@ -45,4 +45,27 @@ shared::Status check_menu(const MenuBar& bar) {
   return {};
 }
 
+shared::Result<bool> set_key_texts(MenuBar& bar, const std::vector<KeyTextChange>& changes) {
+  auto find = [&bar](std::string_view id) -> Item* {
+    for (auto& submenu : bar.submenus) {
+      for (auto& item : submenu.items) {
+        if (item.kind == Item::Kind::Custom && item.id == id) return &item;
+      }
+    }
+    return nullptr;
+  };
+  for (const auto& change : changes) {
+    if (find(change.id) == nullptr) return shared::fail(fmt::format("no menu item has the id `{}`", change.id));
+    if (change.key_text.empty()) continue;
+    if (auto parsed = parse_key_text(change.key_text); !parsed) return shared::fail(parsed.error());
+  }
+  bool changed = false;
+  for (const auto& change : changes) {
+    Item* item = find(change.id);
+    changed = changed || item->accelerator != change.key_text;
+    item->accelerator = change.key_text;
+  }
+  return changed;
+}
+
 }  // namespace fennowick_lib::platform::menu

@@ -82,4 +82,15 @@ shared::Result<KeyText> parse_key_text(std::string_view text);
 // Every custom item's key text parses and no two custom items share an id.
 shared::Status check_menu(const MenuBar& bar);
 
+// A custom item's id and the key text to show beside it (empty: none).
+struct KeyTextChange {
+  std::string id;
+  std::string key_text;
+};
+
+// Shows new key texts beside the named custom items; the keys the program's own bindings give
+// them may change while it runs. Nothing changes when an id names no custom item or a text does
+// not parse; otherwise the result tells whether any text differs from before.
+shared::Result<bool> set_key_texts(MenuBar& bar, const std::vector<KeyTextChange>& changes);
+
 }  // namespace fennowick_lib::platform::menu

@@ -60,6 +60,7 @@ const std::map<std::string, Permission>& catalogue() {
          "theme",
          "title"});
     set("core:window:allow-set-title", "window", {"set_title"});
+    set("core:window:allow-set-theme", "window", {"set_theme"});
     set("core:window:allow-start-dragging", "window", {"start_dragging"});
     set("core:window:allow-destroy", "window", {"destroy"});
     set("core:window:allow-show", "window", {"show"});
@@ -96,6 +97,7 @@ const std::map<std::string, Permission>& catalogue() {
          "set_checked",
          "set_enabled",
          "set_icon",
+         "set_key_texts",
          "set_text",
          "text"});
     set("core:tray:default", "tray",

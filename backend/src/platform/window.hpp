@@ -62,6 +62,9 @@ struct WindowConfig {
   std::optional<LogicalPoint> traffic_light_position;
   // A window drawn off the screen always draws on the CPU.
   Compositing compositing = Compositing::Gl;
+  // For a page without key bindings of its own for the menu's program items: a key it leaves
+  // unhandled runs the item that shows it, as choosing the item does.
+  bool menu_keys = false;
 };
 
 }  // namespace fennowick_lib::platform

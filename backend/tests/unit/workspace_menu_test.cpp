@@ -254,3 +254,33 @@ TEST(ShellMenu, AMenuWithABrokenKeyOrATwiceUsedIdIsRefused) {
             "the id `a` is used twice");
   EXPECT_TRUE(shell_menu::check_menu(menu::menu_bar()).ok());
 }
+
+TEST(ShellMenu, KeyTextsFollowTheBindingsAndABadChangeChangesNothing) {
+  using shell_menu::Item;
+  shell_menu::MenuBar bar{{{"File", {Item::custom("new", "New", "CmdOrCtrl+N"), Item::custom("print", "Print")}}}};
+  auto text_of = [&bar](std::size_t index) { return bar.submenus[0].items[index].accelerator; };
+
+  auto changed = shell_menu::set_key_texts(bar, {{"new", "CmdOrCtrl+Shift+M"}, {"print", "Alt+Shift+P"}});
+  ASSERT_TRUE(changed.ok()) << changed.error();
+  EXPECT_TRUE(changed.value());
+  EXPECT_EQ(text_of(0), "CmdOrCtrl+Shift+M");
+  EXPECT_EQ(text_of(1), "Alt+Shift+P");
+  EXPECT_FALSE(shell_menu::set_key_texts(bar, {{"print", "Alt+Shift+P"}}).value());
+
+  // Each refusal names what is wrong and leaves every text as it was.
+  struct Case {
+    std::vector<shell_menu::KeyTextChange> changes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{"new", ""}, {"open", "CmdOrCtrl+O"}}, "no menu item has the id `open`"},
+      {{{"new", ""}, {"print", "Hyper+P"}}, "unknown modifier `Hyper` in the key `Hyper+P`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(shell_menu::set_key_texts(bar, c.changes).error(), c.error);
+    EXPECT_EQ(text_of(0), "CmdOrCtrl+Shift+M");
+  }
+  ASSERT_TRUE(shell_menu::set_key_texts(bar, {{"new", ""}}).ok());
+  EXPECT_EQ(text_of(0), "");
+}

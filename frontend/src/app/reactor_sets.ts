@@ -1,6 +1,6 @@
 import { create_logger } from '$shared/logger';
 import { detect_platform } from '$shared/platform';
-import { current_window, software_compositing } from '$shared/shell';
+import { current_window, set_menu_key_texts, software_compositing } from '$shared/shell';
 import type { ActionRegistry } from '../core/action_registry';
 import { app_close_request } from './app_close_request';
 import { close_kept_open_reactor } from './close_kept_open_reactor.svelte';
@@ -10,6 +10,7 @@ import type { StopReactor } from '../core/reactor';
 import type { OpStore } from '../core/op_store.svelte';
 import { op_toast_reactor } from './op_toast_reactor.svelte';
 import type { UiStore } from '../core/ui_store.svelte';
+import { menu_key_texts_reactor } from './menu_key_texts_reactor.svelte';
 import { window_title_reactor } from './title_reactors.svelte';
 import { ui_layout_reactor } from './ui_layout_reactor.svelte';
 import {
@@ -114,11 +115,11 @@ type Reactor<Input> = (input: Input) => StopReactor;
 const glass_blur = ({ settings_store }: { settings_store: AppSettingsStore }) =>
 	glass_blur_reactor({ settings_store, software_compositing: software_compositing() });
 const cached_theme_apply = ({ settings_store }: DocumentWindowReactorInput) =>
-	theme_apply_reactor({ settings_store, cache: true });
+	theme_apply_reactor({ settings_store, cache: true, set_shell_theme });
 const cached_typography_apply = ({ settings_store }: DocumentWindowReactorInput) =>
 	typography_apply_reactor({ settings_store, cache: true });
 const uncached_theme_apply = ({ settings_store }: SettingsWindowReactorInput) =>
-	theme_apply_reactor({ settings_store, cache: false });
+	theme_apply_reactor({ settings_store, cache: false, set_shell_theme });
 const uncached_typography_apply = ({ settings_store }: SettingsWindowReactorInput) =>
 	typography_apply_reactor({ settings_store, cache: false });
 
@@ -132,6 +133,21 @@ function set_window_title(title: string): void {
 		.set_title(title)
 		.catch((error: unknown) => log.error('Setting the window title failed', { error }));
 }
+
+function set_shell_theme(scheme: 'light' | 'dark' | null): void {
+	if (!detect_platform().is_desktop_shell) return;
+	current_window()
+		.set_theme(scheme)
+		.catch((error: unknown) => log.error('Setting the window theme failed', { error }));
+}
+
+// The menu shows the keys this page's bindings give its items' actions.
+function show_menu_key_texts(texts: Readonly<Record<string, string | null>>): void {
+	if (!detect_platform().is_desktop_shell) return;
+	set_menu_key_texts(texts).catch((error: unknown) => log.error('Setting the menu key texts failed', { error }));
+}
+const menu_key_texts = ({ settings_store }: DocumentWindowReactorInput) =>
+	menu_key_texts_reactor({ settings_store, show: show_menu_key_texts });
 
 const autosave = ({
 	editor_store,
@@ -189,6 +205,7 @@ const DOCUMENT_WINDOW_REACTORS: Reactor<DocumentWindowReactorInput>[] = [
 	prepare_restart_reactor,
 	fullscreen_reactor,
 	menu_command_reactor,
+	menu_key_texts,
 	window_title,
 	represented_file,
 	edit_command_reactor,

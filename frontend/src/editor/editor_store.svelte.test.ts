@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { draft_path } from '$shared/paths';
 import { EditorStore } from './editor_store.svelte';
 import type { CursorInfo, OpenNote } from './editor_types';
 
@@ -29,6 +30,10 @@ describe('EditorStore', () => {
 		expect(store.cursor).toBeNull();
 		expect(store.session_persist_revision).toBe(3);
 		store.set_open_note(note({}, 0));
+		expect(store.last_saved_at).toBeNull();
+		// A new draft carries the time it was made, which is no save.
+		const draft = draft_path(1_700_000_000_000, 'Untitled-1');
+		store.set_open_note(note({ meta: { ...note().meta, id: draft, path: draft } }, 1_700_000_000_000));
 		expect(store.last_saved_at).toBeNull();
 	});
 

@@ -1,4 +1,4 @@
-import { note_title } from '$shared/paths';
+import { is_draft_path, note_title } from '$shared/paths';
 import type { CursorInfo, OpenNote } from './editor_types';
 
 function same_meta(a: OpenNote['meta'], b: OpenNote['meta']): boolean {
@@ -43,7 +43,8 @@ export class EditorStore {
 	session_persist_revision = $state(0);
 
 	set_open_note(note: OpenNote): void {
-		const saved_at = note.meta.mtime_ms === 0 ? null : note.meta.mtime_ms;
+		// A draft's time is when it was made: nothing of it has been saved yet.
+		const saved_at = note.meta.mtime_ms === 0 || is_draft_path(note.meta.path) ? null : note.meta.mtime_ms;
 		if (same_open_note(this.open_note, note) && this.cursor === null && this.last_saved_at === saved_at) return;
 		this.open_note = note;
 		this.cursor = null;

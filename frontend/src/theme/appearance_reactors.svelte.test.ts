@@ -64,6 +64,28 @@ describe('theme_apply_reactor', () => {
 		expect(cache().mode).toBe('light');
 	});
 
+	it("tells the shell the page's own scheme, and null while the page follows the system", async () => {
+		const { flushSync, store, reactors } = await page();
+		const told: (string | null)[] = [];
+		stops.push(
+			reactors.theme_apply_reactor({ settings_store: store, cache: false, set_shell_theme: (s) => told.push(s) })
+		);
+		flushSync();
+		expect(told).toEqual([]);
+		store.mark_loaded();
+		flushSync();
+		store.patch_global({ appearance_mode: 'dark' });
+		flushSync();
+		// Another theme in the same scheme tells it nothing new.
+		store.set_active_theme_id('nordic');
+		flushSync();
+		store.patch_global({ appearance_mode: 'light' });
+		flushSync();
+		store.patch_global({ appearance_mode: 'system' });
+		flushSync();
+		expect(told).toEqual([null, 'dark', 'light', null]);
+	});
+
 	it('leaves the cache alone without the cache flag', async () => {
 		const { flushSync, store, reactors } = await page();
 		stops.push(reactors.theme_apply_reactor({ settings_store: store, cache: false }));

@@ -18,15 +18,26 @@ export interface ThemeApplyReactorInput {
 	settings_store: ThemeApplyStore;
 	/** Document windows cache for the next window's first paint; the Settings window does not. */
 	cache: boolean;
+	/**
+	 * Gives the shell's own widgets the page's scheme, or null while the page follows the
+	 * system's (the shell's choice is what the system scheme then reads).
+	 */
+	set_shell_theme?: (scheme: ColorScheme | null) => void;
 }
 
 /** Until the settings are loaded, the replayed colours of the last window stay on the page. */
-export function theme_apply_reactor({ settings_store, cache }: ThemeApplyReactorInput): StopReactor {
+export function theme_apply_reactor({ settings_store, cache, set_shell_theme }: ThemeApplyReactorInput): StopReactor {
+	let told: ColorScheme | null | undefined;
 	return $effect.root(() => {
 		$effect(() => {
 			if (!settings_store.loaded) return;
 			const mode = settings_store.appearance_mode;
-			apply_theme(settings_store.active_theme, settings_store.effective_scheme, cache ? mode : null);
+			const scheme = settings_store.effective_scheme;
+			apply_theme(settings_store.active_theme, scheme, cache ? mode : null);
+			const shell_theme = mode === 'system' ? null : scheme;
+			if (set_shell_theme === undefined || shell_theme === told) return;
+			told = shell_theme;
+			set_shell_theme(shell_theme);
 		});
 	});
 }

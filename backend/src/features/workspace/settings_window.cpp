@@ -55,6 +55,8 @@ platform::WindowConfig settings_window_config(platform::Compositing compositing)
   config.hidden_title = true;
   config.traffic_light_position = platform::LogicalPoint{20, 22};
   config.compositing = compositing;
+  // Its page binds none of the menu's keys; they go where the items go.
+  config.menu_keys = true;
   return config;
 }
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <map>
+
 #include "platform/gtk/shell.hpp"
 #include "platform/log.hpp"
 
@@ -20,11 +22,22 @@ struct Key {
   GdkModifierType modifiers = GdkModifierType(0);
 };
 
+// The page's names of keys that GDK names otherwise.
+std::string gdk_key_name(const std::string& name) {
+  static const std::map<std::string, std::string, std::less<>> names = {
+      {"ArrowUp", "Up"},         {"ArrowDown", "Down"},         {"ArrowLeft", "Left"}, {"ArrowRight", "Right"},
+      {"Enter", "Return"},       {"Backspace", "BackSpace"},    {"Space", "space"},    {"PageUp", "Page_Up"},
+      {"PageDown", "Page_Down"},
+  };
+  auto found = names.find(name);
+  return found == names.end() ? name : found->second;
+}
+
 std::optional<Key> key_of(std::string_view text) {
   auto parsed = menu::parse_key_text(text);
   if (!parsed) return std::nullopt;
   Key key;
-  const std::string& name = parsed->key;
+  const std::string name = gdk_key_name(parsed->key);
   gunichar character = g_utf8_get_char_validated(name.c_str(), static_cast<gssize>(name.size()));
   bool one_character = character != static_cast<gunichar>(-1) && character != static_cast<gunichar>(-2) &&
                        g_utf8_strlen(name.c_str(), -1) == 1;
@@ -116,9 +129,27 @@ bool key_matches(const GdkEventKey& event, std::string_view text) {
   return gdk_keyval_to_lower(event.keyval) == key->keyval && modifiers == key->modifiers;
 }
 
+// GTK's menu bar draws no background of its own: over a window painted in the page's colour its
+// labels in the theme's colour may vanish. It takes the theme's, whose light or dark variant
+// follows the page (`set_dark_appearance`), so its labels always stand out.
+void style_menu_bars() {
+  static bool styled = false;
+  GdkScreen* screen = gdk_screen_get_default();
+  if (styled || screen == nullptr) return;
+  styled = true;
+  auto provider = adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(),
+                                  "menubar { background-color: @theme_bg_color; }"
+                                  " menubar > menuitem { color: @theme_fg_color; }",
+                                  -1, nullptr);
+  gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider.get()),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }  // namespace
 
 GtkWidget* build_menu_bar(GtkShell& shell, const std::string& label, const menu::MenuBar& bar) {
+  style_menu_bars();
   GtkWidget* menu_bar = gtk_menu_bar_new();
   for (const auto& submenu : bar.submenus) {
     GtkWidget* title = gtk_menu_item_new_with_label(submenu.label.c_str());
@@ -157,12 +188,47 @@ shared::Status GtkShell::set_menu(const menu::MenuBar& bar) {
       shared::fail("the application is shutting down"));
 }
 
+shared::Status GtkShell::set_menu_key_texts(const std::vector<menu::KeyTextChange>& changes) {
+  if (!menu_) return shared::fail("no menu is set");
+  menu::MenuBar changed_bar = *menu_;
+  auto changed = menu::set_key_texts(changed_bar, changes);
+  if (!changed) return shared::fail(changed.error());
+  for (const auto& change : changes) {
+    if (!change.key_text.empty() && !key_of(change.key_text)) {
+      return shared::fail(fmt::format("no key is named `{}`", change.key_text));
+    }
+  }
+  if (!changed.value()) return {};
+  menu_ = std::move(changed_bar);
+  for (auto& [label, window] : windows_) attach_menu_bar(*window);
+  return {};
+}
+
+void GtkShell::set_dark_appearance(std::optional<bool> dark) {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return;
+  gboolean current = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+  // WebKit answers the pages' prefers-color-scheme from this setting: the system's own value is
+  // kept, so that pages that follow the system see it again once no page chooses for them.
+  if (!system_prefers_dark_) system_prefers_dark_ = current != FALSE;
+  bool wanted = dark.value_or(*system_prefers_dark_);
+  if ((current != FALSE) != wanted) g_object_set(settings, "gtk-application-prefer-dark-theme", wanted, nullptr);
+}
+
 bool GtkShell::run_menu_key(const std::string& label, const GdkEventKey& key) {
-  if (!menu_ || find_window(label) == nullptr) return false;
+  const WindowEntry* window = find_window(label);
+  if (!menu_ || window == nullptr) return false;
   for (const auto& submenu : menu_->submenus) {
     for (const auto& item : submenu.items) {
       // The program's items leave their keys to the page's own bindings, which the user may
-      // have changed or removed: only the shell's Quit and Full Screen answer a key here.
+      // have changed or removed; a page without bindings for them leaves their keys to the
+      // items, which route them as a click would.
+      if (item.kind == menu::Item::Kind::Custom && window->menu_keys && !item.accelerator.empty() &&
+          key_matches(key, item.accelerator)) {
+        activate(*this, label, item);
+        return true;
+      }
       if (item.kind != menu::Item::Kind::Standard) continue;
       StandardItem shown = standard_item(item.standard);
       if (shown.runs_on_key && key_matches(key, shown.key)) {

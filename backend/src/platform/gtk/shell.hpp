@@ -74,6 +74,8 @@ struct WindowEntry {
   // A reveal asked for before the page's first document was committed waits here for it.
   std::shared_ptr<RevealRequest> reveal_request;
   bool page_committed = false;
+  // Keys its page leaves unhandled run the menu's program items too (see WindowConfig).
+  bool menu_keys = false;
   SavedWindowState geometry;
 };
 
@@ -167,8 +169,13 @@ class GtkShell final : public App, public AppHandle {
   // A standard menu item activated in this window.
   void run_standard_item(const std::string& label, menu::Standard item);
   // A key the window's page left unhandled runs the standard item that shows it (Quit, Full
-  // Screen); true when one did.
+  // Screen), and in a window built with `menu_keys` also the program's item; true when one did.
   bool run_menu_key(const std::string& label, const GdkEventKey& key);
+  // New key texts beside the program's items, in every window's menu bar.
+  shared::Status set_menu_key_texts(const std::vector<menu::KeyTextChange>& changes);
+  // The light or dark variant of the toolkit's theme, for the menu bars and dialogs of every
+  // window (the pages' appearance is the application's); nothing: the system's own.
+  void set_dark_appearance(std::optional<bool> dark);
   // Closes every window in turn through its close flow (see QuitSequence).
   void begin_quit();
   // The page of this window keeps it open after a close request.
@@ -218,6 +225,8 @@ class GtkShell final : public App, public AppHandle {
   std::shared_future<bool> software_compositing_;
   GtkPrintBridge print_bridge_{*this};
   std::optional<menu::MenuBar> menu_;
+  // The toolkit's dark-variant setting before a page first chose one.
+  std::optional<bool> system_prefers_dark_;
   QuitSequence quit_;
   void ask_to_close(std::optional<std::string> label);
   void attach_menu_bar(WindowEntry& window);

@@ -206,15 +206,26 @@ struct RevealRequest {
 
 namespace {
 
-void finish_reveal(const std::shared_ptr<RevealRequest>& request, const GdkRGBA* page_background) {
+// What a page shows before its first frame: its background, and whether it is dark.
+struct PageLook {
+  GdkRGBA background{};
+  // Whether the page chose a scheme of its own against the system's (see set_dark_appearance).
+  bool own_scheme = false;
+  bool dark = false;
+};
+
+void finish_reveal(const std::shared_ptr<RevealRequest>& request, const PageLook* look) {
   if (request->done) return;
   request->done = true;
   WindowEntry* window = request->shell->find_window(request->label);
   if (window == nullptr || !window->reveal_pending) return;
   window->reveal_pending = false;
   window->reveal_request.reset();
-  if (page_background != nullptr && page_background->alpha > 0) {
-    paint_background(window->window, window->view, window->background, *page_background);
+  if (look != nullptr && look->background.alpha > 0) {
+    paint_background(window->window, window->view, window->background, look->background);
+  }
+  if (look != nullptr) {
+    request->shell->set_dark_appearance(look->own_scheme ? std::optional<bool>(look->dark) : std::nullopt);
   }
   if (window->reveal_focus) {
     gtk_window_present_with_time(GTK_WINDOW(window->window), GDK_CURRENT_TIME);
@@ -228,28 +239,39 @@ void finish_reveal(const std::shared_ptr<RevealRequest>& request, const GdkRGBA*
   }
 }
 
-// The page's background once its document has been read to the end, so that the scripts in its
-// head (which may paint it from a cache) have run: a window revealed while its page is still
-// loading would otherwise take the background of a page not yet styled.
+// The page's background and colour scheme once its document has been read to the end, so that
+// the scripts in its head (which may paint it from a cache) have run: a window revealed while its
+// page is still loading would otherwise take the look of a page not yet styled.
 void ask_page_background(WebKitWebView* view, const std::shared_ptr<RevealRequest>& request) {
   static const char* body =
-      "const colour = () => getComputedStyle(document.documentElement).backgroundColor;"
-      "if (document.readyState !== 'loading') return colour();"
-      "return new Promise((resolve) => document.addEventListener('readystatechange', () => resolve(colour()), "
+      "const look = () => getComputedStyle(document.documentElement).backgroundColor + '|' +"
+      " (document.documentElement.getAttribute('data-color-scheme') ?? '') + '|' +"
+      " (matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light');"
+      "if (document.readyState !== 'loading') return look();"
+      "return new Promise((resolve) => document.addEventListener('readystatechange', () => resolve(look()), "
       "{ once: true }));";
   webkit_web_view_call_async_javascript_function(
       view, body, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<RevealRequest>> request(static_cast<std::shared_ptr<RevealRequest>*>(data));
-        GdkRGBA colour;
+        PageLook look;
         bool parsed = false;
         auto value =
             adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
         if (value && jsc_value_is_string(value.get())) {
           GCharPtr text(jsc_value_to_string(value.get()));
-          parsed = gdk_rgba_parse(&colour, text.get());
+          // "<background>|<page scheme>|<system scheme>"
+          std::string answer(text.get());
+          auto second = answer.rfind('|');
+          auto first = second == std::string::npos || second == 0 ? std::string::npos : answer.rfind('|', second - 1);
+          parsed = first != std::string::npos && gdk_rgba_parse(&look.background, answer.substr(0, first).c_str());
+          if (parsed) {
+            std::string scheme = answer.substr(first + 1, second - first - 1);
+            look.own_scheme = (scheme == "dark" || scheme == "light") && scheme != answer.substr(second + 1);
+            look.dark = scheme == "dark";
+          }
         }
-        finish_reveal(*request, parsed ? &colour : nullptr);
+        finish_reveal(*request, parsed ? &look : nullptr);
       },
       new std::shared_ptr<RevealRequest>(request));
 }
@@ -377,6 +399,7 @@ WindowEntry& GtkShell::add_window_entry(const WindowConfig& config, GtkWidget* w
   entry->view = view;
   entry->background = background.get();
   entry->layout = layout;
+  entry->menu_keys = config.menu_keys;
   gtk_window_get_default_size(GTK_WINDOW(window), &entry->geometry.width, &entry->geometry.height);
   WindowEntry& added = *entry;
   windows_[config.label] = std::move(entry);

@@ -29,6 +29,16 @@ describe('StatusBar', () => {
 		expect(screen.getByRole('button', { name: 'Switch vault' }).textContent).toContain('Work');
 	});
 
+	it.each([
+		[0, '0 words', '0 lines'],
+		[1, '1 word', '1 line'],
+		[2, '2 words', '2 lines']
+	])('counts %i in the singular only for one', (count, words, lines) => {
+		const { container } = render(StatusBar, { props: props({ word_count: count, line_count: count }) });
+		expect(item(container, 'words')?.textContent).toBe(words);
+		expect(item(container, 'lines')?.textContent).toBe(lines);
+	});
+
 	it('shows dashes without a cursor, a note or a vault, and disables their buttons', () => {
 		const { container } = render(StatusBar, { props: props({ cursor_info: null, has_note: false, vault_name: null }) });
 		expect(item(container, 'position')?.textContent).toBe('Ln --, Col --');

@@ -7,8 +7,10 @@ export function position_text(cursor: CursorInfo | null): string {
 	return cursor === null ? 'Ln --, Col --' : `Ln ${cursor.line}, Col ${cursor.column}`;
 }
 
+/** "42 words", "1 word", "-- words" without a note; `unit` is the plural. */
 export function count_text(has_note: boolean, count: number, unit: string): string {
-	return has_note ? `${count} ${unit}` : `-- ${unit}`;
+	if (!has_note) return `-- ${unit}`;
+	return count === 1 ? `1 ${unit.replace(/s$/, '')}` : `${count} ${unit}`;
 }
 
 export function saved_text(last_saved_at: number, now: number): string {

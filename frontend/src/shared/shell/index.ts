@@ -22,6 +22,7 @@ export {
 export { read_clipboard_image, type ClipboardImage } from './clipboard';
 export { open_dialog, save_dialog, type DialogFilter, type OpenDialogOptions, type SaveDialogOptions } from './dialog';
 export { open_url, reveal_item_in_dir } from './opener';
+export { set_menu_key_texts } from './menu';
 export { restart } from './process';
 export {
 	UPDATER_DOWNLOAD_EVENT,

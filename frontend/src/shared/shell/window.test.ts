@@ -16,12 +16,16 @@ describe('current_window', () => {
 		const win = current_window();
 		expect(win.label).toBe('w1');
 		await win.set_title('a.md — Fennowick');
+		await win.set_theme('dark');
+		await win.set_theme(null);
 		await expect(win.is_fullscreen()).resolves.toBe(true);
 		await win.start_dragging();
 		await win.toggle_maximize();
 		await win.destroy();
 		expect(bridge.calls.map(({ command, payload }) => ({ command, payload }))).toEqual([
 			{ command: 'plugin:window|set_title', payload: { label: 'w1', value: 'a.md — Fennowick' } },
+			{ command: 'plugin:window|set_theme', payload: { label: 'w1', value: 'dark' } },
+			{ command: 'plugin:window|set_theme', payload: { label: 'w1', value: null } },
 			{ command: 'plugin:window|is_fullscreen', payload: { label: 'w1' } },
 			{ command: 'plugin:window|start_dragging', payload: { label: 'w1' } },
 			{ command: 'plugin:window|internal_toggle_maximize', payload: { label: 'w1' } },

@@ -20,6 +20,8 @@ export interface WindowSize {
 export interface ShellWindow {
 	readonly label: string;
 	set_title(title: string): Promise<void>;
+	/** The page's own light or dark look for the shell's widgets (menu bar, dialogs); null: the system's. */
+	set_theme(theme: 'light' | 'dark' | null): Promise<void>;
 	is_fullscreen(): Promise<boolean>;
 	destroy(): Promise<void>;
 	/** After a close request the window stays open (the user cancelled): a running quit ends. */
@@ -44,6 +46,7 @@ export function current_window(): ShellWindow {
 	return {
 		label,
 		set_title: (title) => invoke<void>('plugin:window|set_title', { label, value: title }),
+		set_theme: (theme) => invoke<void>('plugin:window|set_theme', { label, value: theme }),
 		is_fullscreen: () => invoke<boolean>('plugin:window|is_fullscreen', { label }),
 		destroy,
 		keep_open: () => invoke<void>('plugin:window|internal_keep_open', { label }),

@@ -54,6 +54,7 @@ std::vector<std::unique_ptr<Service>> builtin_services(GtkShell& shell, const Re
   std::vector<std::unique_ptr<Service>> services;
   services.push_back(event_service(shell));
   services.push_back(window_service(shell));
+  services.push_back(menu_service(shell));
   services.push_back(webview_service(shell));
   services.push_back(clipboard_service(shell));
   if (registrations.logging) services.push_back(log_service(shell));

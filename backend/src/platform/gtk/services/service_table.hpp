@@ -64,6 +64,7 @@ void on_calling_window(const Call& call) {
 
 std::unique_ptr<Service> event_service(GtkShell& shell);
 std::unique_ptr<Service> window_service(GtkShell& shell);
+std::unique_ptr<Service> menu_service(GtkShell& shell);
 std::unique_ptr<Service> webview_service(GtkShell& shell);
 std::unique_ptr<Service> clipboard_service(GtkShell& shell);
 std::unique_ptr<Service> log_service(GtkShell& shell);

@@ -1,5 +1,5 @@
-// "window": the few window commands a page may send (title, full-screen state, closing,
-// dragging and maximising from its title strips).
+// "window": the few window commands a page may send (title, appearance, full-screen state,
+// closing, dragging and maximising from its title strips).
 
 #include "platform/gtk/services/service_table.hpp"
 
@@ -32,6 +32,19 @@ void keep_open(const Call& call, WindowEntry& window) {
   call.resolve();
 }
 
+// The page's own light or dark appearance, which the toolkit's widgets follow; null: the page
+// follows the system's.
+void set_theme(const Call& call, WindowEntry&) {
+  const shared::json::Json* value = call.member("value");
+  auto theme = call.text("value");
+  bool follows_system = value == nullptr || value->is_null();
+  if (!follows_system && theme != "light" && theme != "dark") {
+    return call.reject("set_theme: the value is neither light, dark nor null");
+  }
+  call.shell.set_dark_appearance(follows_system ? std::nullopt : std::optional<bool>(theme == "dark"));
+  call.resolve();
+}
+
 void start_dragging(const Call& call, WindowEntry& window) {
   GdkDisplay* display = gtk_widget_get_display(window.window);
   GdkSeat* seat = gdk_display_get_default_seat(display);
@@ -57,6 +70,7 @@ std::unique_ptr<Service> window_service(GtkShell& shell) {
   return std::make_unique<TableService>(shell, "window",
                                         std::map<std::string, CommandFunction, std::less<>>{
                                             {"set_title", on_target_window<set_title>},
+                                            {"set_theme", on_calling_window<set_theme>},
                                             {"is_fullscreen", on_target_window<is_fullscreen>},
                                             {"destroy", on_target_window<destroy>},
                                             {"start_dragging", on_target_window<start_dragging>},

@@ -23,8 +23,9 @@ function setup(props: Partial<Record<string, unknown>> = {}) {
 const capture = () => screen.getByRole('textbox', { name: 'Hotkey capture area' });
 const save = () => screen.getByRole('button', { name: 'Save' });
 
+// The dialog listens as soon as it opens: its capture area takes the focus.
 async function start_recording() {
-	await fireEvent.click(screen.getByRole('button', { name: 'Record New Key' }));
+	await waitFor(() => expect(document.activeElement).toBe(capture()));
 	expect(capture()).toHaveTextContent('Press a key combination...');
 	expect(capture()).toHaveClass('HotkeyRecorder__capture--recording');
 	expect(screen.queryByRole('button', { name: 'Record New Key' })).toBeNull();
@@ -37,10 +38,9 @@ describe('HotkeyRecorder', () => {
 		expect(screen.getByRole('dialog')).toHaveTextContent(
 			'Press a key combination to set the hotkey, or click "Record" to start listening.'
 		);
-		await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Record New Key' })));
+		await start_recording();
 		expect(capture()).toHaveTextContent('Ctrl+W');
 		expect(save()).toBeDisabled();
-		await start_recording();
 		await fireEvent.keyDown(capture(), { key: 'e', code: 'KeyE', ctrlKey: true, shiftKey: true });
 		expect(on_record).toHaveBeenCalledExactlyOnceWith('CmdOrCtrl+Shift+E');
 		await rerender({ pending_key: 'CmdOrCtrl+Shift+E' });
@@ -83,9 +83,14 @@ describe('HotkeyRecorder', () => {
 		expect(on_cancel).not.toHaveBeenCalled();
 	});
 
-	it('starts recording when the capture area gets the focus', async () => {
-		setup({ current_keys: [], pending_key: null });
+	it('records a key pressed in the area after Escape, and listens again when the area gets the focus', async () => {
+		const { on_record } = setup({ current_keys: [], pending_key: null });
+		await start_recording();
+		await fireEvent.keyDown(capture(), { key: 'Escape', code: 'Escape' });
 		expect(capture()).toHaveTextContent('Not bound');
+		await fireEvent.keyDown(capture(), { key: 'F5', code: 'F5' });
+		expect(on_record).toHaveBeenCalledExactlyOnceWith('F5');
+		capture().blur();
 		capture().focus();
 		await waitFor(() => expect(capture()).toHaveTextContent('Press a key combination...'));
 	});
