@@ -44,6 +44,13 @@ export function pressKeys(app, keys) {
   xdotool(app, ['key', '--clearmodifiers', '--delay', '20', ...keys]);
 }
 
+// Gives the keyboard focus to one X window of the app and presses the keys there (see pressKeys).
+export function pressKeysIn(app, windowId, keys) {
+  xdotool(app, ['windowactivate', '--sync', String(windowId)]);
+  xdotool(app, ['windowfocus', '--sync', String(windowId)]);
+  xdotool(app, ['key', '--clearmodifiers', '--delay', '20', ...keys]);
+}
+
 // The app's viewable window whose title is exactly `title` (a native dialog has a window of its
 // own), or undefined.
 export function viewableWindowNamed(app, title) {
@@ -233,6 +240,11 @@ export async function startWindowManager(sandbox) {
 export function windowState(app, windowId) {
   const out = execFileSync('xprop', ['-id', String(windowId), 'WM_STATE'], { env: app.sandbox.env() }).toString();
   return /window state: (\w+)/.exec(out)?.[1] ?? null;
+}
+
+// Moves the window's top-left corner to a point on the screen, as a user dragging its frame.
+export function moveWindow(app, windowId, x, y) {
+  xdotool(app, ['windowmove', '--sync', String(windowId), String(x), String(y)]);
 }
 
 export function minimise(app, windowId) {

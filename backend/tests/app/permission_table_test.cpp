@@ -47,6 +47,7 @@ std::set<std::string> granted_commands() {
         "set_checked",
         "set_enabled",
         "set_icon",
+        "set_key_texts",
         "set_text",
         "text"}},
       {"opener", {"open_url", "reveal_item_in_dir"}},
@@ -88,6 +89,7 @@ std::set<std::string> granted_commands() {
         "primary_monitor",
         "scale_factor",
         "scene_identifier",
+        "set_theme",
         "set_title",
         "start_dragging",
         "theme",
@@ -117,8 +119,8 @@ class PermissionTableTest : public testing::Test {
   static inline PermissionTable* table_ = nullptr;
 };
 
-TEST_F(PermissionTableTest, AllowsExactly112CommandsEachWithOneGrantForTheThreeWindowPatterns) {
-  ASSERT_EQ(granted_commands().size(), 112u);
+TEST_F(PermissionTableTest, AllowsExactly114CommandsEachWithOneGrantForTheThreeWindowPatterns) {
+  ASSERT_EQ(granted_commands().size(), 114u);
   std::set<std::string> allowed;
   for (const auto& [command, grants] : table().allowed) {
     allowed.insert(command);

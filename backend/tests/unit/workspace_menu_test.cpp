@@ -213,7 +213,7 @@ TEST(WorkspaceMenu, TheMenuBarIsInstalledWithItsKeyTexts) {
   }
   EXPECT_THAT(file, ElementsAre("New File CmdOrCtrl+N", "Open File\u2026 CmdOrCtrl+O", "-",
                                 "New Window CmdOrCtrl+Shift+N", "-", "Close Tab CmdOrCtrl+W", "-",
-                                "Print\u2026 CmdOrCtrl+Alt+P", "Export as PDF\u2026 ", "-", "Open Containing Folder "));
+                                "Print\u2026 Alt+Shift+P", "Export as PDF\u2026 ", "-", "Open Containing Folder "));
   const auto& settings = bar->submenus[0].items[2];
   EXPECT_EQ(settings.id, "fennowick.settings");
   EXPECT_EQ(settings.label, "Settings\u2026");

@@ -100,8 +100,8 @@ TEST_F(TabMoves, DropTargetRules) {
       {"own frame where it overlaps a window of the same root", 350, 10, {Kind::Source, ""}},
       {"another window of the root", 450, 10, {Kind::Window, "w1"}},
       {"two windows of the root overlap: the one claimed last", 600, 150, {Kind::Window, "w1"}},
-      {"a window of another vault", 10, 500, {Kind::NewWindow, ""}},
-      {"the Settings window", 1100, 10, {Kind::NewWindow, ""}},
+      {"a window of another vault", 10, 500, {Kind::Refused, "", std::string(window::kDropOnOtherRoot)}},
+      {"the Settings window", 1100, 10, {Kind::Refused, "", std::string(window::kDropOnWindowWithoutRoot)}},
       {"a hidden window", 50, 850, {Kind::NewWindow, ""}},
       {"a minimised window", 250, 850, {Kind::NewWindow, ""}},
       {"a window whose frame cannot be read", 450, 850, {Kind::NewWindow, ""}},
@@ -128,6 +128,7 @@ TEST_F(TabMoves, DropTargetJsonAndMissingRootTable) {
   EXPECT_EQ(Json(window::TabDropTarget{Kind::Source, ""}).dump(), R"({"kind":"source"})");
   EXPECT_EQ(Json(window::TabDropTarget{Kind::Window, "w1"}).dump(), R"({"kind":"window","label":"w1"})");
   EXPECT_EQ(Json(window::TabDropTarget{Kind::NewWindow, ""}).dump(), R"({"kind":"new_window"})");
+  EXPECT_EQ(Json(window::TabDropTarget{Kind::Refused, "", "No"}).dump(), R"({"kind":"refused","reason":"No"})");
   FakeApp bare;
   bare.add_window("main", frame_at(0, 0, 10, 10));
   EXPECT_EQ(window::resolve_tab_drop_target(bare, CallingWindow{"main"}, 1, 1).kind, Kind::NewWindow);

@@ -11,7 +11,7 @@ import type { TabDropTarget } from '../workspace/workspace_port';
 import { adopt_handed_off_tabs } from './adopt_handed_off_tabs';
 import { register_tab_transfer_actions } from './tab_transfer_actions';
 
-const toasts = vi.hoisted(() => ({ error: vi.fn() }));
+const toasts = vi.hoisted(() => ({ error: vi.fn(), info: vi.fn() }));
 vi.mock('svelte-sonner', () => ({ toast: toasts }));
 
 const meta = (path: string): NoteMeta => ({ id: path, path, name: path, title: path, mtime_ms: 1, size_bytes: 1 });
@@ -108,7 +108,8 @@ describe('tab transfer', () => {
 	it.each([
 		['over this window', { kind: 'source' } as TabDropTarget, ['a.md', 'b.md'], 0],
 		['outside every window', { kind: 'new_window' } as TabDropTarget, ['a.md', 'b.md'], 1],
-		['outside every window with one tab', { kind: 'new_window' } as TabDropTarget, ['a.md'], 0]
+		['outside every window with one tab', { kind: 'new_window' } as TabDropTarget, ['a.md'], 0],
+		['over a window of another vault', { kind: 'refused', reason: 'Not here' } as TabDropTarget, ['a.md', 'b.md'], 0]
 	])(
 		'a tab dropped %s goes to a new window only when the window keeps another',
 		async (_name, target, paths, detaches) => {
@@ -124,6 +125,7 @@ describe('tab transfer', () => {
 				);
 			}
 			expect(w.ids()).toHaveLength(paths.length - detaches);
+			if (target.kind === 'refused') expect(toasts.info).toHaveBeenCalledWith('Not here');
 		}
 	);
 

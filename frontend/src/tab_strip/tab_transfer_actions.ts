@@ -101,6 +101,9 @@ export function register_tab_transfer_actions(context: TabTransferContext): void
 			const target = await workspace_service.resolve_tab_drop_target(x, y);
 			if (target.kind === 'window') {
 				await registry.execute(ACTION_IDS.tab_move_to_window, { tab_id, label: target.label });
+			} else if (target.kind === 'refused') {
+				// Never a window of its own over the windows the user aimed at.
+				toast.info(target.reason);
 			} else if (target.kind === 'new_window' && tab_store.tabs.length >= 2) {
 				// A window's only tab is never torn out.
 				await registry.execute(ACTION_IDS.tab_detach_to_new_window, { tab_id, x, y });

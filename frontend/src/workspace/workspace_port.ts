@@ -65,7 +65,12 @@ function subscribe<T>(attach: (handler: (payload: T) => void) => Promise<Stop>, 
 export type WindowDirection = 'next' | 'previous';
 
 /** Where a tab dragged out of a window's strip was released. */
-export type TabDropTarget = { kind: 'source' } | { kind: 'window'; label: string } | { kind: 'new_window' };
+export type TabDropTarget =
+	| { kind: 'source' }
+	| { kind: 'window'; label: string }
+	| { kind: 'new_window' }
+	/** Over windows the tab cannot join; the reason is for the user. */
+	| { kind: 'refused'; reason: string };
 
 // Outside the desktop shell there is nothing to listen to.
 const inert: Stop = () => {};

@@ -35,7 +35,8 @@ platform::menu::MenuBar menu_bar() {
         Item::custom(id_of("open_file"), "Open File\u2026", "CmdOrCtrl+O"), Item::separator(),
         Item::custom(id_of("new_window"), "New Window", "CmdOrCtrl+Shift+N"), Item::separator(),
         Item::custom(id_of("close_tab"), "Close Tab", "CmdOrCtrl+W"), Item::separator(),
-        Item::custom(id_of("print"), "Print\u2026", "CmdOrCtrl+Alt+P"),
+        // The key the page binds to printing on this desktop, until the page says what it binds.
+        Item::custom(id_of("print"), "Print\u2026", "Alt+Shift+P"),
         Item::custom(id_of("export_pdf"), "Export as PDF\u2026"), Item::separator(),
         Item::custom(id_of("reveal_in_finder"), "Open Containing Folder")}},
       {"Edit",

@@ -44,6 +44,10 @@ void to_json(Json& json, const TabDropTarget& target) {
     case TabDropTarget::Kind::NewWindow:
       json["kind"] = "new_window";
       break;
+    case TabDropTarget::Kind::Refused:
+      json["kind"] = "refused";
+      json["reason"] = target.reason;
+      break;
   }
 }
 
@@ -57,20 +61,26 @@ shared::Status check_tab_payload(std::string_view tab) {
 TabDropTarget resolve_tab_drop_target(platform::AppHandle& app, const platform::ipc::CallingWindow& window, double x,
                                       double y) {
   auto* window_roots = app.state<roots::WindowRoots>();
-  if (window_roots == nullptr) return {TabDropTarget::Kind::NewWindow, {}};
+  if (window_roots == nullptr) return {TabDropTarget::Kind::NewWindow, {}, {}};
   auto source = window_roots->get(window.label);
-  if (!source) return {TabDropTarget::Kind::Source, {}};
+  if (!source) return {TabDropTarget::Kind::Source, {}, {}};
   std::optional<std::pair<std::uint64_t, std::string>> best;
+  std::optional<std::string_view> refusal;
   for (const auto& label : app.window_labels()) {
     auto frame = visible_frame(app, label);
     if (!frame || !frame_hits(*frame, x, y)) continue;
-    if (label == window.label) return {TabDropTarget::Kind::Source, {}};
+    if (label == window.label) return {TabDropTarget::Kind::Source, {}, {}};
     auto entry = window_roots->get(label);
-    if (!entry || entry->root_id != source->root_id) continue;
+    if (!entry || entry->root_id != source->root_id) {
+      // Another root says more than a window without one.
+      if (!refusal || entry) refusal = entry ? kDropOnOtherRoot : kDropOnWindowWithoutRoot;
+      continue;
+    }
     if (!best || entry->seq >= best->first) best.emplace(entry->seq, label);
   }
-  if (!best) return {TabDropTarget::Kind::NewWindow, {}};
-  return {TabDropTarget::Kind::Window, std::move(best->second)};
+  if (best) return {TabDropTarget::Kind::Window, std::move(best->second), {}};
+  if (refusal) return {TabDropTarget::Kind::Refused, {}, std::string(*refusal)};
+  return {TabDropTarget::Kind::NewWindow, {}, {}};
 }
 
 shared::Status move_tab_to_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,

@@ -169,14 +169,20 @@ std::vector<std::string> take_handed_off_tabs(platform::AppHandle& app, const pl
 
 // What lies under the point where a dragged tab was released.
 struct TabDropTarget {
-  enum class Kind { Source, Window, NewWindow };
+  // `Refused`: the point lies on a window the tab cannot join (another root, or no root).
+  enum class Kind { Source, Window, NewWindow, Refused };
   Kind kind = Kind::Source;
   // The receiving window, for `Window`.
   std::string label;
+  // Why, for `Refused`, in words for the user.
+  std::string reason;
 
   bool operator==(const TabDropTarget&) const = default;
 };
-// {"kind": "source"}, {"kind": "window", "label": ...} or {"kind": "new_window"}.
+inline constexpr std::string_view kDropOnOtherRoot = "A tab can move only to a window of its own vault or folder";
+inline constexpr std::string_view kDropOnWindowWithoutRoot = "A tab can move only to a window that shows its notes";
+// {"kind": "source"}, {"kind": "window", "label": ...}, {"kind": "new_window"} or
+// {"kind": "refused", "reason": ...}.
 void to_json(shared::json::Json& json, const TabDropTarget& target);
 
 // A moved tab's payload must be a JSON object; the text itself travels unchanged.
@@ -185,7 +191,8 @@ shared::Status check_tab_payload(std::string_view tab);
 // The point in physical screen pixels. Only visible, unminimised windows whose frame can be read
 // are hit, by their outer frame with the right and bottom edges outside. The dragging window
 // itself answers "source"; of the other windows with the same root the one claimed or focused
-// last answers "window".
+// last answers "window". A point on other windows only is refused rather than opening a window
+// over them; one on no window answers "new_window".
 TabDropTarget resolve_tab_drop_target(platform::AppHandle& app, const platform::ipc::CallingWindow& window, double x,
                                       double y);
 // Queues the tab for a window that shows the same root as the calling window, tells it and

@@ -25,9 +25,9 @@ struct Key {
 // The page's names of keys that GDK names otherwise.
 std::string gdk_key_name(const std::string& name) {
   static const std::map<std::string, std::string, std::less<>> names = {
-      {"ArrowUp", "Up"},         {"ArrowDown", "Down"},         {"ArrowLeft", "Left"}, {"ArrowRight", "Right"},
-      {"Enter", "Return"},       {"Backspace", "BackSpace"},    {"Space", "space"},    {"PageUp", "Page_Up"},
-      {"PageDown", "Page_Down"},
+      {"ArrowUp", "Up"},       {"ArrowDown", "Down"}, {"ArrowLeft", "Left"},
+      {"ArrowRight", "Right"}, {"Enter", "Return"},   {"Backspace", "BackSpace"},
+      {"Space", "space"},      {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"},
   };
   auto found = names.find(name);
   return found == names.end() ? name : found->second;
@@ -87,6 +87,34 @@ StandardItem standard_item(menu::Standard item) {
   return {"", "", false};
 }
 
+// Where a program item's widget keeps its id, so that its key text can change in place.
+constexpr const char* kItemIdKey = "fennowick-menu-item-id";
+
+void show_key_text(GtkWidget* item, std::string_view key_text) {
+  auto key = key_text.empty() ? std::nullopt : key_of(key_text);
+  gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))), key ? key->keyval : 0,
+                            key ? key->modifiers : GdkModifierType(0));
+}
+
+// Relabels the program items of one menu bar, leaving open menus open.
+void show_key_texts(GtkWidget* menu_bar, const std::vector<menu::KeyTextChange>& changes) {
+  GList* titles = gtk_container_get_children(GTK_CONTAINER(menu_bar));
+  for (GList* title = titles; title != nullptr; title = title->next) {
+    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(title->data));
+    if (submenu == nullptr) continue;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(submenu));
+    for (GList* item = items; item != nullptr; item = item->next) {
+      const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item->data), kItemIdKey));
+      if (id == nullptr) continue;
+      for (const auto& change : changes) {
+        if (change.id == id) show_key_text(GTK_WIDGET(item->data), change.key_text);
+      }
+    }
+    g_list_free(items);
+  }
+  g_list_free(titles);
+}
+
 struct ItemContext {
   GtkShell* shell;
   std::string label;  // the window's
@@ -113,9 +141,8 @@ GtkWidget* build_item(GtkShell& shell, const std::string& label, const menu::Ite
   std::string text = standard ? shown.label : item.label;
   std::string key_text = standard ? shown.key : item.accelerator;
   GtkWidget* widget = gtk_menu_item_new_with_label(text.c_str());
-  if (auto key = key_text.empty() ? std::nullopt : key_of(key_text)) {
-    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), key->keyval, key->modifiers);
-  }
+  show_key_text(widget, key_text);
+  if (!standard) g_object_set_data_full(G_OBJECT(widget), kItemIdKey, g_strdup(item.id.c_str()), g_free);
   gtk_widget_set_sensitive(widget, item.enabled);
   g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activated), new ItemContext{&shell, label, item},
                         free_item_context, GConnectFlags(0));
@@ -200,7 +227,9 @@ shared::Status GtkShell::set_menu_key_texts(const std::vector<menu::KeyTextChang
   }
   if (!changed.value()) return {};
   menu_ = std::move(changed_bar);
-  for (auto& [label, window] : windows_) attach_menu_bar(*window);
+  for (auto& [label, window] : windows_) {
+    if (window->menu_bar != nullptr) show_key_texts(window->menu_bar, changes);
+  }
   return {};
 }
 

@@ -1,4 +1,4 @@
-import { computePosition, offset } from '@floating-ui/dom';
+import { computePosition, flip, offset, shift, size } from '@floating-ui/dom';
 import { Plugin, PluginKey, type EditorState } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { $prose } from '@milkdown/utils';
@@ -95,8 +95,20 @@ class SlashMenuView {
 		this.close();
 		if (item === undefined) return;
 		const tr = item.apply(this.view.state, from);
-		if (tr !== null) this.view.dispatch(tr);
+		if (tr !== null) {
+			this.view.dispatch(tr);
+			this.#reveal_block(from);
+		}
 		this.view.focus();
+	}
+
+	/** The caret alone may be in view while the rest of a new block (a table's rows) is not. */
+	#reveal_block(from: number): void {
+		const { doc } = this.view.state;
+		const $at = doc.resolve(Math.min(from, doc.content.size));
+		if ($at.depth < 1) return;
+		const block = this.view.nodeDOM($at.before(1));
+		if (block instanceof HTMLElement) block.scrollIntoView?.({ block: 'nearest' });
 	}
 
 	/** Closes the menu and leaves the typed text. */
@@ -168,10 +180,25 @@ class SlashMenuView {
 				return { x: left, y: top, left, right, top, bottom, width: right - left, height: bottom - top };
 			}
 		};
+		// It opens where the note's own scroll area has room for it, above the caret near the bottom,
+		// and never over the bars around that area.
+		const boundary = scroll_area_of(view.dom);
+		const menu = this.menu;
 		try {
-			const { x, y } = await computePosition(reference, this.menu, {
+			const { x, y } = await computePosition(reference, menu, {
 				placement: 'bottom-start',
-				middleware: [offset(6)]
+				middleware: [
+					offset(6),
+					flip({ boundary, padding: 4 }),
+					shift({ boundary, padding: 4 }),
+					size({
+						boundary,
+						padding: 4,
+						apply: ({ availableHeight }) => {
+							menu.style.maxHeight = `${Math.max(96, Math.min(320, Math.floor(availableHeight)))}px`;
+						}
+					})
+				]
 			});
 			this.menu.style.left = `${x}px`;
 			this.menu.style.top = `${y}px`;
@@ -179,6 +206,14 @@ class SlashMenuView {
 			// A view without layout (being destroyed) has nothing to place the menu by.
 		}
 	}
+}
+
+function scroll_area_of(element: HTMLElement): Element | 'clippingAncestors' {
+	for (let node = element.parentElement; node !== null; node = node.parentElement) {
+		const { overflowY } = getComputedStyle(node);
+		if (overflowY === 'auto' || overflowY === 'scroll') return node;
+	}
+	return 'clippingAncestors';
 }
 
 /** The "/" menu of block types at the start of an empty or typed paragraph. */

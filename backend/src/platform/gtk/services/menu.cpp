@@ -9,7 +9,7 @@ namespace fennowick_lib::platform::gtk {
 namespace {
 
 // {"texts": {"<item id>": "CmdOrCtrl+N" or null for none, ...}}
-void set_key_texts(const Call& call) {
+void relabel_menu_keys(const Call& call) {
   const shared::json::Json* texts = call.member("texts");
   if (texts == nullptr || !texts->is_object()) return call.missing("texts");
   std::vector<menu::KeyTextChange> changes;
@@ -28,7 +28,7 @@ void set_key_texts(const Call& call) {
 std::unique_ptr<Service> menu_service(GtkShell& shell) {
   return std::make_unique<TableService>(shell, "menu",
                                         std::map<std::string, CommandFunction, std::less<>>{
-                                            {"set_key_texts", set_key_texts},
+                                            {"set_key_texts", relabel_menu_keys},
                                         });
 }
 

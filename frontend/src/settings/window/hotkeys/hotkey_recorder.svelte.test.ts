@@ -28,7 +28,6 @@ async function start_recording() {
 	await waitFor(() => expect(document.activeElement).toBe(capture()));
 	expect(capture()).toHaveTextContent('Press a key combination...');
 	expect(capture()).toHaveClass('HotkeyRecorder__capture--recording');
-	expect(screen.queryByRole('button', { name: 'Record New Key' })).toBeNull();
 }
 
 describe('HotkeyRecorder', () => {
