@@ -50,6 +50,19 @@ async function waitForMenuBar(app, windowId, dark, what) {
   assert.ok(shown, `${what}: the menu bar shows ${JSON.stringify(look)}`);
 }
 
+// The driver's handle of the Settings window's page.
+async function settingsHandle(app) {
+  const handle = await waitUntil(async () => {
+    for (const candidate of await app.driver.getAllWindowHandles()) {
+      await app.driver.switchTo().window(candidate);
+      if (await app.execute("return location.pathname === '/settings'")) return candidate;
+    }
+    return null;
+  }, WAIT);
+  assert.ok(handle, 'the driver reaches the Settings page');
+  return handle;
+}
+
 test('the menu bar follows the light or dark look and its labels always read', async (t) => {
   const sandbox = sandboxFor(t);
   let app = await sandbox.start();
@@ -67,6 +80,16 @@ test('the menu bar follows the light or dark look and its labels always read', a
   await app.waitForSelector('.AppShell__launcher');
   [window] = viewableWindows(app);
   await waitForMenuBar(app, window, true, 'after a restart in the dark look');
+
+  // A window opened later follows the look the earlier ones chose.
+  const main = await app.driver.getWindowHandle();
+  await runAction(app, 'settings.open', 'appearance');
+  const settings = await waitUntil(() => viewableWindowNamed(app, 'Settings'), WAIT);
+  assert.ok(settings, 'the Settings window is shown');
+  await app.driver.switchTo().window(await settingsHandle(app));
+  await waitForMenuBar(app, settings, true, 'in the Settings window');
+  await app.driver.switchTo().window(main);
+
   await runAction(app, 'settings.set', { key: 'appearance_mode', value: 'light' });
   await waitForMenuBar(app, window, false, 'after choosing the light look again');
 });
@@ -96,14 +119,7 @@ test("with the Settings window focused, the menu's keys go where its items go, a
   });
 
   await t.test('the hotkey editor records keys pressed in its dialog; its clear buttons line up', async () => {
-    const settingsHandle = await waitUntil(async () => {
-      for (const candidate of await app.driver.getAllWindowHandles()) {
-        await app.driver.switchTo().window(candidate);
-        if (await app.execute("return location.pathname === '/settings'")) return candidate;
-      }
-      return null;
-    }, WAIT);
-    assert.ok(settingsHandle, 'the driver reaches the Settings page');
+    await settingsHandle(app);
     const row = '[data-entry-id="hotkey:window.new"]';
     await app.waitForSelector(row, WAIT);
     const lefts = await app.execute(

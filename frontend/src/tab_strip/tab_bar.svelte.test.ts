@@ -41,6 +41,20 @@ async function drag(strip: HTMLElement, from: HTMLElement, points: { x: number; 
 }
 
 describe('TabBar', () => {
+	it('lets a press on a tab start no text selection, until its release or a press elsewhere', async () => {
+		const { el } = bar([tab('a.md'), tab('b.md')]);
+		const refused = () => !document.dispatchEvent(new Event('selectstart', { cancelable: true }));
+		expect(refused()).toBe(false);
+		await fireEvent.pointerDown(el('a.md'), { button: 0, isPrimary: true, pointerId: 1, clientX: 10, clientY: 10 });
+		expect(refused()).toBe(true);
+		await fireEvent.pointerUp(el('a.md'), { pointerId: 1, clientX: 10, clientY: 10 });
+		expect(refused()).toBe(false);
+		// A release the window never saw: the next press elsewhere ends it.
+		await fireEvent.pointerDown(el('a.md'), { button: 0, isPrimary: true, pointerId: 2, clientX: 10, clientY: 10 });
+		await fireEvent.pointerDown(document.body, { button: 0, isPrimary: true, pointerId: 3 });
+		expect(refused()).toBe(false);
+	});
+
 	it('lists every tab behind "Show all tabs", marks the active and the hidden ones, and activates the chosen one', async () => {
 		const tabs = [tab('p.md', { is_pinned: true }), tab('a.md', { is_dirty: true }), tab('/x/out.md')];
 		const { container, actions } = bar(tabs, 'a.md');

@@ -224,9 +224,9 @@ void finish_reveal(const std::shared_ptr<RevealRequest>& request, const PageLook
   if (look != nullptr && look->background.alpha > 0) {
     paint_background(window->window, window->view, window->background, look->background);
   }
-  if (look != nullptr) {
-    request->shell->set_dark_appearance(look->own_scheme ? std::optional<bool>(look->dark) : std::nullopt);
-  }
+  // The system scheme a page reads is the toolkit's, which an earlier window may have chosen
+  // already: a page that agrees with it changes nothing.
+  if (look != nullptr && look->own_scheme) request->shell->set_dark_appearance(look->dark);
   if (window->reveal_focus) {
     gtk_window_present_with_time(GTK_WINDOW(window->window), GDK_CURRENT_TIME);
     gtk_widget_grab_focus(GTK_WIDGET(window->view));
