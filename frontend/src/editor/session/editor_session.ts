@@ -779,7 +779,8 @@ export class MilkdownEditorSession implements EditorSession {
 	#write(doc: Node): string {
 		const source = this.#source_base();
 		if (source === null) {
-			const markdown = this.write_document(doc);
+			const written = this.#blocks.write(doc, this.#write_raw);
+			const markdown = to_file_form(written.replaceAll(ZERO_WIDTH_SPACE, ''), this.#file_form);
 			this.#base = { text: without_bom(markdown), doc, source: null };
 			return markdown;
 		}

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { backspace, caret_at, position_of_text, type_text, use_sessions } from '../../testing/editor_session_fixture';
 import { comparable_html, render_html } from '../../testing/render_html';
+import { parse_markdown_tree } from './markdown_syntax';
 import { placed_edits } from './source_writer';
 
 const start = use_sessions();
@@ -73,13 +74,28 @@ describe('writing an edited note from its own text', () => {
 		expect(session.is_dirty()).toBe(false);
 	});
 
-	it('writes the opened bytes again after an edit is undone', async () => {
+	it('writes the opened bytes again after an edit is undone, also after a save', async () => {
 		const source = '* a\n* b\n\nSee [x].\n\n[x]: https://x.org\n';
 		const { session, view } = await start(source);
 		type_text(view, 'word ', position_of_text(view, 'See'));
 		expect(session.get_markdown()).toBe('* a\n* b\n\nword See [x].\n\n[x]: https://x.org\n');
-		backspace(view, 5);
+		session.mark_clean();
+		session.run_history('undo');
+		expect(view.state.doc.textContent).not.toContain('word');
 		expect(session.get_markdown()).toBe(source);
+	});
+
+	it('writes a note shown first-screen first from its whole text, read on the page or off its thread', async () => {
+		const source = `# Title\n\n${'* item\n'.repeat(40)}\n${'Para &amp; graph.\n\n'.repeat(300)}End\n`;
+		for (const options of [
+			{},
+			{ parse_markdown_tree: async (markdown: string) => structuredClone(parse_markdown_tree(markdown)) }
+		]) {
+			const { session, view } = await start(source, { first_screen_chars: 200, options });
+			await session.loaded;
+			type_text(view, WORD, position_of_text(view, 'End') + 3);
+			expect(session.get_markdown()).toBe(source.replace('End\n', `End${WORD}\n`));
+		}
 	});
 
 	it('keeps the definitions between blocks that are deleted or split', async () => {
