@@ -48,7 +48,7 @@ import { escaped_text } from './commonmark_fixes';
 import { BlockWriter } from './block_writer';
 import { source_spans_of } from './source_spans';
 import { writing_references } from './reference_links';
-import { write_from_source, type SourceBase } from './source_writer';
+import { write_from_source, type ListMarkers, type SourceBase } from './source_writer';
 import { first_screen_end } from './first_screen';
 import type { ParsedDocuments } from './parsed_documents';
 import { document_of_tree } from './tree_document';
@@ -786,16 +786,33 @@ export class MilkdownEditorSession implements EditorSession {
 		}
 		const written = write_from_source(doc, source, {
 			// The note's definitions stay in its text: its reference links may be written as references.
-			serialise: (blocks) =>
-				writing_references(() => this.#blocks.write(doc.type.create(doc.attrs, blocks), this.#write_raw)).replaceAll(
+			serialise: (blocks, markers) =>
+				writing_references(() => this.#write_blocks(doc.type.create(doc.attrs, blocks), markers)).replaceAll(
 					ZERO_WIDTH_SPACE,
 					''
 				),
+			bullet: this.#bullet,
 			parse: (text) => this.#parse(text),
 			line_end: this.#file_form.crlf ? '\r\n' : '\n'
 		});
 		this.#base = { text: written.text, doc, source: written.base };
 		return this.#file_form.bom ? BOM + written.text : written.text;
+	}
+
+	/** The serializer's text of a document; with other list markers, written whole, as kept texts hold the session's. */
+	#write_blocks(doc: Node, markers: ListMarkers = {}): string {
+		const options = this.#stringify_options;
+		const changed = Object.entries({ bullet: markers.bullet, bulletOrdered: markers.bullet_ordered }).filter(
+			([key, value]) => value !== undefined && options[key] !== value
+		);
+		if (changed.length === 0) return this.#blocks.write(doc, this.#write_raw);
+		const before = changed.map(([key]) => [key, options[key]] as const);
+		for (const [key, value] of changed) options[key] = value;
+		try {
+			return this.#write_raw(doc);
+		} finally {
+			for (const [key, value] of before) options[key] = value;
+		}
 	}
 
 	/** The base's blocks and their spans, found by reading its text again when they are not known. */

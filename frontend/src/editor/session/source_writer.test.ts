@@ -171,3 +171,39 @@ describe('blocks written by the serializer', () => {
 		);
 	});
 });
+
+describe('lists written by the serializer', () => {
+	it('take a bullet of their own next to a list of the same kind', async () => {
+		const { session, view } = await start('- a\n\n<!-- x -->\n\n* b\n');
+		const { nodes } = view.state.schema;
+		const list = nodes.bullet_list.create(
+			null,
+			nodes.list_item.create(null, nodes.paragraph.create(null, view.state.schema.text('c')))
+		);
+		view.dispatch(view.state.tr.insert(view.state.doc.child(0).nodeSize, list));
+		const written = session.get_markdown();
+		expect(written).toBe('- a\n\n* c\n\n<!-- x -->\n\n* b\n');
+		expect(comparable_html(render_html(written))).toBe(
+			'<ul><li>a</li></ul><ul><li>c</li></ul><!-- x --><ul><li>b</li></ul>'
+		);
+	});
+
+	it.each([
+		['keep their own markers', '* a\n* b\n\n1) c\n2) d\n', ['a', 'c'], '* **a**\n* b\n\n1) **c**\n2) d\n'],
+		['keep their markers between neighbour lists', '- a\n\n* b\n\n- c\n', ['b'], '- a\n\n* **b**\n\n- c\n'],
+		['stay apart when written next to a list of another marker', '* a\n* b\n\n- c\n', ['a'], '* **a**\n* b\n\n- c\n']
+	])('%s', async (_name, source, bolded, expected) => {
+		const { session, view } = await start(source);
+		for (const text of bolded) {
+			const at = position_of_text(view, text);
+			view.dispatch(view.state.tr.addMark(at, at + text.length, view.state.schema.marks.strong.create()));
+		}
+		const written = session.get_markdown();
+		expect(written).toBe(expected);
+		expect(comparable_html(render_html(written))).toBe(
+			comparable_html(render_html(source)).replace(/<li>(a|b|c)</g, (match, letter: string) =>
+				bolded.includes(letter) ? `<li><strong>${letter}</strong><` : match
+			)
+		);
+	});
+});

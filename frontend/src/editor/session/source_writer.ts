@@ -11,9 +11,17 @@ export interface SourceBase {
 	readonly spans: readonly SourceSpan[];
 }
 
+/** List markers for the serializer where they differ from its own. */
+export interface ListMarkers {
+	bullet?: '*' | '+' | '-';
+	bullet_ordered?: '.' | ')';
+}
+
 export interface SourceWriteTools {
 	/** The serializer's Markdown of these blocks as a document of their own, with "\n" line ends. */
-	serialise(blocks: readonly Node[]): string;
+	serialise(blocks: readonly Node[], markers?: ListMarkers): string;
+	/** The serializer's own bullet. */
+	bullet: '*' | '-';
 	/** The document the editor's parser reads from a text; throws when it cannot. */
 	parse(text: string): Node;
 	line_end: '\n' | '\r\n';
@@ -168,6 +176,19 @@ export function placed_edits(source: string, before: string, after: string): str
 	return texts;
 }
 
+const BULLETS = ['-', '*', '+'] as const;
+
+/** The markers a list's own text starts with. */
+function markers_of(text: string | null): ListMarkers {
+	if (text === null) return {};
+	const bullet = /^[ \t]*([*+-])(?:[ \t]|\r?\n|$)/.exec(text)?.[1] as ListMarkers['bullet'];
+	const ordered = /^[ \t]*\d{1,9}([.)])(?:[ \t]|\r?\n|$)/.exec(text)?.[1] as ListMarkers['bullet_ordered'];
+	return { ...(bullet === undefined ? {} : { bullet }), ...(ordered === undefined ? {} : { bullet_ordered: ordered }) };
+}
+
+const is_list = (block: Node | null | undefined) =>
+	block?.type.name === 'bullet_list' || block?.type.name === 'ordered_list';
+
 function to_line_end(text: string, line_end: string): string {
 	return line_end === '\n' ? text : text.replace(/\r?\n/g, line_end);
 }
@@ -215,22 +236,43 @@ export function write_from_source(doc: Node, base: SourceBase, tools: SourceWrit
 		for (let k = 0; k < count; k += 1) if (!read.child(k).eq(blocks[from + k])) return false;
 		return true;
 	};
-	const serialised = (part: readonly Node[]) => to_line_end(tools.serialise(part).replace(/\n$/, ''), line_end);
+	const serialised = (part: readonly Node[], markers?: ListMarkers) =>
+		to_line_end(tools.serialise(part, markers).replace(/\n$/, ''), line_end);
+	const unit_text = (u: number) =>
+		u >= 0 && u < units.length ? text.slice(units[u].span.start, units[u].span.end) : null;
+	/**
+	 * Markers for lists the serializer writes anew: a list keeps the markers of its old text, and
+	 * a list next to another of its kind takes a bullet other than that list's, so they stay two.
+	 */
+	const list_markers = (from: number, to: number, first: number, last: number): ListMarkers => {
+		const markers: ListMarkers = first <= last && is_list(blocks[from]) ? markers_of(unit_text(first)) : {};
+		const neighbours = [
+			from > 0 && blocks[from - 1].type === blocks[from].type ? markers_of(unit_text(first - 1)) : {},
+			to < blocks.length && blocks[to].type === blocks[to - 1].type ? markers_of(unit_text(last + 1)) : {}
+		];
+		const taken = new Set(neighbours.map((neighbour) => neighbour.bullet));
+		if (taken.has(markers.bullet ?? tools.bullet)) markers.bullet = BULLETS.find((bullet) => !taken.has(bullet));
+		const ordered = new Set(neighbours.map((neighbour) => neighbour.bullet_ordered));
+		if (ordered.has(markers.bullet_ordered ?? '.')) markers.bullet_ordered = ordered.has('.') ? ')' : '.';
+		return markers;
+	};
 	/** The text of the changed blocks `from` … `to` in place of the base's units `first` … `last`. */
 	const changed_text = (from: number, to: number, first: number, last: number): string => {
 		const part = blocks.slice(from, to);
 		const fresh = serialised(part);
-		if (first > last) return fresh;
+		const lists = is_list(part[0]) || is_list(part[part.length - 1]);
+		const written_anew = () => (lists ? serialised(part, list_markers(from, to, first, last)) : fresh);
+		if (first > last) return written_anew();
 		const old_text = text.slice(units[first].span.start, units[last].span.end);
 		const old_blocks = units.slice(first, last + 1).flatMap((unit) => unit.blocks);
 		const before = serialised(old_blocks);
-		if (before === old_text) return fresh;
+		if (before === old_text && !lists) return fresh;
 		for (const candidate of placed_edits(old_text, before, fresh))
 			if (reads_as(candidate, from, part.length)) return candidate;
 		// Written by the serializer: what stood between the old units stays, after them.
 		const kept: string[] = [];
 		for (let u = first; u < last; u += 1) if (gap(u).trim() !== '') kept.push(gap(u).trim());
-		return [fresh, ...kept].join(line_end + line_end);
+		return [written_anew(), ...kept].join(line_end + line_end);
 	};
 	const place = (from: number, to: number, written: string) => {
 		const span: SourceSpan = { start: out.length, end: out.length + written.length };
@@ -278,12 +320,22 @@ export function write_from_source(doc: Node, base: SourceBase, tools: SourceWrit
 				out += blank;
 			}
 		} else {
-			const old_first = units[first].blocks[0];
+			// Blocks changed one for one are written one by one, each in place of its old text.
+			const one_for_one =
+				to - from === last - first + 1 && units.slice(first, last + 1).every((unit) => unit.blocks.length === 1);
+			const pieces: [number, number, number, number][] = one_for_one
+				? blocks.slice(from, to).map((_, k) => [from + k, from + k + 1, first + k, first + k])
+				: [[from, to, first, last]];
+			for (const [piece_from, piece_to, piece_first, piece_last] of pieces) {
+				const old_first = units[piece_first].blocks[0];
+				const before_piece = piece_from > 0 ? blocks[piece_from - 1] : null;
+				// The old text's separations held for blocks of the old kinds; another kind may join a neighbour.
+				const keeps_lead = ends_itself(before_piece) || blocks[piece_from].type === old_first.type;
+				const piece_lead = gap(piece_first - 1);
+				out += keeps_lead ? piece_lead : with_blank_start(piece_lead, line_end);
+				place(piece_from, piece_to, changed_text(piece_from, piece_to, piece_first, piece_last));
+			}
 			const old_last = units[last].blocks[units[last].blocks.length - 1];
-			// The old text's separations held for blocks of the old kinds; another kind may join a neighbour.
-			const keeps_lead = ends_itself(before_block) || blocks[from].type === old_first.type;
-			out += keeps_lead ? lead : with_blank_start(lead, line_end);
-			place(from, to, changed_text(from, to, first, last));
 			const tail = gap(last);
 			const keeps_tail = next === null || ends_itself(blocks[to - 1]) || blocks[to - 1].type === old_last.type;
 			out += keeps_tail ? tail : with_blank_start(tail, line_end);
