@@ -44,6 +44,11 @@ export function pressKeys(app, keys) {
   xdotool(app, ['key', '--clearmodifiers', '--delay', '20', ...keys]);
 }
 
+// Presses the keys wherever the keyboard goes now (an open menu holds it while it shows).
+export function pressKeysAsTheyGo(app, keys) {
+  xdotool(app, ['key', '--clearmodifiers', '--delay', '20', ...keys]);
+}
+
 // Gives the keyboard focus to one X window of the app and presses the keys there (see pressKeys).
 export function pressKeysIn(app, windowId, keys) {
   xdotool(app, ['windowactivate', '--sync', String(windowId)]);
@@ -179,6 +184,12 @@ function screenBox(app, windowId) {
   const out = execFileSync('xwininfo', ['-id', String(windowId)], { env: app.sandbox.env() }).toString();
   const size = (name) => Number(new RegExp(`${name}:\\s+(\\d+)`).exec(out)?.[1]);
   return { left, top, right: left + size('Width'), bottom: top + size('Height') };
+}
+
+// The width and height of a window's own area.
+export function windowSize(app, windowId) {
+  const { left, top, right, bottom } = screenBox(app, windowId);
+  return { width: right - left, height: bottom - top };
 }
 
 // A point on the screen inside the window and well clear of the other window and its frame

@@ -110,7 +110,7 @@ test('typing into a note moves the status bar with it, a save writes the Markdow
   await t.test('a click on a wiki link opens the note it names', async () => {
     await app.click(By.xpath(`//div[contains(@class,"NoteEditor__pane") and not(@hidden)]//a[text()="the other note"]`));
     await waitForEditorText(app, 'Other');
-    await waitForStatus(app, { words: '1 words', lines: '1 lines' }, 'the other note');
+    await waitForStatus(app, { words: '1 word', lines: '1 line' }, 'the other note');
     // Leaving the converted note wrote nothing either.
     assert.equal(fs.readFileSync(linkedFile, 'utf8'), linked);
     assert.equal(mtimeOf(linkedFile), linkedTime);
