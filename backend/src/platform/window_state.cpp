@@ -88,7 +88,7 @@ shared::Status WindowStateStore::save() const {
   }
   std::error_code ignored;
   std::filesystem::create_directories(file_.parent_path(), ignored);
-  return shared::storage::write_file_atomic(file_, document.dump(2));
+  return shared::storage::write_store_file(file_, document.dump(2), shared::storage::kStoreSizeLimit);
 }
 
 }  // namespace fennowick_lib::platform

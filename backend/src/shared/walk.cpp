@@ -13,6 +13,7 @@
 
 #include "shared/storage/folder_chain.hpp"
 #include "shared/storage/io_error.hpp"
+#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::shared::walk {
 
@@ -144,7 +145,9 @@ bool is_note_file(const std::filesystem::path& path) {
   return std::string_view(name).substr(dot + 1) == "md";
 }
 
-bool markdown_files(const WalkEntry& entry) { return entry.is_file() && is_note_file(entry.path); }
+bool markdown_files(const WalkEntry& entry) {
+  return entry.is_file() && is_note_file(entry.path) && text::is_valid_utf8(entry.path.native());
+}
 
 void walk_visible(const std::filesystem::path& folder, const OnEntry& on_entry, const OnError& on_error) {
   walk_visible_while(

@@ -38,7 +38,9 @@ inline constexpr std::string_view kHiddenWalkNames[] = {".git", ".fennowick"};
 // A note by its name alone: the extension is exactly "md" (a name whose only "." is its first
 // character has no extension).
 bool is_note_file(const std::filesystem::path& path);
-// A regular file (not followed through a link) that is a note by name.
+// A regular file (not followed through a link) that is a note by name, whose path is UTF-8: a
+// note is named in the page by its path as text, so a name that is not text could never be
+// opened. A FIFO or a device named like a note is no note.
 bool markdown_files(const WalkEntry& entry);
 
 void walk_visible(const std::filesystem::path& folder, const std::function<void(const WalkEntry&)>& on_entry,

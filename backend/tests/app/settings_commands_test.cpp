@@ -118,3 +118,23 @@ TEST_F(SettingsCommands, UnreadableArgumentsStopTheCommandBeforeAnyWork) {
   EXPECT_EQ(call("set_setting", R"({"key": "a", "value": null})"), "ok null");
   EXPECT_EQ(handle.events().size(), 1u);
 }
+
+// A value that would make a settings file larger than its reader takes is refused; the file and
+// every other setting stay usable.
+TEST_F(SettingsCommands, AValueTooLargeForTheFileIsRefusedAndChangesNothing) {
+  std::string in_vault = R"({"vaultId": ")" + vault_id + R"(", )";
+  EXPECT_EQ(call("set_setting", R"({"key": "zoom_percent", "value": 110})"), "ok null");
+  EXPECT_EQ(call("set_vault_setting", in_vault + R"("key": "k", "value": 1})"), "ok null");
+  std::size_t events = handle.events().size();
+  std::string huge = "\"" + std::string(5u << 20, 'x') + "\"";
+  EXPECT_THAT(call("set_setting", R"({"key": "big", "value": )" + huge + "}"),
+              testing::MatchesRegex("error .*/settings\\.json would be too large to read back \\(5242[0-9]+ bytes, at "
+                                    "most 4194304\\)"));
+  EXPECT_THAT(call("set_vault_setting", in_vault + R"("key": "big", "value": )" + huge + "}"),
+              testing::MatchesRegex("error .*/settings\\.json would be too large to read back .*"));
+  EXPECT_EQ(handle.events().size(), events);
+  EXPECT_EQ(call("get_settings", R"({"keys": ["zoom_percent", "big"]})"), R"(ok {"zoom_percent":110})");
+  EXPECT_EQ(call("get_vault_settings", in_vault + R"("keys": ["k", "big"]})"), R"(ok {"k":1})");
+  EXPECT_EQ(call("set_setting", R"({"key": "zoom_percent", "value": 120})"), "ok null");
+  EXPECT_EQ(call("get_setting", R"({"key": "zoom_percent"})"), "ok 120");
+}

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,8 +131,9 @@ TEST(FolderContents, RefusalsAndChildrenThatCannotBeReadThroughTheirPath) {
   }
   EXPECT_EQ(notes::list_folder_contents_sync(vault.app, std::string(64, 'f'), "", 0, 10).error(), "vault not found");
 
-  // A link out of the vault or to nothing, and a name that is not UTF-8, are listed from their
-  // own entries instead of failing the page; nothing is read from outside.
+  // A link out of the vault or to nothing is listed from its own entry instead of failing the
+  // page; nothing is read from outside. A name that is not UTF-8 could not be opened from the
+  // page, so it is not offered.
   auto page = notes::list_folder_contents_sync(vault.app, vault.id, "", 0, 10);
   ASSERT_TRUE(page.ok()) << page.error();
   ASSERT_EQ(page->notes.size(), 3u);
@@ -139,9 +142,8 @@ TEST(FolderContents, RefusalsAndChildrenThatCannotBeReadThroughTheirPath) {
   EXPECT_EQ(page->notes[2].title, "out");
   auto raw = notes::list_folder_contents_sync(vault.app, vault.id, "raw", 0, 10);
   ASSERT_TRUE(raw.ok()) << raw.error();
-  ASSERT_EQ(raw->notes.size(), 1u);
-  EXPECT_EQ(raw->notes[0].path, "raw/\xEF\xBF\xBD\xEF\xBF\xBD.md");
-  EXPECT_NO_THROW(Json(*raw).dump());
+  EXPECT_EQ(raw->notes.size(), 0u);
+  EXPECT_EQ(raw->total_count, 0u);
 }
 
 TEST(FolderContents, ProbeStopsAtItsLimit) {
@@ -200,6 +202,34 @@ TEST(FolderContentsCache, ListingsLiveThirtySecondsAndTheLeastUsedGoesFirst) {
   EXPECT_FALSE(cache.lookup(notes::folder_cache_key(vault.id, "x/f6")).has_value());
   cache.invalidate_tree(vault.id, "");
   EXPECT_EQ(cache.size(), 0u);
+}
+
+// A listing read before a change and stored after the change's invalidation would hide the
+// change for the cache's lifetime: it is handed out but not kept.
+TEST(FolderContentsCache, AListingReadBeforeAnInvalidationIsNotKept) {
+  TestVault vault;
+  ListingClock clock;
+  notes::FolderCache cache(clock.now());
+  auto listing = std::make_shared<const std::vector<notes::FolderEntry>>();
+  std::string key = notes::folder_cache_key(vault.id, "big");
+  struct Case {
+    const char* what;
+    std::function<void()> invalidate;
+  };
+  const Case cases[] = {
+      {"the folder itself", [&] { cache.invalidate(key); }},
+      {"another folder", [&] { cache.invalidate(notes::folder_cache_key(vault.id, "other")); }},
+      {"a tree above it", [&] { cache.invalidate_tree(vault.id, ""); }},
+  };
+  for (const auto& test : cases) {
+    std::uint64_t read_at = cache.generation();
+    test.invalidate();
+    cache.store(key, listing, read_at);
+    EXPECT_FALSE(cache.lookup(key).has_value()) << test.what;
+  }
+  std::uint64_t read_at = cache.generation();
+  cache.store(key, listing, read_at);
+  EXPECT_TRUE(cache.lookup(key).has_value()) << "no change since the read";
 }
 
 TEST(FolderContentsCache, CommandsDropTheListingsTheyChange) {

@@ -43,8 +43,10 @@ TEST(ImageNaming, ExtensionAlwaysNamesTheMimeTypesKind) {
       {"image/webp", std::nullopt, "webp"},
       {"image/svg+xml", std::nullopt, "svg"},
       {"image/bmp", std::nullopt, "bmp"},
-      {"image/tiff", std::nullopt, "png"},
-      {"image/jpg", std::nullopt, "png"},
+      {"image/tiff", std::nullopt, "tiff"},
+      {"image/tiff", "scan.TIF", "tif"},
+      {"image/avif", std::nullopt, "avif"},
+      {"image/jpg", std::nullopt, "jpg"},
       {"image/png; q=1", std::nullopt, "png"},
       {"image/gif", ".png", "gif"},
       {"image/webp", "photo.", "webp"},
@@ -54,6 +56,45 @@ TEST(ImageNaming, ExtensionAlwaysNamesTheMimeTypesKind) {
     EXPECT_EQ(naming::image_extension(test.mime, test.file_name), test.extension)
         << test.mime << " " << test.file_name.value_or("(none)");
   }
+}
+
+// Clipboards and browsers often send no type or a generic one: the first bytes tell the type.
+TEST(ImageNaming, AnUntypedImageIsNamedForWhatItsBytesShow) {
+  using namespace std::string_view_literals;
+  struct Case {
+    const char* mime;
+    std::string_view content;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"application/octet-stream", "\xff\xd8\xff\xe0\0\x10JFIF"sv, "jpg"},
+      {"", "\x89PNG\r\n\x1a\n\0\0"sv, "png"},
+      {"application/octet-stream", "GIF89a\x01\0"sv, "gif"},
+      {"application/octet-stream", "RIFF\x10\0\0\0WEBPVP8 "sv, "webp"},
+      {"application/octet-stream", "II*\0\x08\0\0\0"sv, "tiff"},
+      {"application/octet-stream", "MM\0*\0\0\0\x08"sv, "tiff"},
+      {"application/octet-stream",
+       "\0\0\0\x1c"
+       "ftypavif\0\0\0\0"sv,
+       "avif"},
+      {"application/octet-stream", "BM\x36\0\0\0"sv, "bmp"},
+      {"text/plain", "\xef\xbb\xbf\n  <?xml version=\"1.0\"?>\n<svg xmlns=\"x\"/>"sv, "svg"},
+      {"application/octet-stream", "<svg width=\"1\"/>"sv, "svg"},
+      // Nothing known: the long-standing default.
+      {"application/octet-stream", "plain words"sv, "png"},
+      {"application/octet-stream", ""sv, "png"},
+      // A named image type wins over the bytes.
+      {"image/png", "\xff\xd8\xff\xe0"sv, "png"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(naming::mime_extension(test.mime, test.content), test.extension) << test.mime;
+  }
+  std::string_view jpeg =
+      "\xff\xd8\xff\xe1\0\x10"
+      "Exif"sv;
+  EXPECT_EQ(naming::default_image_file_name("clip", "n.md", "application/octet-stream", 9, jpeg), "clip-9.jpg");
+  EXPECT_EQ(*naming::custom_image_file_name("photo.JPG", "application/octet-stream", jpeg), "photo.JPG");
+  EXPECT_EQ(*naming::custom_image_file_name("photo.png", "application/octet-stream", jpeg), "photo.png.jpg");
 }
 
 TEST(ImageNaming, TypedNamesAlwaysEndInTheImagesOwnExtension) {
@@ -68,6 +109,8 @@ TEST(ImageNaming, TypedNamesAlwaysEndInTheImagesOwnExtension) {
       {"shot", "image/png", "shot.png"},
       {"photo.JPG", "image/jpeg", "photo.JPG"},
       {"photo.jpeg", "image/jpeg", "photo.jpeg"},
+      {"scan.tif", "image/tiff", "scan.tif"},
+      {"shot.avif", "image/avif", "shot.avif"},
       {"photo.", "image/png", "photo..png"},
       {"My Shot 1", "image/webp", "My Shot 1.webp"},
       // A typed name can never replace the note or another file that is not this image's kind.

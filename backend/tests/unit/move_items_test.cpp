@@ -149,8 +149,8 @@ TEST(MoveItems, OverwritesReplaceLikeWithLikeAndNeverLoseTheTarget) {
   vault.write("dst/again.md", "keep me");
   int calls = 0;
   auto failing = [&](int from_dir, const std::string& from, int to_dir, const std::string& to) {
-    // The target is set aside (1), the item goes to its temporary name (2), then the move fails.
-    if (++calls == 3) return EIO;
+    // The target is set aside (1), then the move fails (2).
+    if (++calls == 2) return EIO;
     return notes::rename_noreplace_at(from_dir, from, to_dir, to);
   };
   auto failed = notes::move_items_sync(vault.app, move_request(vault, {{"src/again.md", false}}, "dst", true), failing);

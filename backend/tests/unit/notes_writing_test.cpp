@@ -278,3 +278,41 @@ TEST(NoteChanges, DropTheVaultsFileIndexWhenTheSetOfFilesChanges) {
     EXPECT_EQ(generation() > before, step.drops) << step.what;
   }
 }
+
+// Only regular files with names that are text are notes: a FIFO named like a note is never
+// listed, read or replaced, and a name the page could not open again is not offered.
+TEST(NoteFiles, OnlyRegularFilesWithTextNamesAreNotes) {
+  TestVault vault;
+  vault.write("plain.md", "P");
+  vault.write("sub/inner.md", "I");
+  ASSERT_EQ(::mkfifo((vault / "pipe.md").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((vault / "sub" / "pipe.md").c_str(), 0600), 0);
+  std::string not_text = "caf\xe9.md";
+  vault.write(not_text, "L");
+  vault.write("f\xff/x.md", "X");
+
+  auto listed = notes::list_notes_sync(vault.app, vault.id);
+  ASSERT_TRUE(listed.ok());
+  std::vector<std::string> paths;
+  for (const auto& meta : *listed) paths.push_back(meta.path);
+  EXPECT_THAT(paths, ElementsAre("plain.md", "sub/inner.md"));
+  EXPECT_THAT(*notes::list_folders_sync(vault.app, vault.id), ElementsAre("sub"));
+  const std::pair<const char*, std::vector<std::string>> pages[] = {{"", {"sub/", "plain.md"}},
+                                                                    {"sub", {"sub/inner.md"}}};
+  for (const auto& [folder, expected] : pages) {
+    auto page = notes::list_folder_contents_sync(vault.app, vault.id, folder, 0, 50);
+    ASSERT_TRUE(page.ok()) << page.error();
+    std::vector<std::string> shown;
+    for (const auto& sub : page->subfolders) shown.push_back(sub.path + "/");
+    for (const auto& note : page->notes) shown.push_back(note.path);
+    EXPECT_EQ(shown, expected) << folder;
+  }
+
+  EXPECT_EQ(notes::read_note_sync(vault.app, vault.id, "pipe.md").error(), "not a regular file");
+  EXPECT_EQ(notes::write_note_sync(vault.app, {vault.id, "pipe.md", "over", std::nullopt}).error(),
+            "not a regular file");
+  struct stat status {};
+  ASSERT_EQ(::lstat((vault / "pipe.md").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO is still there";
+  EXPECT_THAT(vault.tmp.names_in(vault.root), testing::Not(testing::Contains(testing::HasSubstr(".tmp"))));
+}

@@ -90,8 +90,10 @@ TEST(StaleTemporaries, AreNamedTheWayAtomicWritesNameTheirTemporaries) {
   EXPECT_EQ(storage::temporary_sibling_pid("vaults.json"), std::nullopt);
 }
 
-// Opening a vault clears its own folder and the folders in it, never its note folders, and never
-// a folder that the vault's own folder links to.
+// Opening a vault clears its own folder and the folders in it, and the note folders below it
+// (".git" and links left alone), of what interrupted writes left; never a folder that the
+// vault's own folder links to. An entry that an interrupted rename left under its hidden name
+// is put back where its own name is free.
 TEST(StaleTemporaries, GoFromAVaultsOwnFolderWhenItOpens) {
   TempFolder tmp;
   FakeApp app;
@@ -102,22 +104,45 @@ TEST(StaleTemporaries, GoFromAVaultsOwnFolderWhenItOpens) {
   fs::path notes = tmp / "Notes";
   fs::create_directories(notes / ".fennowick" / "sessions");
   fs::create_directories(notes / "sub");
+  fs::create_directories(notes / ".git");
   write_aged(notes / ".fennowick" / stale("settings.json"), 30);
   write_aged(notes / ".fennowick" / "sessions" / stale("latest.json"), 30);
   write_aged(notes / stale("a.md"), 30);
   write_aged(notes / "sub" / stale("b.md"), 30);
+  write_aged(notes / "sub" / stale("young.md"), 2);
+  write_aged(notes / ".git" / stale("index"), 30);
+  write_text(notes / "sub" / "draft.md.tmp", "a user's own file");
+  // Renames cut short: one whose name is free again, one whose name was taken since, one of
+  // this very moment (its second step may still be on its way).
+  std::string old_ms = std::to_string(storage::now_ms() - 60'000);
+  std::string now_ms = std::to_string(storage::now_ms());
+  write_text(notes / "sub" / (".m24-b.md.rename." + old_ms + ".tmp"), "hidden text");
+  write_text(notes / "sub" / (".taken.md.rename." + old_ms + ".1.tmp"), "aside");
+  write_text(notes / "sub" / "taken.md", "taken");
+  write_text(notes / "sub" / (".fresh.md.rename." + now_ms + ".tmp"), "moving");
+  // An overwriting move cut short after it set the replaced note aside.
+  write_text(notes / "sub" / (".replaced-one.md.replaced." + old_ms + ".tmp"), "replaced text");
+  fs::create_directories(notes / (".aside-folder.rename." + old_ms + ".tmp"));
   fs::path other = tmp / "Other";
   fs::create_directories(tmp / "elsewhere");
   fs::create_directories(other);
   write_aged(tmp / "elsewhere" / stale("settings.json"), 30);
   fs::create_directory_symlink(tmp / "elsewhere", other / ".fennowick");
+  fs::create_directory_symlink(tmp / "elsewhere", notes / "linked");
 
   auto opened = vault::open_vault_sync(app, notes.string());
   ASSERT_TRUE(opened.ok()) << opened.error();
   EXPECT_THAT(TempFolder::names_in(notes / ".fennowick"), ElementsAre("sessions"));
   EXPECT_THAT(TempFolder::names_in(notes / ".fennowick" / "sessions"), ElementsAre());
-  EXPECT_THAT(TempFolder::names_in(notes), UnorderedElementsAre(".fennowick", stale("a.md"), "sub"));
-  EXPECT_THAT(TempFolder::names_in(notes / "sub"), ElementsAre(stale("b.md")));
+  EXPECT_THAT(TempFolder::names_in(notes), UnorderedElementsAre(".fennowick", ".git", "aside-folder", "linked", "sub"));
+  EXPECT_THAT(
+      TempFolder::names_in(notes / "sub"),
+      UnorderedElementsAre("draft.md.tmp", "m24-b.md", "replaced-one.md", ".taken.md.rename." + old_ms + ".1.tmp",
+                           "taken.md", ".fresh.md.rename." + now_ms + ".tmp", stale("young.md")));
+  EXPECT_EQ(fennowick_lib::test_support::read_text(notes / "sub" / "m24-b.md"), "hidden text");
+  EXPECT_EQ(fennowick_lib::test_support::read_text(notes / "sub" / "taken.md"), "taken");
+  EXPECT_THAT(TempFolder::names_in(notes / ".git"), ElementsAre(stale("index")));
+  EXPECT_THAT(TempFolder::names_in(tmp / "elsewhere"), ElementsAre(stale("settings.json")));
 
   ASSERT_TRUE(vault::open_vault_sync(app, other.string()).ok());
   EXPECT_THAT(TempFolder::names_in(tmp / "elsewhere"), ElementsAre(stale("settings.json")));

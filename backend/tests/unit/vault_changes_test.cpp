@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "features/notes/changes.hpp"
 #include "shared/storage/file_descriptor.hpp"
@@ -29,33 +30,55 @@ TEST(VaultChanges, FoldersAreOpenedWithoutFollowingAnyLink) {
   EXPECT_EQ(notes::open_vault_folder(base, vault.tmp / "outside").error(), "note path escapes vault");
 }
 
+// A rename goes straight from the old name to the new one, so a kill at any moment leaves the
+// entry under one of the two; nothing passes through a hidden name.
+TEST(VaultChanges, RenamesGoStraightFromTheOldNameToTheNew) {
+  TestVault vault;
+  vault.write("a.md", "A");
+  vault.folder("sub");
+  fennowick_lib::shared::storage::FileDescriptor dir(::open(vault.root.c_str(), O_PATH | O_DIRECTORY));
+  fennowick_lib::shared::storage::FileDescriptor sub(::open((vault / "sub").c_str(), O_PATH | O_DIRECTORY));
+  std::vector<std::string> steps;
+  auto recorded = [&](int from_dir, const std::string& from, int to_dir, const std::string& to) {
+    steps.push_back(from + " -> " + to);
+    return notes::rename_noreplace_at(from_dir, from, to_dir, to);
+  };
+  ASSERT_TRUE(notes::rename_with_temp_name_at(dir.get(), "a.md", sub.get(), "b.md", recorded).ok());
+  ASSERT_TRUE(notes::rename_with_temp_name_at(sub.get(), "b.md", sub.get(), "B.md", recorded).ok());
+  EXPECT_THAT(steps, ElementsAre("a.md -> b.md", "b.md -> B.md"));
+  EXPECT_EQ(vault.read("sub/B.md"), "A");
+}
+
 TEST(VaultChanges, RenamesRollBackWhenTheSecondStepFails) {
   TestVault vault;
   vault.write("a.md", "A");
   vault.write("taken.md", "T");
+  // The new name already names the same file (as a change of letter case does where case is
+  // ignored): the rename goes through a hidden name.
+  fs::create_hard_link(vault / "a.md", vault / "b.md");
   fennowick_lib::shared::storage::FileDescriptor dir(::open(vault.root.c_str(), O_PATH | O_DIRECTORY));
   int calls = 0;
   // The second step fails once; the rollback goes through.
   auto second_fails = [&](int from_dir, const std::string& from, int to_dir, const std::string& to) {
-    if (++calls == 2) return EIO;
+    if (++calls == 3) return EIO;
     return notes::rename_noreplace_at(from_dir, from, to_dir, to);
   };
   auto failed = notes::rename_with_temp_name_at(dir.get(), "a.md", dir.get(), "b.md", second_fails);
   EXPECT_EQ(failed.error(), "Input/output error (os error 5)");
-  EXPECT_THAT(vault.tmp.names_in(vault.root), ElementsAre("a.md", "taken.md"));
+  EXPECT_THAT(vault.tmp.names_in(vault.root), ElementsAre("a.md", "b.md", "taken.md"));
   EXPECT_EQ(vault.read("a.md"), "A");
 
   // Both the second step and the rollback fail: the item stays under its temporary name.
   calls = 0;
   auto both_fail = [&](int from_dir, const std::string& from, int to_dir, const std::string& to) {
-    if (++calls >= 2) return calls == 2 ? EIO : EACCES;
+    if (++calls >= 3) return calls == 3 ? EIO : EACCES;
     return notes::rename_noreplace_at(from_dir, from, to_dir, to);
   };
   auto stuck = notes::rename_with_temp_name_at(dir.get(), "a.md", dir.get(), "b.md", both_fail);
   EXPECT_EQ(stuck.error(),
             "rename failed: Input/output error (os error 5); rollback failed: Permission denied (os error 13)");
   auto names = vault.tmp.names_in(vault.root);
-  ASSERT_EQ(names.size(), 2u);
+  ASSERT_EQ(names.size(), 3u);
   EXPECT_THAT(names[0], testing::MatchesRegex(R"(\.a\.md\.rename\.[0-9]+\.tmp)"));
 
   // The real rename refuses to replace anything.

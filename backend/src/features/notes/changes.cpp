@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "features/notes/service.hpp"
+#include "platform/log.hpp"
+#include "shared/storage/atomic_write.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/folder_chain.hpp"
 #include "shared/storage/io_error.hpp"
+#include "shared/walk.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
@@ -99,14 +102,25 @@ Result<ChangeEntry> change_entry(const std::filesystem::path& root, std::string_
   return entry;
 }
 
-Result<FileDescriptor> open_vault_folder(const std::filesystem::path& base, const std::filesystem::path& folder) {
+Result<FileDescriptor> open_vault_folder(const std::filesystem::path& base, const std::filesystem::path& folder,
+                                         Missing missing) {
   FileDescriptor current(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!current.valid()) return fail(storage::io_error_text(errno));
   if (!storage::path_starts_with(folder, base)) return fail("note path escapes vault");
   for (const auto& component : storage::strip_path_prefix(folder, base)) {
     const std::string& name = component.native();
     if (name.empty() || name == ".") continue;
-    FileDescriptor next(::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    auto open_next = [&] {
+      return FileDescriptor(::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    };
+    FileDescriptor next = open_next();
+    if (!next.valid() && errno == ENOENT && missing == Missing::Create) {
+      // Another writer may make the same folder at the same moment: that is no failure.
+      if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+        return fail(storage::io_error_text(errno));
+      }
+      next = open_next();
+    }
     if (!next.valid()) {
       int error = errno;
       struct stat status {};
@@ -119,6 +133,33 @@ Result<FileDescriptor> open_vault_folder(const std::filesystem::path& base, cons
     current = std::move(next);
   }
   return current;
+}
+
+Result<OpenedEntry> locate_vault_entry(const std::filesystem::path& base, const std::filesystem::path& absolute,
+                                       Missing missing) {
+  std::string name = absolute.filename().native();
+  if (name.empty() || name == "." || name == ".." || !storage::path_starts_with(absolute, base) ||
+      storage::same_path(absolute, base)) {
+    return fail("invalid note path");
+  }
+  auto folder = open_vault_folder(base, absolute.parent_path(), missing);
+  if (!folder) return std::move(folder).take_error();
+  return OpenedEntry{std::move(folder).value(), std::move(name)};
+}
+
+Result<FileDescriptor> open_vault_entry(const std::filesystem::path& base, const std::filesystem::path& absolute,
+                                        int flags) {
+  auto entry = locate_vault_entry(base, absolute);
+  if (!entry) return std::move(entry).take_error();
+  FileDescriptor opened(::openat(entry->folder.get(), entry->name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (opened.valid()) return opened;
+  int error = errno;
+  struct stat status {};
+  if (error == ELOOP && ::fstatat(entry->folder.get(), entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(status.st_mode)) {
+    return fail(std::string(kSwappedForLink));
+  }
+  return fail(storage::io_error_text(error));
 }
 
 int rename_noreplace_at(int from_dir, const std::string& from, int to_dir, const std::string& to) {
@@ -143,6 +184,68 @@ std::string free_temporary_name(int dir, std::string_view name, std::string_view
   return temporary;
 }
 
+std::optional<TemporaryName> parse_temporary_name(std::string_view temporary, std::string_view purpose) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (!temporary.starts_with('.') || !temporary.ends_with(kSuffix)) return std::nullopt;
+  std::string_view inner = temporary.substr(1, temporary.size() - 1 - kSuffix.size());
+  std::string marker = "." + std::string(purpose) + ".";
+  auto at = inner.rfind(marker);
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  std::string_view stamp = inner.substr(at + marker.size());
+  auto digits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  auto dot = stamp.find('.');
+  std::string_view ms = stamp.substr(0, dot);
+  if (!digits(ms) || (dot != std::string_view::npos && !digits(stamp.substr(dot + 1)))) return std::nullopt;
+  return TemporaryName{std::string(inner.substr(0, at)), std::stoll(std::string(ms))};
+}
+
+namespace {
+
+constexpr std::string_view kNotesChangesLog = "fennowick_lib::features::notes::service";
+
+// Puts back the entries of one folder that an interrupted rename left under a hidden name.
+std::size_t restore_interrupted_renames(int dir, const std::vector<storage::ListedName>& names) {
+  std::size_t restored = 0;
+  std::int64_t now = storage::now_ms();
+  for (const auto& entry : names) {
+    // A rename's second step, or an overwriting move's replaced entry put aside, cut short.
+    auto parsed = parse_temporary_name(entry.name, "rename");
+    if (!parsed) parsed = parse_temporary_name(entry.name, "replaced");
+    // A rename of this moment still runs its second step.
+    if (!parsed || now - parsed->ms < kInterruptedRenameAgeMs) continue;
+    if (int error = rename_noreplace_at(dir, entry.name, dir, parsed->name); error != 0) {
+      platform::log::warn(kNotesChangesLog, "Could not put {} back as {}: {}", entry.name, parsed->name,
+                          storage::io_error_text(error));
+      continue;
+    }
+    ++restored;
+  }
+  return restored;
+}
+
+}  // namespace
+
+Tidied tidy_interrupted_changes(const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> folders;
+  shared::walk::walk_visible(root, [&](const shared::walk::WalkEntry& entry) {
+    if (entry.is_folder()) folders.push_back(entry.path);
+  });
+  Tidied tidied;
+  for (const auto& folder : folders) {
+    // The root was resolved by its caller; every folder below is opened without following a link.
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder == root ? 0 : O_NOFOLLOW);
+    FileDescriptor dir(::open(folder.c_str(), flags));
+    if (!dir.valid()) continue;
+    std::vector<storage::ListedName> names;
+    if (storage::list_folder(dir.get(), names) != 0) continue;
+    tidied.restored += restore_interrupted_renames(dir.get(), names);
+    tidied.removed += storage::remove_stale_temporaries_at(dir.get(), names);
+  }
+  return tidied;
+}
+
 Status rename_with_temp_name_at(int from_dir, const std::string& from, int to_dir, const std::string& to,
                                 const RenameAt& rename) {
   struct stat from_folder {};
@@ -151,6 +254,17 @@ Status rename_with_temp_name_at(int from_dir, const std::string& from, int to_di
       same_inode(from_folder, to_folder)) {
     return {};
   }
+  // Straight from the old name to the new one: a kill at any moment leaves the entry under one
+  // of the two. Only a new spelling of the same entry (a change of letter case on a folder that
+  // ignores case) needs the second step through a hidden name, which a vault's next opening
+  // puts back should it be interrupted (`restore_interrupted_renames`).
+  int direct = rename(from_dir, from, to_dir, to);
+  if (direct == 0) return {};
+  struct stat source {};
+  struct stat target {};
+  bool one_entry = direct == EEXIST && ::fstatat(from_dir, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   ::fstatat(to_dir, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(source, target);
+  if (!one_entry) return fail(storage::io_error_text(direct));
   std::string temporary = free_temporary_name(from_dir, from, "rename");
   if (int error = rename(from_dir, from, from_dir, temporary); error != 0) return fail(storage::io_error_text(error));
   int error = rename(from_dir, temporary, to_dir, to);

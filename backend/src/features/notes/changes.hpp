@@ -4,8 +4,11 @@
 // folder swapped for a link between the checks and the change cannot send it out of the vault.
 // The entry itself is never resolved: a link is renamed, moved or removed as the link it is.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,9 +46,26 @@ shared::Result<ChangeEntry> locate_entry(const std::filesystem::path& root, std:
 shared::Result<ChangeEntry> change_entry(const std::filesystem::path& root, std::string_view relative_path);
 
 // Opens a folder of the vault (canonical, inside `base`) component by component from the root
-// with no link followed.
+// with no link followed (an O_PATH descriptor). With `Missing::Create` the folders that do not
+// exist yet are made on the way (permission bits 0777 before the umask), each inside the one
+// just opened.
+enum class Missing { Fail, Create };
 shared::Result<shared::storage::FileDescriptor> open_vault_folder(const std::filesystem::path& base,
-                                                                  const std::filesystem::path& folder);
+                                                                  const std::filesystem::path& folder,
+                                                                  Missing missing = Missing::Fail);
+
+// The one way a command reaches an entry of the vault: `absolute` is a path the checks resolved
+// inside `base` (links already followed, so none remains on it). Its folder is opened as above
+// and the entry itself opened with `flags` and O_NOFOLLOW, so a folder or the entry swapped for
+// a link after the checks fails the open instead of leading out of the vault.
+struct OpenedEntry {
+  shared::storage::FileDescriptor folder;
+  std::string name;
+};
+shared::Result<OpenedEntry> locate_vault_entry(const std::filesystem::path& base, const std::filesystem::path& absolute,
+                                               Missing missing = Missing::Fail);
+shared::Result<shared::storage::FileDescriptor> open_vault_entry(const std::filesystem::path& base,
+                                                                 const std::filesystem::path& absolute, int flags);
 
 // A rename that replaces nothing: 0 or the error number.
 using RenameAt = std::function<int(int from_dir, const std::string& from, int to_dir, const std::string& to)>;
@@ -53,8 +73,9 @@ using RenameAt = std::function<int(int from_dir, const std::string& from, int to
 // and an unlink for files and a rename after an existence check for folders.
 int rename_noreplace_at(int from_dir, const std::string& from, int to_dir, const std::string& to);
 
-// Renames through a hidden temporary name in the source's folder (so a change of letter case
-// works on folders that ignore case), putting the source back when the second step fails.
+// Renames in one step, never replacing anything. Only where the new name is the same entry
+// (a change of letter case on a folder that ignores case) the entry goes through a hidden
+// temporary name in the source's folder, put back when the second step fails.
 shared::Status rename_with_temp_name_at(int from_dir, const std::string& from, int to_dir, const std::string& to,
                                         const RenameAt& rename = rename_noreplace_at);
 
@@ -64,5 +85,24 @@ shared::Status remove_tree_at(int dir, const std::string& name);
 
 // A hidden free name in the folder for an entry set aside: ".{name}.{purpose}.{ms}[.{n}].tmp".
 std::string free_temporary_name(int dir, std::string_view name, std::string_view purpose);
+// The entry's own name and the time when `temporary` is such a name, else nothing.
+struct TemporaryName {
+  std::string name;
+  std::int64_t ms = 0;
+};
+std::optional<TemporaryName> parse_temporary_name(std::string_view temporary, std::string_view purpose);
+
+// What an interrupted run of the program may have left in the vault's folders, tidied when the
+// vault opens: an entry left under a rename's hidden name, or set aside by an overwriting move
+// (older than `kInterruptedRenameAgeMs`), is put back under its own name where that is free
+// (else it stays as it is), and the temporaries of interrupted note
+// writes are removed (`remove_stale_temporaries`). Only names of the program's own patterns are
+// touched; ".git" and ".fennowick" are not looked into and links are not followed.
+inline constexpr std::int64_t kInterruptedRenameAgeMs = 10'000;
+struct Tidied {
+  std::size_t restored = 0;
+  std::size_t removed = 0;
+};
+Tidied tidy_interrupted_changes(const std::filesystem::path& root);
 
 }  // namespace fennowick_lib::features::notes::service

@@ -165,10 +165,10 @@ Result<std::string> write_external_image_asset_sync(const platform::ipc::Bytes& 
   if (!note) return std::move(note).take_error();
   std::filesystem::path folder = note->parent_path();
   if (folder.empty()) return fail("invalid note path");
-  auto name = image_naming::image_file_name(args.custom_filename, args.file_name, note->string(), args.mime_type,
-                                            storage::now_ms());
-  if (!name) return std::move(name).take_error();
   std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  auto name = image_naming::image_file_name(args.custom_filename, args.file_name, note->string(), args.mime_type,
+                                            storage::now_ms(), content);
+  if (!name) return std::move(name).take_error();
   return image_naming::write_image_file(folder, *name, args.custom_filename.has_value(), content);
 }
 

@@ -35,8 +35,14 @@ std::optional<FolderListing> FolderCache::lookup(const std::string& key) {
   return found->second.entries;
 }
 
-void FolderCache::store(const std::string& key, FolderListing listing) {
+std::uint64_t FolderCache::generation() const {
   std::lock_guard lock(mutex_);
+  return generation_;
+}
+
+void FolderCache::store(const std::string& key, FolderListing listing, std::uint64_t read_at) {
+  std::lock_guard lock(mutex_);
+  if (read_at != generation_) return;
   auto now = now_();
   purge_expired_folder_cache(now);
   map_.insert_or_assign(key, Entry{std::move(listing), now, now});
@@ -45,6 +51,7 @@ void FolderCache::store(const std::string& key, FolderListing listing) {
 
 void FolderCache::invalidate(const std::string& key) {
   std::lock_guard lock(mutex_);
+  ++generation_;
   map_.erase(key);
 }
 
@@ -52,6 +59,7 @@ void FolderCache::invalidate_tree(std::string_view vault_id, std::string_view fo
   std::string prefix = std::string(vault_id) + ":";
   std::string base = plain_folder_text(folder);
   std::lock_guard lock(mutex_);
+  ++generation_;
   std::erase_if(map_, [&](const auto& item) {
     const std::string& key = item.first;
     if (!key.starts_with(prefix)) return false;

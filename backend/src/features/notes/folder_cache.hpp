@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,9 +43,14 @@ class FolderCache {
 
   // Purges what expired, then gives the listing kept under the key, renewing its use.
   std::optional<FolderListing> lookup(const std::string& key);
+  // Every invalidation advances it. A reader takes it before reading a folder and hands it to
+  // `store`, so a listing read before a change and stored after the change's invalidation is
+  // never kept.
+  std::uint64_t generation() const;
   // Purges what expired, stores the listing (replacing one under the same key) and evicts the
-  // least recently used entries beyond the capacity.
-  void store(const std::string& key, FolderListing listing);
+  // least recently used entries beyond the capacity; nothing when an invalidation came after
+  // `read_at` (the listing may miss that change).
+  void store(const std::string& key, FolderListing listing, std::uint64_t read_at);
   void invalidate(const std::string& key);
   // Every key of the vault whose folder path is `folder` or lies below it, compared after
   // dropping empty and "." segments; the empty folder drops every key of the vault.
@@ -62,6 +68,7 @@ class FolderCache {
 
   Now now_;
   mutable std::mutex mutex_;
+  std::uint64_t generation_ = 0;
   std::unordered_map<std::string, Entry> map_;
 };
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 
+#include "features/notes/changes.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
@@ -99,8 +100,8 @@ Result<PageOutcome> build_page(const std::filesystem::path& root, const std::fil
 
 }  // namespace
 
-Result<std::vector<FolderEntry>> scan_folder_entries(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+Result<std::vector<FolderEntry>> scan_folder_entries(int folder) {
+  int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(storage::io_error_text(errno));
   std::unique_ptr<DIR, CloseContentsListing> listing(::fdopendir(fd));
   if (!listing) {
@@ -118,16 +119,21 @@ Result<std::vector<FolderEntry>> scan_folder_entries(const std::filesystem::path
     }
     std::string_view raw(entry->d_name);
     if (raw == "." || raw == ".." || raw == ".git" || raw == ".fennowick") continue;
-    bool is_dir = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
+    // The page names an entry by its path as text: a name that is not text could not be opened.
+    if (!shared::text::is_valid_utf8(raw)) continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
       struct stat status {};
       if (::fstatat(::dirfd(listing.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return fail(storage::io_error_text(errno));
       }
-      is_dir = S_ISDIR(status.st_mode);
+      type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : S_ISLNK(status.st_mode) ? DT_LNK : 0;
     }
+    bool is_dir = type == DT_DIR;
+    // A FIFO, a socket or a device named like a note is no note.
+    if (!is_dir && (type != DT_REG && type != DT_LNK)) continue;
     if (!is_dir && !(raw.size() > 2 && raw.ends_with(".md"))) continue;
-    entries.push_back(FolderEntry{shared::text::to_utf8_lossy(raw), std::string(raw), is_dir});
+    entries.push_back(FolderEntry{std::string(raw), std::string(raw), is_dir});
   }
   std::stable_sort(entries.begin(), entries.end(), listing_order);
   return entries;
@@ -170,10 +176,17 @@ Result<FolderContents> list_folder_contents_at(FolderCache& cache, const std::fi
     if (auto kept = cache.lookup(key)) {
       listing = std::move(*kept);
     } else {
-      auto scanned = scan_folder_entries(folder);
+      std::uint64_t read_at = cache.generation();
+      // Read through a descriptor opened without following links: a folder swapped for a link
+      // after the checks fails the read instead of listing what lies outside.
+      auto base = canonical_vault_root(root);
+      if (!base) return std::move(base).take_error();
+      auto opened = open_vault_folder(*base, folder_path.empty() ? *base : folder);
+      if (!opened) return std::move(opened).take_error();
+      auto scanned = scan_folder_entries(opened->get());
       if (!scanned) return std::move(scanned).take_error();
       listing = std::make_shared<const std::vector<FolderEntry>>(std::move(scanned).value());
-      cache.store(key, listing);
+      cache.store(key, listing, read_at);
     }
     FolderContents page;
     auto built = build_page(root, folder, folder_path, *listing, offset, limit, page);

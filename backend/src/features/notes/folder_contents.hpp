@@ -17,7 +17,8 @@ namespace fennowick_lib::features::notes::service {
 
 // The one-level read: folders and names ending in ".md", ".git" and ".fennowick" left out;
 // folders first, then by name with ASCII letters folded, ties by the exact bytes.
-shared::Result<std::vector<FolderEntry>> scan_folder_entries(const std::filesystem::path& folder);
+// The folder is given open (an O_PATH descriptor will do).
+shared::Result<std::vector<FolderEntry>> scan_folder_entries(int folder);
 
 // Looks below the folder for notes, examining at most 20,000 entries.
 MarkdownSubtree probe_markdown_subtree(const std::filesystem::path& folder);

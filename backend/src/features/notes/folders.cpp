@@ -1,5 +1,10 @@
 #include "features/notes/folders.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "features/file_search/service.hpp"
 #include "features/notes/changes.hpp"
 #include "features/notes/folder_cache.hpp"
@@ -8,6 +13,7 @@
 #include "shared/blocking.hpp"
 #include "shared/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
+#include "shared/storage/io_error.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
@@ -46,7 +52,17 @@ Status create_folder_sync(platform::AppHandle& app, const FolderCreateArgs& args
   std::string relative = args.parent_path.empty() ? args.folder_name : args.parent_path + "/" + args.folder_name;
   std::filesystem::path folder = parent / args.folder_name;
   if (auto allowed = refuse_protected(*base, relative, folder); !allowed) return allowed;
-  if (auto created = storage::create_dir_all(folder, 0777); !created) return created;
+  // Made inside the parent's own descriptor: a parent swapped for a link cannot lead it out.
+  auto entry = locate_vault_entry(*base, folder);
+  if (!entry) return std::move(entry).take_error();
+  if (::mkdirat(entry->folder.get(), entry->name.c_str(), 0777) != 0) {
+    int error = errno;
+    struct stat status {};
+    bool folder_there = error == EEXIST &&
+                        ::fstatat(entry->folder.get(), entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISDIR(status.st_mode);
+    if (!folder_there) return fail(storage::io_error_text(error));
+  }
   invalidate_folder_cache(args.vault_id, args.parent_path);
   return {};
 }
@@ -65,10 +81,9 @@ Status rename_folder_sync(platform::AppHandle& app, const FolderRenameArgs& args
   std::string from = source->relative();
   std::string to = target->relative();
   if (from != to && is_descendant_path(to, from)) return fail("cannot move folder into itself");
-  if (auto created = storage::create_dir_all(target->folder, 0777); !created) return created;
   auto from_folder = open_vault_folder(source->base, source->folder);
   if (!from_folder) return std::move(from_folder).take_error();
-  auto to_folder = open_vault_folder(target->base, target->folder);
+  auto to_folder = open_vault_folder(target->base, target->folder, Missing::Create);
   if (!to_folder) return std::move(to_folder).take_error();
   if (auto renamed = rename_with_temp_name_at(from_folder->get(), source->name, to_folder->get(), target->name);
       !renamed) {

@@ -20,14 +20,15 @@ namespace {
 constexpr std::string_view kNotesImageAssetsLog = "fennowick_lib::features::notes::service";
 constexpr std::string_view kDefaultAttachmentFolder = ".assets";
 
-// A vault path to be written: no link on the way, nothing inside ".git" or ".fennowick".
-Result<std::filesystem::path> writable_path(const std::filesystem::path& root, std::string_view relative) {
+// The folder (made when missing) and name of a vault path to be written: no link on the way,
+// nothing inside ".git" or ".fennowick".
+Result<OpenedEntry> writable_entry(const std::filesystem::path& root, std::string_view relative) {
   auto path = safe_vault_abs_for_write(root, relative);
-  if (!path) return path;
+  if (!path) return std::move(path).take_error();
   auto base = canonical_vault_root(root);
   if (!base) return std::move(base).take_error();
   if (auto allowed = refuse_protected(*base, relative, *path); !allowed) return std::move(allowed).take_error();
-  return path;
+  return locate_vault_entry(*base, *path, Missing::Create);
 }
 
 }  // namespace
@@ -45,8 +46,9 @@ Result<std::string> attachment_folder_path(const std::optional<std::string>& att
 Result<std::string> store_image_asset(const std::filesystem::path& root, const platform::ipc::Bytes& bytes,
                                       const WriteImageAssetArgs& args, std::int64_t now_ms) {
   if (auto note = safe_vault_abs_for_write(root, args.note_path); !note) return std::move(note).take_error();
-  auto name =
-      image_naming::image_file_name(args.custom_filename, args.file_name, args.note_path, args.mime_type, now_ms);
+  std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  auto name = image_naming::image_file_name(args.custom_filename, args.file_name, args.note_path, args.mime_type,
+                                            now_ms, content);
   if (!name) return std::move(name).take_error();
   std::string folder;
   if (args.store_with_note.value_or(false)) {
@@ -60,15 +62,10 @@ Result<std::string> store_image_asset(const std::filesystem::path& root, const p
     return storage::normalize_relative_path(folder.empty() ? std::filesystem::path(file)
                                                            : std::filesystem::path(folder) / file);
   };
-  std::string relative = relative_of(*name);
-  auto path = writable_path(root, relative);
-  if (!path) return std::move(path).take_error();
-  std::filesystem::path parent = path->parent_path();
-  if (parent.empty() || *path == path->root_path()) return fail("invalid asset path");
-  if (auto created = storage::create_dir_all(parent, 0777); !created) return std::move(created).take_error();
-  std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  auto entry = writable_entry(root, relative_of(*name));
+  if (!entry) return std::move(entry).take_error();
   auto written =
-      image_naming::write_image_file(parent, path->filename().string(), args.custom_filename.has_value(), content);
+      image_naming::write_image_file_at(entry->folder.get(), entry->name, args.custom_filename.has_value(), content);
   if (!written) return std::move(written).take_error();
   return relative_of(*written);
 }

@@ -1,8 +1,14 @@
 #include "features/notes/image_naming.hpp"
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "shared/storage/atomic_write.hpp"
+#include "shared/storage/file_descriptor.hpp"
+#include "shared/storage/io_error.hpp"
 #include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::features::notes::image_naming {
@@ -20,7 +26,31 @@ std::string ascii_lowercase(std::string_view text) {
 // One spelling per image type, so "jpeg" and "jpg" name the same one.
 std::string canonical_extension(std::string_view extension) {
   std::string lowered = ascii_lowercase(extension);
-  return lowered == "jpeg" ? "jpg" : lowered;
+  if (lowered == "jpeg") return "jpg";
+  if (lowered == "tif") return "tiff";
+  return lowered;
+}
+
+// The type the image's own signature shows, when it is one of ours.
+std::optional<std::string> sniffed_extension(std::string_view bytes) {
+  auto at = [&](std::size_t offset, std::string_view magic) {
+    return bytes.size() >= offset && bytes.substr(offset).starts_with(magic);
+  };
+  if (at(0, "\x89PNG\r\n\x1a\n")) return "png";
+  if (at(0, "\xff\xd8\xff")) return "jpg";
+  if (at(0, "GIF87a") || at(0, "GIF89a")) return "gif";
+  if (at(0, "RIFF") && at(8, "WEBP")) return "webp";
+  if (at(0, std::string_view("II*\0", 4)) || at(0, std::string_view("MM\0*", 4))) return "tiff";
+  if (at(4, "ftypavif") || at(4, "ftypavis")) return "avif";
+  if (at(0, "BM")) return "bmp";
+  // An SVG is text: an XML declaration or the element itself, after any BOM and blank space.
+  std::string_view text = bytes.substr(0, 4096);
+  if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
+  text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t\r\n")));
+  if ((text.starts_with("<?xml") || text.starts_with("<svg")) && text.find("<svg") != std::string_view::npos) {
+    return "svg";
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -57,19 +87,22 @@ std::string sanitize_stem(std::string_view text) {
   return out.substr(first, last - first + 1);
 }
 
-std::string mime_extension(std::string_view mime_type) {
+std::string mime_extension(std::string_view mime_type, std::string_view content) {
   std::string mime = ascii_lowercase(mime_type);
   if (mime == "image/png") return "png";
-  if (mime == "image/jpeg") return "jpg";
+  if (mime == "image/jpeg" || mime == "image/jpg") return "jpg";
   if (mime == "image/gif") return "gif";
   if (mime == "image/webp") return "webp";
   if (mime == "image/svg+xml") return "svg";
   if (mime == "image/bmp") return "bmp";
-  return "png";
+  if (mime == "image/tiff") return "tiff";
+  if (mime == "image/avif") return "avif";
+  return sniffed_extension(content).value_or("png");
 }
 
-std::string image_extension(std::string_view mime_type, std::optional<std::string_view> file_name) {
-  std::string wanted = mime_extension(mime_type);
+std::string image_extension(std::string_view mime_type, std::optional<std::string_view> file_name,
+                            std::string_view content) {
+  std::string wanted = mime_extension(mime_type, content);
   if (file_name) {
     auto extension = split_file_name(*file_name).extension;
     if (extension && !extension->empty() && shared::text::is_valid_utf8(*extension) &&
@@ -97,14 +130,15 @@ std::string numbered_file_name(std::string_view name, int attempt) {
   return fit_file_name(stem, tail);
 }
 
-shared::Result<std::string> custom_image_file_name(std::string_view custom_filename, std::string_view mime_type) {
+shared::Result<std::string> custom_image_file_name(std::string_view custom_filename, std::string_view mime_type,
+                                                   std::string_view content) {
   std::string name;
   for (char c : custom_filename) {
     if (c != '/' && c != '\\') name.push_back(c);
   }
   name.erase(0, name.find_first_not_of('.'));
   if (name.empty()) return shared::fail("invalid custom filename");
-  std::string wanted = mime_extension(mime_type);
+  std::string wanted = mime_extension(mime_type, content);
   auto parts = split_file_name(name);
   if (parts.extension && canonical_extension(*parts.extension) == wanted) {
     return fit_file_name(*parts.stem, "." + std::string(*parts.extension));
@@ -113,7 +147,7 @@ shared::Result<std::string> custom_image_file_name(std::string_view custom_filen
 }
 
 std::string default_image_file_name(std::optional<std::string_view> file_name, std::string_view note_path,
-                                    std::string_view mime_type, std::int64_t now_ms) {
+                                    std::string_view mime_type, std::int64_t now_ms, std::string_view content) {
   std::string_view stem = "image";
   std::optional<std::string_view> own = file_name ? split_file_name(*file_name).stem : std::nullopt;
   if (own && shared::text::is_valid_utf8(*own)) {
@@ -121,29 +155,35 @@ std::string default_image_file_name(std::optional<std::string_view> file_name, s
   } else if (auto note_stem = split_file_name(note_path).stem) {
     stem = *note_stem;
   }
-  return fit_file_name(sanitize_stem(stem),
-                       "-" + std::to_string(now_ms < 0 ? 0 : now_ms) + "." + image_extension(mime_type, file_name));
+  return fit_file_name(sanitize_stem(stem), "-" + std::to_string(now_ms < 0 ? 0 : now_ms) + "." +
+                                                image_extension(mime_type, file_name, content));
 }
 
 shared::Result<std::string> image_file_name(const std::optional<std::string>& custom_filename,
                                             const std::optional<std::string>& file_name, std::string_view note_path,
-                                            std::string_view mime_type, std::int64_t now_ms) {
-  if (custom_filename) return custom_image_file_name(*custom_filename, mime_type);
+                                            std::string_view mime_type, std::int64_t now_ms, std::string_view content) {
+  if (custom_filename) return custom_image_file_name(*custom_filename, mime_type, content);
   std::optional<std::string_view> own;
   if (file_name) own = *file_name;
-  return default_image_file_name(own, note_path, mime_type, now_ms);
+  return default_image_file_name(own, note_path, mime_type, now_ms, content);
 }
 
 shared::Result<std::string> write_image_file(const std::filesystem::path& folder, const std::string& name, bool typed,
                                              std::string_view bytes) {
+  shared::storage::FileDescriptor dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return shared::fail(shared::storage::io_error_text(errno));
+  return write_image_file_at(dir.get(), name, typed, bytes);
+}
+
+shared::Result<std::string> write_image_file_at(int dir, const std::string& name, bool typed, std::string_view bytes) {
   if (typed) {
-    if (auto written = shared::storage::write_file_atomic(folder / name, bytes); !written) {
+    if (auto written = shared::storage::write_file_atomic_at(dir, name, bytes); !written) {
       return std::move(written).take_error();
     }
     return name;
   }
-  return shared::storage::write_file_under_free_name(folder, bytes,
-                                                     [&](int attempt) { return numbered_file_name(name, attempt); });
+  return shared::storage::write_file_under_free_name_at(dir, bytes,
+                                                        [&](int attempt) { return numbered_file_name(name, attempt); });
 }
 
 }  // namespace fennowick_lib::features::notes::image_naming

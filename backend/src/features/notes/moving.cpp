@@ -67,10 +67,9 @@ Result<MoveItemResult> execute_move(const std::filesystem::path& root, const Pen
   if (auto allowed = refuse_protected(target->base, move.new_path, target->absolute()); !allowed) {
     return move_failure(move.path, move.new_path, std::move(allowed).error());
   }
-  if (auto created = storage::create_dir_all(target->folder, 0777); !created) return std::move(created).take_error();
   auto from_folder = open_vault_folder(source->base, source->folder);
   if (!from_folder) return move_failure(move.path, move.new_path, std::move(from_folder).error());
-  auto to_folder = open_vault_folder(target->base, target->folder);
+  auto to_folder = open_vault_folder(target->base, target->folder, Missing::Create);
   if (!to_folder) return move_failure(move.path, move.new_path, std::move(to_folder).error());
 
   std::string aside;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "features/notes/changes.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
@@ -57,6 +58,10 @@ Result<std::string> read_whole(int fd) {
 Result<ReadVersion> read_consistent(const std::filesystem::path& path) {
   storage::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file.valid()) return fail(storage::io_error_text(errno));
+  return read_consistent(file);
+}
+
+Result<ReadVersion> read_consistent(const storage::FileDescriptor& file) {
   ReadVersion version;
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     if (::fstat(file.get(), &version.status) != 0) return fail(storage::io_error_text(errno));
@@ -118,7 +123,8 @@ Result<NoteDoc> read_note_sync(platform::AppHandle& app, const std::string& vaul
   if (!root) return std::move(root).take_error();
   auto path = safe_vault_abs(*root, note_id);
   if (!path) return std::move(path).take_error();
-  auto version = read_consistent(*path);
+  auto file = open_note_for_reading(*root, *path);
+  auto version = file ? read_consistent(*file) : std::move(file).take_error();
   if (version && !shared::text::is_valid_utf8(version->text)) version = fail("stream did not contain valid UTF-8");
   if (!version) {
     platform::log::error(kNotesReadingLog, "Failed to read note {}: {}", note_id, version.error());
@@ -162,7 +168,7 @@ Result<std::vector<std::string>> list_folders_sync(platform::AppHandle& app, con
   std::vector<std::string> folders;
   bool outside = false;
   walk::walk_visible(*root, [&](const walk::WalkEntry& entry) {
-    if (outside || !entry.is_folder() || entry.depth == 0) return;
+    if (outside || !entry.is_folder() || entry.depth == 0 || !shared::text::is_valid_utf8(entry.path.native())) return;
     if (!storage::path_starts_with(entry.path, *root)) {
       outside = true;
       return;

@@ -12,6 +12,7 @@
 #include "platform/app_handle.hpp"
 #include "shared/blocking.hpp"
 #include "shared/result.hpp"
+#include "shared/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
@@ -23,6 +24,7 @@ struct ReadVersion {
 // The content and the status it was read under, both from one descriptor; a file rewritten in
 // place while it is read is read again.
 shared::Result<ReadVersion> read_consistent(const std::filesystem::path& path);
+shared::Result<ReadVersion> read_consistent(const shared::storage::FileDescriptor& file);
 
 // Every note below the folder, sorted by path bytes.
 shared::Result<std::vector<NoteMeta>> list_notes_at(const std::filesystem::path& root);

@@ -337,12 +337,38 @@ NoteMeta note_meta(std::string_view relative_path, const std::filesystem::path& 
   return meta;
 }
 
+Result<storage::FileDescriptor> open_note_for_reading(const std::filesystem::path& root,
+                                                      const std::filesystem::path& absolute) {
+  auto base = canonical_vault_root(root);
+  if (!base) return std::move(base).take_error();
+  return open_vault_entry(*base, absolute, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+}
+
+std::optional<storage::OpenedAsset> open_asset_inside(const std::filesystem::path& root, std::string_view relative) {
+  auto absolute = safe_vault_abs(root, relative);
+  if (!absolute) return std::nullopt;
+  auto file = open_note_for_reading(root, *absolute);
+  return storage::OpenedAsset{std::move(absolute).value(),
+                              file ? std::move(file).value() : storage::FileDescriptor(-1)};
+}
+
 Result<NoteMeta> build_note_meta(const std::filesystem::path& root, std::string_view relative_path) {
   auto absolute = safe_vault_abs(root, relative_path);
   if (!absolute) return std::move(absolute).take_error();
+  auto file = open_note_for_reading(root, *absolute);
+  if (!file && file.error() == storage::io_error_text(EACCES)) {
+    // A note the user may not read still has its record, titled by its name.
+    auto base = canonical_vault_root(root);
+    if (!base) return std::move(base).take_error();
+    file = open_vault_entry(*base, *absolute, O_PATH);
+  }
+  if (!file) return std::move(file).take_error();
   struct stat status {};
-  if (::stat(absolute->c_str(), &status) != 0) return fail(storage::io_error_text(errno));
-  return note_meta(relative_path, *absolute, status);
+  if (::fstat(file->get(), &status) != 0) return fail(storage::io_error_text(errno));
+  char head[kTitleProbeBytes];
+  ssize_t got = S_ISREG(status.st_mode) ? ::pread(file->get(), head, sizeof head, 0) : -1;
+  return note_meta(relative_path, *absolute, status,
+                   std::string_view(head, got > 0 ? static_cast<std::size_t>(got) : 0));
 }
 
 }  // namespace fennowick_lib::features::notes::service

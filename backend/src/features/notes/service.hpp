@@ -14,6 +14,8 @@
 
 #include "shared/json/value.hpp"
 #include "shared/result.hpp"
+#include "shared/storage/asset_scheme.hpp"
+#include "shared/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
@@ -75,5 +77,14 @@ NoteMeta note_meta(std::string_view relative_path, const std::filesystem::path& 
 NoteMeta note_meta(std::string_view relative_path, const std::filesystem::path& absolute_path,
                    const struct stat& status, std::string_view head);
 shared::Result<NoteMeta> build_note_meta(const std::filesystem::path& root, std::string_view relative_path);
+
+// The entry at `absolute` (as `safe_vault_abs` gave it for `root`) opened for reading without
+// following any link and without waiting (a FIFO has no writer to wait for).
+shared::Result<shared::storage::FileDescriptor> open_note_for_reading(const std::filesystem::path& root,
+                                                                      const std::filesystem::path& absolute);
+// The same for the asset scheme: nothing for a refused path, a descriptor that is not valid for
+// a file that cannot be opened.
+std::optional<shared::storage::OpenedAsset> open_asset_inside(const std::filesystem::path& root,
+                                                              std::string_view relative);
 
 }  // namespace fennowick_lib::features::notes::service

@@ -29,14 +29,33 @@ namespace {
 
 constexpr std::string_view kNotesWritingLog = "fennowick_lib::features::notes::service";
 
-// The path for writing a note: no link on the way, nothing protected.
-Result<std::filesystem::path> writable_note(const std::filesystem::path& root, std::string_view note_path) {
+// The folder and name for writing a note: no link on the way, nothing protected. With
+// `Missing::Create` its missing folders are made.
+Result<OpenedEntry> writable_note(const std::filesystem::path& root, std::string_view note_path, Missing missing) {
   auto path = safe_vault_abs_for_write(root, note_path);
-  if (!path) return path;
+  if (!path) return std::move(path).take_error();
   auto base = canonical_vault_root(root);
   if (!base) return std::move(base).take_error();
   if (auto allowed = refuse_protected(*base, note_path, *path); !allowed) return std::move(allowed).take_error();
-  return path;
+  auto entry = locate_vault_entry(*base, *path, missing);
+  if (!entry && missing == Missing::Create) {
+    platform::log::error(kNotesWritingLog, "Failed to create directory {}: {}", path->parent_path().string(),
+                         entry.error());
+  }
+  return entry;
+}
+
+// The status of the entry itself, or nothing when there is none; a link (one swapped in after
+// the checks) or anything but a regular file is refused.
+Result<std::optional<struct stat>> note_status(const OpenedEntry& entry) {
+  struct stat status {};
+  if (::fstatat(entry.folder.get(), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::optional<struct stat>();
+    return fail(storage::io_error_text(errno));
+  }
+  if (S_ISLNK(status.st_mode)) return fail("note path contains symlink component");
+  if (!S_ISREG(status.st_mode)) return fail("not a regular file");
+  return std::optional<struct stat>(status);
 }
 
 }  // namespace
@@ -45,34 +64,41 @@ Result<std::int64_t> write_note_sync(platform::AppHandle& app, const NoteWriteAr
   platform::log::debug(kNotesWritingLog, "Writing note vault_id={} note_id={}", args.vault_id, args.note_id);
   auto root = workspace::service::vault_path(app, args.vault_id);
   if (!root) return std::move(root).take_error();
-  auto path = writable_note(*root, args.note_id);
-  if (!path) return std::move(path).take_error();
-  if (args.expected_mtime_ms) {
-    auto meta = file_meta(*path);
-    if (!meta) return fail("conflict:file_missing");
-    if (meta->first != *args.expected_mtime_ms) return fail("conflict:mtime_mismatch");
+  // A time check needs the note to exist: its folders are never made for it.
+  bool checked = args.expected_mtime_ms.has_value();
+  auto entry = writable_note(*root, args.note_id, checked ? Missing::Fail : Missing::Create);
+  if (!entry) {
+    if (checked && entry.error() == storage::io_error_text(ENOENT)) return fail("conflict:file_missing");
+    return std::move(entry).take_error();
+  }
+  auto existing = note_status(*entry);
+  if (!existing) return std::move(existing).take_error();
+  if (checked) {
+    if (!*existing) return fail("conflict:file_missing");
+    if (mtime_ms_of(**existing) != *args.expected_mtime_ms) return fail("conflict:mtime_mismatch");
   }
   // The replacement keeps the note's permission bits: a private note stays private.
   std::optional<unsigned> mode;
-  struct stat status {};
-  if (::stat(path->c_str(), &status) == 0 && S_ISREG(status.st_mode)) mode = status.st_mode & 07777;
-  if (auto written = atomic_write(*path, args.markdown, mode); !written) return std::move(written).take_error();
-  auto meta = file_meta(*path);
-  if (!meta) return std::move(meta).take_error();
-  return meta->first;
+  if (*existing) mode = (*existing)->st_mode & 07777;
+  if (auto written = storage::write_file_atomic_at(entry->folder.get(), entry->name, args.markdown, mode); !written) {
+    platform::log::error(kNotesWritingLog, "Failed to write note {}: {}", args.note_id, written.error());
+    return std::move(written).take_error();
+  }
+  auto saved = note_status(*entry);
+  if (!saved) return std::move(saved).take_error();
+  if (!*saved) return fail(storage::io_error_text(ENOENT));
+  return mtime_ms_of(**saved);
 }
 
 Result<NoteMeta> create_note_sync(platform::AppHandle& app, const NoteCreateArgs& args) {
   platform::log::info(kNotesWritingLog, "Creating note vault_id={} note_path={}", args.vault_id, args.note_path);
   auto root = workspace::service::vault_path(app, args.vault_id);
   if (!root) return std::move(root).take_error();
-  auto path = writable_note(*root, args.note_path);
-  if (!path) return std::move(path).take_error();
-  std::filesystem::path parent = path->parent_path();
-  if (parent.empty() || *path == path->root_path()) return fail("invalid note path");
-  if (auto created = storage::create_dir_all(parent, 0777); !created) return std::move(created).take_error();
+  auto entry = writable_note(*root, args.note_path, Missing::Create);
+  if (!entry) return std::move(entry).take_error();
   {
-    storage::FileDescriptor file(::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    storage::FileDescriptor file(
+        ::openat(entry->folder.get(), entry->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.valid()) {
       if (errno == EEXIST) return fail("note already exists");
       return fail(storage::io_error_text(errno));
@@ -118,10 +144,9 @@ Status rename_note_sync(platform::AppHandle& app, const NoteRenameArgs& args) {
     // The same entry under another spelling (a change of letter case where case is ignored).
     if (existing.st_dev != moving.st_dev || existing.st_ino != moving.st_ino) return fail("note already exists");
   }
-  if (auto created = storage::create_dir_all(target->folder, 0777); !created) return std::move(created).take_error();
   auto from_folder = open_vault_folder(source->base, source->folder);
   if (!from_folder) return std::move(from_folder).take_error();
-  auto to_folder = open_vault_folder(target->base, target->folder);
+  auto to_folder = open_vault_folder(target->base, target->folder, Missing::Create);
   if (!to_folder) return std::move(to_folder).take_error();
   if (auto renamed = rename_with_temp_name_at(from_folder->get(), source->name, to_folder->get(), target->name);
       !renamed) {

@@ -13,12 +13,7 @@ shared::storage::AssetRoots asset_roots_for_note(const std::filesystem::path& no
   return {
       .folder_of = [](std::string_view) -> std::optional<std::filesystem::path> { return std::nullopt; },
       .registered_folders = [folders] { return folders; },
-      .resolve_inside = [](const std::filesystem::path& root,
-                           std::string_view relative) -> std::optional<std::filesystem::path> {
-        auto absolute = notes::service::safe_vault_abs(root, relative);
-        if (!absolute) return std::nullopt;
-        return std::move(absolute).value();
-      },
+      .open_inside = notes::service::open_asset_inside,
   };
 }
 

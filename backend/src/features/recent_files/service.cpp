@@ -88,7 +88,7 @@ Result<RecentFiles> load(const platform::AppHandle& app) {
 Status save(const platform::AppHandle& app, const RecentFiles& list) {
   auto path = recent_files_path(app);
   if (!path) return std::move(path).take_error();
-  auto written = storage::write_file_atomic(*path, recent_files_text(list));
+  auto written = storage::write_store_file(*path, recent_files_text(list), storage::kStoreSizeLimit);
   if (!written) platform::log::error(kRecentFilesServiceLog, "Saving the recent files failed: {}", written.error());
   return written;
 }

@@ -61,7 +61,7 @@ Result<SettingsMap> load_settings(const platform::AppHandle& app) {
 Status save_settings(const platform::AppHandle& app, const SettingsMap& settings) {
   auto path = settings_path(app);
   if (!path) return std::move(path).take_error();
-  return storage::write_file_atomic(*path, settings_file_text(settings));
+  return storage::write_store_file(*path, settings_file_text(settings), storage::kStoreSizeLimit);
 }
 
 Status update_settings(const platform::AppHandle& app, const SettingsMap& entries) {

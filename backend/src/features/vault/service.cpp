@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "features/notes/changes.hpp"
 #include "features/notes/service.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
@@ -89,6 +90,13 @@ void remove_stale_temporaries_of(const std::filesystem::path& root) {
   if (std::size_t removed = storage::remove_stale_vault_temporaries(root); removed > 0) {
     platform::log::info(kVaultServiceLog, "Removed {} temporary files that interrupted writes left in {}", removed,
                         (root / ".fennowick").string());
+  }
+  auto tidied = notes::service::tidy_interrupted_changes(root);
+  if (tidied.restored > 0 || tidied.removed > 0) {
+    platform::log::info(kVaultServiceLog,
+                        "Put back {} entries that interrupted renames left aside and removed {} temporary files "
+                        "that interrupted writes left in {}",
+                        tidied.restored, tidied.removed, root.string());
   }
 }
 

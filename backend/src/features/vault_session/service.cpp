@@ -99,7 +99,7 @@ Status write_session_file(const std::filesystem::path& path, const Json& session
                             storage::kSessionStoreSizeLimit));
   }
   std::lock_guard lock(VAULT_SESSION_LOCK);
-  return storage::write_file_atomic(path, text);
+  return storage::write_store_file(path, text, storage::kSessionStoreSizeLimit);
 }
 
 shared::blocking::Deferred<Result<Json>> load_latest_vault_session(platform::AppHandle& app, std::string vault_id) {

@@ -99,7 +99,8 @@ Status save_vault_settings(const platform::AppHandle& app, const std::string& va
   auto folder = registered_vault_folder(app, vault_id);
   if (!folder) return std::move(folder).take_error();
   if (auto prepared = ensure_settings_folder(*folder); !prepared) return prepared;
-  return storage::write_file_atomic(*folder / kSettingsFolder / kSettingsFile, vault_settings_file_text(settings));
+  return storage::write_store_file(*folder / kSettingsFolder / kSettingsFile, vault_settings_file_text(settings),
+                                   storage::kStoreSizeLimit);
 }
 
 Status update_vault_settings(const platform::AppHandle& app, const std::string& vault_id, const SettingsMap& entries) {

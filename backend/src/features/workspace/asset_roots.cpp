@@ -13,12 +13,7 @@ shared::storage::AssetRoots asset_roots(platform::AppHandle& app) {
         return std::move(folder).value();
       },
       .registered_folders = [&app] { return service::registered_root_folders(app); },
-      .resolve_inside = [](const std::filesystem::path& root,
-                           std::string_view relative) -> std::optional<std::filesystem::path> {
-        auto absolute = notes::service::safe_vault_abs(root, relative);
-        if (!absolute) return std::nullopt;
-        return std::move(absolute).value();
-      },
+      .open_inside = notes::service::open_asset_inside,
   };
 }
 

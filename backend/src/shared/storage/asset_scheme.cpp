@@ -60,11 +60,10 @@ std::optional<std::filesystem::path> known_root(const AssetRoots& roots, const s
   return std::nullopt;
 }
 
-// A regular file, open. Opening never waits (a FIFO has no writer to wait for), and anything
-// but a regular file, a device such as /dev/zero among them, is refused.
-std::optional<std::pair<std::shared_ptr<const FileDescriptor>, std::uint64_t>> open_regular_file(
-    const std::filesystem::path& path) {
-  auto file = std::make_shared<FileDescriptor>(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+// A regular file, open. Anything but a regular file, a device such as /dev/zero among them, is
+// refused.
+std::optional<std::pair<std::shared_ptr<const FileDescriptor>, std::uint64_t>> regular_file(FileDescriptor opened) {
+  auto file = std::make_shared<FileDescriptor>(std::move(opened));
   if (!file->valid()) return std::nullopt;
   struct stat status {};
   if (::fstat(file->get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
@@ -168,11 +167,15 @@ platform::SchemeResponse handle_asset_request(const platform::SchemeRequest& req
     return status_only(400);
   }
 
-  auto absolute = roots.resolve_inside(root, relative);
-  if (!absolute) return status_only(403);
-  auto opened = open_regular_file(*absolute);
+  auto asset = roots.open_inside(root, relative);
+  if (!asset) return status_only(403);
+  const std::filesystem::path* absolute = &asset->path;
+  auto opened = regular_file(std::move(asset->file));
   if (!opened) return status_only(404);
   auto [file, size] = std::move(*opened);
+  // The page would spend seconds of its own time decoding such a picture, answering nothing
+  // meanwhile: it gets the refusal instead, and shows the picture's error state.
+  if (size > kInlineImageLimit && asset_mime_type(*absolute).starts_with("image/")) return status_only(413);
 
   platform::SchemeResponse response;
   ByteRange range;

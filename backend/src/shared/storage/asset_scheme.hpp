@@ -14,8 +14,14 @@
 #include <vector>
 
 #include "platform/application.hpp"
+#include "shared/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::shared::storage {
+
+struct OpenedAsset {
+  std::filesystem::path path;
+  FileDescriptor file;
+};
 
 // What the handler needs to know of roots and paths, handed in by the layer that owns them.
 struct AssetRoots {
@@ -23,14 +29,21 @@ struct AssetRoots {
   std::function<std::optional<std::filesystem::path>(std::string_view root_id)> folder_of;
   // Every root folder the program has registered.
   std::function<std::vector<std::filesystem::path>()> registered_folders;
-  // A relative path inside a root, or nothing when the path is refused.
-  std::function<std::optional<std::filesystem::path>(const std::filesystem::path& root, std::string_view relative)>
-      resolve_inside;
+  // A relative path inside a root opened for reading (without waiting), with the path it
+  // resolved to; nothing when the path is refused, a descriptor that is not valid when the file
+  // cannot be opened.
+  std::function<std::optional<OpenedAsset>(const std::filesystem::path& root, std::string_view relative)> open_inside;
 };
+
+// An image file (by its type) above this size is not served: the page decodes a picture on its
+// own thread and answers nothing meanwhile, about a quarter of a second per MB on a busy
+// machine. Photos and screenshots stay well below it.
+inline constexpr std::uint64_t kInlineImageLimit = 32u << 20;
 
 // 200 with the file; 206 with the part a "Range" header asks for, 416 when that lies beyond the
 // file; 400 for a URL of neither form; 403 for a refused path or an unknown or unresolvable
-// folder; 404 for an unknown root id or a file that cannot be read as a regular file. The file
+// folder; 404 for an unknown root id or a file that cannot be read as a regular file; 413 for
+// an image above `kInlineImageLimit`. The file
 // is answered open, as a body to stream (`SchemeResponse::file`), never read here. Opens the
 // file on the calling thread: never call it on the main thread.
 platform::SchemeResponse handle_asset_request(const platform::SchemeRequest& request, const AssetRoots& roots);

@@ -30,20 +30,29 @@ constexpr int kTemporaryNameAttempts = 16;
 // The longest file name the common Linux file systems take, in bytes.
 constexpr std::size_t kMaxNameBytes = 255;
 
-void sync_folder(const std::filesystem::path& folder) {
-  FileDescriptor directory(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// Flushes the folder's entries; an O_PATH descriptor cannot be flushed, so the folder is opened
+// again through it.
+void sync_folder_at(int dir) {
+  FileDescriptor directory(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() >= 0) ::fsync(directory.get());
 }
 
 // Created exclusively and never through a link, so a planted name cannot redirect the write.
-int create_temporary(const std::filesystem::path& path, std::filesystem::path& temporary, mode_t mode) {
+int create_temporary_at(int dir, std::string_view name, std::string& temporary, mode_t mode) {
   int fd = -1;
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    temporary = temporary_sibling(path);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    temporary = temporary_sibling_name(name);
+    fd = ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) break;
   }
   return fd;
+}
+
+// A folder for the path forms of the writes below.
+Result<FileDescriptor> open_folder(const std::filesystem::path& folder) {
+  FileDescriptor directory(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.valid()) return fail(io_error_text(errno));
+  return directory;
 }
 
 }  // namespace
@@ -60,9 +69,9 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
+std::string temporary_sibling_name(std::string_view file_name) {
   std::uint64_t ticket = TEMPORARY_WRITE_TICKET.fetch_add(1);
-  std::string name = path.has_filename() ? path.filename().string() : std::string();
+  std::string name(file_name);
   std::string suffix = "." + std::to_string(::getpid()) + "." + std::to_string(ticket) + ".tmp";
   // A file name near the limit would give a temporary name too long to create: its head is cut,
   // never inside a character.
@@ -71,7 +80,11 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
     name.resize(keep);
   }
-  name += suffix;
+  return name + suffix;
+}
+
+std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
+  std::string name = temporary_sibling_name(path.has_filename() ? path.filename().string() : std::string());
   std::filesystem::path sibling = path;
   if (path.has_filename()) {
     sibling.replace_filename(name);
@@ -82,11 +95,17 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
 }
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, std::optional<unsigned> mode) {
-  std::filesystem::path temporary;
+  auto folder = open_folder(path.parent_path());
+  if (!folder) return std::move(folder).take_error();
+  return write_file_atomic_at(folder->get(), path.filename().string(), bytes, mode);
+}
+
+Status write_file_atomic_at(int dir, const std::string& name, std::string_view bytes, std::optional<unsigned> mode) {
+  std::string temporary;
   // Created with no more than the bits asked for, before the content goes in.
-  FileDescriptor file(create_temporary(path, temporary, mode ? static_cast<mode_t>(*mode & 0777) : 0666));
+  FileDescriptor file(create_temporary_at(dir, name, temporary, mode ? static_cast<mode_t>(*mode & 0777) : 0666));
   if (file.get() < 0) return fail(io_error_text(errno));
-  auto remove_temporary = [&] { ::unlink(temporary.c_str()); };
+  auto remove_temporary = [&] { ::unlinkat(dir, temporary.c_str(), 0); };
   if (mode && ::fchmod(file.get(), static_cast<mode_t>(*mode & 07777)) != 0) {
     int error = errno;
     remove_temporary();
@@ -101,25 +120,25 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
     remove_temporary();
     return fail(io_error_text(error));
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
     int error = errno;
     remove_temporary();
     return fail(io_error_text(error));
   }
-  sync_folder(path.parent_path());
+  sync_folder_at(dir);
   return {};
 }
 
 namespace {
 
 // 0 when `to` was free and now names the file; else the errno: EEXIST when the name is taken.
-int take_name(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int take_name_at(int dir, const std::string& from, const std::string& to) {
+  if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   int error = errno;
   if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
   // No refusing rename here: a hard link is created only where the name is free.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
+  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return errno;
+  ::unlinkat(dir, from.c_str(), 0);
   return 0;
 }
 
@@ -127,11 +146,18 @@ int take_name(const std::filesystem::path& from, const std::filesystem::path& to
 
 Result<std::string> write_file_under_free_name(const std::filesystem::path& folder, std::string_view bytes,
                                                const std::function<std::string(int attempt)>& name_for) {
-  std::filesystem::path first = folder / name_for(0);
-  std::filesystem::path temporary;
-  FileDescriptor file(create_temporary(first, temporary, 0666));
+  auto directory = open_folder(folder);
+  if (!directory) return std::move(directory).take_error();
+  return write_file_under_free_name_at(directory->get(), bytes, name_for);
+}
+
+Result<std::string> write_file_under_free_name_at(int dir, std::string_view bytes,
+                                                  const std::function<std::string(int attempt)>& name_for) {
+  std::string first = name_for(0);
+  std::string temporary;
+  FileDescriptor file(create_temporary_at(dir, first, temporary, 0666));
   if (file.get() < 0) return fail(io_error_text(errno));
-  auto remove_temporary = [&] { ::unlink(temporary.c_str()); };
+  auto remove_temporary = [&] { ::unlinkat(dir, temporary.c_str(), 0); };
   if (auto written = write_all(file.get(), bytes); !written) {
     remove_temporary();
     return std::move(written).take_error();
@@ -142,10 +168,10 @@ Result<std::string> write_file_under_free_name(const std::filesystem::path& fold
     return fail(io_error_text(error));
   }
   for (int attempt = 0; attempt < kFreeNameAttempts; ++attempt) {
-    std::string name = attempt == 0 ? first.filename().string() : name_for(attempt);
-    int error = take_name(temporary, folder / name);
+    std::string name = attempt == 0 ? first : name_for(attempt);
+    int error = take_name_at(dir, temporary, name);
     if (error == 0) {
-      sync_folder(folder);
+      sync_folder_at(dir);
       return name;
     }
     if (error != EEXIST) {
@@ -154,7 +180,7 @@ Result<std::string> write_file_under_free_name(const std::filesystem::path& fold
     }
   }
   remove_temporary();
-  return fail("no free file name for " + first.filename().string());
+  return fail("no free file name for " + first);
 }
 
 namespace {
@@ -192,17 +218,21 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& folder) {
   if (!directory.valid()) return 0;
   std::vector<ListedName> names;
   list_folder(directory.get(), names);
+  return remove_stale_temporaries_at(directory.get(), names);
+}
+
+std::size_t remove_stale_temporaries_at(int dir, const std::vector<ListedName>& names) {
   auto now = std::chrono::system_clock::now();
   std::size_t removed = 0;
   for (const auto& entry : names) {
     auto pid = temporary_sibling_pid(entry.name);
     if (!pid || process_alive(*pid)) continue;
     struct stat status {};
-    if (::fstatat(directory.get(), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(dir, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(status.st_mode)) continue;
     auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(status.st_mtim.tv_sec));
     if (now - changed < kStaleTemporaryAge) continue;
-    if (::unlinkat(directory.get(), entry.name.c_str(), 0) == 0) ++removed;
+    if (::unlinkat(dir, entry.name.c_str(), 0) == 0) ++removed;
   }
   return removed;
 }

@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/result.hpp"
+#include "shared/storage/folder_chain.hpp"
 
 namespace fennowick_lib::shared::storage {
 
@@ -18,6 +20,8 @@ namespace fennowick_lib::shared::storage {
 // (0 first) and ".tmp", in the file's folder; the file name is cut at its end (never inside a
 // UTF-8 character) where the whole would pass 255 bytes.
 std::filesystem::path temporary_sibling(const std::filesystem::path& path);
+// The same name for a file named `file_name`.
+std::string temporary_sibling_name(std::string_view file_name);
 
 // Writes every byte to the descriptor, going on after interrupted and short writes.
 Status write_all(int fd, std::string_view bytes);
@@ -29,6 +33,11 @@ Status write_all(int fd, std::string_view bytes);
 // say), else those of a newly created file.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                          std::optional<unsigned> mode = std::nullopt);
+// The same for the entry `name` of the folder open on `dir` (an O_PATH descriptor will do): the
+// temporary is made beside it through the same descriptor, so the write stays in that folder
+// whatever happens to the path that led there.
+Status write_file_atomic_at(int dir, const std::string& name, std::string_view bytes,
+                            std::optional<unsigned> mode = std::nullopt);
 
 // Writes the bytes to a fresh temporary sibling in `folder`, flushes it, then gives it the first
 // of the names `name_for(0)`, `name_for(1)`, ... (up to `kFreeNameAttempts`) that no entry of the
@@ -38,6 +47,8 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
 inline constexpr int kFreeNameAttempts = 1000;
 Result<std::string> write_file_under_free_name(const std::filesystem::path& folder, std::string_view bytes,
                                                const std::function<std::string(int attempt)>& name_for);
+Result<std::string> write_file_under_free_name_at(int dir, std::string_view bytes,
+                                                  const std::function<std::string(int attempt)>& name_for);
 
 // A temporary sibling whose write was interrupted (a crash, a kill) stays behind. These are
 // removed from `folder` (never below it): regular files of exactly the name pattern above whose
@@ -46,6 +57,8 @@ Result<std::string> write_file_under_free_name(const std::filesystem::path& fold
 // Returns the number removed; a folder that cannot be read, or a link, removes nothing.
 inline constexpr std::chrono::minutes kStaleTemporaryAge{10};
 std::size_t remove_stale_temporaries(const std::filesystem::path& folder);
+// The same among `names`, the entries listed of the folder open on `dir`.
+std::size_t remove_stale_temporaries_at(int dir, const std::vector<ListedName>& names);
 
 // True when `name` is one `temporary_sibling` makes, with the process id it names.
 std::optional<long> temporary_sibling_pid(std::string_view name);

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "shared/storage/atomic_write.hpp"
 #include "shared/storage/file_descriptor.hpp"
 #include "shared/storage/file_system.hpp"
 #include "shared/storage/io_error.hpp"
@@ -51,6 +52,14 @@ Result<std::optional<std::string>> read_store_file(const std::filesystem::path& 
     if (content.size() > size_limit) return too_large(path, content.size(), size_limit);
   }
   return std::optional<std::string>(std::move(content));
+}
+
+Status write_store_file(const std::filesystem::path& path, std::string_view text, std::uint64_t size_limit) {
+  if (text.size() > size_limit) {
+    return fail(fmt::format("{} would be too large to read back ({} bytes, at most {})", path.string(), text.size(),
+                            size_limit));
+  }
+  return write_file_atomic(path, text);
 }
 
 }  // namespace fennowick_lib::shared::storage

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shared/result.hpp"
 
@@ -25,5 +26,10 @@ inline constexpr std::uint64_t kSessionStoreSizeLimit = 64u << 20;
 // (<size> bytes, at most <limit>)". A refused file is left exactly as it is. Other failures give
 // the I/O error text "{description} (os error {number})".
 Result<std::optional<std::string>> read_store_file(const std::filesystem::path& path, std::uint64_t size_limit);
+
+// Replaces the store file atomically with `text`, unless the text is larger than `size_limit`:
+// a file its reader would refuse is never written ("<path> would be too large to read back
+// (<size> bytes, at most <limit>)") and the file stays as it was.
+Status write_store_file(const std::filesystem::path& path, std::string_view text, std::uint64_t size_limit);
 
 }  // namespace fennowick_lib::shared::storage

@@ -73,7 +73,7 @@ Result<VaultStore> load_store_at(const std::filesystem::path& path) {
 }
 
 Status save_store_at(const std::filesystem::path& path, const VaultStore& store) {
-  if (auto written = write_file_atomic(path, store_file_text(store)); !written) {
+  if (auto written = write_store_file(path, store_file_text(store), kStoreSizeLimit); !written) {
     platform::log::error(kStorageVaultStoreLog, "Failed to save vault store to {}: {}", path.string(), written.error());
     return written;
   }

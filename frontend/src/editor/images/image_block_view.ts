@@ -7,7 +7,7 @@ import { lock_user_select } from '$shared/selection_lock';
 import { css_zoom } from '../code_block/code_block_ui';
 import { icon_element, type IconName } from '../code_block/icons';
 import { image_block_attrs, image_block_node, type ImageBlockAttrs } from './image_block';
-import { scheme_only, type ImageSourceResolver } from './image_source_url';
+import { image_error_text, scheme_only, type ImageSourceResolver } from './image_source_url';
 
 const log = create_logger('image_block_view');
 
@@ -200,6 +200,8 @@ export class ImageBlockView implements NodeView {
 			return;
 		}
 		this.#loaded_url = null;
+		delete this.dom.dataset.errorText;
+		this.#img.removeAttribute('title');
 		this.#img.style.removeProperty('height');
 		this.#fitted = null;
 		this.dom.dataset.renderState = 'pending';
@@ -209,6 +211,14 @@ export class ImageBlockView implements NodeView {
 	#show_error(): void {
 		this.#load(image_placeholders().error);
 		this.dom.dataset.renderState = 'error';
+		const source = this.#source;
+		if (source === null) return;
+		void image_error_text(this.resolve, source).then((text) => {
+			if (text === null || this.#source !== source || this.dom.dataset.renderState !== 'error') return;
+			this.#img.title = text;
+			this.#img.alt = text;
+			this.dom.dataset.errorText = text;
+		});
 	}
 
 	#loaded(): void {

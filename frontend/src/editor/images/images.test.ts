@@ -16,7 +16,8 @@ async function start(
 	{
 		note_path = 'notes/today.md',
 		vault_id = 'v1' as string | null,
-		clipboard_image = undefined as ClipboardImagePort | undefined
+		clipboard_image = undefined as ClipboardImagePort | undefined,
+		asset_size_for_vault = undefined as ((vault_id: string, path: string) => Promise<number>) | undefined
 	} = {}
 ) {
 	const root = document.createElement('div');
@@ -39,6 +40,7 @@ async function start(
 		{
 			resolve_asset_url_for_vault: resolve_asset_url,
 			resolve_asset_url_for_folder: resolve_folder_asset_url,
+			asset_size_for_vault,
 			...(clipboard_image === undefined ? {} : { clipboard_image })
 		}
 	);
@@ -211,5 +213,27 @@ describe('images in raw HTML blocks', () => {
 		expect(img?.getAttribute('src')).toBe('fennowick-asset://vault/v1/.assets/logo.png');
 		expect((img as HTMLElement | null)?.dataset.renderState).toBeUndefined();
 		expect(session.get_markdown()).toBe(markdown);
+	});
+});
+
+describe('an image the page was not given', () => {
+	it('shows the file size in its error state, block and inline alike', async () => {
+		const asked: string[] = [];
+		const sizes: Record<string, number> = { 'notes/big.png': 300 * 1024 * 1024, 'notes/mid.jpg': 4.2 * 1024 * 1024 };
+		const { root } = await start('![](big.png)\n\nText ![](mid.jpg) and ![](gone.png)\n', {
+			asset_size_for_vault: async (vault_id, path) => {
+				asked.push(`${vault_id}:${path}`);
+				if (sizes[path] === undefined) throw new Error('No such file or directory (os error 2)');
+				return sizes[path];
+			}
+		});
+		for (const img of root.querySelectorAll('img')) img.dispatchEvent(new Event('error'));
+		await vi.waitFor(() => {
+			expect(root.querySelector<HTMLElement>('.image-block')?.dataset.errorText).toBe('Image not shown (300 MB)');
+			expect(root.querySelector<HTMLElement>('p img')?.dataset.errorText).toBe('Image not shown (4.2 MB)');
+		});
+		expect(root.querySelector<HTMLElement>('.image-block')?.dataset.renderState).toBe('error');
+		expect(root.querySelectorAll<HTMLElement>('p img')[1]?.dataset.errorText).toBeUndefined();
+		expect(asked.sort()).toEqual(['v1:notes/big.png', 'v1:notes/gone.png', 'v1:notes/mid.jpg']);
 	});
 });

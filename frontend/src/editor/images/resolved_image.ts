@@ -1,5 +1,5 @@
 import { create_logger } from '$shared/logger';
-import type { ImageSourceResolver } from './image_source_url';
+import { image_error_text, type ImageSourceResolver } from './image_source_url';
 
 const log = create_logger('resolved_image');
 
@@ -18,6 +18,11 @@ export function show_resolved_image(
 		if (img.getAttribute('src') === null) return;
 		log.error('Failed to resolve an image', { error: `could not load ${img.getAttribute('src')}` });
 		img.dataset.renderState = 'error';
+		void image_error_text(resolve, source).then((text) => {
+			if (text === null || !is_current() || img.dataset.renderState !== 'error') return;
+			img.title = text;
+			img.dataset.errorText = text;
+		});
 	});
 	const fail = (error: unknown) => {
 		if (!is_current()) return;
