@@ -13,6 +13,9 @@ const COMMAND_LIMIT_MS = 100;
 // Every ping of the main thread, the slowest included (the bound the other channel tests use).
 const MAIN_THREAD_LIMIT_MS = 1000;
 const MB = 1024 * 1024;
+// The largest image the asset scheme serves (kInlineImageLimit): decoding a larger one would hold
+// the page for seconds, so it is refused.
+const IMAGE_LIMIT_MB = 32;
 
 // A PNG of one pixel that carries a private chunk of `megabytes` before its pixel data, as a hole
 // in the file. Decoders skip such a chunk, but the image has not loaded until all of it arrived.
@@ -64,7 +67,9 @@ test('large files stream to the page while commands are answered at once', async
   await app.waitForVisible();
   const vault = fs.realpathSync(app.sandbox.folder('vaults', 'big'));
   writeSparseImage(path.join(vault, 'whole.png'), 4);
-  writeSparseImage(path.join(vault, 'big.png'), 300);
+  // As large as an image may be, less the picture around the chunk.
+  writeSparseImage(path.join(vault, 'big.png'), IMAGE_LIMIT_MB - 1);
+  writeSparseImage(path.join(vault, 'huge.png'), 300);
   const opened = await app.invoke('open_vault', { args: { vault_path: vault } });
   assert.ok(opened.ok, JSON.stringify(opened));
   const base = `fennowick-asset://vault/${opened.ok.id}`;
@@ -73,9 +78,13 @@ test('large files stream to the page while commands are answered at once', async
     assert.equal(await loadImage(app, `${base}/whole.png`), 'load');
   });
 
+  await t.test('an image too large to decode at once is refused, never streamed', async () => {
+    assert.equal(await loadImage(app, `${base}/huge.png`), 'error');
+  });
+
   // The page that loads the file takes the file's blocks on the same channel as its commands; the
   // back end's part is that every other window's commands, and the main loop, go on meanwhile.
-  await t.test("while 300 MB stream to one window, another window's commands are answered at once", async () => {
+  await t.test("while the largest image streams to one window, another window's commands are answered at once", async () => {
     const main = await app.driver.getWindowHandle();
     assert.deepEqual(await app.invoke('open_new_window', {}), { ok: null });
     const other = await waitUntil(async () => (await app.driver.getAllWindowHandles()).find((handle) => handle !== main));
