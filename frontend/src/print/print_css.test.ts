@@ -34,6 +34,10 @@ const NOTE = [
 	'',
 	'<div></div>',
 	'',
+	'<!-- prettier-ignore -->',
+	'',
+	'H<sub>2</sub>O is <kbd>free</kbd> aboard. <!-- ask the purser -->',
+	'',
 	'Ferries run hourly.',
 	''
 ].join('\n');
@@ -130,7 +134,10 @@ describe('the print sheet', () => {
 		['the preview of an HTML block being edited', '.html-block__preview', 0, true],
 		['an empty HTML block', '.html-block[data-empty]', 0, false],
 		['a link card', '.milkdown-link-preview', 0, false],
-		['the gap cursor', '.ProseMirror-gapcursor', 0, false]
+		['the gap cursor', '.ProseMirror-gapcursor', 0, false],
+		['a paragraph of a comment alone', 'p.comment-only', 0, false],
+		['a comment inside text', '.inline-html[data-kind="comment"]', 1, false],
+		['an element drawn by HTML inside text', 'kbd.inline-html-element', 0, true]
 	];
 	const find = (selector: string, index: number) =>
 		document.querySelectorAll(`.NoteEditor__pane ${selector}`).item(index) as Element | null;
@@ -146,6 +153,15 @@ describe('the print sheet', () => {
 		apply_print_rules();
 		const printed = elements.map(([what, selector, index]) => [what, shown(find(selector, index))]);
 		expect(printed).toEqual(elements.map(([what, , , expected]) => [what, expected]));
+	});
+
+	it('prints no text caret', async () => {
+		await note_in_pane();
+		const caret = () => getComputedStyle(find('.ProseMirror', 0) as Element).caretColor;
+		const invisible = /^(transparent|rgba\(0, 0, 0, 0\))$/;
+		expect(caret()).not.toMatch(invisible);
+		apply_print_rules();
+		expect(caret()).toMatch(invisible);
 	});
 
 	it('clears find matches and prints code whole at its stored height', async () => {

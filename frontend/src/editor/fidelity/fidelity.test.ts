@@ -13,8 +13,6 @@ const KNOWN_DIFFERENCES: Record<string, string> = {
 	'./corpus/packages/python3-pip--html--installation.md':
 		'the comparison renderer drops the line breaks of a fenced code block that directly follows a link definition; the written file inlines the definitions',
 	'./corpus/packages/python3-pip--html--getting-started.md': 'as above: a fenced code block after a link definition',
-	'./corpus/constructs/code.md':
-		'a fenced code block holding one empty line is written empty (the syntax tree keeps no empty line)',
 	'./corpus/constructs/table_widths.md':
 		'a widths comment written over several lines is written again on one line (a comment no reader shows)',
 	'./corpus/constructs/links.md':

@@ -11,11 +11,12 @@ import {
 } from '@milkdown/prose/view';
 import { $node, $prose, $view } from '@milkdown/utils';
 import { icon_element } from '../code_block/icons';
-import { scheme_only } from '../images/image_source_url';
 import { HTML_BLOCK_TYPE, remark_html_block } from './syntax';
 import { probe_html_block, type MarkdownTools, type ProbeVerdict } from './probe';
-import { sanitise_html } from './sanitise';
+import { sanitise_html, show_unloaded_images } from './sanitise';
 import { item_survives_round_trip } from './probe';
+import { inline_html_plugins } from './inline_html';
+import { enter_opens, OutlinedWhenSelected } from './node_views';
 import { html_block_list_spacing_key, is_loaded_content } from '../plugins/loaded_content';
 
 export type HtmlBlockVerdict = ProbeVerdict | 'empty' | 'held';
@@ -110,7 +111,7 @@ function draft_of(decorations: readonly Decoration[]): number | null {
 	return null;
 }
 
-class HtmlBlockView implements NodeView {
+class HtmlBlockView extends OutlinedWhenSelected implements NodeView {
 	readonly dom: HTMLDivElement;
 	readonly #preview: HTMLDivElement;
 	readonly #source: HTMLDivElement;
@@ -131,6 +132,7 @@ class HtmlBlockView implements NodeView {
 		readonly drafts: DraftTexts,
 		readonly options: HtmlBlockOptions
 	) {
+		super();
 		this.#node = node;
 		this.dom = document.createElement('div');
 		this.dom.className = 'html-block';
@@ -178,14 +180,6 @@ class HtmlBlockView implements NodeView {
 		const lost_draft = this.#draft !== null && placed === null;
 		if (this.#open && (String(node.attrs.value) !== old_value || lost_draft)) this.#outside_change(lost_draft);
 		return true;
-	}
-
-	selectNode(): void {
-		this.dom.classList.add('ProseMirror-selectednode');
-	}
-
-	deselectNode(): void {
-		this.dom.classList.remove('ProseMirror-selectednode');
 	}
 
 	stopEvent(event: Event): boolean {
@@ -383,13 +377,7 @@ class HtmlBlockView implements NodeView {
 			this.#preview.replaceChildren(markup);
 			return;
 		}
-		for (const image of sanitised.images) {
-			const scheme = scheme_only(image.raw_source);
-			if (scheme !== null) image.element.dataset.schemeOnly = scheme;
-			if (image.loadable_source === null) continue;
-			if (this.options.load_image === undefined) image.element.dataset.renderState = 'error';
-			else this.options.load_image(image.element, image.loadable_source);
-		}
+		show_unloaded_images(sanitised, this.options.load_image);
 		this.#preview.replaceChildren(sanitised.fragment);
 	}
 }
@@ -458,15 +446,7 @@ const open_plugin = $prose(
 					view.dispatch(tr.scrollIntoView());
 					return true;
 				},
-				handleKeyDown: (view, event) => {
-					const selection = view.state.selection;
-					if (event.key !== 'Enter' || !view.editable) return false;
-					if (!(selection instanceof NodeSelection) || selection.node.type.name !== 'html_block') return false;
-					const dom = view.nodeDOM(selection.from);
-					if (!(dom instanceof HTMLElement)) return false;
-					dom.dispatchEvent(new CustomEvent(OPEN_MARKUP_EVENT));
-					return true;
-				}
+				handleKeyDown: enter_opens('html_block', OPEN_MARKUP_EVENT)
 			}
 		})
 );
@@ -538,7 +518,7 @@ function spacing_plugin(ctx: Ctx): Plugin {
 	});
 }
 
-/** The pieces of raw HTML blocks, installed together. */
+/** The pieces of raw HTML blocks and of HTML inside text, installed together. */
 export function html_block_plugins(options: HtmlBlockOptions = {}): MilkdownPlugin[] {
 	const drafts = new DraftTexts();
 	const view = $view(
@@ -550,6 +530,7 @@ export function html_block_plugins(options: HtmlBlockOptions = {}): MilkdownPlug
 		remark_html_block,
 		html_block_node,
 		view,
+		inline_html_plugins(options.load_image),
 		$prose(() => drafts_plugin(drafts)),
 		open_plugin,
 		$prose((ctx) => spacing_plugin(ctx))

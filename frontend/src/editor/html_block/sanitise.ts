@@ -1,5 +1,6 @@
 // The preview of a raw HTML block: the markup is parsed inert and copied through allow-lists, so
 // nothing of it runs, loads or styles the page on its own.
+import { scheme_only } from '../images/image_source_url';
 
 const ALLOWED_ELEMENTS = new Set([
 	'a',
@@ -119,6 +120,23 @@ const ALLOWED_ATTRIBUTES = new Set([
 	'width'
 ]);
 
+/** Elements that have no closing tag. */
+export const VOID_ELEMENTS = new Set([
+	'area',
+	'base',
+	'br',
+	'col',
+	'embed',
+	'hr',
+	'img',
+	'input',
+	'link',
+	'meta',
+	'source',
+	'track',
+	'wbr'
+]);
+
 const LINK_SCHEMES = new Set(['http', 'https', 'mailto']);
 const TYPED_ELEMENTS = new Set(['ol', 'ul', 'li']);
 
@@ -219,4 +237,36 @@ export function sanitise_html(markup: string, target: Document = document): Sani
 	const has_text = (fragment.textContent ?? '').trim() !== '';
 	const has_visual = fragment.querySelector('img, hr') !== null;
 	return { fragment, images, is_empty: !has_text && !has_visual };
+}
+
+/**
+ * Loads the images of a sanitised fragment that may be loaded; an image that is never loaded (a
+ * remote one) shows its alt text in its frame instead, as a browser does for a picture it cannot show.
+ */
+export function show_unloaded_images(
+	sanitised: SanitisedHtml,
+	load_image: ((image: HTMLImageElement, source: string) => void) | undefined
+): void {
+	for (const image of sanitised.images) {
+		const scheme = scheme_only(image.raw_source);
+		if (scheme !== null) image.element.dataset.schemeOnly = scheme;
+		if (image.loadable_source !== null) {
+			if (load_image === undefined) image.element.dataset.renderState = 'error';
+			else load_image(image.element, image.loadable_source);
+			continue;
+		}
+		const alt = image.element.getAttribute('alt') ?? '';
+		if (alt.trim() === '') continue;
+		const frame = image.element.ownerDocument.createElement('span');
+		frame.className = 'html-image-alt';
+		frame.setAttribute('role', 'img');
+		frame.setAttribute('aria-label', alt);
+		frame.textContent = alt;
+		for (const name of ['width', 'title']) {
+			const value = image.element.getAttribute(name);
+			if (value !== null) frame.setAttribute(name === 'width' ? 'data-width' : name, value);
+		}
+		if (image.element.dataset.schemeOnly !== undefined) frame.dataset.schemeOnly = image.element.dataset.schemeOnly;
+		image.element.replaceWith(frame);
+	}
 }

@@ -43,6 +43,13 @@ describe('image blocks in Markdown', () => {
 		['a ratio in the alt text', '![0.75](<My Shot.png>)\n', { src: 'My Shot.png', caption: '', ratio: 0.75 }],
 		['an alt text of 0', '![0](z.png)\n', { src: 'z.png', caption: '', ratio: 1 }],
 		['an empty alt text', '![](e.png)\n', { src: 'e.png', caption: '', ratio: 1 }],
+		[
+			'a description with a ratio',
+			'![Pier at dusk|1.50](p.png)\n',
+			{ src: 'p.png', ratio: 1.5, alt: 'Pier at dusk|1.50' }
+		],
+		['a description that holds a number', '![Route 66](r.png)\n', { src: 'r.png', ratio: 1, alt: 'Route 66' }],
+		['a number that is no plain decimal', '![1e3](n.png)\n', { src: 'n.png', ratio: 1, alt: '1e3' }],
 		['an empty source', '![1.00](<>)\n', { src: '', caption: '', ratio: 1 }],
 		['a reference image', '![Logo][l]\n\n[l]: https://example.org/l.png\n', null],
 		['an image in a quote', '> ![0.50](q.png "Q")\n', { src: 'q.png', caption: 'Q', ratio: 0.5 }],
@@ -85,7 +92,7 @@ describe('image blocks in Markdown', () => {
 	});
 
 	it.each([
-		['a new ratio', { ratio: 0.8 }, '![0.80](d.png "The flow")\n'],
+		['a new ratio', { ratio: 0.8 }, '![Diagram|0.80](d.png "The flow")\n'],
 		['a ratio that is no number above 0', { ratio: -2 }, '![Diagram](d.png "The flow")\n'],
 		['an emptied caption', { caption: '' }, '![Diagram](d.png)\n'],
 		['a caption that is no text', { caption: 7 }, '![Diagram](d.png)\n']
@@ -97,14 +104,26 @@ describe('image blocks in Markdown', () => {
 		expect(session.get_markdown()).toBe(expected);
 	});
 
-	it('writes a block made in the editor with the ratio as its alt text', async () => {
+	it('writes a block made in the editor with the alt text typed for it', async () => {
 		const { session, view } = await open('Intro\n\nx\n');
 		const at = position_of_text(view, 'x');
 		view.dispatch(view.state.tr.delete(at, at + 1));
-		type_text(view, '![ignored](new.png)', at);
-		expect(blocks(view)).toEqual([{ src: 'new.png', caption: '', ratio: 1, alt: null }]);
+		type_text(view, '![The north pier](new.png)', at);
+		expect(blocks(view)).toEqual([{ src: 'new.png', caption: '', ratio: 1, alt: 'The north pier' }]);
 		// The empty paragraph the caret went to stays in the note.
-		expect(session.get_markdown()).toBe('Intro\n\n![1.00](new.png)\n\n');
+		expect(session.get_markdown()).toBe('Intro\n\n![The north pier](new.png)\n\n');
+	});
+
+	it.each([
+		['a described image', '![Pier at dusk](p.png)\n', 'Pier at dusk', '![Pier at dusk|0.60](p.png)\n'],
+		['an image whose alt is its ratio', '![1.20](p.png)\n', '', '![0.60](p.png)\n'],
+		['an image resized before', '![Pier at dusk|1.20](p.png)\n', 'Pier at dusk', '![Pier at dusk|0.60](p.png)\n']
+	])('shows the description of %s as its alt text and keeps it through a resize', async (_, markdown, alt, resized) => {
+		const { session, view, root } = await open(markdown);
+		expect(root.querySelector<HTMLImageElement>('.image-block img')?.alt).toBe(alt);
+		view.dispatch(view.state.tr.setNodeAttribute(0, 'ratio', 0.6));
+		expect(session.get_markdown()).toBe(resized);
+		expect(root.querySelector<HTMLImageElement>('.image-block img')?.alt).toBe(alt);
 	});
 
 	it('parses and writes the clipboard form', async () => {

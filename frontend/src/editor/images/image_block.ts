@@ -1,7 +1,7 @@
 import { Fragment, Slice, type Node } from '@milkdown/prose/model';
 import { $node, $remark } from '@milkdown/utils';
 import { replace_blocks, type SyntaxNode } from '../plugins/syntax_blocks';
-import { ratio_of_alt } from './inline_image_view';
+import { ratio_of_alt, read_alt } from './inline_image_view';
 
 export const IMAGE_BLOCK = 'image-block';
 
@@ -32,13 +32,22 @@ export function attrs_of_image(src: unknown, alt: unknown, title: unknown): Imag
 }
 
 /**
- * The alt text a block is written with: the ratio with two decimals, or the alt text the image was
- * read with while that still reads as the ratio shown, so that a description is not lost to a save.
+ * The alt text a block is written with: the alt text it was read with while that still reads as
+ * the ratio shown; after a resize the ratio with two decimals, after the description when there is
+ * one ("Diagram|1.50"), so that a description is never lost to a save.
  */
 export function written_alt(node: Node): string {
 	const { ratio } = image_block_attrs(node);
 	const read = node.attrs.alt;
-	return typeof read === 'string' && ratio_of_alt(read) === ratio ? read : ratio.toFixed(2);
+	if (typeof read === 'string' && ratio_of_alt(read) === ratio) return read;
+	const { description } = read_alt(read);
+	return description === '' ? ratio.toFixed(2) : `${description}|${ratio.toFixed(2)}`;
+}
+
+/** What a block's picture says to a reader: the description of its alt text, else its caption. */
+export function shown_alt(node: Node): string {
+	const { description } = read_alt(node.attrs.alt);
+	return description !== '' ? description : image_block_attrs(node).caption;
 }
 
 /** A paragraph holding nothing but one image becomes an image block. */

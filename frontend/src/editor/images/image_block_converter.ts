@@ -10,9 +10,9 @@ export const image_block_converter_key = new PluginKey('image-block-converter');
 
 const WINDOW_BEFORE = 256;
 const WINDOW_AFTER = 64;
-const TYPED_IMAGE = /!\[[^\]]*\]\(([^)\s]+)\)/;
+const TYPED_IMAGE = /!\[([^\]]*)\]\(([^)\s]+)\)/;
 
-function attrs_for(paragraph: Node, offset: number): ImageBlockAttrs | null {
+function attrs_for(paragraph: Node, offset: number): (ImageBlockAttrs & { alt: string | null }) | null {
 	const only = paragraph.childCount === 1 ? paragraph.firstChild : null;
 	if (only?.type.name === 'image') {
 		// A block holds no marks: a linked image stays inline, or its link would be lost.
@@ -28,7 +28,7 @@ function attrs_for(paragraph: Node, offset: number): ImageBlockAttrs | null {
 	const before = reading.text.slice(0, start + found.index);
 	const after = reading.text.slice(start + found.index + found[0].length);
 	if (before.trim() !== '' || after.trim() !== '') return null;
-	return { src: found[1], caption: '', ratio: 1 };
+	return attrs_of_image(found[2], found[1], '');
 }
 
 /** The transaction turning the paragraph at the selection into an image block, or null. */

@@ -6,7 +6,7 @@ import { reveal_label } from '$shared/platform';
 import { lock_user_select } from '$shared/selection_lock';
 import { css_zoom } from '../code_block/code_block_ui';
 import { icon_element, type IconName } from '../code_block/icons';
-import { image_block_attrs, image_block_node, type ImageBlockAttrs } from './image_block';
+import { image_block_attrs, image_block_node, shown_alt, type ImageBlockAttrs } from './image_block';
 import { image_error_text, scheme_only, type ImageSourceResolver } from './image_source_url';
 
 const log = create_logger('image_block_view');
@@ -155,7 +155,7 @@ export class ImageBlockView implements NodeView {
 		const { src, caption } = image_block_attrs(this.#node);
 		const has_source = src !== '';
 		if (document.activeElement !== this.#caption) this.#caption.value = caption;
-		this.#img.alt = caption;
+		this.#img.alt = shown_alt(this.#node);
 		this.#img.hidden = !has_source;
 		this.#caption.hidden = !has_source || !this.#caption_on;
 		if (this.#reveal_button !== null) this.#reveal_button.hidden = !has_source || !this.reveal!.can_reveal(src);

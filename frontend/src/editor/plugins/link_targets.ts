@@ -31,6 +31,8 @@ export function classify_link(href: string): LinkTarget {
 			// Not an absolute URL after all: read it as a note path below.
 		}
 	}
+	// Any other scheme names no note, and the program has nothing that opens it.
+	if (scheme !== null && scheme.length > 1 && !OPENER_SCHEMES.has(scheme)) return { kind: 'none' };
 	if (href.trim() === '') return { kind: 'none' };
 	let target = href;
 	const hash = target.indexOf('#');

@@ -98,6 +98,8 @@ class ListItemView implements NodeView {
 		this.#label.textContent = kind === 'ordered' ? String(node.attrs.label) : LABEL_TEXT[kind];
 		if (is_lone_image(node)) this.dom.dataset.loneImage = '';
 		else delete this.dom.dataset.loneImage;
+		if (node.attrs.spread === true) this.dom.dataset.spread = 'true';
+		else delete this.dom.dataset.spread;
 	}
 
 	#on_label_press = (event: PointerEvent) => {

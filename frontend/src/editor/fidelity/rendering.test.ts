@@ -1,0 +1,116 @@
+// What an opened note shows against what its Markdown says: the CommonMark examples against their
+// expected HTML, and real documentation against markdown-it (tables, strikethrough, links of bare
+// addresses), both
+// reduced to the same structure (blocks, marks, links, images; no styling).
+import { afterAll, describe, expect, it } from 'vitest';
+import MarkdownIt from 'markdown-it';
+import { tests as examples } from 'commonmark-spec';
+import { open_session } from '../../testing/editor_session_fixture';
+import { structure_of_editor, structure_of_html, type RenderedStructure } from '../../testing/rendered_structure';
+
+const CORPUS = import.meta.glob<string>('./corpus/packages/*.md', { query: '?raw', import: 'default', eager: true });
+
+async function shown(markdown: string): Promise<RenderedStructure> {
+	const opened = await open_session(markdown);
+	try {
+		return structure_of_editor(opened.view.dom);
+	} finally {
+		opened.session.destroy();
+		opened.root.remove();
+	}
+}
+
+// GFM reads bare web addresses as links; markdown-it's linkify comes closest.
+const reference = new MarkdownIt('default', { html: true, linkify: true });
+
+/** Compares a note's editor with a reference rendering; the differing ones by group. */
+class Tally {
+	same = 0;
+	total = 0;
+	tags_as_text = 0;
+	readonly differing = new Map<string, number[] | string[]>();
+
+	add(group: string, id: number | string, expected: RenderedStructure, actual: RenderedStructure): void {
+		this.total += 1;
+		this.tags_as_text += Math.max(0, actual.tags_as_text - expected.tags_as_text);
+		if (expected.structure === actual.structure) {
+			this.same += 1;
+			return;
+		}
+		const list = (this.differing.get(group) ?? []) as (number | string)[];
+		list.push(id);
+		this.differing.set(group, list as number[]);
+	}
+
+	report(title: string): string {
+		const groups = [...this.differing].map(([group, ids]) => `  ${group}: ${ids.join(', ')}`).join('\n');
+		return `${title}: ${this.same} of ${this.total} show what they say; ${this.tags_as_text} pieces of HTML shown as text\n${groups}`;
+	}
+}
+
+const spec = new Tally();
+
+afterAll(() => {
+	if (spec.total > 0) console.info(spec.report('CommonMark examples'));
+});
+
+describe('what an opened note shows', () => {
+	// Fixed reasons some examples read otherwise here: GFM's own syntax (autolinked addresses,
+	// strikethrough, tables) and a note's front matter, on purpose; the rest is counted.
+	it('shows what the CommonMark examples say', { timeout: 600_000 }, async () => {
+		// The specification writes tabs as arrows.
+		const tabs = (text: string) => text.replace(/\u2192/g, '\t');
+		for (const example of examples) {
+			const expected = structure_of_html(tabs(example.html));
+			spec.add(example.section, example.number, expected, await shown(tabs(example.markdown)));
+		}
+		expect(spec.total).toBe(652);
+		expect(spec.same).toBeGreaterThanOrEqual(600);
+	});
+
+	it('shows no HTML and no comment of real documentation as text', { timeout: 600_000 }, async () => {
+		const docs = new Tally();
+		for (const [name, markdown] of Object.entries(CORPUS)) {
+			docs.add(
+				'differ',
+				name.replace('./corpus/packages/', ''),
+				structure_of_html(reference.render(markdown)),
+				await shown(markdown)
+			);
+		}
+		console.info(docs.report('Documentation'));
+		expect(docs.tags_as_text).toBe(0);
+	});
+});
+
+// RENDERING_DIR=<folder> also compares every README, CHANGELOG and doc below that folder (only
+// Markdown files), for the figures; nothing is asserted there.
+const WIDE_DIR: string = import.meta.env.RENDERING_DIR ?? '';
+
+interface FolderEntry {
+	name: string;
+	parentPath: string;
+	isFile(): boolean;
+}
+
+describe.runIf(WIDE_DIR !== '')('what notes of a folder show', () => {
+	it('compares every Markdown file', { timeout: 3_600_000 }, async () => {
+		const load = (name: string): Promise<unknown> => import(/* @vite-ignore */ name);
+		const fs = (await load('node:fs')) as {
+			readdirSync(folder: string, options: { withFileTypes: true; recursive: true }): FolderEntry[];
+			readFileSync(file: string, encoding: 'utf8'): string;
+		};
+		const files = fs
+			.readdirSync(WIDE_DIR, { withFileTypes: true, recursive: true })
+			.filter((entry) => entry.isFile() && /\.md$/i.test(entry.name))
+			.map((entry) => `${entry.parentPath}/${entry.name}`)
+			.sort();
+		const docs = new Tally();
+		for (const file of files) {
+			const markdown = fs.readFileSync(file, 'utf8');
+			if (markdown.length > 200_000) continue;
+			docs.add('differ', file, structure_of_html(reference.render(markdown)), await shown(markdown));
+		}
+		console.info(docs.report(`Markdown below ${WIDE_DIR}`));
+	});
+});

@@ -1,0 +1,32 @@
+// What the views of HTML in a note share: the outline of a selected node, and Enter opening its field.
+import { NodeSelection } from '@milkdown/prose/state';
+import type { EditorView } from '@milkdown/prose/view';
+
+/** A node view drawn with the editor's outline while its node is selected. */
+export abstract class OutlinedWhenSelected {
+	abstract readonly dom: HTMLElement;
+
+	selectNode(): void {
+		this.dom.classList.add('ProseMirror-selectednode');
+	}
+
+	deselectNode(): void {
+		this.dom.classList.remove('ProseMirror-selectednode');
+	}
+}
+
+/** A key handler: Enter on a selected node of this type dispatches `event_name` on its view's element (which opens its field). */
+export function enter_opens(
+	node_name: string,
+	event_name: string
+): (view: EditorView, event: KeyboardEvent) => boolean {
+	return (view, event) => {
+		const selection = view.state.selection;
+		if (event.key !== 'Enter' || !view.editable) return false;
+		if (!(selection instanceof NodeSelection) || selection.node.type.name !== node_name) return false;
+		const dom = view.nodeDOM(selection.from);
+		if (!(dom instanceof HTMLElement)) return false;
+		dom.dispatchEvent(new CustomEvent(event_name));
+		return true;
+	};
+}
