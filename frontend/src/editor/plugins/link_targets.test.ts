@@ -14,6 +14,8 @@ describe('classify_link', () => {
 		['file:///etc/passwd', { kind: 'none' }],
 		['vbscript:x', { kind: 'none' }],
 		['blob:https://x/1', { kind: 'none' }],
+		['irc://foo.bar:2233/baz', { kind: 'none' }],
+		['tel:+1-201-555-0123', { kind: 'none' }],
 		['Plan', { kind: 'internal', target: 'Plan' }],
 		['Plan.md#Goals', { kind: 'internal', target: 'Plan.md' }],
 		['notes/Plan.MD?x=1', { kind: 'internal', target: 'notes/Plan.MD' }],
