@@ -30,8 +30,8 @@ function edited_elsewhere(record: SessionRecord): string {
 
 describe('what a note shows of its Markdown', () => {
 	// [construct, Markdown, what the page shows: [selector, the text it shows (or null for any)], the
-	// text a reader sees, and what a save writes of the construct when not the same bytes.
-	const constructs: Array<[string, string, Array<[string, string | null]>, string, string?]> = [
+	// text a reader sees]
+	const constructs: Array<[string, string, Array<[string, string | null]>, string]> = [
 		['a line break in HTML', 'Note:<br>Install\n', [['.inline-html br', null]], 'Note:Install'],
 		[
 			'a picture in HTML with its width',
@@ -60,14 +60,8 @@ describe('what a note shows of its Markdown', () => {
 		['a script inside text', 'a <script>alert(1)</script> b\n', [], 'a alert(1) b'],
 		['a comment alone', '<!-- prettier-ignore -->\n\ntext\n', [['p.comment-only', '']], 'text'],
 		['a comment inside text', 'a <!-- NOTE: generated --> b\n', [['.inline-html[data-kind="comment"]', '']], 'a b'],
-		[
-			'strong inside strong',
-			'**foo, __bar__, baz**\n',
-			[['strong', 'foo, bar, baz']],
-			'foo, bar, baz',
-			'**foo, bar, baz**\n'
-		],
-		['emphasis inside emphasis', '*(*foo*)*\n', [['em', '(foo)']], '(foo)', '*(foo)*\n'],
+		['strong inside strong', '**foo, __bar__, baz**\n', [['strong', 'foo, bar, baz']], 'foo, bar, baz'],
+		['emphasis inside emphasis', '*(*foo*)*\n', [['em', '(foo)']], '(foo)'],
 		[
 			'an autolink of a scheme nothing opens',
 			'<irc://foo.bar:2233/baz>\n',
@@ -95,20 +89,17 @@ describe('what a note shows of its Markdown', () => {
 		]
 	];
 
-	it.each(constructs)(
-		'shows %s as its Markdown says, and writes it back',
-		async (_, markdown, expected, text, written) => {
-			const record = await open(markdown);
-			for (const [selector, content] of expected) {
-				// An element drawn around several pieces of a paragraph is drawn once around each.
-				const found = Array.from(record.view.dom.querySelectorAll(selector));
-				expect(found.length, selector).toBeGreaterThan(0);
-				if (content !== null) expect(found.map(visible_text).join(''), selector).toBe(content);
-			}
-			expect(visible_text(record.view.dom)).toBe(text);
-			expect(edited_elsewhere(record)).toBe(`${written ?? markdown}\nadded\n`);
+	it.each(constructs)('shows %s as its Markdown says, and writes it back', async (_, markdown, expected, text) => {
+		const record = await open(markdown);
+		for (const [selector, content] of expected) {
+			// An element drawn around several pieces of a paragraph is drawn once around each.
+			const found = Array.from(record.view.dom.querySelectorAll(selector));
+			expect(found.length, selector).toBeGreaterThan(0);
+			if (content !== null) expect(found.map(visible_text).join(''), selector).toBe(content);
 		}
-	);
+		expect(visible_text(record.view.dom)).toBe(text);
+		expect(edited_elsewhere(record)).toBe(`${markdown}\nadded\n`);
+	});
 
 	it('shows a tight list as tight', async () => {
 		const record = await open('- one\n- two\n');

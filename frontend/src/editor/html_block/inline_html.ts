@@ -342,9 +342,12 @@ export function inline_html_plugins(load_image?: HtmlImageLoader): MilkdownPlugi
 		htmlSchema.node,
 		(ctx) => (node, editor_view, get_pos) => new InlineHtmlView(node, editor_view, get_pos, ctx, load_image)
 	);
-	return [
-		view,
-		$prose(() => decorations_plugin()),
-		$prose(() => enter_opens('inline-html-open', 'html', OPEN_INLINE_HTML_EVENT))
-	].flat();
+	const open = $prose(
+		() =>
+			new Plugin({
+				key: new PluginKey('inline-html-open'),
+				props: { handleKeyDown: enter_opens('html', OPEN_INLINE_HTML_EVENT) }
+			})
+	);
+	return [view, $prose(() => decorations_plugin()), open].flat();
 }
