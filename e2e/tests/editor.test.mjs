@@ -5,7 +5,7 @@ import { test } from 'node:test';
 
 import webdriver from 'selenium-webdriver';
 
-import { chord, sandboxFor, waitUntil } from '../support/index.mjs';
+import { E2E_DIR, chord, sandboxFor, waitUntil } from '../support/index.mjs';
 import { waitForFile } from '../support/editor.mjs';
 
 const { By, Key } = webdriver;
@@ -255,4 +255,55 @@ test('a save and a close while a 1 MB note loads leave its file as it was', asyn
   // The save may write the note again; it writes the very bytes it was opened with.
   assert.equal(fs.readFileSync(path.join(folder, 'big.md'), 'utf8'), big);
   assert.deepEqual(fs.readdirSync(folder).sort(), ['big.md', 'small.md']);
+});
+
+// Documentation nobody here wrote, as installed with the front end's packages (pinned by its lock file).
+const installedReadme = (name) => fs.readFileSync(path.join(E2E_DIR, '..', 'frontend', 'node_modules', name, 'README.md'), 'utf8');
+
+const SHOWN_AS_READ = `
+  const editor = document.querySelector('${EDITOR}');
+  return {
+    text: editor.innerText,
+    breaks: editor.querySelectorAll('.inline-html br').length,
+    comments: editor.querySelectorAll('p.comment-only').length,
+    tallest_comment: Math.max(0, ...[...editor.querySelectorAll('p.comment-only')].map((p) => p.getBoundingClientRect().height)),
+    line: parseFloat(getComputedStyle(editor).lineHeight) || 24,
+    logo: [...editor.querySelectorAll('.html-block__preview .html-image-alt')].map((frame) => frame.textContent),
+    pictures: [...editor.querySelectorAll('.image-block img')].map((img) => img.alt),
+  };
+`;
+
+test('real READMEs show their HTML, comments and pictures as a reader expects, and a save writes only the edit', async (t) => {
+  const runed = installedReadme('runed');
+  const mapped = installedReadme('source-map-js');
+  const { folder, app } = await openNote(t, { 'runed.md': runed, 'source-map.md': mapped }, 'runed.md');
+  await waitForEditorText(app, 'Runed provides utilities');
+
+  const shown = await app.execute(SHOWN_AS_READ);
+  // "💛 <br><br>" breaks its line twice; the "automd" comments are muted markers, a line high at most.
+  for (const source of ['<br', '<!--', 'automd', '<a ', '<img', '</p>']) {
+    assert.ok(!shown.text.includes(source), `no ${JSON.stringify(source)} on screen:\n${shown.text}`);
+  }
+  assert.equal(shown.breaks, 2);
+  assert.equal(shown.comments, 4);
+  assert.ok(shown.tallest_comment <= shown.line * 1.5, `a comment takes ${shown.tallest_comment}px`);
+  // The sponsors' logo is remote and never loaded: its frame says what it is.
+  assert.deepEqual(shown.logo, ['Logos from Sponsors']);
+
+  await app.click(By.xpath('//div[contains(@class,"NoteEditor__pane") and not(@hidden)]//p[starts-with(.,"Check out")]'));
+  await press(app, Key.END, ' Thanks');
+  await chord(app, [Key.CONTROL], 's');
+  await waitForFile(path.join(folder, 'runed.md'), runed.replace('for more information.', 'for more information. Thanks'), 'after an edit');
+
+  await app.execute('return window.__fennowick_automation.execute("note.open", arguments[0])', 'source-map.md');
+  await waitForEditorText(app, 'Source Map JS');
+  const picture = await app.execute(SHOWN_AS_READ);
+  // The picture alone in its paragraph keeps its description.
+  assert.deepEqual(picture.pictures, ['Downloads count']);
+  assert.ok(!picture.text.includes('<!--') && !picture.text.includes('doctoc'), 'the table-of-contents comments are not text');
+  await clickToEnd(app, `${EDITOR} > h1`);
+  await press(app, '!');
+  await chord(app, [Key.CONTROL], 's');
+  const heading = mapped.split('\n')[0];
+  await waitForFile(path.join(folder, 'source-map.md'), mapped.replace(heading, `${heading}!`), 'after an edit of the heading');
 });

@@ -1,6 +1,6 @@
 // Printing in a document window: "Export as PDF…" of the open note writes one continuous page
-// (checked with poppler), the save dialog asks before it replaces a file, and Print… opens the
-// system print dialog.
+// (checked with poppler) without the caret or the note's comments, the save dialog asks before it
+// replaces a file, and Print… opens the system print dialog.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -149,6 +149,62 @@ test('Export as PDF… writes the open note on one page, and asks before replaci
     assert.ok(idle, 'no export runs');
     assert.deepEqual(fs.readFileSync(target), before);
   });
+});
+
+// The rows (at 72 dpi) of the first page that hold ink, as bands of consecutive rows.
+function inkBands(file, stem) {
+  execFileSync('pdftoppm', ['-r', '72', '-singlefile', '-gray', file, stem]);
+  const image = fs.readFileSync(`${stem}.pgm`);
+  const head = /^P5\s+(\d+)\s+(\d+)\s+\d+\s/.exec(image.toString('latin1', 0, 64));
+  const [w, h] = [Number(head[1]), Number(head[2])];
+  const pixels = image.subarray(head[0].length);
+  const background = pixels[w + 1];
+  const bands = [];
+  for (let y = 0; y < h; y += 1) {
+    let ink = false;
+    for (let x = 0; x < w && !ink; x += 1) ink = Math.abs(pixels[y * w + x] - background) > 40;
+    const last = bands[bands.length - 1];
+    if (ink && last !== undefined && last[1] === y - 1) last[1] = y;
+    else if (ink) bands.push([y, y]);
+  }
+  return bands;
+}
+
+test('Export as PDF… prints neither the text caret nor the note\'s comments', async (t) => {
+  const sandbox = sandboxFor(t);
+  // A caret that does not blink is drawn in every frame, so a print made at any moment shows it.
+  fs.mkdirSync(path.join(sandbox.configHome, 'gtk-3.0'), { recursive: true });
+  fs.writeFileSync(path.join(sandbox.configHome, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-cursor-blink=false\n');
+  await startWindowManager(sandbox);
+  const folder = fs.realpathSync(sandbox.folder('notes'));
+  // The caret waits in the empty paragraph between the two lines of text.
+  const note = 'Harbour notes for spring.\n\n<br />\n\nFerries leave hourly. <!-- draft: ask the purser -->\n\n<!-- prettier-ignore -->\n';
+  fs.writeFileSync(path.join(folder, 'caret.md'), note);
+  const app = await sandbox.start({ args: ['notes/caret.md'], env: { LC_PAPER: 'C.UTF-8' } });
+  await app.waitForVisible();
+  const shown = await waitUntil(
+    async () => (await app.execute(`return document.querySelector('${EDITOR}')?.textContent ?? ''`)).includes('hourly'),
+    WAIT,
+  );
+  assert.ok(shown, 'the note is open');
+  const [window] = viewableWindows(app);
+  await app.execute(`
+    const editor = document.querySelector('${EDITOR}');
+    editor.focus();
+    const empty = editor.children[1];
+    window.getSelection().collapse(empty, 0);
+  `);
+  const target = path.join(folder, 'caret.pdf');
+  const dialog = await exportDialog(app, window);
+  answerSaveDialog(app, dialog, target);
+  await waitForToast(app, 'Exported caret.pdf');
+  const text = pdfText(target);
+  assert.ok(text.includes('Ferries leave hourly.'), text);
+  for (const comment of ['draft', 'purser', 'prettier', '<!--']) assert.ok(!text.includes(comment), `no ${comment} in:\n${text}`);
+  // Two lines of text, and nothing between or after them: no caret, no comment marker.
+  const bands = inkBands(target, path.join(sandbox.folder('raster'), 'caret'));
+  assert.equal(bands.length, 2, `rows with ink: ${JSON.stringify(bands)}`);
+  assert.equal(fs.readFileSync(path.join(folder, 'caret.md'), 'utf8'), note, 'the note is as it was');
 });
 
 test('Print… opens the system print dialog for the open note', async (t) => {
