@@ -56,6 +56,7 @@ bench: backend
 	FENNOWICK_BINARY=$(abspath $(BINARY)) e2e/run-bench.sh
 	xvfb-run -a scripts/bench-pdf.sh $(abspath $(BINARY))
 	cd frontend && NO_COLOR=1 SAVE_FIGURES=1 npm exec --no -- vitest run --reporter=dot src/editor/fidelity/save_figures.test.ts 2>&1 | grep -v "Unsupported language\|stderr |\|^[·]*$$"
+	cd frontend && NO_COLOR=1 RENDERING_FIGURES=1 npm exec --no -- vitest run --reporter=dot src/editor/fidelity/rendering.test.ts 2>&1 | grep -v "Unsupported language\|stderr |\|^[·]*$$"
 
 # Counts of lost text over many killed saves and outside changes; minutes long, not in test.
 reliability: backend

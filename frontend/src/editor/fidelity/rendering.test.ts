@@ -6,6 +6,7 @@ import { afterAll, describe, expect, it } from 'vitest';
 import MarkdownIt from 'markdown-it';
 import { tests as examples } from 'commonmark-spec';
 import { open_session } from '../../testing/editor_session_fixture';
+import { node_files, package_documents } from '../../testing/node_files';
 import { structure_of_editor, structure_of_html, type RenderedStructure } from '../../testing/rendered_structure';
 
 const CORPUS = import.meta.glob<string>('./corpus/packages/*.md', { query: '?raw', import: 'default', eager: true });
@@ -83,34 +84,21 @@ describe('what an opened note shows', () => {
 	});
 });
 
-// RENDERING_DIR=<folder> also compares every README, CHANGELOG and doc below that folder (only
-// Markdown files), for the figures; nothing is asserted there.
-const WIDE_DIR: string = import.meta.env.RENDERING_DIR ?? '';
+// RENDERING_FIGURES=1 (`make bench`) also compares the documentation of the installed npm packages
+// (READMEs, changelogs, licences; one copy of each text), for the figures; nothing is asserted there.
+const WIDE = (import.meta.env.RENDERING_FIGURES ?? '') !== '';
+const MODULES = String(import.meta.env.RENDERING_FIGURES_MODULES ?? 'node_modules');
 
-interface FolderEntry {
-	name: string;
-	parentPath: string;
-	isFile(): boolean;
-}
-
-describe.runIf(WIDE_DIR !== '')('what notes of a folder show', () => {
-	it('compares every Markdown file', { timeout: 3_600_000 }, async () => {
-		const load = (name: string): Promise<unknown> => import(/* @vite-ignore */ name);
-		const fs = (await load('node:fs')) as {
-			readdirSync(folder: string, options: { withFileTypes: true; recursive: true }): FolderEntry[];
-			readFileSync(file: string, encoding: 'utf8'): string;
-		};
-		const files = fs
-			.readdirSync(WIDE_DIR, { withFileTypes: true, recursive: true })
-			.filter((entry) => entry.isFile() && /\.md$/i.test(entry.name))
-			.map((entry) => `${entry.parentPath}/${entry.name}`)
-			.sort();
+describe.runIf(WIDE)('what the documentation of installed packages shows', () => {
+	it('compares every document', { timeout: 3_600_000 }, async () => {
+		const documents = package_documents(await node_files(), MODULES);
 		const docs = new Tally();
-		for (const file of files) {
-			const markdown = fs.readFileSync(file, 'utf8');
-			if (markdown.length > 200_000) continue;
-			docs.add('differ', file, structure_of_html(reference.render(markdown)), await shown(markdown));
+		for (const [name, markdown] of documents) {
+			docs.add('differ', name, structure_of_html(reference.render(markdown)), await shown(markdown));
 		}
-		console.info(docs.report(`Markdown below ${WIDE_DIR}`));
+		const report = docs.report(`Package documents below ${MODULES}`);
+		console.info(WIDE_DETAILS ? report : report.split('\n')[0]);
 	});
 });
+
+const WIDE_DETAILS = (import.meta.env.RENDERING_FIGURES ?? '') === 'details';

@@ -8,49 +8,14 @@
 import { afterAll, describe, it } from 'vitest';
 import { open_session, type_text } from '../../testing/editor_session_fixture';
 import { check_edit, type EditResult } from '../../testing/fidelity_fixture';
-import { node_files, type FolderEntry, type NodeFiles } from '../../testing/node_files';
+import { node_files, package_documents } from '../../testing/node_files';
 import { BlockWriter } from '../session/block_writer';
 
 const RUN = (import.meta.env.SAVE_FIGURES ?? '') !== '';
 const MODULES = String(import.meta.env.SAVE_FIGURES_MODULES ?? 'node_modules');
 const RUNS = Number(import.meta.env.SAVE_FIGURES_RUNS ?? 7);
-const DOC_NAME = /^(readme|changelog|history|changes|license|licence|contributing|security)(\.md|\.markdown)$/i;
-const MAX_BYTES = 400_000;
-
-/** The documentation files of the installed packages, one file per distinct text. */
-function package_documents(node: NodeFiles): [string, string][] {
-	const folders: string[] = [];
-	for (const entry of node.fs.readdirSync(MODULES, { withFileTypes: true })) {
-		if (entry.name.startsWith('.') || entry.isFile()) continue;
-		const folder = `${MODULES}/${entry.name}`;
-		if (entry.name.startsWith('@'))
-			for (const inner of node.fs.readdirSync(folder, { withFileTypes: true })) folders.push(`${folder}/${inner.name}`);
-		else folders.push(folder);
-	}
-	const seen = new Set<string>();
-	const found: [string, string][] = [];
-	for (const folder of folders.sort()) {
-		let entries: FolderEntry[];
-		try {
-			entries = node.fs.readdirSync(folder, { withFileTypes: true });
-		} catch {
-			continue;
-		}
-		for (const entry of entries) {
-			if (!entry.isFile() || !DOC_NAME.test(entry.name)) continue;
-			const file = `${folder}/${entry.name}`;
-			if (node.fs.statSync(file).size > MAX_BYTES) continue;
-			const text = new TextDecoder().decode(node.fs.readFileSync(file));
-			if (text.trim() === '' || seen.has(text)) continue;
-			seen.add(text);
-			found.push([file.slice(MODULES.length + 1), text]);
-		}
-	}
-	return found;
-}
-
 const node = RUN ? await node_files() : null;
-const documents = node === null ? [] : package_documents(node);
+const documents = node === null ? [] : package_documents(node, MODULES);
 
 const percent = (part: number, whole: number) =>
 	`${part} of ${whole} (${((100 * part) / Math.max(1, whole)).toFixed(1)} %)`;
