@@ -240,8 +240,8 @@ TEST_F(AssetScheme, AnswersALargeFileOpenWithoutReadingIt) {
   EXPECT_EQ(served_body(app, url, "bytes=-3"), "206 video/mp4 bytes 314572797-314572799/314572800 END");
 }
 
-// The page would spend seconds decoding a picture that large: it is refused, whole or in part;
-// one at the limit, and a large file of another kind, are served.
+// The page would spend seconds decoding a picture that large: it is refused, whole or in part,
+// by its type or its first bytes; one at the limit, and a large file of another kind, are served.
 TEST_F(AssetScheme, RefusesAnImageTooLargeToDecodeAtOnce) {
   auto sparse = [&](const std::string& name, std::uint64_t size) {
     FileDescriptor file(::open((vault / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
@@ -252,12 +252,19 @@ TEST_F(AssetScheme, RefusesAnImageTooLargeToDecodeAtOnce) {
   sparse("BIG.JPG", 300ull << 20);
   sparse("edge.png", storage::kInlineImageLimit);
   sparse("data.bin", 300ull << 20);
+  // A picture under another name, as a note's own HTML may name it.
+  sparse("disguised.dat", 300ull << 20);
+  {
+    FileDescriptor file(::open((vault / "disguised.dat").c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_EQ(::pwrite(file.get(), "\x89PNG\r\n\x1a\n", 8, 0), 8);
+  }
   std::string base = "fennowick-asset://vault/" + vault_id + "/";
   EXPECT_EQ(respond(app, base + "big.png").status, 413);
   EXPECT_EQ(respond(app, base + "big.png", "bytes=0-9").status, 413);
   EXPECT_EQ(respond(app, base + "BIG.JPG").status, 413);
   EXPECT_EQ(respond(app, base + "edge.png").status, 200);
   EXPECT_EQ(respond(app, base + "data.bin").status, 200);
+  EXPECT_EQ(respond(app, base + "disguised.dat").status, 413);
 }
 
 TEST(AssetMimeTypes, ComeFromTheFixedTable) {

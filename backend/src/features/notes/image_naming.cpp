@@ -8,6 +8,7 @@
 
 #include "shared/storage/atomic_write.hpp"
 #include "shared/storage/file_descriptor.hpp"
+#include "shared/storage/image_signature.hpp"
 #include "shared/storage/io_error.hpp"
 #include "shared/text/utf8.hpp"
 
@@ -29,28 +30,6 @@ std::string canonical_extension(std::string_view extension) {
   if (lowered == "jpeg") return "jpg";
   if (lowered == "tif") return "tiff";
   return lowered;
-}
-
-// The type the image's own signature shows, when it is one of ours.
-std::optional<std::string> sniffed_extension(std::string_view bytes) {
-  auto at = [&](std::size_t offset, std::string_view magic) {
-    return bytes.size() >= offset && bytes.substr(offset).starts_with(magic);
-  };
-  if (at(0, "\x89PNG\r\n\x1a\n")) return "png";
-  if (at(0, "\xff\xd8\xff")) return "jpg";
-  if (at(0, "GIF87a") || at(0, "GIF89a")) return "gif";
-  if (at(0, "RIFF") && at(8, "WEBP")) return "webp";
-  if (at(0, std::string_view("II*\0", 4)) || at(0, std::string_view("MM\0*", 4))) return "tiff";
-  if (at(4, "ftypavif") || at(4, "ftypavis")) return "avif";
-  if (at(0, "BM")) return "bmp";
-  // An SVG is text: an XML declaration or the element itself, after any BOM and blank space.
-  std::string_view text = bytes.substr(0, 4096);
-  if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
-  text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t\r\n")));
-  if ((text.starts_with("<?xml") || text.starts_with("<svg")) && text.find("<svg") != std::string_view::npos) {
-    return "svg";
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -97,7 +76,7 @@ std::string mime_extension(std::string_view mime_type, std::string_view content)
   if (mime == "image/bmp") return "bmp";
   if (mime == "image/tiff") return "tiff";
   if (mime == "image/avif") return "avif";
-  return sniffed_extension(content).value_or("png");
+  return std::string(shared::storage::image_signature_extension(content).value_or("png"));
 }
 
 std::string image_extension(std::string_view mime_type, std::optional<std::string_view> file_name,

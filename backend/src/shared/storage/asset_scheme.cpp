@@ -12,6 +12,7 @@
 
 #include "shared/storage/file_descriptor.hpp"
 #include "shared/storage/files.hpp"
+#include "shared/storage/image_signature.hpp"
 #include "shared/text/percent.hpp"
 #include "shared/text/utf8.hpp"
 
@@ -69,6 +70,15 @@ std::optional<std::pair<std::shared_ptr<const FileDescriptor>, std::uint64_t>> r
   if (::fstat(file->get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   return std::make_pair(std::shared_ptr<const FileDescriptor>(std::move(file)),
                         static_cast<std::uint64_t>(status.st_size));
+}
+
+// An image by its type or, whatever its name, by its first bytes: a note's own HTML may name
+// a picture under any name.
+bool is_image(const FileDescriptor& file, const std::filesystem::path& path) {
+  if (asset_mime_type(path).starts_with("image/")) return true;
+  char head[kImageSignatureBytes];
+  ssize_t got = ::pread(file.get(), head, sizeof head, 0);
+  return got > 0 && image_signature_extension(std::string_view(head, static_cast<std::size_t>(got))).has_value();
 }
 
 std::string_view trim(std::string_view text) {
@@ -175,7 +185,7 @@ platform::SchemeResponse handle_asset_request(const platform::SchemeRequest& req
   auto [file, size] = std::move(*opened);
   // The page would spend seconds of its own time decoding such a picture, answering nothing
   // meanwhile: it gets the refusal instead, and shows the picture's error state.
-  if (size > kInlineImageLimit && asset_mime_type(*absolute).starts_with("image/")) return status_only(413);
+  if (size > kInlineImageLimit && is_image(*file, *absolute)) return status_only(413);
 
   platform::SchemeResponse response;
   ByteRange range;

@@ -35,7 +35,7 @@ struct AssetRoots {
   std::function<std::optional<OpenedAsset>(const std::filesystem::path& root, std::string_view relative)> open_inside;
 };
 
-// An image file (by its type) above this size is not served: the page decodes a picture on its
+// An image file (by its type, or its first bytes) above this size is not served: the page decodes a picture on its
 // own thread and answers nothing meanwhile, about a quarter of a second per MB on a busy
 // machine. Photos and screenshots stay well below it.
 inline constexpr std::uint64_t kInlineImageLimit = 32u << 20;
