@@ -42,13 +42,23 @@ export function inline_tag(value: string): InlineTag {
 	return { kind: 'open', name };
 }
 
+// Notes repeat the same few tags: their sanitised attributes are kept, a bounded number of them.
+const KEPT_TAGS = 512;
+const kept_attributes = new Map<string, Record<string, string> | null>();
+
 /** The attributes the sanitiser keeps of an opening tag, or null when its element is not shown. */
 function element_attributes(value: string, name: string): Record<string, string> | null {
+	const kept = kept_attributes.get(value);
+	if (kept !== undefined) return kept;
 	const { fragment } = sanitise_html(`${value}</${name}>`);
 	const element = fragment.firstChild;
-	if (!(element instanceof Element) || element.localName !== name) return null;
-	const attributes: Record<string, string> = {};
-	for (const attribute of Array.from(element.attributes)) attributes[attribute.name] = attribute.value;
+	let attributes: Record<string, string> | null = null;
+	if (element instanceof Element && element.localName === name) {
+		attributes = {};
+		for (const attribute of Array.from(element.attributes)) attributes[attribute.name] = attribute.value;
+	}
+	if (kept_attributes.size >= KEPT_TAGS) kept_attributes.clear();
+	kept_attributes.set(value, attributes);
 	return attributes;
 }
 

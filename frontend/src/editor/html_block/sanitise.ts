@@ -226,10 +226,13 @@ function copy_children(source: Node, into: Node, target: Document, images: Sanit
 	}
 }
 
+let inert_document: Document | null = null;
+
 /** The markup parsed in an inert document and copied into `target` through the allow-lists. */
 export function sanitise_html(markup: string, target: Document = document): SanitisedHtml {
-	const inert = new DOMParser().parseFromString('<!doctype html><body></body>', 'text/html');
-	const holder = inert.createElement('template');
+	// One inert document serves every call: its template's content never runs or loads anything.
+	inert_document ??= new DOMParser().parseFromString('<!doctype html><body></body>', 'text/html');
+	const holder = inert_document.createElement('template');
 	holder.innerHTML = markup;
 	const fragment = target.createDocumentFragment();
 	const images: SanitisedImage[] = [];
