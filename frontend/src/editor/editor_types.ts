@@ -101,6 +101,11 @@ export interface SessionStartArgs {
 	 * that has been painted. Unset: the whole note at once.
 	 */
 	first_screen_chars?: number;
+	/**
+	 * Only to be read (and printed): the session leaves out what serves editing alone, the keys,
+	 * history, converters, paste, menus and popups. The note is drawn as an editing session draws it.
+	 */
+	reading?: boolean;
 }
 
 export type HistoryStep = 'undo' | 'redo';

@@ -209,6 +209,7 @@ export function create_pdf_render_port(pane: HTMLElement, editor_port: EditorPor
 					note_path: job.path,
 					vault_id: null,
 					bullet_marker: appearance.settings.bullet_list_marker,
+					reading: true,
 					events: { on_markdown_change: () => {}, on_dirty_state_change: () => {} }
 				})
 			);

@@ -18,8 +18,9 @@ namespace fennowick_lib::features::print::cli {
 inline constexpr std::string_view kUsage = "usage: fennowick pdf input.md -o output.pdf [--style screen|print]";
 inline constexpr std::string_view kNeedsPdfExtension = "output must have a .pdf extension";
 
-// The largest note the render page turns into a PDF well within the job's deadline.
-inline constexpr std::uint64_t kNoteSizeLimit = 8u << 20;
+// The largest note the render page turns into a PDF within the job's deadline on a busy machine
+// (a note of 1 MB full of code blocks and tables takes about half of it there).
+inline constexpr std::uint64_t kNoteSizeLimit = 2u << 20;
 
 enum class PdfStyle { Screen, Print };
 

@@ -177,6 +177,7 @@ export class MilkdownEditorSession implements EditorSession {
 	#loaded: Promise<void> = Promise.resolve();
 	#after_load: (() => void)[] = [];
 	#whole_parse: AbortController | null = null;
+	readonly #reading: boolean;
 
 	constructor(args: SessionStartArgs, options: EditorPortOptions, documents: ParsedDocuments | null = null) {
 		this.#root = args.root;
@@ -189,6 +190,7 @@ export class MilkdownEditorSession implements EditorSession {
 		this.#is_large = is_large_document(args.initial_markdown);
 		this.#file_form = file_form_of(args.initial_markdown);
 		this.#bullet = args.bullet_marker;
+		this.#reading = args.reading === true;
 		const chars = args.first_screen_chars;
 		this.#first_screen_end =
 			chars === undefined ? args.initial_markdown.length : first_screen_end(args.initial_markdown, chars);
@@ -214,6 +216,7 @@ export class MilkdownEditorSession implements EditorSession {
 			vault_id: this.#vault_id,
 			note_path: () => this.#note_path,
 			initial_note_path: this.#note_path,
+			reading: this.#reading,
 			on_dirty_state_change: (is_dirty) => this.#report_dirty(is_dirty),
 			on_document_change: () => this.#schedule_serialisation(),
 			get_code_block_heights: () => this.#heights,
@@ -239,7 +242,7 @@ export class MilkdownEditorSession implements EditorSession {
 				);
 				ctx.update(editorViewOptionsCtx, (previous) => ({
 					...previous,
-					editable: () => !this.#loading,
+					editable: () => !this.#loading && !this.#reading,
 					dispatchTransaction(this: EditorView, tr: Transaction) {
 						if (changes_nothing(tr, this)) return;
 						// Nothing changes the first screen: the whole note replaces it.

@@ -28,6 +28,8 @@ import { rich_content_plugins, type RichContentContext } from './rich_content';
 
 export interface PluginListInput extends RichContentContext {
 	initial_note_path: string;
+	/** A session only to be read: what serves editing alone is left out. */
+	reading?: boolean;
 	on_dirty_state_change: (is_dirty: boolean) => void;
 	on_document_change: () => void;
 	get_code_block_heights: () => readonly unknown[];
@@ -47,8 +49,11 @@ export function build_plugin_list(input: PluginListInput): PluginList {
 	const rich = rich_content_plugins(input);
 	const { events } = input;
 	const tracker = input.on_cursor_change === undefined ? null : cursor_tracker(input.on_cursor_change);
+	// What serves typing, keys, the caret, history, paste and the popups; a session only to be read
+	// goes without it.
+	const editing = (...only: MilkdownPlugin[][]): MilkdownPlugin[][] => (input.reading ? [] : only);
 	const plugins: MilkdownPlugin[][] = [
-		[task_item_split_plugin],
+		...editing([task_item_split_plugin]),
 		commonmark_preset,
 		frontmatter,
 		rich.image_blocks,
@@ -57,31 +62,32 @@ export function build_plugin_list(input: PluginListInput): PluginList {
 		// 7: the drop cursor's configuration is set in `configure`.
 		gfm_without_tables,
 		rich.tables,
-		[leading_block_escape_plugin],
-		[trailing_block_escape_plugin],
-		cursor,
+		...editing([leading_block_escape_plugin], [trailing_block_escape_plugin], cursor),
 		prism,
 		code_block_ui({
 			get_initial_heights: input.get_code_block_heights,
 			on_heights_change: input.on_code_block_heights_change
 		}),
-		code_block_bounds_keymap,
-		// Tab inserts two spaces (the plugin's own setting).
-		indent,
-		rich.link_tooltip,
+		...editing(
+			code_block_bounds_keymap,
+			// Tab inserts two spaces (the plugin's own setting).
+			indent,
+			rich.link_tooltip
+		),
 		[list_item_view],
-		rich.link_converter,
-		rich.image_block_converter,
+		...editing(rich.link_converter, rich.image_block_converter),
 		[editor_context_plugin(input.initial_note_path)],
 		[wiki_link_plugin],
-		[slash_menu_plugin],
-		[mark_boundary_escape_plugin],
-		[find_highlight_plugin],
-		[doc_change_plugin(input.on_document_change)],
-		history,
-		[dirty_state_config, dirty_state_plugin],
-		rich.paste,
-		[clipboard],
+		...editing(
+			[slash_menu_plugin],
+			[mark_boundary_escape_plugin],
+			[find_highlight_plugin],
+			[doc_change_plugin(input.on_document_change)],
+			history,
+			[dirty_state_config, dirty_state_plugin],
+			rich.paste,
+			[clipboard]
+		),
 		events.on_internal_link_click === undefined
 			? []
 			: [
@@ -99,8 +105,9 @@ export function build_plugin_list(input: PluginListInput): PluginList {
 		plugins: plugins.flat(),
 		configure: (ctx) => {
 			ctx.set(headingIdGenerator.key, () => '');
-			ctx.set(dropIndicatorConfig.key, { class: 'crepe-drop-cursor', width: 4, color: false });
 			ctx.set(prismConfig.key, { configureRefractor: () => refractor });
+			if (input.reading) return;
+			ctx.set(dropIndicatorConfig.key, { class: 'crepe-drop-cursor', width: 4, color: false });
 			ctx.set(dirty_state_config.key, { on_dirty_state_change: input.on_dirty_state_change });
 		},
 		cursor_tracker: tracker
