@@ -173,6 +173,15 @@ describe('blocks written by the serializer', () => {
 });
 
 describe('lists written by the serializer', () => {
+	it('keep two lists apart when the block between them is deleted', async () => {
+		const { session, view } = await start('1.0\n===\n  * a\n  * b\n\n0.9\n===\n  * c\n');
+		const heading = view.state.doc.child(0).nodeSize + view.state.doc.child(1).nodeSize;
+		view.dispatch(view.state.tr.delete(heading, heading + view.state.doc.child(2).nodeSize));
+		const written = session.get_markdown();
+		expect(written).toBe('1.0\n===\n  * a\n  * b\n\n- c\n');
+		expect(comparable_html(render_html(written))).toBe('<h1>1.0</h1><ul><li>a</li><li>b</li></ul><ul><li>c</li></ul>');
+	});
+
 	it('take a bullet of their own next to a list of the same kind', async () => {
 		const { session, view } = await start('- a\n\n<!-- x -->\n\n* b\n');
 		const { nodes } = view.state.schema;

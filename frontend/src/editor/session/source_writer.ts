@@ -244,11 +244,11 @@ export function write_from_source(doc: Node, base: SourceBase, tools: SourceWrit
 	 * Markers for lists the serializer writes anew: a list keeps the markers of its old text, and
 	 * a list next to another of its kind takes a bullet other than that list's, so they stay two.
 	 */
-	const list_markers = (from: number, to: number, first: number, last: number): ListMarkers => {
-		const markers: ListMarkers = first <= last && is_list(blocks[from]) ? markers_of(unit_text(first)) : {};
+	const list_markers = (from: number, to: number, own: string | null, before: string | null, after: string | null) => {
+		const markers: ListMarkers = is_list(blocks[from]) ? markers_of(own) : {};
 		const neighbours = [
-			from > 0 && blocks[from - 1].type === blocks[from].type ? markers_of(unit_text(first - 1)) : {},
-			to < blocks.length && blocks[to].type === blocks[to - 1].type ? markers_of(unit_text(last + 1)) : {}
+			from > 0 && blocks[from - 1].type === blocks[from].type ? markers_of(before) : {},
+			to < blocks.length && blocks[to].type === blocks[to - 1].type ? markers_of(after) : {}
 		];
 		const taken = new Set(neighbours.map((neighbour) => neighbour.bullet));
 		if (taken.has(markers.bullet ?? tools.bullet)) markers.bullet = BULLETS.find((bullet) => !taken.has(bullet));
@@ -261,7 +261,13 @@ export function write_from_source(doc: Node, base: SourceBase, tools: SourceWrit
 		const part = blocks.slice(from, to);
 		const fresh = serialised(part);
 		const lists = is_list(part[0]) || is_list(part[part.length - 1]);
-		const written_anew = () => (lists ? serialised(part, list_markers(from, to, first, last)) : fresh);
+		const written_anew = () =>
+			lists
+				? serialised(
+						part,
+						list_markers(from, to, first <= last ? unit_text(first) : null, unit_text(first - 1), unit_text(last + 1))
+					)
+				: fresh;
 		if (first > last) return written_anew();
 		const old_text = text.slice(units[first].span.start, units[last].span.end);
 		const old_blocks = units.slice(first, last + 1).flatMap((unit) => unit.blocks);
@@ -282,6 +288,7 @@ export function write_from_source(doc: Node, base: SourceBase, tools: SourceWrit
 
 	const blank = line_end + line_end;
 	let previous: Anchor | null = null;
+	let rewritten = -1;
 	for (const next of [...anchors, null]) {
 		const first = previous === null ? 0 : previous.unit + 1;
 		const last = (next === null ? units.length : next.unit) - 1;
@@ -302,6 +309,12 @@ export function write_from_source(doc: Node, base: SourceBase, tools: SourceWrit
 				out += next === null ? tail : lead;
 			} else {
 				out += ends_itself(before_block) || /\n[ \t]*\r?\n/.test(lead) ? lead : with_blank_start(tail, line_end);
+				// Two lists of one kind brought together would read as one: the second is written with other markers.
+				const after_block = blocks[to];
+				if (is_list(before_block) && after_block.type === before_block!.type) {
+					const [mine, theirs] = [markers_of(unit_text(next.unit)), markers_of(unit_text(first - 1))];
+					if (mine.bullet === theirs.bullet && mine.bullet_ordered === theirs.bullet_ordered) rewritten = next.unit;
+				}
 			}
 		} else if (first > last) {
 			// Blocks added where there were none: the gap stays before them.
@@ -342,7 +355,15 @@ export function write_from_source(doc: Node, base: SourceBase, tools: SourceWrit
 		}
 		if (next !== null) {
 			const unit = units[next.unit];
-			place(next.at, next.at + unit.blocks.length, text.slice(unit.span.start, unit.span.end));
+			const end = next.at + unit.blocks.length;
+			const own = unit_text(next.unit);
+			place(
+				next.at,
+				end,
+				rewritten === next.unit
+					? serialised(unit.blocks, list_markers(next.at, end, own, unit_text(first - 1), unit_text(next.unit + 1)))
+					: own!
+			);
 		}
 		previous = next;
 	}
