@@ -96,6 +96,8 @@ describe('VirtualFileTree', () => {
 		).toEqual(['docs', 'a.md', 'top.md']);
 		expect(item('docs')).toHaveClass('TreeRow--folder');
 		expect(item('docs')).toHaveAttribute('aria-expanded', 'true');
+		// A name a narrow sidebar cuts shows whole on hover.
+		expect(item('a.md').querySelector('.TreeRow__name')).toHaveAttribute('title', 'a.md');
 	});
 
 	it('opens a note on a click and only selects with Shift or Control', async () => {
