@@ -170,6 +170,52 @@ describe('EditorService', () => {
 		}
 	});
 
+	it('holds the keys off the pane being left until the next one shows, unless a field outside took them', async () => {
+		const { service, host, scroller, port } = setup();
+		const find = document.createElement('input');
+		const sidebar_button = document.createElement('button');
+		document.body.append(scroller, find, sidebar_button);
+		try {
+			await service.mount({ root: host, note: note('a.md') });
+			const pane = host.querySelector<HTMLElement>('.NoteEditor__pane')!;
+			pane.tabIndex = 0;
+			pane.focus();
+			service.hold_keys();
+			const sink = document.activeElement as HTMLTextAreaElement;
+			expect(sink.previousElementSibling === host && sink instanceof HTMLTextAreaElement).toBe(true);
+			// Nobody took the keyboard meanwhile: the next pane does, with what was typed.
+			sink.value = 'typed';
+			await service.open_buffer(note('b.md'));
+			await Promise.resolve();
+			expect(port.sessions[1].calls.slice(-2)).toEqual(['focus', 'type:typed']);
+			// The find bar opened during the switch keeps it, and gets what was typed before.
+			service.hold_keys();
+			sink.value = 'wo';
+			find.focus();
+			await service.open_buffer(note('c.md'));
+			await Promise.resolve();
+			expect(port.sessions[2].calls).not.toContain('focus');
+			expect(document.activeElement).toBe(find);
+			expect(find.value).toBe('wo');
+			// A field outside the editor keeps the keyboard, also when the next pane shows; the
+			// tab just clicked does not.
+			find.focus();
+			service.hold_keys();
+			expect(document.activeElement).toBe(find);
+			const focused_before = port.sessions[1].calls.filter((call) => call === 'focus').length;
+			await service.open_buffer(note('b.md'));
+			await Promise.resolve();
+			expect(port.sessions[1].calls.filter((call) => call === 'focus')).toHaveLength(focused_before);
+			sidebar_button.focus();
+			service.hold_keys();
+			expect(document.activeElement).toBe(sink);
+		} finally {
+			scroller.remove();
+			find.remove();
+			sidebar_button.remove();
+		}
+	});
+
 	it('reloads a pane in place for new content of the same note and leaves it clean', async () => {
 		const { service, host, port } = setup();
 		await service.mount({ root: host, note: note('a.md') });

@@ -22,6 +22,7 @@ import type {
 } from './editor_types';
 import { is_large_document } from './large_document';
 import { EditorPaneCache, pane_key } from './pane_cache';
+import { create_key_sink, is_text_field } from './key_sink';
 
 export const EDITOR_MOUNT_OP = 'editor.mount';
 export const EDITOR_PANE_SWITCH_OP = 'editor.pane_switch';
@@ -129,6 +130,9 @@ export class EditorService {
 	#open_token = 0;
 	#lingering_settle_scheduled = false;
 	#bullet_marker: BulletMarker = '-';
+	#key_sink: HTMLTextAreaElement | null = null;
+	/** The field outside the host that had or took the keyboard during the switch: it keeps it. */
+	#keys_taken_by: Element | null = null;
 	/** The find-in-file query; every pane that comes on screen highlights it. */
 	#find: FindState = { query: '', selected_index: 0 };
 
@@ -208,11 +212,35 @@ export class EditorService {
 		return pane !== null && !pane.element.hidden && pane.key === this.#key(note_path);
 	}
 
+	/**
+	 * Another note is about to be shown: the keyboard leaves the pane on screen (or the tab just
+	 * clicked) until the next pane is revealed. A field outside the editor and a dialog keep it.
+	 */
+	hold_keys(): void {
+		const host = this.#host_root;
+		if (host === null || typeof document === 'undefined') return;
+		const focused = document.activeElement;
+		const sink = (this.#key_sink ??= create_key_sink(PANE_CLASS, (field) => (this.#keys_taken_by = field)));
+		const elsewhere = focused !== null && focused !== sink && !host.contains(focused);
+		if (elsewhere && (is_text_field(focused) || focus_is_in_dialog())) {
+			// The pane that comes leaves it there too.
+			this.#keys_taken_by = focused;
+			return;
+		}
+		// Beside the host, whose children are the panes.
+		if (sink.previousElementSibling !== host) host.after(sink);
+		if (focused !== sink) sink.value = '';
+		this.#keys_taken_by = null;
+		sink.focus({ preventScroll: true });
+	}
+
 	async open_buffer(note: OpenNote, mode: OpenMode = 'reuse_cache', view_state: EditorViewState | null = null) {
 		this.#active_note = note;
 		if (this.#host_root === null) return;
 		const token = ++this.#open_token;
-		const cached = this.#cache.get(this.#key(note.meta.path));
+		const key = this.#key(note.meta.path);
+		if (this.#active_pane !== null && this.#active_pane.key !== key) this.hold_keys();
+		const cached = this.#cache.get(key);
 		if (cached !== undefined) {
 			if (mode === 'fresh') {
 				cached.is_large = is_large_document(note.markdown);
@@ -530,8 +558,17 @@ export class EditorService {
 		// tab bar's, the status bar's), so that the switch's frame lays it out once, not twice. It
 		// is still this task's, so no key pressed meanwhile misses the editor.
 		queueMicrotask(() => {
-			// A dialog opened while the pane was loading keeps the keyboard.
-			if (this.#active_pane === pane && !pane.element.hidden && !focus_is_in_dialog()) pane.session.focus();
+			// A dialog opened while the pane was loading keeps the keyboard, and so does a field
+			// (the find bar's) that took it from the keys held for the switch.
+			if (this.#active_pane !== pane || pane.element.hidden || focus_is_in_dialog()) return;
+			const taken_by = this.#keys_taken_by;
+			this.#keys_taken_by = null;
+			if (taken_by !== null && document.activeElement === taken_by && !this.#host_root?.contains(taken_by)) return;
+			const sink = this.#key_sink;
+			const typed = sink?.value ?? '';
+			if (sink !== null) sink.value = '';
+			pane.session.focus();
+			if (typed !== '') pane.session.type_text(typed);
 		});
 		// A pane that comes back keeps its own scroll position rather than jumping to a match.
 		const find = this.#find;

@@ -132,6 +132,8 @@ export interface EditorSession {
 	get_code_block_heights(): CodeBlockHeight[];
 	restore_view_state(view_state: EditorViewState): void;
 	insert_text_at_cursor(markdown: string): void;
+	/** Text typed on the keyboard, as plain text at the caret. */
+	type_text(text: string): void;
 	/** Gives every image whose source `rewrite` changes (null: unchanged) its new source, in one step; true when any changed. */
 	rewrite_image_sources(rewrite: (source: string) => string | null): boolean;
 	/** The note's images in document order: each source as written, with the element that draws it. */

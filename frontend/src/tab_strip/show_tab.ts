@@ -12,7 +12,8 @@ export interface TabShowInput {
 	tab_store: TabStore;
 	editor_store: EditorStore;
 	ui_store: { clear_selected_items(): void; set_selected_folder_path(path: string): void };
-	editor_service: ActiveTabCaptureInput['editor_service'];
+	/** `hold_keys`: the pane on screen stops taking keys until the next one shows. */
+	editor_service: ActiveTabCaptureInput['editor_service'] & { hold_keys?(): void };
 	note_service: {
 		open_note(path: string): Promise<{ status: string; selected_folder_path?: string | null }>;
 	};
@@ -65,6 +66,7 @@ export async function bring_active_tab_into_editor(input: TabShowInput): Promise
 /** Leaves the active tab and shows the given one. */
 export async function show_tab(input: TabShowInput, id: string): Promise<void> {
 	if (input.tab_store.find_tab_by_path(id) === null) return;
+	input.editor_service.hold_keys?.();
 	settle_left_tab(input);
 	input.tab_store.activate_tab(id);
 	await bring_active_tab_into_editor(input);

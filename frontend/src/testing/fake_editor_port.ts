@@ -37,6 +37,7 @@ export function fake_session(args: SessionStartArgs): FakeSession {
 		get_code_block_heights: () => [],
 		restore_view_state: record('restore_view_state'),
 		insert_text_at_cursor: (text) => void calls.push(`insert:${text}`),
+		type_text: (text) => void calls.push(`type:${text}`),
 		rewrite_image_sources: () => false,
 		images: () => [],
 		run_history: (step) => void calls.push(`history:${step}`),

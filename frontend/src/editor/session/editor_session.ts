@@ -505,6 +505,10 @@ export class MilkdownEditorSession implements EditorSession {
 		});
 	}
 
+	type_text(text: string): void {
+		this.#when_loaded(() => this.#act((view) => view.dispatch(view.state.tr.insertText(text).scrollIntoView())));
+	}
+
 	/** Steps the editor's own history, as its keys do. */
 	run_history(step: HistoryStep): void {
 		if (this.#loading) return;
