@@ -114,7 +114,8 @@ export class SessionService {
 	inherit_session(): Promise<boolean> {
 		this.claim_window_session(true);
 		const inheriting = this.#inheriting.then(() => this.#adopt_left_unsaved_tabs());
-		this.#inheriting = inheriting;
+		// Saves never reject, whatever became of this.
+		this.#inheriting = inheriting.catch(() => false);
 		return inheriting;
 	}
 
