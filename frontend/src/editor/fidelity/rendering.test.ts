@@ -59,7 +59,7 @@ describe('what an opened note shows', () => {
 	// Fixed reasons some examples read otherwise here: GFM's own syntax (autolinked addresses,
 	// strikethrough, tables) and a note's front matter, on purpose; the rest is counted.
 	it('shows what the CommonMark examples say', { timeout: 600_000 }, async () => {
-		// The specification writes tabs as arrows.
+		// The CommonMark examples write tabs as arrows.
 		const tabs = (text: string) => text.replace(/\u2192/g, '\t');
 		for (const example of examples) {
 			const expected = structure_of_html(tabs(example.html));
