@@ -2,7 +2,10 @@ import { Fragment, Slice, type Node } from '@milkdown/prose/model';
 import { Plugin, PluginKey } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { $prose } from '@milkdown/utils';
+import { create_logger } from '$shared/logger';
 import type { ClipboardImagePort, PastedImage } from '../editor_types';
+
+const log = create_logger('image_paste');
 
 export const image_paste_key = new PluginKey('image-paste');
 
@@ -76,7 +79,7 @@ function hand_over_clipboard_image(port: ClipboardImagePort, on_image: (image: P
 		(image) => {
 			if (image !== null) on_image(image);
 		},
-		() => undefined
+		(failure: unknown) => log.warn('Could not read the clipboard image', { error: failure })
 	);
 }
 
