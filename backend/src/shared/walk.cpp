@@ -159,6 +159,20 @@ void walk_visible(const std::filesystem::path& folder, const OnEntry& on_entry, 
       on_error);
 }
 
+namespace {
+
+void walk_below_start(storage::FileDescriptor start, const std::filesystem::path& folder, const WhileEntry& on_entry,
+                      const OnError& on_error) {
+  storage::FolderChain chain(std::move(start));
+  if (int error = chain.start_error(); error != 0) {
+    report_error(on_error, folder, 0, error);
+    return;
+  }
+  walk_below(chain, folder, on_entry, on_error);
+}
+
+}  // namespace
+
 void walk_visible_while(const std::filesystem::path& folder, const WhileEntry& on_entry, const OnError& on_error) {
   if (is_hidden_start(folder)) return;
   struct stat status {};
@@ -174,12 +188,20 @@ void walk_visible_while(const std::filesystem::path& folder, const WhileEntry& o
     report_error(on_error, folder, 0, errno);
     return;
   }
-  storage::FolderChain chain(std::move(start));
-  if (int error = chain.start_error(); error != 0) {
-    report_error(on_error, folder, 0, error);
+  walk_below_start(std::move(start), folder, on_entry, on_error);
+}
+
+void walk_visible_from(storage::FileDescriptor start, const std::filesystem::path& folder, const WhileEntry& on_entry,
+                       const OnError& on_error) {
+  struct stat status {};
+  if (::fstat(start.get(), &status) != 0) {
+    report_error(on_error, folder, 0, errno);
     return;
   }
-  walk_below(chain, folder, on_entry, on_error);
+  EntryKind kind = kind_of_mode(status.st_mode);
+  if (!on_entry(WalkEntry{folder, 0, kind})) return;
+  if (kind != EntryKind::Folder) return;
+  walk_below_start(std::move(start), folder, on_entry, on_error);
 }
 
 }  // namespace fennowick_lib::shared::walk

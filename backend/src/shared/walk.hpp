@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/storage/file_descriptor.hpp"
+
 namespace fennowick_lib::shared::walk {
 
 enum class EntryKind { File, Folder, Symlink, Other };
@@ -48,5 +50,10 @@ void walk_visible(const std::filesystem::path& folder, const std::function<void(
 // The same walk, ended as soon as `on_entry` answers false.
 void walk_visible_while(const std::filesystem::path& folder, const std::function<bool(const WalkEntry&)>& on_entry,
                         const std::function<void(const WalkError&)>& on_error = {});
+// The same walk of a folder already open for reading (one reached without following links, say),
+// reported as `folder`.
+void walk_visible_from(storage::FileDescriptor start, const std::filesystem::path& folder,
+                       const std::function<bool(const WalkEntry&)>& on_entry,
+                       const std::function<void(const WalkError&)>& on_error = {});
 
 }  // namespace fennowick_lib::shared::walk

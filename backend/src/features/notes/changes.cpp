@@ -135,6 +135,15 @@ Result<FileDescriptor> open_vault_folder(const std::filesystem::path& base, cons
   return current;
 }
 
+Result<FileDescriptor> open_vault_folder_for_reading(const std::filesystem::path& base,
+                                                     const std::filesystem::path& folder) {
+  auto opened = open_vault_folder(base, folder);
+  if (!opened) return opened;
+  FileDescriptor readable(::openat(opened->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable.valid()) return fail(storage::io_error_text(errno));
+  return readable;
+}
+
 Result<OpenedEntry> locate_vault_entry(const std::filesystem::path& base, const std::filesystem::path& absolute,
                                        Missing missing) {
   std::string name = absolute.filename().native();

@@ -54,6 +54,10 @@ shared::Result<shared::storage::FileDescriptor> open_vault_folder(const std::fil
                                                                   const std::filesystem::path& folder,
                                                                   Missing missing = Missing::Fail);
 
+// The same folder opened for reading its entries.
+shared::Result<shared::storage::FileDescriptor> open_vault_folder_for_reading(const std::filesystem::path& base,
+                                                                              const std::filesystem::path& folder);
+
 // The one way a command reaches an entry of the vault: `absolute` is a path the checks resolved
 // inside `base` (links already followed, so none remains on it). Its folder is opened as above
 // and the entry itself opened with `flags` and O_NOFOLLOW, so a folder or the entry swapped for

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -65,9 +66,10 @@ std::optional<NoteMeta> entry_meta(const std::filesystem::path& absolute, const 
 enum class PageOutcome { Built, ChildVanished };
 
 // Builds the page from the listing; a child that vanished since the listing was read ends it.
-Result<PageOutcome> build_page(const std::filesystem::path& root, const std::filesystem::path& folder,
-                               const std::string& folder_path, const std::vector<FolderEntry>& listing,
-                               std::uint64_t offset, std::uint64_t limit, FolderContents& page) {
+Result<PageOutcome> build_page(const std::filesystem::path& root, const std::filesystem::path& base,
+                               const std::filesystem::path& folder, const std::string& folder_path,
+                               const std::vector<FolderEntry>& listing, std::uint64_t offset, std::uint64_t limit,
+                               FolderContents& page) {
   std::uint64_t total = listing.size();
   std::uint64_t start = std::min(offset, total);
   std::uint64_t reach = limit > std::numeric_limits<std::uint64_t>::max() - start
@@ -80,7 +82,12 @@ Result<PageOutcome> build_page(const std::filesystem::path& root, const std::fil
     std::string path = folder_path.empty() ? child.name : folder_path + "/" + child.name;
     std::filesystem::path absolute = folder / child.raw_name;
     if (child.is_dir) {
-      page.subfolders.push_back(FolderMeta{path, probe_markdown_subtree(absolute)});
+      // Probed from a descriptor reached without following links: a folder swapped for a link
+      // counts as empty.
+      auto start = open_vault_folder_for_reading(base, absolute);
+      MarkdownSubtree probed =
+          start ? probe_markdown_subtree_of(std::move(start).value(), absolute) : MarkdownSubtree::Empty;
+      page.subfolders.push_back(FolderMeta{path, probed});
       continue;
     }
     if (child.name == child.raw_name) {
@@ -139,10 +146,11 @@ Result<std::vector<FolderEntry>> scan_folder_entries(int folder) {
   return entries;
 }
 
-MarkdownSubtree probe_markdown_subtree(const std::filesystem::path& folder) {
-  MarkdownSubtree result = MarkdownSubtree::Empty;
-  std::uint64_t count = 0;
-  walk::walk_visible_while(folder, [&](const walk::WalkEntry& entry) {
+namespace {
+
+// Gives the probe's walk its rule: the first note ends it, so do `kProbeLimit` entries.
+std::function<bool(const walk::WalkEntry&)> probing(MarkdownSubtree& result, std::uint64_t& count) {
+  return [&result, &count](const walk::WalkEntry& entry) {
     if (count >= kProbeLimit) {
       result = MarkdownSubtree::HasMarkdown;
       return false;
@@ -155,14 +163,31 @@ MarkdownSubtree probe_markdown_subtree(const std::filesystem::path& folder) {
     }
     result = MarkdownSubtree::NoMarkdown;
     return true;
-  });
+  };
+}
+
+}  // namespace
+
+MarkdownSubtree probe_markdown_subtree(const std::filesystem::path& folder) {
+  MarkdownSubtree result = MarkdownSubtree::Empty;
+  std::uint64_t count = 0;
+  walk::walk_visible_while(folder, probing(result, count));
+  return result;
+}
+
+MarkdownSubtree probe_markdown_subtree_of(storage::FileDescriptor start, const std::filesystem::path& folder) {
+  MarkdownSubtree result = MarkdownSubtree::Empty;
+  std::uint64_t count = 0;
+  walk::walk_visible_from(std::move(start), folder, probing(result, count));
   return result;
 }
 
 Result<FolderContents> list_folder_contents_at(FolderCache& cache, const std::filesystem::path& root,
                                                const std::string& vault_id, const std::string& folder_path,
                                                std::uint64_t offset, std::uint64_t limit) {
-  std::filesystem::path folder = root;
+  auto base = canonical_vault_root(root);
+  if (!base) return std::move(base).take_error();
+  std::filesystem::path folder = *base;
   if (!folder_path.empty()) {
     auto resolved = safe_vault_abs(root, folder_path);
     if (!resolved) return std::move(resolved).take_error();
@@ -179,9 +204,7 @@ Result<FolderContents> list_folder_contents_at(FolderCache& cache, const std::fi
       std::uint64_t read_at = cache.generation();
       // Read through a descriptor opened without following links: a folder swapped for a link
       // after the checks fails the read instead of listing what lies outside.
-      auto base = canonical_vault_root(root);
-      if (!base) return std::move(base).take_error();
-      auto opened = open_vault_folder(*base, folder_path.empty() ? *base : folder);
+      auto opened = open_vault_folder(*base, folder);
       if (!opened) return std::move(opened).take_error();
       auto scanned = scan_folder_entries(opened->get());
       if (!scanned) return std::move(scanned).take_error();
@@ -189,7 +212,7 @@ Result<FolderContents> list_folder_contents_at(FolderCache& cache, const std::fi
       cache.store(key, listing, read_at);
     }
     FolderContents page;
-    auto built = build_page(root, folder, folder_path, *listing, offset, limit, page);
+    auto built = build_page(root, *base, folder, folder_path, *listing, offset, limit, page);
     if (!built) return std::move(built).take_error();
     if (*built == PageOutcome::Built) return page;
     cache.invalidate(key);

@@ -12,6 +12,7 @@
 #include "platform/app_handle.hpp"
 #include "shared/blocking.hpp"
 #include "shared/result.hpp"
+#include "shared/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
@@ -22,6 +23,8 @@ shared::Result<std::vector<FolderEntry>> scan_folder_entries(int folder);
 
 // Looks below the folder for notes, examining at most 20,000 entries.
 MarkdownSubtree probe_markdown_subtree(const std::filesystem::path& folder);
+// The same for a folder already open for reading, reported as `folder`.
+MarkdownSubtree probe_markdown_subtree_of(shared::storage::FileDescriptor start, const std::filesystem::path& folder);
 
 // The page of `folder_path` below `root`, its listing kept in `cache`.
 shared::Result<FolderContents> list_folder_contents_at(FolderCache& cache, const std::filesystem::path& root,

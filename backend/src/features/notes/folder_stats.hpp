@@ -8,12 +8,15 @@
 #include "platform/app_handle.hpp"
 #include "shared/blocking.hpp"
 #include "shared/result.hpp"
+#include "shared/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
 // Notes and folders at any depth below the folder (itself not counted), ".git" and
 // ".fennowick" left out, links not followed.
 FolderStats folder_stats_at(const std::filesystem::path& folder);
+// The same for a folder already open for reading, reported as `folder`.
+FolderStats folder_stats_of(shared::storage::FileDescriptor start, const std::filesystem::path& folder);
 
 shared::Result<FolderStats> get_folder_stats_sync(platform::AppHandle& app, const std::string& vault_id,
                                                   const std::string& folder_path);
