@@ -1,6 +1,6 @@
 // Which file a document becomes when it is first saved, which path the save dialog proposes, and
 // whether a document holds anything worth saving. Pure text work: nothing here touches the disk.
-import { is_absolute_path, is_draft_path } from '$shared/paths';
+import { draft_title, is_absolute_path, is_draft_path, last_separator, trim_trailing_separators } from '$shared/paths';
 import type { NoteMeta } from '../core/note_records';
 
 export const MARKDOWN_EXTENSIONS = ['md', 'markdown', 'mdown', 'mkd', 'mdx', 'txt'] as const;
@@ -32,19 +32,8 @@ export interface NamedDocument {
 	is_dirty: boolean;
 }
 
-function last_separator(path: string): number {
-	return Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-}
-
 function file_name_of(path: string): string {
 	return path.slice(last_separator(path) + 1);
-}
-
-/** The draft's title: what follows "draft:<ms>:". */
-function draft_title(path: string): string {
-	const rest = path.slice('draft:'.length);
-	const colon = rest.indexOf(':');
-	return colon < 0 ? '' : rest.slice(colon + 1);
 }
 
 export function title_to_file_name(title: string): string {
@@ -74,7 +63,7 @@ export function ensure_markdown_extension(path: string): string {
 }
 
 export function join_folder_path(folder: string, name: string): string {
-	return `${folder.replace(/[/\\]+$/, '')}/${name}`;
+	return `${trim_trailing_separators(folder)}/${name}`;
 }
 
 export function save_path_context(

@@ -2,7 +2,16 @@
 // and save-as, rename and delete with their dialogs, copying and starring. Each keeps the tabs,
 // the file tree and the recent files in step with what the note service did.
 import { toast } from 'svelte-sonner';
-import { absolute_base_name, is_absolute_path, is_draft_path, note_parent_path, note_title } from '$shared/paths';
+import {
+	absolute_base_name,
+	ensure_md_extension,
+	is_absolute_path,
+	is_draft_path,
+	note_parent_path,
+	note_title,
+	relative_to_root,
+	trim_trailing_separators
+} from '$shared/paths';
 import { with_system_dialog } from '$shared/system_dialog';
 import type { ActionRegistry } from '../core/action_registry';
 import { ACTION_IDS } from '../core/action_ids';
@@ -110,7 +119,7 @@ export function tab_title_of(path: string): string {
 
 /** The file name as typed, without ".md"; a name that already ends in ".md" keeps one. */
 export function rename_target(note_path: string, name: string): string {
-	const file = name.endsWith('.md') ? name : `${name}.md`;
+	const file = ensure_md_extension(name);
 	const folder = note_parent_path(note_path);
 	return folder === '' ? file : `${folder}/${file}`;
 }
@@ -118,9 +127,7 @@ export function rename_target(note_path: string, name: string): string {
 /** Where a save-as target ends up as a tab path: vault-relative inside the vault. */
 function tab_path_for_target(vault: NoteServiceVault | null, target: string): string {
 	const path = ensure_markdown_extension(target);
-	if (vault === null) return path;
-	const root = vault.path.replace(/[/\\]+$/, '');
-	return path.startsWith(`${root}/`) ? path.slice(root.length + 1) : path;
+	return (vault === null ? null : relative_to_root(vault.path, path)) ?? path;
 }
 
 export function register_note_actions(input: NoteActionsInput): void {
@@ -283,7 +290,7 @@ export function register_note_actions(input: NoteActionsInput): void {
 			const name = result.saved_path.slice(result.saved_path.lastIndexOf('/') + 1);
 			const shown = is_absolute_path(result.saved_path)
 				? result.saved_path
-				: `${vault_store.vault?.path.replace(/[/\\]+$/, '')}/${result.saved_path}`;
+				: `${trim_trailing_separators(vault_store.vault?.path ?? '')}/${result.saved_path}`;
 			toast.success(`Saved ${name}`, reveal_toast_options(registry, shown));
 		}
 	};
@@ -403,7 +410,7 @@ export function register_note_actions(input: NoteActionsInput): void {
 		execute: (value) => {
 			if (!is_note_meta(value)) return;
 			note_service.reset_rename_operation();
-			const name = value.path.slice(value.path.lastIndexOf('/') + 1).replace(/\.md$/, '');
+			const name = note_title(value.path);
 			ui.rename_note_dialog = { ...closed_rename_note_dialog(), open: true, note: value, new_name: name };
 		}
 	});

@@ -1,7 +1,15 @@
 import { error_text, is_not_found, strip_invoke_prefix } from '$shared/errors';
 import { keyed_write_queue } from '$shared/keyed_write_queue';
 import { create_logger } from '$shared/logger';
-import { draft_path, is_absolute_path, is_draft_path, note_parent_path, relative_to_root } from '$shared/paths';
+import {
+	draft_path,
+	ensure_md_extension,
+	is_absolute_path,
+	is_draft_path,
+	note_parent_path,
+	relative_to_root,
+	trim_trailing_slashes
+} from '$shared/paths';
 import { wait_for_idle } from '$shared/timing';
 import type { NoteMeta, NoteMetaLookup } from '../core/note_records';
 import type { OpStore } from '../core/op_store.svelte';
@@ -486,7 +494,7 @@ export class NoteService {
 		const vault = this.#vault;
 		if (!is_draft_path(note.meta.path) || rewrite === undefined || vault === null) return unchanged;
 		const before = new Map<string, string>();
-		const place = { note_path: to, root_path: vault.path.replace(/\/+$/, '') };
+		const place = { note_path: to, root_path: trim_trailing_slashes(vault.path) };
 		const again = rewrite(note.meta.id, (source) => {
 			const moved = moved_draft_image_source(source, note.meta.path, place);
 			if (moved !== null) before.set(moved, source);
@@ -567,7 +575,7 @@ export class NoteService {
 	async rename_note(meta: NoteMeta, new_path: string, overwrite: boolean): Promise<RenameResult> {
 		const vault = this.#vault;
 		if (vault === null) return { status: 'skipped' };
-		const target = new_path.endsWith('.md') ? new_path : `${new_path}.md`;
+		const target = ensure_md_extension(new_path);
 		const { op_store, editor_store, notes_store, notes_port } = this.#in;
 		if (!overwrite && target !== meta.path && notes_store.has_note(target)) return { status: 'conflict' };
 		op_store.start(NOTE_RENAME_OP, this.#in.now_ms());

@@ -1,3 +1,4 @@
+import { ensure_md_extension, strip_md_extension } from '$shared/paths';
 import { FileTreeIndex } from '../file_tree/file_tree_index';
 import { insert_sorted, sort_by_path, type HasPath } from './sorted_by_path';
 import type { FolderContents, FolderMeta, FolderStats, NoteMeta } from './notes_types';
@@ -14,9 +15,7 @@ export interface DashboardStats {
 
 const IDLE_STATS: DashboardStats = Object.freeze({ status: 'idle', value: null, error: null });
 
-export function ensure_md_extension(path: string): string {
-	return path.endsWith('.md') ? path : `${path}.md`;
-}
+export { ensure_md_extension } from '$shared/paths';
 
 /**
  * Trimmed, without empty entries, each path once. Paths are compared exactly: on these file
@@ -146,7 +145,7 @@ export class NotesStore {
 	/** A title taken from a heading stays; a title that was the file name follows the new name. */
 	rename_note(old_path: string, new_path: string): void {
 		const path = ensure_md_extension(new_path);
-		const name = name_of(path).slice(0, -'.md'.length);
+		const name = strip_md_extension(name_of(path));
 		const dropped: NoteMeta[] = [];
 		// The renamed note takes the place of anything the store knew at its new path.
 		const others = keep(this.#ordered_notes(), (note) => note.path !== old_path && note.path !== path, dropped);

@@ -1,7 +1,6 @@
 // How a recent file is shown: by the recent-files view and the palette's recent mode.
-import { note_title } from '$shared/paths';
+import { note_parent_path, note_title, path_below_root } from '$shared/paths';
 import type { FileSearchHit } from '../search/search_types';
-import { parent_dir, path_within_root } from './recent_paths';
 import type { RecentFileEntry } from './recent_files_types';
 
 export { relative_time_label } from '$shared/relative_time';
@@ -12,8 +11,8 @@ export function recent_file_title(entry: RecentFileEntry): string {
 
 /** The folder to show: the parent folder, below the root when the file lies inside it. */
 export function recent_file_location(path: string, root: string | null): string {
-	const shown = (root === null ? null : path_within_root(root, path)) ?? path;
-	const folder = parent_dir(shown);
+	const shown = (root === null ? null : path_below_root(root, path)) ?? path;
+	const folder = note_parent_path(shown);
 	if (folder !== '') return folder;
 	return shown.startsWith('/') ? '/' : '';
 }

@@ -10,9 +10,12 @@ import {
 	is_draft_path,
 	note_parent_path,
 	note_title,
+	path_below_root,
 	relative_to_root,
 	same_path_ignoring_case,
-	strip_trailing_slashes
+	strip_trailing_slashes,
+	trim_trailing_separators,
+	trim_trailing_slashes
 } from './paths';
 
 describe('draft paths', () => {
@@ -59,6 +62,23 @@ describe('path functions', () => {
 		['C:\\v\\', 'C:\\v\\a\\b.md', 'a/b.md']
 	])('relative_to_root(%j, %j) is %j', (root, path, expected) => {
 		expect(relative_to_root(root, path)).toBe(expected);
+	});
+
+	it.each([
+		['/v/', '/v/a\\b.md', 'a\\b.md'],
+		['/v\\', '/v\\/a.md', 'a.md'],
+		['/v\\', '/v/a.md', null]
+	])('path_below_root(%j, %j) keeps a backslash as a character: %j', (root, path, expected) => {
+		expect(path_below_root(root, path)).toBe(expected);
+	});
+
+	it.each([
+		['/v//', '/v', '/v'],
+		['/v\\/', '/v\\', '/v'],
+		['C:\\v\\', 'C:\\v\\', 'C:\\v']
+	])('%j without trailing slashes is %j, without trailing separators %j', (path, slashes, separators) => {
+		expect(trim_trailing_slashes(path)).toBe(slashes);
+		expect(trim_trailing_separators(path)).toBe(separators);
 	});
 
 	it.each([

@@ -11,11 +11,18 @@ export function is_draft_path(path: string): boolean {
 	return path.startsWith(DRAFT_PREFIX);
 }
 
+/** The draft's title: what follows "draft:<ms>:". */
+export function draft_title(path: string): string {
+	const rest = path.slice(DRAFT_PREFIX.length);
+	const colon = rest.indexOf(':');
+	return colon < 0 ? '' : rest.slice(colon + 1);
+}
+
 export function is_absolute_path(path: string): boolean {
 	return /^(?:\/|\\\\|[A-Za-z]:[/\\])/.test(path);
 }
 
-function last_separator(path: string): number {
+export function last_separator(path: string): number {
 	return Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
 }
 
@@ -33,25 +40,44 @@ export function to_forward_slashes(path: string): string {
 	return path.replaceAll('\\', '/');
 }
 
-export function strip_trailing_slashes(path: string): string {
-	return to_forward_slashes(path).replace(/\/+$/, '');
+/** Without its trailing "/" characters; a backslash stays. */
+export function trim_trailing_slashes(path: string): string {
+	return path.replace(/\/+$/, '');
 }
 
-export function relative_to_root(root: string, path: string): string | null {
-	const base = strip_trailing_slashes(root);
-	if (base === '') return null;
-	const full = to_forward_slashes(path);
-	if (!full.startsWith(`${base}/`)) return null;
-	const rest = full.slice(base.length + 1);
+/** Without its trailing "/" and backslash characters. */
+export function trim_trailing_separators(path: string): string {
+	return path.replace(/[/\\]+$/, '');
+}
+
+export function strip_trailing_slashes(path: string): string {
+	return trim_trailing_slashes(to_forward_slashes(path));
+}
+
+/** The part of the path below the root folder, or null when it does not lie below it. Exact text. */
+export function path_below_root(root: string, path: string): string | null {
+	const base = trim_trailing_slashes(root);
+	if (base === '' || !path.startsWith(`${base}/`)) return null;
+	const rest = path.slice(base.length + 1);
 	return rest === '' ? null : rest;
+}
+
+/** A relative path joined to the root folder with one "/"; null without a root. Exact text. */
+export function path_joined_to_root(root: string | null, path: string): string | null {
+	const base = root === null ? '' : trim_trailing_slashes(root);
+	if (base === '') return null;
+	return `${base}/${path.replace(/^\/+/, '')}`;
+}
+
+/** As `path_below_root`, reading either separator as "/". */
+export function relative_to_root(root: string, path: string): string | null {
+	return path_below_root(to_forward_slashes(root), to_forward_slashes(path));
 }
 
 export function absolute_note_path(root: string | null, path: string): string | null {
 	if (path === '' || is_draft_path(path)) return null;
 	if (is_absolute_path(path)) return to_forward_slashes(path);
-	const base = root === null ? '' : strip_trailing_slashes(root);
-	if (base === '') return null;
-	return `${base}/${to_forward_slashes(path).replace(/^\/+/, '')}`;
+	return path_joined_to_root(root === null ? null : to_forward_slashes(root), to_forward_slashes(path));
 }
 
 export function note_parent_path(path: string): string {
@@ -59,9 +85,20 @@ export function note_parent_path(path: string): string {
 	return separator < 0 ? '' : path.slice(0, separator);
 }
 
+const NOTE_EXTENSION = '.md';
+
+/** The path with ".md" appended unless it already ends in exactly ".md". */
+export function ensure_md_extension(path: string): string {
+	return path.endsWith(NOTE_EXTENSION) ? path : `${path}${NOTE_EXTENSION}`;
+}
+
+/** The name without a final ".md". */
+export function strip_md_extension(name: string): string {
+	return name.endsWith(NOTE_EXTENSION) ? name.slice(0, -NOTE_EXTENSION.length) : name;
+}
+
 export function note_title(path: string): string {
-	const name = path.slice(path.lastIndexOf('/') + 1);
-	return name.endsWith('.md') ? name.slice(0, -'.md'.length) : name;
+	return strip_md_extension(path.slice(path.lastIndexOf('/') + 1));
 }
 
 export function same_path_ignoring_case(a: string, b: string): boolean {

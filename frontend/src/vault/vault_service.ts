@@ -1,5 +1,6 @@
 import { error_text } from '$shared/errors';
 import { create_logger } from '$shared/logger';
+import { trim_trailing_separators } from '$shared/paths';
 import type { MountConfig } from '../core/mount_config';
 import type { OpStore } from '../core/op_store.svelte';
 import type { LaunchRoot } from '../workspace/workspace_port';
@@ -61,7 +62,7 @@ export function window_root_of(vault_store: Pick<OpenVaultStore, 'vault' | 'is_f
 
 /** The last segment of a folder path, either separator; the trimmed path when that is empty. */
 export function folder_root_name(path: string): string {
-	const trimmed = path.replace(/[/\\]+$/, '');
+	const trimmed = trim_trailing_separators(path);
 	const name = trimmed.split(/[/\\]/).at(-1) ?? '';
 	return name === '' ? trimmed : name;
 }

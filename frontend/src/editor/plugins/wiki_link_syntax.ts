@@ -1,3 +1,5 @@
+import { ensure_md_extension, strip_md_extension } from '$shared/paths';
+
 /** "[[", target, optionally "|" and label, "]]"; neither part holds "]" or a line break. */
 export const WIKI_LINK_PATTERN = /\[\[([^\]\n\r]+?)(?:\|([^\]\n\r]+?))?\]\]/g;
 
@@ -12,9 +14,9 @@ export interface WikiLinkResult {
 export function wiki_link_result(target: string, label: string | undefined): WikiLinkResult | null {
 	const trimmed = target.trim();
 	if (trimmed === '') return null;
-	const href = trimmed.endsWith('.md') ? trimmed : `${trimmed}.md`;
 	const trimmed_label = label?.trim() ?? '';
-	const text =
-		trimmed_label !== '' ? trimmed_label : trimmed.endsWith('.md') ? trimmed.slice(0, -'.md'.length) : trimmed;
-	return { text, href };
+	return {
+		text: trimmed_label !== '' ? trimmed_label : strip_md_extension(trimmed),
+		href: ensure_md_extension(trimmed)
+	};
 }
