@@ -4,8 +4,13 @@
 // of each file, one at a time, and the saved text is compared with the opened one, beside the
 // serializer's text of the whole edited document (how every edit was saved before). Then a 1 MB
 // note: one keystroke and the text a save writes, timed against the whole document written by the
-// serializer in parts, alternating in one run.
+// serializer in parts, alternating in one run. Last, edits of other kinds (a block deleted, a
+// paragraph added, a word made bold, a paragraph split, a range across blocks deleted) on the first
+// hundred files: how many saved texts read back as the edited document, beside the whole-document
+// text.
 import { afterAll, describe, it } from 'vitest';
+import type { Node } from '@milkdown/prose/model';
+import { TextSelection, type Transaction } from '@milkdown/prose/state';
 import { open_session, type_text } from '../../testing/editor_session_fixture';
 import { check_edit, type EditResult } from '../../testing/fidelity_fixture';
 import { node_files, package_documents } from '../../testing/node_files';
@@ -69,6 +74,94 @@ describe.runIf(RUN)('figures of saved notes', () => {
 		const edits: EditResult[] = [];
 		for (const place of ['start', 'middle', 'end'] as const) edits.push(await check_edit(markdown, place));
 		by_file.set(name, edits);
+	});
+
+	it('writes texts that read back as the edited document', { timeout: 1_800_000 }, async () => {
+		const text_blocks = (doc: Node) => {
+			const found: number[] = [];
+			doc.descendants((block, pos) => {
+				if (block.isTextblock && block.firstChild?.isText === true && block.content.size > 4) found.push(pos);
+				return !block.isTextblock;
+			});
+			return found;
+		};
+		const top_offset = (doc: Node, index: number) => {
+			let pos = 0;
+			for (let i = 0; i < index; i += 1) pos += doc.child(i).nodeSize;
+			return pos;
+		};
+		const EDITS: [string, (doc: Node, tr: Transaction) => void][] = [
+			['a block deleted', (doc, tr) => doc.childCount > 3 && tr.delete(top_offset(doc, 2), top_offset(doc, 3))],
+			[
+				'a paragraph added',
+				(doc, tr) =>
+					tr.insert(
+						top_offset(doc, Math.min(2, doc.childCount)),
+						doc.type.schema.nodes.paragraph.create(null, doc.type.schema.text('New'))
+					)
+			],
+			[
+				'a word made bold',
+				(doc, tr) => {
+					const at = text_blocks(doc)[0];
+					if (at !== undefined) tr.addMark(at + 1, at + 4, doc.type.schema.marks.strong.create());
+				}
+			],
+			[
+				'a paragraph split',
+				(doc, tr) => {
+					const found = text_blocks(doc);
+					const at = found[Math.floor(found.length / 2)];
+					if (at !== undefined && doc.resolve(at + 3).parent.type.name === 'paragraph') tr.split(at + 3);
+				}
+			],
+			[
+				'a range across blocks deleted',
+				(doc, tr) => {
+					const found = text_blocks(doc);
+					if (found.length > 4)
+						tr.setSelection(TextSelection.create(doc, found[1] + 2, found[3] + 2)).deleteSelection();
+				}
+			]
+		];
+		const json = (doc: Node) => JSON.stringify(doc.toJSON());
+		const read_back = async (markdown: string) => {
+			const reopened = await open_session(markdown);
+			const doc = json(reopened.view.state.doc);
+			reopened.session.destroy();
+			reopened.root.remove();
+			return doc;
+		};
+		let count = 0;
+		let ours = 0;
+		let whole = 0;
+		for (const [, markdown] of documents.slice(0, 100)) {
+			for (const [, edit] of EDITS) {
+				const opened = await open_session(markdown);
+				try {
+					const tr = opened.view.state.tr;
+					try {
+						edit(opened.view.state.doc, tr);
+					} catch {
+						// Not an edit this document allows there (a split in a table cell).
+						continue;
+					}
+					if (!tr.docChanged) continue;
+					opened.view.dispatch(tr);
+					const edited = json(opened.view.state.doc);
+					count += 1;
+					if ((await read_back(opened.session.get_markdown())) === edited) ours += 1;
+					if ((await read_back(opened.session.write_document())) === edited) whole += 1;
+				} finally {
+					opened.session.destroy();
+					opened.root.remove();
+				}
+			}
+		}
+		console.info(
+			`Edits of five kinds on ${Math.min(100, documents.length)} documents, saved texts that read back as the edited document: ` +
+				`written from the text ${percent(ours, count)}, whole document serialised ${percent(whole, count)}`
+		);
 	});
 
 	it('saves a 1 MB note after one keystroke', { timeout: 600_000 }, async () => {
