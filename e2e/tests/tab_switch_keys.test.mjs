@@ -106,14 +106,15 @@ test('keys pressed during a switch from or to a large note go where the keyboard
           const note = (what, target) => window.__keys.push(what + '@' + (target.className || target.tagName));
           document.addEventListener('keydown', (e) => note((e.ctrlKey ? 'ctrl+' : '') + e.key, e.target), true);
           document.addEventListener('focusin', (e) => note('focus', e.target), true);
+          document.addEventListener('click', (e) => note('click', e.target), true);
         }
       `);
       await clickAndType(to, keys);
       // A key the page sees between the press and the click (a busy page takes the click late)
       // goes to the pressed tab, before any switch: the letters after it are what is asked for.
       const pressed_first = (events) => {
-        const start = events.findIndex((event) => !event.startsWith('focus@TabBar__tab') && !/^.@TabBar__tab/.test(event));
-        return events.slice(0, start < 0 ? events.length : start).filter((event) => /^.@TabBar__tab/.test(event)).length;
+        const click = events.findIndex((event) => event.startsWith('click@'));
+        return events.slice(0, click < 0 ? events.length : click).filter((event) => /^.@TabBar__tab/.test(event)).length;
       };
       let state = null;
       let kept = word;
