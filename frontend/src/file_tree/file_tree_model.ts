@@ -2,21 +2,13 @@
 // filtered and flattened into the rows the view draws. Pure functions; the sidebar recomputes
 // the rows whenever an input changes.
 import { locale_compare } from '$shared/locale_order';
-import type { FolderMeta, MarkdownSubtree, NoteMeta } from '../core/note_records';
+import type { FolderMeta, NoteMeta } from '../core/note_records';
 import type { FolderLoadState, FolderPagination } from '../core/ui_dialogs';
 import type { FileTreeFilter } from './tree_filters';
+import type { FileTreeNode } from './tree_node';
 import { is_path_within } from './tree_paths';
 
-export interface FileTreeNode {
-	/** "" for the root. */
-	name: string;
-	/** "" for the root. */
-	path: string;
-	children: Map<string, FileTreeNode>;
-	note: NoteMeta | null;
-	is_folder: boolean;
-	markdown_subtree: MarkdownSubtree | null;
-}
+export type { FileTreeNode } from './tree_node';
 
 export interface FileTreeRow {
 	id: string;

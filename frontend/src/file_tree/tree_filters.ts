@@ -1,5 +1,5 @@
 // Which tree entries the sidebar shows, from the vault's display settings.
-import type { FileTreeNode } from './file_tree_model';
+import type { FileTreeNode } from './tree_node';
 
 export interface FileTreeFilter {
 	/** Names the combination, so views can tell two filters apart without comparing functions. */

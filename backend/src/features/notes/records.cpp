@@ -4,12 +4,6 @@ namespace fennowick_lib::features::notes::service {
 
 using shared::json::Json;
 
-void to_json(Json& json, const NoteDoc& doc) {
-  json = Json::object();
-  json["meta"] = doc.meta;
-  json["markdown"] = doc.markdown;
-}
-
 void to_json(Json& json, const NoteMetaReading& reading) {
   json = Json::object();
   if (reading.meta)
@@ -30,26 +24,6 @@ void to_json(Json& json, MarkdownSubtree subtree) {
       json = "empty";
       return;
   }
-}
-
-void to_json(Json& json, const FolderMeta& folder) {
-  json = Json::object();
-  json["path"] = folder.path;
-  json["markdown_subtree"] = folder.markdown_subtree;
-}
-
-void to_json(Json& json, const FolderContents& contents) {
-  json = Json::object();
-  json["notes"] = contents.notes;
-  json["subfolders"] = contents.subfolders;
-  json["total_count"] = contents.total_count;
-  json["has_more"] = contents.has_more;
-}
-
-void to_json(Json& json, const FolderStats& stats) {
-  json = Json::object();
-  json["note_count"] = stats.note_count;
-  json["folder_count"] = stats.folder_count;
 }
 
 void to_json(Json& json, const MoveItemResult& result) {

@@ -10,6 +10,7 @@
 
 #include "features/notes/service.hpp"
 #include "shared/json/read.hpp"
+#include "shared/json/record.hpp"
 #include "shared/json/value.hpp"
 
 namespace fennowick_lib::features::notes::service {
@@ -19,7 +20,7 @@ struct NoteDoc {
   NoteMeta meta;
   std::string markdown;
 };
-void to_json(shared::json::Json& json, const NoteDoc& doc);
+FENNOWICK_JSON_RECORD(NoteDoc, meta, markdown)
 
 // One note's metadata, or why it could not be read (the text a single read fails with).
 struct NoteMetaReading {
@@ -36,7 +37,7 @@ struct FolderMeta {
   std::string path;
   MarkdownSubtree markdown_subtree = MarkdownSubtree::Empty;
 };
-void to_json(shared::json::Json& json, const FolderMeta& folder);
+FENNOWICK_JSON_RECORD(FolderMeta, path, markdown_subtree)
 
 // One page of a folder's children.
 struct FolderContents {
@@ -45,13 +46,13 @@ struct FolderContents {
   std::uint64_t total_count = 0;
   bool has_more = false;
 };
-void to_json(shared::json::Json& json, const FolderContents& contents);
+FENNOWICK_JSON_RECORD(FolderContents, notes, subfolders, total_count, has_more)
 
 struct FolderStats {
   std::uint64_t note_count = 0;
   std::uint64_t folder_count = 0;
 };
-void to_json(shared::json::Json& json, const FolderStats& stats);
+FENNOWICK_JSON_RECORD(FolderStats, note_count, folder_count)
 
 struct NoteWriteArgs {
   std::string vault_id;

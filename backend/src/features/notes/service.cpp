@@ -116,16 +116,6 @@ std::string_view trim_white_space(std::string_view text) {
 
 }  // namespace
 
-void to_json(Json& json, const NoteMeta& meta) {
-  json = Json::object();
-  json["id"] = meta.id;
-  json["path"] = meta.path;
-  json["name"] = meta.name;
-  json["title"] = meta.title;
-  json["mtime_ms"] = meta.mtime_ms;
-  json["size_bytes"] = meta.size_bytes;
-}
-
 Result<std::filesystem::path> parse_safe_relative_path(std::string_view path) {
   if (!path.empty() && path.front() == '/') return fail("note path must be relative");
   if (storage::has_nul(path)) return fail(std::string(storage::kNulInPath));

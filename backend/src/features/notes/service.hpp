@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "shared/json/record.hpp"
 #include "shared/json/value.hpp"
 #include "shared/result.hpp"
 #include "shared/storage/asset_scheme.hpp"
@@ -30,7 +31,7 @@ struct NoteMeta {
 
   bool operator==(const NoteMeta&) const = default;
 };
-void to_json(shared::json::Json& json, const NoteMeta& meta);
+FENNOWICK_JSON_RECORD(NoteMeta, id, path, name, title, mtime_ms, size_bytes)
 
 // Path safety. A vault-relative path has "/" between its segments, no leading "/", no leading
 // "." segment and no ".." anywhere; the empty text is the vault root.

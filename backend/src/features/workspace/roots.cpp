@@ -22,21 +22,6 @@ std::string_view root_kind_name(RootKind kind) { return kind == RootKind::Vault 
 
 void to_json(Json& json, RootKind kind) { json = root_kind_name(kind); }
 
-void to_json(Json& json, const OpenedFile& file) {
-  json = Json::object();
-  json["root_id"] = file.root_id;
-  json["root_path"] = file.root_path;
-  json["root_kind"] = file.root_kind;
-  json["note_path"] = file.note_path;
-}
-
-void to_json(Json& json, const LaunchRoot& root) {
-  json = Json::object();
-  json["root_id"] = root.root_id;
-  json["root_path"] = root.root_path;
-  json["root_kind"] = root.root_kind;
-}
-
 bool WindowRoots::claim(const OpenRoot& root, std::string_view label, std::optional<std::string>* heir) {
   std::lock_guard lock(mutex_);
   if (auto existing = entries_.find(label); existing != entries_.end()) {

@@ -16,6 +16,7 @@
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
 #include "shared/json/read.hpp"
+#include "shared/json/record.hpp"
 #include "shared/json/value.hpp"
 #include "shared/result.hpp"
 
@@ -36,7 +37,7 @@ struct OpenedFile {
 
   bool operator==(const OpenedFile&) const = default;
 };
-void to_json(shared::json::Json& json, const OpenedFile& file);
+FENNOWICK_JSON_RECORD(OpenedFile, root_id, root_path, root_kind, note_path)
 
 // A root a window is to open.
 struct LaunchRoot {
@@ -46,7 +47,7 @@ struct LaunchRoot {
 
   bool operator==(const LaunchRoot&) const = default;
 };
-void to_json(shared::json::Json& json, const LaunchRoot& root);
+FENNOWICK_JSON_RECORD(LaunchRoot, root_id, root_path, root_kind)
 
 // One root as a window has it open.
 struct OpenRoot {

@@ -35,12 +35,6 @@ void to_json(Json& json, const Vault& vault) {
   json["is_scratch"] = vault.is_scratch;
 }
 
-void to_json(Json& json, const VaultEntry& entry) {
-  json = Json::object();
-  json["vault"] = entry.vault;
-  json["last_opened_at"] = entry.last_opened_at;
-}
-
 void to_json(Json& json, const VaultStore& store) {
   json = Json::object();
   json["vaults"] = Json::array();

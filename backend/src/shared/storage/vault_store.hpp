@@ -12,6 +12,7 @@
 
 #include "platform/app_handle.hpp"
 #include "shared/json/read.hpp"
+#include "shared/json/record.hpp"
 #include "shared/json/value.hpp"
 #include "shared/result.hpp"
 
@@ -46,7 +47,7 @@ struct VaultStore {
 };
 
 void to_json(json::Json& json, const Vault& vault);
-void to_json(json::Json& json, const VaultEntry& entry);
+FENNOWICK_JSON_RECORD(VaultEntry, vault, last_opened_at)
 void to_json(json::Json& json, const VaultStore& store);
 
 // Serialises the read-change-write cycles of the file; readers never take it.
