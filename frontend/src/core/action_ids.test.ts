@@ -20,7 +20,7 @@ describe('ACTION_IDS', () => {
 		expect(sizes).toEqual({
 			app: 10,
 			editor: 1,
-			note: 25,
+			note: 26,
 			vault: 11,
 			folder: 19,
 			filetree: 10,
@@ -40,6 +40,6 @@ describe('ACTION_IDS', () => {
 			hotkey: 7,
 			update: 3
 		});
-		expect(entries).toHaveLength(174);
+		expect(entries).toHaveLength(175);
 	});
 });

@@ -21,6 +21,7 @@ export const ACTION_IDS = {
 	note_update_image_paste_filename: 'note.update_image_paste_filename',
 	note_confirm_image_paste: 'note.confirm_image_paste',
 	note_cancel_image_paste: 'note.cancel_image_paste',
+	note_report_image_paste_failure: 'note.report_image_paste_failure',
 	note_copy_markdown: 'note.copy_markdown',
 	note_request_delete: 'note.request_delete',
 	note_confirm_delete: 'note.confirm_delete',

@@ -1,5 +1,6 @@
 // Pasting an image into a note: the dialog that asks for a file name, storing the image with the
 // vault's attachment settings and inserting its link at the cursor.
+import { toast } from 'svelte-sonner';
 import type { ActionRegistry } from '../core/action_registry';
 import { ACTION_IDS } from '../core/action_ids';
 import { closed_image_paste_dialog, type ImagePasteDialog, type PastedImage } from '../core/ui_dialogs';
@@ -9,6 +10,7 @@ import { relative_asset_link } from '../assets/image_sources';
 import type { NoteService, NoteServiceVault, PastedImageOptions } from './note_service';
 
 export const SAME_FOLDER_LABEL = '(same folder as document)';
+const IMAGE_PASTE_FAILED = 'Could not paste the image';
 const DEFAULT_ATTACHMENT_FOLDER = '.assets';
 
 export interface ImagePasteActionsInput {
@@ -140,6 +142,14 @@ export function register_image_paste_actions(input: ImagePasteActionsInput): voi
 		execute: () => {
 			ui.image_paste_dialog = closed_image_paste_dialog();
 			note_service.reset_asset_write_operation();
+		}
+	});
+
+	registry.register({
+		id: ACTION_IDS.note_report_image_paste_failure,
+		label: 'Report Image Paste Failure',
+		execute: (value) => {
+			if (typeof value === 'string') toast.error(`${IMAGE_PASTE_FAILED}: ${value}`);
 		}
 	});
 }

@@ -43,6 +43,7 @@ function setup<Port extends EditorPort = ReturnType<typeof fake_editor_port>>(
 		on_internal_link_click: vi.fn(),
 		on_external_link_click: vi.fn(),
 		on_image_paste_requested: vi.fn(),
+		on_image_paste_failed: vi.fn(),
 		on_reveal_file: vi.fn(),
 		on_table_widths_reset_requested: vi.fn()
 	};

@@ -43,6 +43,7 @@ export interface EditorHostCallbacks {
 	on_internal_link_click(raw_path: string, base_note_path: string): void;
 	on_external_link_click(url: string): void;
 	on_image_paste_requested(note_id: string, note_path: string, image: PastedImage): void;
+	on_image_paste_failed(error: string): void;
 	on_reveal_file(path: string): void;
 	on_table_widths_reset_requested(position: number): void;
 }
@@ -476,6 +477,9 @@ export class EditorService {
 			},
 			on_image_paste_requested: (image) => {
 				if (active()) this.#callbacks.on_image_paste_requested(identity.note_id, identity.note_path, image);
+			},
+			on_image_paste_failed: (error) => {
+				if (active()) this.#callbacks.on_image_paste_failed(error);
 			},
 			on_reveal_file: (path) => {
 				if (active()) this.#callbacks.on_reveal_file(path);

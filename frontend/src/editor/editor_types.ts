@@ -84,6 +84,8 @@ export interface EditorSessionEvents {
 	on_internal_link_click?: (raw_path: string, base_note_path: string) => void;
 	on_external_link_click?: (url: string) => void;
 	on_image_paste_requested?: (image: PastedImage) => void;
+	/** The image a paste asked for could not be read; the text says why. */
+	on_image_paste_failed?: (error: string) => void;
 	on_reveal_file?: (path: string) => void;
 	on_table_widths_reset_requested?: (position: number) => void;
 }

@@ -16,6 +16,7 @@ export function editor_host_callbacks(registry: ActionRegistry): EditorHostCallb
 		on_external_link_click: (url) => run(ACTION_IDS.shell_open_url, url),
 		on_image_paste_requested: (note_id, note_path, image) =>
 			run(ACTION_IDS.note_request_image_paste, { note_id, note_path, image }),
+		on_image_paste_failed: (error) => run(ACTION_IDS.note_report_image_paste_failure, error),
 		on_reveal_file: (path) => run(ACTION_IDS.shell_reveal_path, path),
 		on_table_widths_reset_requested: (position) => run(ACTION_IDS.editor_reset_table_column_widths, position)
 	};

@@ -3,6 +3,7 @@ import { Plugin, PluginKey } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { $prose } from '@milkdown/utils';
 import { create_logger } from '$shared/logger';
+import { strip_invoke_prefix } from '$shared/errors';
 import type { ClipboardImagePort, PastedImage } from '../editor_types';
 
 const log = create_logger('image_paste');
@@ -60,6 +61,8 @@ export interface ImagePasteOptions {
 	on_image: (image: PastedImage) => void;
 	/** Reads the system clipboard's image when the paste does not carry it as a file. */
 	clipboard_image?: ClipboardImagePort;
+	/** Told why the clipboard image could not be read, in words for the user. */
+	on_failure?: (error: string) => void;
 }
 
 function hand_over(file: File, on_image: (image: PastedImage) => void): void {
@@ -74,12 +77,19 @@ function hand_over(file: File, on_image: (image: PastedImage) => void): void {
 	);
 }
 
-function hand_over_clipboard_image(port: ClipboardImagePort, on_image: (image: PastedImage) => void): void {
+function hand_over_clipboard_image(
+	port: ClipboardImagePort,
+	on_image: (image: PastedImage) => void,
+	on_failure: ((error: string) => void) | undefined
+): void {
 	port.read_image().then(
 		(image) => {
 			if (image !== null) on_image(image);
 		},
-		(failure: unknown) => log.warn('Could not read the clipboard image', { error: failure })
+		(failure: unknown) => {
+			log.warn('Could not read the clipboard image', { error: failure });
+			on_failure?.(strip_invoke_prefix(failure));
+		}
 	);
 }
 
@@ -94,9 +104,9 @@ function paste_rest(view: EditorView, slice: Slice): void {
  * Hands a pasted image to the host once its bytes are read: a file the paste carries, else the
  * system clipboard's image when the paste carries nothing at all or only images the page made
  * up `blob:` addresses for. The paste is declined inside code blocks and in a read-only editor;
- * a failed read is dropped.
+ * a failed read of the clipboard is reported, a failed read of a file dropped.
  */
-export function image_paste_plugin({ on_image, clipboard_image }: ImagePasteOptions) {
+export function image_paste_plugin({ on_image, clipboard_image, on_failure }: ImagePasteOptions) {
 	return $prose(() => {
 		// Set while the content of the paste being handled lost images with `blob:` sources.
 		let dropped_blob_images = false;
@@ -127,7 +137,7 @@ export function image_paste_plugin({ on_image, clipboard_image }: ImagePasteOpti
 					if (clipboard_image === undefined || !(dropped || carries_nothing)) return false;
 					event.preventDefault();
 					paste_rest(view, slice);
-					hand_over_clipboard_image(clipboard_image, on_image);
+					hand_over_clipboard_image(clipboard_image, on_image, on_failure);
 					return true;
 				}
 			}

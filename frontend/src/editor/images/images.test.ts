@@ -4,6 +4,12 @@ import { TextSelection } from '@milkdown/prose/state';
 import { resolve_asset_url, resolve_folder_asset_url } from '../../assets/assets_port';
 import { MilkdownEditorSession } from '../session/editor_session';
 import type { ClipboardImagePort, PastedImage } from '../editor_types';
+import { ActionRegistry } from '../../core/action_registry';
+import { editor_host_callbacks } from '../host_callbacks';
+import { register_image_paste_actions, type ImagePasteActionsInput } from '../../documents/image_paste_actions';
+
+const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn() }));
+vi.mock('svelte-sonner', () => ({ toast: toasts }));
 
 const sessions: MilkdownEditorSession[] = [];
 afterEach(() => {
@@ -17,6 +23,7 @@ async function start(
 		note_path = 'notes/today.md',
 		vault_id = 'v1' as string | null,
 		clipboard_image = undefined as ClipboardImagePort | undefined,
+		on_image_paste_failed = undefined as ((error: string) => void) | undefined,
 		asset_size_for_vault = undefined as ((vault_id: string, path: string) => Promise<number>) | undefined
 	} = {}
 ) {
@@ -34,7 +41,8 @@ async function start(
 				on_markdown_change: () => {},
 				on_dirty_state_change: () => {},
 				on_code_block_heights_change: () => {},
-				on_image_paste_requested: (image) => pasted.push(image)
+				on_image_paste_requested: (image) => pasted.push(image),
+				...(on_image_paste_failed === undefined ? {} : { on_image_paste_failed })
 			}
 		},
 		{
@@ -166,6 +174,40 @@ describe('pasting the system clipboard image', () => {
 		expect(session.get_markdown()).not.toContain('blob:');
 		expect(clipboard.reads).toEqual([]);
 		expect(pasted).toEqual([]);
+	});
+
+	/** The window's road for an editor's failure: its host callbacks, which run the paste actions. */
+	function window_failure_road() {
+		const registry = new ActionRegistry();
+		register_image_paste_actions({ registry } as unknown as ImagePasteActionsInput);
+		return editor_host_callbacks(registry).on_image_paste_failed;
+	}
+
+	const CUT_SHORT = 'the clipboard image arrived cut short; copy it again';
+	const TOO_LATE = 'the clipboard did not hand over its image in time';
+	it.each([
+		['a cut-short image', () => Promise.reject(new Error(CUT_SHORT)), [CUT_SHORT]],
+		['an owner that did not answer in time', () => Promise.reject(new Error(TOO_LATE)), [TOO_LATE]],
+		[
+			'any other failure of the shell',
+			() => Promise.reject(new Error('Desktop shell invoke failed: plugin:clipboard|read_image: no display')),
+			['no display']
+		],
+		['a successful read', () => Promise.resolve(SHOT), []],
+		['an empty clipboard', () => Promise.resolve(null), []]
+	] as const)('tells the user why no clipboard image was pasted, after %s', async (_, read, shown) => {
+		toasts.error.mockClear();
+		const settled: unknown[] = [];
+		const port: ClipboardImagePort = {
+			read_image: () => read().finally(() => void setTimeout(() => settled.push(1)))
+		};
+		const { view } = await start('Some text', { clipboard_image: port, on_image_paste_failed: window_failure_road() });
+		view.dom.dispatchEvent(paste_event([]));
+		// The read's outcome has been handed on once a task after it settled has run.
+		await vi.waitFor(() => expect(settled).toHaveLength(1));
+		await vi.waitFor(() =>
+			expect(toasts.error.mock.calls).toEqual(shown.map((error) => [`Could not paste the image: ${error}`]))
+		);
 	});
 });
 

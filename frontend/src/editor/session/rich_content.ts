@@ -71,6 +71,14 @@ export function rich_content_plugins(context: RichContentContext): RichContentPl
 		image_block_converter: [image_block_converter],
 		paste: [paste_plugin({ unicode_tables: context.options.unicode_tables })],
 		image_paste:
-			on_image === undefined ? [] : [image_paste_plugin({ on_image, clipboard_image: context.options.clipboard_image })]
+			on_image === undefined
+				? []
+				: [
+						image_paste_plugin({
+							on_image,
+							clipboard_image: context.options.clipboard_image,
+							on_failure: context.events.on_image_paste_failed
+						})
+					]
 	};
 }
