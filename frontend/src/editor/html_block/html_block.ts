@@ -17,6 +17,7 @@ import { sanitise_html, show_unloaded_images } from './sanitise';
 import { item_survives_round_trip } from './probe';
 import { inline_html_plugins } from './inline_html';
 import { enter_opens, OutlinedWhenSelected } from './node_views';
+import { touched_ranges } from './touched_ranges';
 import { html_block_list_spacing_key, is_loaded_content } from '../plugins/loaded_content';
 
 export type HtmlBlockVerdict = ProbeVerdict | 'empty' | 'held';
@@ -482,18 +483,7 @@ function spacing_plugin(ctx: Ctx): Plugin {
 			const changing = transactions.filter((tr) => tr.docChanged);
 			if (changing.length === 0 || changing.some(is_loaded_content)) return null;
 			const ranges: [number, number][] = [];
-			for (const tr of changing) {
-				tr.mapping.maps.forEach((map, index) => {
-					map.forEach((_old_from, _old_to, from, to) => {
-						let [start, end] = [from, to];
-						for (const later of tr.mapping.maps.slice(index + 1)) {
-							start = later.map(start, -1);
-							end = later.map(end, 1);
-						}
-						ranges.push([start, end]);
-					});
-				});
-			}
+			for (const tr of changing) ranges.push(...touched_ranges(tr));
 			const items = new Map<number, Node>();
 			for (const [from, to] of ranges) {
 				const $from = state.doc.resolve(Math.min(from, state.doc.content.size));

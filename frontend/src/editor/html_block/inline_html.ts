@@ -5,20 +5,14 @@ import { htmlSchema } from '@milkdown/preset-commonmark';
 import { parserCtx } from '@milkdown/core';
 import type { Ctx, MilkdownPlugin } from '@milkdown/ctx';
 import type { Node } from '@milkdown/prose/model';
-import {
-	NodeSelection,
-	Plugin,
-	PluginKey,
-	TextSelection,
-	type EditorState,
-	type Transaction
-} from '@milkdown/prose/state';
+import { NodeSelection, Plugin, PluginKey, TextSelection, type EditorState } from '@milkdown/prose/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView } from '@milkdown/prose/view';
 import { $prose, $view } from '@milkdown/utils';
 import { is_comment_only } from './syntax';
 import { sanitise_html, show_unloaded_images, VOID_ELEMENTS, type SanitisedHtml } from './sanitise';
 import type { HtmlImageLoader } from './html_block';
 import { enter_opens, OutlinedWhenSelected } from './node_views';
+import { touched_ranges } from './touched_ranges';
 
 const TAG = /^<(\/?)([a-zA-Z][a-zA-Z0-9-]*)(?=[\s/>])[\s\S]*?(\/?)>$/;
 
@@ -129,22 +123,6 @@ function decorations_between(doc: Node, from: number, to: number): Decoration[] 
 }
 
 export const inline_html_key = new PluginKey<DecorationSet>('inline-html');
-
-/** The text blocks a transaction's steps touched, as ranges of the new document. */
-function touched_ranges(tr: Transaction): [number, number][] {
-	const ranges: [number, number][] = [];
-	tr.mapping.maps.forEach((map, index) => {
-		map.forEach((_old_from, _old_to, from, to) => {
-			let [start, end] = [from, to];
-			for (const later of tr.mapping.maps.slice(index + 1)) {
-				start = later.map(start, -1);
-				end = later.map(end, 1);
-			}
-			ranges.push([start, end]);
-		});
-	});
-	return ranges;
-}
 
 function block_bounds(doc: Node, pos: number): [number, number] {
 	const $pos = doc.resolve(Math.max(0, Math.min(pos, doc.content.size)));
