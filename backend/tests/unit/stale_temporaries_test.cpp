@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "features/vault/service.hpp"
 #include "features/workspace/service.hpp"
 #include "shared/storage/atomic_write.hpp"
+#include "shared/storage/file_descriptor.hpp"
 #include "shared/storage/files.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_folder.hpp"
@@ -36,6 +38,35 @@ std::string dead_pid() {
   return std::to_string(child);
 }
 
+// A process that runs until its record goes: this program again (forked), or
+// another program.
+struct Running {
+  pid_t pid;
+  ~Running() {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+Running run_this_program() {
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  return {child};
+}
+Running run_other_program() {
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Wait until the child is the other program, not the fork of this one.
+  std::string comm_path = "/proc/" + std::to_string(child) + "/comm";
+  for (int i = 0; i < 2000 && fennowick_lib::test_support::read_text(comm_path) != "sleep\n"; ++i) ::usleep(5000);
+  return {child};
+}
+
 // A file last changed `minutes` ago.
 void write_aged(const fs::path& path, int minutes) {
   write_text(path, "partial");
@@ -48,22 +79,27 @@ void write_aged(const fs::path& path, int minutes) {
 
 }  // namespace
 
-TEST(StaleTemporaries, OnlyOurOwnOfEndedProcessesOlderThanTenMinutesAreRemoved) {
+// A temporary goes as soon as its writer is gone: the process in its name has ended or is
+// another program now, and no writer holds it.
+TEST(StaleTemporaries, OnlyOurOwnWhoseWriterIsGoneAreRemoved) {
   TempFolder folder;
   std::string dead = dead_pid();
   std::string self = std::to_string(::getpid());
+  Running sibling = run_this_program();
+  Running other = run_other_program();
   struct Case {
     std::string name;
     int age_minutes;
     bool removed;
   };
   const std::vector<Case> cases = {
-      {"vaults.json." + dead + ".0.tmp", 11, true},
+      {"vaults.json." + dead + ".0.tmp", 0, true},  // just cut short
       {".window-state.json." + dead + ".7.tmp", 60 * 24, true},
-      {"settings.json." + dead + ".1.tmp", 9, false},   // young: its writer may be on another machine
-      {"settings.json." + self + ".2.tmp", 60, false},  // a process that runs
-      {"settings.json.1.3.tmp", 60, false},             // another process that runs
-      {"notes.tmp", 60, false},                         // not our name pattern
+      {"settings.json." + std::to_string(other.pid) + ".1.tmp", 0, true},      // its pid is another program's now
+      {"settings.json." + self + ".2.tmp", 60, false},                         // a process that runs
+      {"settings.json." + std::to_string(sibling.pid) + ".3.tmp", 60, false},  // another of ours that runs
+      {"held.md." + dead + ".8.tmp", 60, false},  // a writer holds it (its pid is of another machine)
+      {"notes.tmp", 60, false},                   // not our name pattern
       {"vaults.json." + dead + ".tmp", 60, false},
       {"vaults.json.x" + dead + ".0.tmp", 60, false},
       {"vaults.json." + dead + ".0.tmp.bak", 60, false},
@@ -71,12 +107,17 @@ TEST(StaleTemporaries, OnlyOurOwnOfEndedProcessesOlderThanTenMinutesAreRemoved) 
       {"." + dead + ".0.tmp", 60, false},
   };
   for (const auto& c : cases) write_aged(folder / c.name, c.age_minutes);
+  storage::FileDescriptor writer(::open((folder / ("held.md." + dead + ".8.tmp")).c_str(), O_WRONLY | O_CLOEXEC));
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(writer.get(), F_OFD_SETLK, &lock), 0);
   fs::create_directory(folder / ("folder." + dead + ".4.tmp"));
   fs::create_symlink(folder / "notes.tmp", folder / ("link." + dead + ".5.tmp"));
   fs::create_directory(folder / "below");
   write_aged(folder / "below" / ("vaults.json." + dead + ".6.tmp"), 60);
 
-  EXPECT_EQ(storage::remove_stale_temporaries(folder.path()), 2u);
+  EXPECT_EQ(storage::remove_stale_temporaries(folder.path()), 3u);
   for (const auto& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
   EXPECT_TRUE(fs::exists(folder / ("folder." + dead + ".4.tmp")));
   EXPECT_TRUE(fs::is_symlink(folder / ("link." + dead + ".5.tmp")));
@@ -109,7 +150,7 @@ TEST(StaleTemporaries, GoFromAVaultsOwnFolderWhenItOpens) {
   write_aged(notes / ".fennowick" / "sessions" / stale("latest.json"), 30);
   write_aged(notes / stale("a.md"), 30);
   write_aged(notes / "sub" / stale("b.md"), 30);
-  write_aged(notes / "sub" / stale("young.md"), 2);
+  write_aged(notes / "sub" / stale("just-cut.md"), 0);
   write_aged(notes / ".git" / stale("index"), 30);
   write_text(notes / "sub" / "draft.md.tmp", "a user's own file");
   // Renames cut short: one whose name is free again, one whose name was taken since, one of
@@ -138,7 +179,7 @@ TEST(StaleTemporaries, GoFromAVaultsOwnFolderWhenItOpens) {
   EXPECT_THAT(
       TempFolder::names_in(notes / "sub"),
       UnorderedElementsAre("draft.md.tmp", "m24-b.md", "replaced-one.md", ".taken.md.rename." + old_ms + ".1.tmp",
-                           "taken.md", ".fresh.md.rename." + now_ms + ".tmp", stale("young.md")));
+                           "taken.md", ".fresh.md.rename." + now_ms + ".tmp"));
   EXPECT_EQ(fennowick_lib::test_support::read_text(notes / "sub" / "m24-b.md"), "hidden text");
   EXPECT_EQ(fennowick_lib::test_support::read_text(notes / "sub" / "taken.md"), "taken");
   EXPECT_THAT(TempFolder::names_in(notes / ".git"), ElementsAre(stale("index")));

@@ -214,6 +214,10 @@ namespace {
 
 constexpr std::string_view kNotesChangesLog = "fennowick_lib::features::notes::service";
 
+bool is_set_aside(std::string_view name) {
+  return parse_temporary_name(name, "rename") || parse_temporary_name(name, "replaced");
+}
+
 // Puts back the entries of one folder that an interrupted rename left under a hidden name.
 std::size_t restore_interrupted_renames(int dir, const std::vector<storage::ListedName>& names) {
   std::size_t restored = 0;
@@ -250,6 +254,9 @@ Tidied tidy_interrupted_changes(const std::filesystem::path& root) {
     std::vector<storage::ListedName> names;
     if (storage::list_folder(dir.get(), names) != 0) continue;
     tidied.restored += restore_interrupted_renames(dir.get(), names);
+    // An entry set aside that could not go back ("….rename.<ms>.<n>.tmp") has the look of a write
+    // temporary, but holds a note or a folder.
+    std::erase_if(names, [](const storage::ListedName& entry) { return is_set_aside(entry.name); });
     tidied.removed += storage::remove_stale_temporaries_at(dir.get(), names);
   }
   return tidied;

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <signal.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,12 +41,22 @@ void sync_folder_at(int dir) {
 }
 
 // Created exclusively and never through a link, so a planted name cannot redirect the write.
+// The writer holds a lock on it until the temporary has its final name (the descriptor stays
+// open until then), so whoever tidies the folder, on this machine or on another that shares it,
+// can tell a write still under way from one that was cut short: the kernel, or the file server,
+// drops the lock when the writer dies. A file system without locks is covered by the age rule.
 int create_temporary_at(int dir, std::string_view name, std::string& temporary, mode_t mode) {
   int fd = -1;
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     temporary = temporary_sibling_name(name);
     fd = ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd >= 0) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &lock);
   }
   return fd;
 }
@@ -115,7 +128,7 @@ Status write_file_atomic_at(int dir, const std::string& name, std::string_view b
     remove_temporary();
     return written;
   }
-  if (::fsync(file.get()) != 0 || file.close() != 0) {
+  if (::fsync(file.get()) != 0) {
     int error = errno;
     remove_temporary();
     return fail(io_error_text(error));
@@ -125,6 +138,8 @@ Status write_file_atomic_at(int dir, const std::string& name, std::string_view b
     remove_temporary();
     return fail(io_error_text(error));
   }
+  // Closed only now: its lock marks the temporary as in use until it is renamed.
+  file.close();
   sync_folder_at(dir);
   return {};
 }
@@ -162,7 +177,7 @@ Result<std::string> write_file_under_free_name_at(int dir, std::string_view byte
     remove_temporary();
     return std::move(written).take_error();
   }
-  if (::fsync(file.get()) != 0 || file.close() != 0) {
+  if (::fsync(file.get()) != 0) {
     int error = errno;
     remove_temporary();
     return fail(io_error_text(error));
@@ -171,6 +186,7 @@ Result<std::string> write_file_under_free_name_at(int dir, std::string_view byte
     std::string name = attempt == 0 ? first : name_for(attempt);
     int error = take_name_at(dir, temporary, name);
     if (error == 0) {
+      file.close();
       sync_folder_at(dir);
       return name;
     }
@@ -193,10 +209,60 @@ bool all_digits(std::string_view text) {
   return true;
 }
 
-bool process_alive(long pid) {
+std::string process_name(const std::string& pid) {
+  std::ifstream comm("/proc/" + pid + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// True when the process `pid` of this machine runs and may be writing a temporary: this process,
+// or a running one of the same program. A pid taken again by another program after a kill
+// writes none of ours; where the program cannot be told, the process counts as a writer.
+bool writer_running(long pid) {
   if (pid == static_cast<long>(::getpid())) return true;
   if (pid <= 0) return true;  // no process of its own: never taken for a dead one
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  static const std::string own = process_name("self");
+  std::string name = process_name(std::to_string(pid));
+  return own.empty() || name.empty() || name == own;
+}
+
+// Folders shared with other machines: a writer there has a pid that means nothing here, its
+// lock may not reach this machine (a mount without locking) and its clock may differ from
+// ours, so a temporary there goes only when it is also old.
+bool shared_over_network(int dir) {
+  struct statfs status {};
+  if (::fstatfs(dir, &status) != 0) return true;
+  constexpr std::array<unsigned long, 12> kNetworked = {
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2
+      0x65735546,  // FUSE (sshfs and the like)
+      0x01021997,  // 9P
+      0x5346414F,  // AFS
+      0x6B414653,  // kAFS
+      0x00C36400,  // Ceph
+      0x73757245,  // Coda
+      0x0BD00BD0,  // Lustre
+      0x564C,      // NCP
+  };
+  auto type = static_cast<unsigned long>(status.f_type) & 0xFFFFFFFFUL;
+  for (auto networked : kNetworked) {
+    if (type == networked) return true;
+  }
+  return false;
+}
+
+// Whether a writer still holds the temporary open on `fd` (see `create_temporary_at`).
+enum class Holder { None, Writer, Unknown };
+Holder temporary_holder(int fd) {
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return Holder::Unknown;
+  return lock.l_type == F_UNLCK ? Holder::None : Holder::Writer;
 }
 
 }  // namespace
@@ -223,15 +289,27 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& folder) {
 
 std::size_t remove_stale_temporaries_at(int dir, const std::vector<ListedName>& names) {
   auto now = std::chrono::system_clock::now();
+  std::optional<bool> networked;
   std::size_t removed = 0;
   for (const auto& entry : names) {
     auto pid = temporary_sibling_pid(entry.name);
-    if (!pid || process_alive(*pid)) continue;
+    if (!pid || writer_running(*pid)) continue;
+    FileDescriptor file(::openat(dir, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
-    if (::fstatat(dir, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(status.st_mode)) continue;
-    auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(status.st_mtim.tv_sec));
-    if (now - changed < kStaleTemporaryAge) continue;
+    if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    Holder holder = temporary_holder(file.get());
+    if (holder == Holder::Writer) continue;
+    if (!networked) networked = shared_over_network(dir);
+    if (*networked || holder == Holder::Unknown) {
+      auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(status.st_mtim.tv_sec));
+      if (now - changed < kStaleTemporaryAge) continue;
+    }
+    // The very file judged above, not one that took its name meanwhile.
+    struct stat named {};
+    if (::fstatat(dir, entry.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != status.st_ino ||
+        named.st_dev != status.st_dev) {
+      continue;
+    }
     if (::unlinkat(dir, entry.name.c_str(), 0) == 0) ++removed;
   }
   return removed;

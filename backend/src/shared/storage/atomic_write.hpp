@@ -52,8 +52,10 @@ Result<std::string> write_file_under_free_name_at(int dir, std::string_view byte
 
 // A temporary sibling whose write was interrupted (a crash, a kill) stays behind. These are
 // removed from `folder` (never below it): regular files of exactly the name pattern above whose
-// process is not alive and that were last changed at least `kStaleTemporaryAge` ago; the age
-// also guards a folder that another machine writes to, whose process ids mean nothing here.
+// writer is gone: the process its name gives is not a running process of this program, and no
+// writer holds its lock (which also covers writers whose pids mean nothing here). In a folder
+// shared over a network, and where the file system keeps no locks, the temporary must also have
+// been left unchanged for `kStaleTemporaryAge`.
 // Returns the number removed; a folder that cannot be read, or a link, removes nothing.
 inline constexpr std::chrono::minutes kStaleTemporaryAge{10};
 std::size_t remove_stale_temporaries(const std::filesystem::path& folder);
