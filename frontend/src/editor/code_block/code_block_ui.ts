@@ -1,7 +1,13 @@
 import type { Fragment, Node } from '@milkdown/prose/model';
 import { ReplaceStep } from '@milkdown/prose/transform';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/prose/state';
-import type { EditorView, NodeView, ViewMutationRecord } from '@milkdown/prose/view';
+import {
+	Decoration,
+	DecorationSet,
+	type EditorView,
+	type NodeView,
+	type ViewMutationRecord
+} from '@milkdown/prose/view';
 import { codeBlockSchema } from '@milkdown/preset-commonmark';
 import { $prose, $view } from '@milkdown/utils';
 import { create_logger } from '$shared/logger';
@@ -21,6 +27,8 @@ import { icon_element, type IconName } from './icons';
 export interface CodeBlockUiState {
 	positions: number[];
 	values: CodeBlockHeight[];
+	/** A node decoration on each block with a stored value: how its view learns the value. */
+	decorations: DecorationSet;
 }
 
 export type CodeBlockUiMeta =
@@ -68,6 +76,35 @@ function same_list<T>(a: readonly T[], b: readonly T[], same: (x: T, y: T) => bo
 	return a.length === b.length && a.every((value, i) => same(value, b[i]));
 }
 
+function height_decorations(
+	doc: Node,
+	positions: readonly number[],
+	values: readonly CodeBlockHeight[]
+): DecorationSet {
+	const decorations: Decoration[] = [];
+	positions.forEach((pos, ordinal) => {
+		const height = values[ordinal];
+		const node = height === null ? null : doc.nodeAt(pos);
+		if (node) decorations.push(Decoration.node(pos, pos + node.nodeSize, {}, { code_block_height: height }));
+	});
+	return decorations.length === 0 ? DecorationSet.empty : DecorationSet.create(doc, decorations);
+}
+
+/** The value a block's decorations carry; null for a block without one. */
+function height_of(decorations: readonly Decoration[]): CodeBlockHeight {
+	for (const decoration of decorations) {
+		const spec = decoration.spec as { code_block_height?: CodeBlockHeight };
+		if (spec.code_block_height !== undefined) return spec.code_block_height;
+	}
+	return null;
+}
+
+function initial_state(doc: Node, heights: readonly unknown[]): CodeBlockUiState {
+	const positions = code_block_positions(doc);
+	const values = normalise_heights(heights, positions.length);
+	return { positions, values, decorations: height_decorations(doc, positions, values) };
+}
+
 function next_state(tr: Transaction, value: CodeBlockUiState, state: EditorState): CodeBlockUiState {
 	let { positions, values } = value;
 	if (tr.docChanged) {
@@ -89,9 +126,12 @@ function next_state(tr: Transaction, value: CodeBlockUiState, state: EditorState
 	else if (meta?.kind === 'set_height' && meta.ordinal >= 0 && meta.ordinal < values.length) {
 		values = values.map((height, ordinal) => (ordinal === meta.ordinal ? normalise_height(meta.height) : height));
 	}
-	if (same_list(positions, value.positions, (a, b) => a === b) && same_list(values, value.values, same_height))
-		return value;
-	return { positions, values };
+	const same_values = same_list(values, value.values, same_height);
+	const same_positions = same_list(positions, value.positions, (a, b) => a === b);
+	if (same_values && (!tr.docChanged || (same_positions && value.decorations === DecorationSet.empty))) return value;
+	if (same_values) values = value.values;
+	// The decorations span their blocks, so they are placed again whenever the document changes.
+	return { positions, values, decorations: height_decorations(state.doc, positions, values) };
 }
 
 export function css_zoom(element: Element): number {
@@ -158,11 +198,6 @@ interface Drag {
 	release: () => void;
 }
 
-interface Host {
-	value_of(view: CodeBlockView): CodeBlockHeight;
-	store(view: CodeBlockView, height: CodeBlockHeight): void;
-}
-
 /** Header with language picker and buttons, the code, and a handle to drag its height. */
 export class CodeBlockView implements NodeView {
 	readonly dom: HTMLDivElement;
@@ -188,7 +223,7 @@ export class CodeBlockView implements NodeView {
 		node: Node,
 		readonly view: EditorView,
 		readonly get_pos: () => number | undefined,
-		readonly host: Host
+		decorations: readonly Decoration[]
 	) {
 		this.#node = node;
 		this.dom = document.createElement('div');
@@ -245,6 +280,7 @@ export class CodeBlockView implements NodeView {
 		this.#handle.addEventListener('pointercancel', this.#on_release);
 
 		this.#render_language();
+		this.#show(height_of(decorations));
 		overflow_observer.observe(this.#pre, this.#measure_overflow);
 		layout_observer.observe(this.#pre, this.#nudge_layout);
 	}
@@ -253,16 +289,16 @@ export class CodeBlockView implements NodeView {
 		return this.#node;
 	}
 
-	update(node: Node): boolean {
+	update(node: Node, decorations: readonly Decoration[]): boolean {
 		if (node.type !== this.#node.type) return false;
 		this.#node = node;
 		this.#render_language();
-		this.show(this.host.value_of(this));
+		this.#show(height_of(decorations));
 		return true;
 	}
 
 	/** Shows a stored value on this block. */
-	show(value: CodeBlockHeight): void {
+	#show(value: CodeBlockHeight): void {
 		this.#value = value;
 		const { expanded, widened, height } = read_flags(value);
 		const dataset = this.dom.dataset;
@@ -443,11 +479,22 @@ export class CodeBlockView implements NodeView {
 		this.view.dispatch(this.view.state.tr.setNodeMarkup(pos, undefined, { ...this.#node.attrs, language }));
 	};
 
+	/** Stores a value for this block; the decoration it gets back shows it. */
+	#store(height: CodeBlockHeight): void {
+		const pos = this.get_pos();
+		const ordinal =
+			pos === undefined ? -1 : (code_block_ui_key.getState(this.view.state)?.positions.indexOf(pos) ?? -1);
+		if (ordinal < 0) return;
+		this.view.dispatch(
+			this.view.state.tr.setMeta(code_block_ui_key, { kind: 'set_height', ordinal, height } satisfies CodeBlockUiMeta)
+		);
+	}
+
 	#toggle(flag: 'expanded' | 'widened'): void {
 		const flags = read_flags(this.#value);
 		const next = compact_height({ ...flags, [flag]: !flags[flag] });
-		if (same_height(next, this.#value)) this.show(this.#value);
-		else this.host.store(this, next);
+		if (same_height(next, this.#value)) this.#show(this.#value);
+		else this.#store(next);
 	}
 
 	#on_copy = () => {
@@ -507,7 +554,7 @@ export class CodeBlockView implements NodeView {
 		this.#end_drag();
 		if (drag.last_height === null) return;
 		const flags = read_flags(this.#value);
-		this.host.store(this, compact_height({ ...flags, height: Math.round(drag.last_height) }));
+		this.#store(compact_height({ ...flags, height: Math.round(drag.last_height) }));
 	};
 
 	#end_drag(): void {
@@ -527,74 +574,33 @@ export interface CodeBlockUiOptions {
 
 /** Per-block view state kept beside the document: dragged heights, expanded, widened. */
 export function code_block_ui(options: CodeBlockUiOptions) {
-	const views = new Set<CodeBlockView>();
-	let current: EditorView | null = null;
-
-	const ordinal_of = (block: CodeBlockView, state: EditorState): number => {
-		const pos = block.get_pos();
-		return pos === undefined ? -1 : (code_block_ui_key.getState(state)?.positions.indexOf(pos) ?? -1);
-	};
-
-	const host: Host = {
-		value_of: (block) => {
-			const state = current?.state;
-			if (state === undefined) return null;
-			const ordinal = ordinal_of(block, state);
-			return ordinal < 0 ? null : (code_block_ui_key.getState(state)?.values[ordinal] ?? null);
-		},
-		store: (block, height) => {
-			const view = current;
-			if (view === null) return;
-			const ordinal = ordinal_of(block, view.state);
-			if (ordinal < 0) return;
-			view.dispatch(
-				view.state.tr.setMeta(code_block_ui_key, { kind: 'set_height', ordinal, height } satisfies CodeBlockUiMeta)
-			);
-		}
-	};
-
 	const plugin = $prose(
 		() =>
 			new Plugin<CodeBlockUiState>({
 				key: code_block_ui_key,
 				state: {
-					init: (_, state) => {
-						const positions = code_block_positions(state.doc);
-						return { positions, values: normalise_heights(options.get_initial_heights(), positions.length) };
-					},
+					init: (_, state) => initial_state(state.doc, options.get_initial_heights()),
 					apply: (tr, value, _old, state) => next_state(tr, value, state)
 				},
-				view: (view) => {
-					current = view;
-					for (const block of views) block.show(host.value_of(block));
-					return {
-						update: (updated, previous) => {
-							const before = code_block_ui_key.getState(previous);
-							const after = code_block_ui_key.getState(updated.state);
-							if (before === after || after === undefined || before === undefined) return;
-							if (same_list(before.values, after.values, same_height)) return;
-							for (const block of views) block.show(host.value_of(block));
-							options.on_heights_change([...after.values]);
-						},
-						destroy: () => {
-							if (current === view) current = null;
-						}
-					};
-				}
+				props: {
+					decorations: (state) => code_block_ui_key.getState(state)?.decorations
+				},
+				view: () => ({
+					update: (view, previous) => {
+						const before = code_block_ui_key.getState(previous)?.values;
+						const after = code_block_ui_key.getState(view.state)?.values;
+						if (before === after || after === undefined || before === undefined) return;
+						if (same_list(before, after, same_height)) return;
+						options.on_heights_change([...after]);
+					}
+				})
 			})
 	);
 
-	const view = $view(codeBlockSchema.node, () => (node, editor_view, get_pos) => {
-		const block = new CodeBlockView(node, editor_view, get_pos, host);
-		views.add(block);
-		const destroy = block.destroy.bind(block);
-		block.destroy = () => {
-			views.delete(block);
-			destroy();
-		};
-		block.show(current === null ? null : host.value_of(block));
-		return block;
-	});
+	const view = $view(
+		codeBlockSchema.node,
+		() => (node, editor_view, get_pos, decorations) => new CodeBlockView(node, editor_view, get_pos, decorations)
+	);
 
 	return [plugin, view];
 }
