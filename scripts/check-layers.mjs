@@ -6,8 +6,9 @@
 // itself and the layers below it; the GTK shell sits on the platform alone. The in-house
 // libraries (backend/quillgrid/) sit below every layer and include nothing but their own files.
 //
-// Front end: `shared/` is the bottom and imports no feature or app code; the front end's
-// folders import each other without cycles; only tests import `testing/`, the test doubles.
+// Front end: `shared/` is the bottom and imports no feature or app code; the folders of src/, and
+// the folders within each folder (editor/'s session, table, plugins, ...), import each other
+// without cycles; only tests import `testing/`, the test doubles.
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, relative, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -106,6 +107,20 @@ function top_folder(path) {
 	return parts.length > 1 ? parts[0] : null;
 }
 
+// An import between two files is an edge between the two folders that hold them below the
+// innermost folder holding both: `editor/session/a.ts` importing `editor/table/b.ts` is
+// session -> table within editor/, importing `shared/c.ts` is editor -> shared within src/. Files
+// directly in that folder stand above its folders and make no edge.
+function folder_edge(from, to) {
+	const a = from.split('/');
+	const b = to.split('/');
+	let depth = 0;
+	while (depth < a.length - 1 && depth < b.length - 1 && a[depth] === b[depth]) depth += 1;
+	if (depth >= a.length - 1 || depth >= b.length - 1) return null;
+	return { parent: a.slice(0, depth).join('/'), from: a[depth], to: b[depth] };
+}
+
+// `edges[parent]` maps each folder of that parent to the folders it imports, with one file that does.
 const edges = new Map();
 for (const file of check_frontend ? walk(frontend_src, (path) => /\.(ts|svelte|js)$/.test(path)) : []) {
 	const from = relative(frontend_src, file);
@@ -120,33 +135,41 @@ for (const file of check_frontend ? walk(frontend_src, (path) => /\.(ts|svelte|j
 			? spec.slice('$lib/'.length)
 			: relative(frontend_src, resolve(dirname(file), spec));
 		const target = top_folder(target_path);
-		if (target === null || target === folder || target.startsWith('..')) continue;
-		if (folder === 'shared') failures.push(`frontend/src/${from}: shared/ imports ${spec} (${target}/)`);
-		if (target === 'testing') failures.push(`frontend/src/${from}: only tests import the test doubles (${spec})`);
-		if (!edges.has(folder)) edges.set(folder, new Map());
-		if (!edges.get(folder).has(target)) edges.get(folder).set(target, from);
+		if (target === null || target.startsWith('..')) continue;
+		if (target !== folder && folder === 'shared') failures.push(`frontend/src/${from}: shared/ imports ${spec} (${target}/)`);
+		if (target !== folder && target === 'testing')
+			failures.push(`frontend/src/${from}: only tests import the test doubles (${spec})`);
+		const edge = folder_edge(from, target_path);
+		if (edge === null) continue;
+		if (!edges.has(edge.parent)) edges.set(edge.parent, new Map());
+		const folders = edges.get(edge.parent);
+		if (!folders.has(edge.from)) folders.set(edge.from, new Map());
+		if (!folders.get(edge.from).has(edge.to)) folders.get(edge.from).set(edge.to, from);
 	}
 }
 
-// Any cycle between folders, reported once with one file of each edge.
-const state = new Map();
-const stack = [];
-function visit(folder) {
-	state.set(folder, 'open');
-	stack.push(folder);
-	for (const [next] of edges.get(folder) ?? []) {
-		if (state.get(next) === 'open') {
-			const cycle = stack.slice(stack.indexOf(next)).concat(next);
-			const via = cycle.slice(0, -1).map((name, at) => `${name} -> ${cycle[at + 1]} (${edges.get(name).get(cycle[at + 1])})`);
-			failures.push(`frontend: import cycle between folders: ${via.join(', ')}`);
-		} else if (!state.has(next)) {
-			visit(next);
+// Any cycle between the folders of one parent, reported once with one file of each edge.
+for (const [parent, folders] of edges) {
+	const state = new Map();
+	const stack = [];
+	const name = (folder) => (parent === '' ? folder : `${parent}/${folder}`);
+	const visit = (folder) => {
+		state.set(folder, 'open');
+		stack.push(folder);
+		for (const [next] of folders.get(folder) ?? []) {
+			if (state.get(next) === 'open') {
+				const cycle = stack.slice(stack.indexOf(next)).concat(next);
+				const via = cycle.slice(0, -1).map((at, i) => `${name(at)} -> ${name(cycle[i + 1])} (${folders.get(at).get(cycle[i + 1])})`);
+				failures.push(`frontend: import cycle between folders: ${via.join(', ')}`);
+			} else if (!state.has(next)) {
+				visit(next);
+			}
 		}
-	}
-	stack.pop();
-	state.set(folder, 'done');
+		stack.pop();
+		state.set(folder, 'done');
+	};
+	for (const folder of folders.keys()) if (!state.has(folder)) visit(folder);
 }
-for (const folder of edges.keys()) if (!state.has(folder)) visit(folder);
 
 if (failures.length) {
 	console.error(failures.join('\n'));

@@ -10,8 +10,7 @@ import {
 import { $node, $prose, $remark, $useKeymap, $view } from '@milkdown/utils';
 import remarkFrontmatter from 'remark-frontmatter';
 import { highlight_runs } from '../code_block/highlighter';
-import { FRONT_MATTER_FENCES } from '../session/markdown_syntax';
-import { record_source_span } from '../session/source_spans';
+import { FRONT_MATTER_FENCES } from './syntax';
 
 export type FrontmatterFormat = 'yaml' | 'toml';
 
@@ -20,38 +19,6 @@ export function frontmatter_format(value: unknown): FrontmatterFormat {
 }
 
 export const remark_frontmatter = $remark('remark-frontmatter', () => remarkFrontmatter, FRONT_MATTER_FENCES);
-
-/** Front matter can only stand first: the document is an optional front-matter block, then blocks. */
-export const frontmatter_doc = $node('doc', () => ({
-	content: 'frontmatter? block+',
-	parseMarkdown: {
-		match: ({ type }) => type === 'root',
-		runner: (state, node, type) => {
-			state.openNode(type);
-			// Each block remembers where it stands in the text, so that an unchanged one is written as it was read.
-			for (const child of node.children ?? []) {
-				const content = state.top()?.content;
-				const before = content?.length ?? 0;
-				state.next(child);
-				if (content !== undefined) record_source_span(content.slice(before), child);
-			}
-		}
-	},
-	toMarkdown: {
-		match: (node) => node.type.name === 'doc',
-		runner: (state, node) => {
-			state.openNode('root');
-			const only_frontmatter =
-				node.childCount === 2 &&
-				node.child(0).type.name === 'frontmatter' &&
-				node.child(1).type.name === 'paragraph' &&
-				node.child(1).content.size === 0;
-			// The empty paragraph exists only because the document needs a block.
-			if (only_frontmatter) state.next(node.child(0));
-			else state.next(node.content);
-		}
-	}
-}));
 
 export const frontmatter_node = $node('frontmatter', () => ({
 	content: 'text*',
@@ -202,10 +169,9 @@ export const frontmatter_keymap = $useKeymap('frontmatter', {
 	StopAtIsolatingTextblock: { shortcuts: 'Backspace', priority: 100, command: () => stop_at_isolating_textblock }
 });
 
-/** The six pieces, installed together ahead of the image and HTML-block pieces. */
+/** The five pieces, installed together ahead of the image and HTML-block pieces. */
 export const frontmatter = [
 	remark_frontmatter,
-	frontmatter_doc,
 	frontmatter_node,
 	frontmatter_view,
 	frontmatter_highlight,

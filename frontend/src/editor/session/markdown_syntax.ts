@@ -1,13 +1,11 @@
 import type { Root } from 'mdast';
-import remarkFrontmatter, { type Options as FrontMatterOptions } from 'remark-frontmatter';
+import remarkFrontmatter from 'remark-frontmatter';
 import remarkGfm from 'remark-gfm';
 import remarkParse from 'remark-parse';
 import { unified } from 'unified';
+import { FRONT_MATTER_FENCES } from '../frontmatter/syntax';
 // Parsing a long note stays linear.
 import './tail_edit_map';
-
-/** The front-matter fences a note may open with. */
-export const FRONT_MATTER_FENCES: FrontMatterOptions = ['yaml', 'toml'];
 
 // The syntax the editor reads, in the order its plugins add it: front matter, then GFM. Only the
 // parse: the editor's own transforms run on the tree afterwards. Nothing here touches the page, so

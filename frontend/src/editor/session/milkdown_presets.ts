@@ -6,42 +6,16 @@ import {
 	syncHeadingIdPlugin,
 	syncListOrderPlugin
 } from '@milkdown/preset-commonmark';
-import {
-	addColAfterCommand,
-	addColBeforeCommand,
-	addRowAfterCommand,
-	addRowBeforeCommand,
-	deleteSelectedCellsCommand,
-	exitTable,
-	gfm,
-	goToNextTableCellCommand,
-	goToPrevTableCellCommand,
-	insertTableCommand,
-	insertTableInputRule,
-	keepTableAlignPlugin,
-	moveColCommand,
-	moveRowCommand,
-	selectColCommand,
-	selectRowCommand,
-	selectTableCommand,
-	setAlignCommand,
-	tableCellSchema,
-	tableEditingPlugin,
-	tableHeaderRowSchema,
-	tableHeaderSchema,
-	tableKeymap,
-	tablePasteRule,
-	tableRowSchema,
-	tableSchema
-} from '@milkdown/preset-gfm';
+import { gfm } from '@milkdown/preset-gfm';
 import { remark_empty_line } from '../plugins/empty_line';
 import { keep_list_order } from '../plugins/list_order';
+import { GFM_TABLE_PIECES } from '../table/gfm_tables';
 import { commonmark_fixes } from './commonmark_fixes';
 import { PRESET_INLINE_LINKS } from './reference_links';
 // Parsing a long note stays linear.
 import './tail_edit_map';
 
-// The document node comes with the front matter; headings get no generated ids; an empty line is
+// The document node is our own (it may open with front matter); headings get no generated ids; an empty line is
 // read back only where the editor itself wrote one (a user's own "<br>" inside text stays); links
 // remember the reference they were written as.
 const COMMONMARK_LEFT_OUT = new Set<MilkdownPlugin>(
@@ -60,37 +34,4 @@ export const commonmark_preset: MilkdownPlugin[] = [
 	remark_empty_line
 ].flat();
 
-const TABLE_PIECES = new Set<MilkdownPlugin>(
-	[
-		tableSchema,
-		tableHeaderRowSchema,
-		tableRowSchema,
-		tableHeaderSchema,
-		tableCellSchema,
-		insertTableInputRule,
-		tablePasteRule,
-		tableKeymap,
-		goToNextTableCellCommand,
-		goToPrevTableCellCommand,
-		exitTable,
-		insertTableCommand,
-		moveRowCommand,
-		moveColCommand,
-		selectRowCommand,
-		selectColCommand,
-		selectTableCommand,
-		deleteSelectedCellsCommand,
-		addRowBeforeCommand,
-		addRowAfterCommand,
-		addColBeforeCommand,
-		addColAfterCommand,
-		setAlignCommand,
-		keepTableAlignPlugin,
-		tableEditingPlugin
-	].flat()
-);
-
-export const gfm_without_tables: MilkdownPlugin[] = gfm.filter((plugin) => !TABLE_PIECES.has(plugin));
-
-/** The GFM preset's own table node and its commands. */
-export const gfm_tables: MilkdownPlugin[] = gfm.filter((plugin) => TABLE_PIECES.has(plugin));
+export const gfm_without_tables: MilkdownPlugin[] = gfm.filter((plugin) => !GFM_TABLE_PIECES.has(plugin));

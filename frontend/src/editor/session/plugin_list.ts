@@ -23,6 +23,7 @@ import { placeholder_plugin } from '../plugins/placeholder';
 import { slash_menu_plugin } from '../plugins/slash_menu';
 import { task_item_split_plugin } from '../plugins/task_item_split';
 import { wiki_link_plugin } from '../plugins/wiki_link';
+import { document_node } from './document_node';
 import { commonmark_preset, gfm_without_tables } from './milkdown_presets';
 import { rich_content_plugins, type RichContentContext } from './rich_content';
 
@@ -55,6 +56,7 @@ export function build_plugin_list(input: PluginListInput): PluginList {
 	const plugins: MilkdownPlugin[][] = [
 		...editing([task_item_split_plugin]),
 		commonmark_preset,
+		[document_node],
 		frontmatter,
 		rich.image_blocks,
 		rich.inline_images,

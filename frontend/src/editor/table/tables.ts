@@ -8,8 +8,8 @@ import { $prose, $remark, $view } from '@milkdown/utils';
 import { css_zoom } from '../code_block/code_block_ui';
 import { icon_element } from '../code_block/icons';
 import { block_html } from '../html_block/syntax';
-import { gfm_tables } from '../session/milkdown_presets';
 import { keep_table_alignment } from './alignment';
+import { gfm_tables } from './gfm_tables';
 import { table_editing } from './table_editing';
 import {
 	clamp_width,
