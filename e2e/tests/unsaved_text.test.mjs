@@ -72,6 +72,9 @@ async function openOrchard(t) {
 // The texts the stored session keeps for its tabs.
 const storedTexts = (session) => (session?.tabs ?? []).map((tab) => tab.cached_note?.markdown ?? '');
 
+// Whether the session file holds the text anywhere: for its own tabs or any other window's.
+const fileHolds = (session, text) => JSON.stringify(session ?? null).includes(JSON.stringify(text).slice(1, -1));
+
 // Opens the note in the driver's window and moves it to a new window; the driver then looks at
 // the new window, whose handle comes back.
 async function moveToNewWindow(app, name) {
@@ -137,6 +140,88 @@ test('two windows of a vault: the window holding the session closes, the other k
     assert.ok(draft, JSON.stringify(tabs));
     await showTab(again, draft.replace('*', ''));
     assert.ok(await waitUntil(async () => ((await editorText(again)) ?? '').includes('an idea typed'), WAIT), await editorText(again));
+  });
+});
+
+// Kills the program, starts it again and opens the vault from the launcher.
+async function killAndReopen(app, sandbox, vaultId) {
+  process.kill(app.pid, 'SIGKILL');
+  assert.ok(await waitUntil(() => !app.alive(), WAIT), 'the program ended');
+  await app.stop();
+  const again = await sandbox.start();
+  await again.waitForVisible();
+  await again.click(By.css(`.VaultPanel__vault-item[data-vault-id="${vaultId}"] .VaultPanel__vault-select-btn`), { timeout: 30000 });
+  await closeDashboard(again);
+  return again;
+}
+
+// Shows the tab at the index of the strip (two drafts may share a title).
+async function showTabAt(app, index) {
+  const tabs = await app.driver.findElements(By.css('.TabBar__tabs .TabBar__tab'));
+  await tabs[index].click();
+  await waitForTabs(app, (shown) => shown[index]?.startsWith('*'), `tab ${index} is shown`);
+  await app.waitForSelector(EDITOR, { timeout: 30000 });
+}
+
+// Shows every tab of the window in turn: the text of each, in the strip's order.
+async function tabTexts(app) {
+  const texts = [];
+  const count = (await app.execute(TAB_TITLES)).length;
+  for (let index = 0; index < count; index++) {
+    await showTabAt(app, index);
+    texts.push((await editorText(app)) ?? '');
+  }
+  return texts;
+}
+
+const countOf = (texts, text) => texts.filter((shown) => shown.includes(text)).length;
+
+test('a text typed only in a window without the session survives a kill, with two windows and with three', async (t) => {
+  const { sandbox, app, vaultId, main, stored } = await openOrchard(t);
+  const typed = { b: 'a draft typed only in the b window', c: 'typed into c only' };
+
+  await t.test('three windows: a draft and an edited note of the two windows without the session', async () => {
+    const windows = { b: await moveToNewWindow(app, 'b') };
+    await app.driver.switchTo().window(main);
+    windows.c = await moveToNewWindow(app, 'c');
+    await app.driver.switchTo().window(windows.b);
+    await runAction(app, 'app.new_file');
+    await waitForTabs(app, (tabs) => tabs.some((title) => title.startsWith('*Untitled')), 'a draft in the b window');
+    await typeInto(app, typed.b);
+    await app.driver.switchTo().window(windows.c);
+    await typeInto(app, typed.c);
+    assert.ok(await waitUntil(() => fileHolds(stored(), typed.b) && fileHolds(stored(), typed.c), WAIT), JSON.stringify(stored()));
+  });
+
+  let again = app;
+  await t.test('killed and started again, the vault shows both texts, each once', async () => {
+    again = await killAndReopen(app, sandbox, vaultId);
+    const texts = await tabTexts(again);
+    for (const text of Object.values(typed)) assert.equal(countOf(texts, text), 1, `${text} in ${JSON.stringify(texts)}`);
+  });
+
+  const more = ' and some more';
+  const second = 'a draft of the second window';
+  await t.test('two windows: a draft of the window without the session, and the first texts edited on', async () => {
+    const texts = await tabTexts(again);
+    const index = texts.findIndex((text) => text.includes(typed.b));
+    assert.ok(index >= 0, JSON.stringify(texts));
+    await showTabAt(again, index);
+    await typeInto(again, more);
+    await moveToNewWindow(again, 'a');
+    await runAction(again, 'app.new_file');
+    await waitForTabs(again, (tabs) => tabs.some((title) => title.startsWith('*Untitled')), 'a draft in the second window');
+    await typeInto(again, second);
+    assert.ok(await waitUntil(() => fileHolds(stored(), second) && fileHolds(stored(), more), WAIT), JSON.stringify(stored()));
+  });
+
+  await t.test('killed again, every text is back once, and none of them as it was before', async () => {
+    const last = await killAndReopen(again, sandbox, vaultId);
+    const texts = await tabTexts(last);
+    assert.equal(countOf(texts, second), 1, JSON.stringify(texts));
+    assert.equal(countOf(texts, typed.b + more), 1, JSON.stringify(texts));
+    assert.equal(countOf(texts, typed.b), 1, `the first draft is not back a second time: ${JSON.stringify(texts)}`);
+    assert.equal(countOf(texts, typed.c), 1, JSON.stringify(texts));
   });
 });
 

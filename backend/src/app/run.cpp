@@ -19,6 +19,7 @@
 #include "app/run_events.hpp"
 #include "features/file_search/state.hpp"
 #include "features/print/cli.hpp"
+#include "features/vault_session/window_tabs.hpp"
 #include "features/watcher/registry.hpp"
 #include "features/workspace/handoff.hpp"
 #include "features/workspace/represented_file.hpp"
@@ -106,7 +107,8 @@ void run() {
       .manage(std::make_shared<features::workspace::settings_window::SettingsTargets>())
       .manage(std::make_shared<features::workspace::window::DocumentFocus>())
       .manage(std::make_shared<features::workspace::represented_file::RepresentedFiles>())
-      .manage(std::make_shared<features::workspace::restart::RestartPreparation>());
+      .manage(std::make_shared<features::workspace::restart::RestartPreparation>())
+      .manage(std::make_shared<features::vault_session::window_tabs::WindowTabWriters>());
 
   builder
       .single_instance([](platform::AppHandle& app, std::vector<std::string> later_args, std::string cwd) {

@@ -679,7 +679,7 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       {"write_external_note", CommandKind::Async},        {"create_external_note", CommandKind::Async},
       {"write_external_image_asset", CommandKind::Async}, {"resolve_tab_drop_target", CommandKind::Sync},
       {"move_tab_to_window", CommandKind::Sync},          {"detach_tab_to_new_window", CommandKind::Sync},
-      {"report_restart_prepared", CommandKind::Sync},
+      {"save_window_vault_tabs", CommandKind::Async},     {"report_restart_prepared", CommandKind::Sync},
   };
   // Printing: the export of the calling window's page and the paper it is laid out for.
   const std::pair<const char*, CommandKind> printing[] = {

@@ -1,5 +1,5 @@
-// The latest session of a vault: its file byte for byte, the refusals, and an unusable file set
-// aside once while saving goes on.
+// The latest session of a vault: its file byte for byte, the refusals, an unusable file set
+// aside once while saving goes on, and the unsaved tabs of the vault's other windows beside it.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "features/vault_session/service.hpp"
+#include "features/vault_session/window_tabs.hpp"
+#include "features/workspace/roots.hpp"
 #include "shared/json/parse.hpp"
 #include "shared/storage/store_file.hpp"
 #include "support/log_capture.hpp"
@@ -176,4 +178,43 @@ TEST_F(VaultSession, AFileThatCannotBeReadIsReportedAndLeftInPlace) {
   EXPECT_EQ(loaded.error(), "Is a directory (os error 21)");
   EXPECT_TRUE(fs::is_directory(file()));
   EXPECT_THAT(set_aside(), IsEmpty());
+}
+
+TEST_F(VaultSession, KeepsTheOtherWindowsTabsBesideTheHoldersAndHandsOverOnlyThoseOfGoneWindows) {
+  namespace roots = fennowick_lib::features::workspace::roots;
+  auto& windows = vault.app.manage_new<roots::WindowRoots>();
+  vault.app.manage_new<fennowick_lib::features::vault_session::window_tabs::WindowTabWriters>();
+  roots::OpenRoot root{vault.id, vault.root.string(), roots::RootKind::Vault};
+  ASSERT_TRUE(windows.claim(root, "main"));
+  ASSERT_FALSE(windows.claim(root, "w1"));
+  auto save_tabs = [&](const char* label, const char* key, std::string_view tabs) {
+    return session::save_window_vault_tabs(vault.app, {label}, vault.id, key, session_json(tabs)).wait();
+  };
+  auto lists = [&]() { return session_json(read_text(file())).value("window_tabs", Json()).dump(); };
+  // What an earlier run of the program left.
+  fs::create_directories(sessions());
+  write_text(file(), R"({"tabs":[],"window_tabs":{"old":[{"note_path":"x"}]}})");
+
+  ASSERT_TRUE(save_tabs("w1", "k1", R"([{"note_path":"d"}])").ok());
+  ASSERT_TRUE(save_session(vault.app, vault.id, session_json(R"({"tabs":[{"note_path":"a.md"}]})")).ok());
+  EXPECT_EQ(session_json(read_text(file()))["tabs"].dump(), R"([{"note_path":"a.md"}])");
+  EXPECT_EQ(lists(), R"({"k1":[{"note_path":"d"}],"old":[{"note_path":"x"}]})") << "the holder keeps both lists";
+  EXPECT_EQ(load_session(vault.app, vault.id)->at("window_tabs").dump(), R"({"old":[{"note_path":"x"}]})")
+      << "w1 still shows the vault: its list is not handed over";
+
+  auto took = session::save_latest_vault_session(vault.app, vault.id,
+                                                 session_json(R"({"tabs":[],"window_tabs":{"forged":[]}})"),
+                                                 std::vector<std::string>{"old"})
+                  .wait();
+  ASSERT_TRUE(took.ok());
+  EXPECT_EQ(lists(), R"({"k1":[{"note_path":"d"}]})") << "a list taken in goes in the same write";
+
+  windows.release_window("w1");
+  EXPECT_EQ(load_session(vault.app, vault.id)->at("window_tabs").dump(), R"({"k1":[{"note_path":"d"}]})");
+  ASSERT_TRUE(save_tabs("w1", "k1", "[]").ok());
+  EXPECT_FALSE(session_json(read_text(file())).contains("window_tabs")) << read_text(file());
+
+  write_text(file(), "not json");
+  EXPECT_FALSE(save_tabs("w1", "k2", R"([{"note_path":"d"}])").ok());
+  EXPECT_EQ(read_text(file()), "not json") << "an unreadable file is left for the load to set aside";
 }

@@ -67,7 +67,7 @@ export function create_root_documents(input: RootDocumentsInput) {
 		async restore({ ensure_blank_draft = false, skip_blank_draft = false }: RestoreOptions = {}): Promise<void> {
 			try {
 				const session = await session_service.load_latest_session({ on_error: report_session_failure });
-				if (session !== null && session.entries.length > 0) await session_service.restore_latest_session(session);
+				if (session !== null) await session_service.restore_latest_session(session);
 			} finally {
 				session_service.release_saves();
 			}

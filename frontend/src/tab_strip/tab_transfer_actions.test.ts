@@ -34,7 +34,11 @@ function window_of(paths: string[], disk: string[] = paths) {
 		})
 	};
 	const session_service = new SessionService({
-		session_port: { load_latest_session: async () => null, save_latest_session: async () => {} },
+		session_port: {
+			load_latest_session: async () => null,
+			save_latest_session: async () => {},
+			save_window_tabs: async () => {}
+		},
 		session_store: new SessionStore(),
 		vault_store,
 		tab_store,

@@ -89,12 +89,33 @@ export function read_session_entry(value: unknown): SessionTabEntry | null {
 	};
 }
 
-/** The entries of a stored session, or null when it is not one (no list of tabs). */
-export function read_vault_session(value: unknown): { entries: unknown[]; active_tab_path: string | null } | null {
-	if (!is_record(value) || !Array.isArray(value.tabs)) return null;
+/** The unsaved tabs another window of the vault left in the session, under that window's key. */
+export interface WindowTabList {
+	key: string;
+	entries: unknown[];
+}
+
+/** A stored session as read back: the holder's tabs and the lists other windows left. */
+export interface StoredVaultSession {
+	entries: unknown[];
+	active_tab_path: string | null;
+	window_tabs: WindowTabList[];
+}
+
+function read_window_tabs(value: unknown): WindowTabList[] {
+	if (!is_record(value)) return [];
+	return Object.entries(value).flatMap(([key, entries]) => (Array.isArray(entries) ? [{ key, entries }] : []));
+}
+
+/** The entries of a stored session, or null when it is not one (no list of tabs, nor any window's). */
+export function read_vault_session(value: unknown): StoredVaultSession | null {
+	if (!is_record(value)) return null;
+	const window_tabs = read_window_tabs(value.window_tabs);
+	if (!Array.isArray(value.tabs) && window_tabs.length === 0) return null;
 	return {
-		entries: value.tabs,
-		active_tab_path: typeof value.active_tab_path === 'string' ? value.active_tab_path : null
+		entries: Array.isArray(value.tabs) ? value.tabs : [],
+		active_tab_path: typeof value.active_tab_path === 'string' ? value.active_tab_path : null,
+		window_tabs
 	};
 }
 

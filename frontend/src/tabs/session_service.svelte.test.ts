@@ -29,9 +29,10 @@ function window_with(on_disk: string[], { unreadable = [] as string[], owns = tr
 	let stored: unknown = null;
 	const port = {
 		load_latest_session: vi.fn(async () => stored),
-		save_latest_session: vi.fn(async (_vault_id: string, session: unknown) => {
+		save_latest_session: vi.fn(async (_vault_id: string, session: unknown, _taken?: readonly string[]) => {
 			saved.push(JSON.parse(JSON.stringify(session)));
-		})
+		}),
+		save_window_tabs: vi.fn(async (_vault_id: string, _key: string, _tabs: readonly unknown[]) => {})
 	};
 	const vault_store = { vault: { id: 'v1' } as { id: string } | null, is_file_root: file_root };
 	const session_store = new SessionStore();
@@ -58,7 +59,8 @@ function window_with(on_disk: string[], { unreadable = [] as string[], owns = tr
 		notes_store,
 		editor_service,
 		get_notes_meta,
-		now_ms: () => 500
+		now_ms: () => 500,
+		new_window_key: () => 'k1'
 	});
 	service.claim_window_session(owns);
 	return {
@@ -108,16 +110,36 @@ describe('SessionService: saving', () => {
 		]);
 	});
 
-	it.each([
-		['does not own the session', { owns: false }],
-		['shows a folder root', { file_root: true }]
-	])('neither saves nor loads when the window %s', async (_name, options) => {
-		const w = window_with([], options);
+	it('neither saves nor loads when the window shows a folder root', async () => {
+		const w = window_with([], { file_root: true });
 		w.tab_store.open_tab('a.md', 'a');
 		await w.service.save_latest_session();
 		expect(await w.service.load_latest_session()).toBeNull();
 		expect(w.port.save_latest_session).not.toHaveBeenCalled();
+		expect(w.port.save_window_tabs).not.toHaveBeenCalled();
 		expect(w.port.load_latest_session).not.toHaveBeenCalled();
+	});
+
+	it('without the session keeps only its unsaved tabs, as a list of its own, until they are let go', async () => {
+		const w = window_with([], { owns: false });
+		w.tab_store.open_tab('a.md', 'a');
+		w.tab_store.open_tab('b.md', 'b');
+		w.tab_store.open_tab('draft:1:Untitled', 'Untitled');
+		w.tab_store.set_cached_note('b.md', note('b.md', 'edited', true));
+		w.tab_store.set_cached_note('draft:1:Untitled', note('draft:1:Untitled', 'idea'));
+		for (const id of ['b.md', 'draft:1:Untitled']) w.tab_store.set_dirty(id, true);
+		await w.service.save_latest_session();
+		expect(await w.service.load_latest_session()).toBeNull();
+		expect(w.port.save_latest_session).not.toHaveBeenCalled();
+		expect(w.port.load_latest_session).not.toHaveBeenCalled();
+		const lists = w.port.save_window_tabs.mock.calls;
+		expect(
+			lists.map(([vault, key, tabs]) => [vault, key, tabs.map((tab) => (tab as { note_path: string }).note_path)])
+		).toEqual([['v1', 'k1', ['b.md', 'draft:1:Untitled']]]);
+		// "Don't Save" lets them go: the list empties.
+		for (const id of ['b.md', 'draft:1:Untitled']) w.tab_store.set_dirty(id, false);
+		await w.service.save_latest_session();
+		expect(lists[1]).toEqual(['v1', 'k1', []]);
 	});
 
 	it('never rejects: a failed save or load is logged and counts as nothing', async () => {
@@ -287,6 +309,25 @@ describe('SessionService: a session granted from another window', () => {
 		w.store(session);
 		expect(await w.service.inherit_session()).toBe(false);
 		expect(w.tab_store.tabs).toHaveLength(texts.length);
+	});
+
+	it('takes in the lists of windows that are gone, and its save drops them with its own list', async () => {
+		const w = window_with(['a.md'], { owns: false });
+		const draft = 'draft:9:Untitled-3';
+		w.store({
+			tabs: [],
+			window_tabs: {
+				gone: [
+					{ note_path: draft, title: 'Untitled-3', is_dirty: true, cached_note: note(draft, 'from a window', true) }
+				]
+			}
+		});
+		expect(await w.service.inherit_session()).toBe(true);
+		await w.service.save_latest_session();
+		expect(w.tab_store.tabs.map((tab) => w.tab_store.get_cached_note(tab.id)?.markdown)).toEqual(['from a window']);
+		expect(w.port.save_latest_session.mock.calls[0][2]).toEqual(['gone', 'k1']);
+		await w.service.save_latest_session();
+		expect(w.port.save_latest_session.mock.calls[1][2]).toEqual(['k1']);
 	});
 });
 

@@ -17,7 +17,9 @@ import {
 	read_vault_session,
 	to_tab,
 	type SessionTabEntry,
-	type VaultSession
+	type StoredVaultSession,
+	type VaultSession,
+	type WindowTabList
 } from './session_entries';
 import type { SessionPort } from './session_port';
 import type { SessionStore } from './session_store.svelte';
@@ -50,6 +52,13 @@ export interface SessionServiceInput {
 	/** Each path's metadata in order, all asked for at once: found, gone, or not readable. */
 	get_notes_meta: (paths: readonly string[]) => Promise<NoteMetaLookup[]>;
 	now_ms: () => number;
+	/** A key no other window of any run has: the name of this window's list in the session. */
+	new_window_key?: () => string;
+}
+
+function random_window_key(): string {
+	const bytes = crypto.getRandomValues(new Uint8Array(12));
+	return [...bytes].map((byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
 /** A dirty tab, or a draft with text: what a session keeps that no file holds. */
@@ -71,9 +80,20 @@ export class SessionService {
 	#saves_held = false;
 	// Saves wait for the tabs a window that held the session left behind (`inherit_session`).
 	#inheriting: Promise<unknown> = Promise.resolve();
+	// One save at a time, so an older one never lands after a newer one.
+	#saving: Promise<void> = Promise.resolve();
+	// Without the session the window keeps its unsaved tabs in a list of its own in the session.
+	#window_key: string;
+	// The other windows' lists taken in as tabs, dropped from the file with the next save.
+	readonly #taken_windows = new Set<string>();
 
 	constructor(input: SessionServiceInput) {
 		this.#in = input;
+		this.#window_key = this.#new_window_key();
+	}
+
+	#new_window_key(): string {
+		return (this.#in.new_window_key ?? random_window_key)();
 	}
 
 	claim_window_session(owns: boolean): void {
@@ -87,10 +107,14 @@ export class SessionService {
 
 	/** The open vault's id when this window may read and write its session. */
 	#owned_vault_id(): string | null {
-		const { vault_store, session_store } = this.#in;
+		return this.#in.session_store.owns_vault_session ? this.#vault_id() : null;
+	}
+
+	/** The open vault's id; null for a root of single files, which has no session. */
+	#vault_id(): string | null {
+		const { vault_store } = this.#in;
 		const vault = vault_store.vault;
-		if (vault === null || vault_store.is_file_root || !session_store.owns_vault_session) return null;
-		return vault.id;
+		return vault === null || vault_store.is_file_root ? null : vault.id;
 	}
 
 	/**
@@ -99,6 +123,9 @@ export class SessionService {
 	 */
 	hold_saves(): void {
 		this.#saves_held = true;
+		// The window leaves its root: a list it left there is the next holder's to take in, and
+		// is never written over should the window come back.
+		this.#window_key = this.#new_window_key();
 	}
 
 	release_saves(): void {
@@ -122,7 +149,7 @@ export class SessionService {
 	async #adopt_left_unsaved_tabs(): Promise<boolean> {
 		const vault_id = this.#owned_vault_id();
 		if (vault_id === null) return false;
-		let stored: { entries: unknown[] } | null;
+		let stored: StoredVaultSession | null;
 		try {
 			stored = read_vault_session(await this.#in.session_port.load_latest_session(vault_id));
 		} catch (failure) {
@@ -130,8 +157,24 @@ export class SessionService {
 			return false;
 		}
 		if (stored === null || this.#owned_vault_id() !== vault_id) return false;
+		const adopted = await this.#take_in(stored.entries);
+		return (await this.#take_in_window_tabs(stored.window_tabs)) || adopted;
+	}
+
+	/** The lists of windows that are gone come in as tabs; the next save drops them from the file. */
+	async #take_in_window_tabs(lists: readonly WindowTabList[]): Promise<boolean> {
 		let adopted = false;
-		for (const value of stored.entries) {
+		for (const list of lists) {
+			if (await this.#take_in(list.entries)) adopted = true;
+			this.#taken_windows.add(list.key);
+		}
+		return adopted;
+	}
+
+	/** Takes in, as tabs, the entries holding unsaved text that no tab here shows. */
+	async #take_in(values: readonly unknown[]): Promise<boolean> {
+		let adopted = false;
+		for (const value of values) {
 			const entry = read_session_entry(value);
 			if (entry === null || !holds_unsaved_text(entry) || this.#shows_text_of(entry)) continue;
 			const shown_here = this.#in.tab_store.find_tab_by_path(entry.note_path) !== null;
@@ -162,27 +205,52 @@ export class SessionService {
 		});
 	}
 
-	async save_latest_session(): Promise<void> {
+	/**
+	 * The window that holds the session saves its tabs; any other window of the vault saves its
+	 * unsaved tabs as its own list beside them, so a kill loses none of them.
+	 */
+	save_latest_session(): Promise<void> {
+		const saving = this.#saving.then(() => this.#save_now());
+		this.#saving = saving;
+		return saving;
+	}
+
+	async #save_now(): Promise<void> {
 		await this.#inheriting;
-		if (this.#owned_vault_id() === null || this.#saves_held) return;
+		if (this.#vault_id() === null || this.#saves_held) return;
 		// A large note's edits are written in slices first: its flush then does not hold the page.
 		const settling = this.#in.editor_service.settle?.() ?? null;
 		if (settling !== null) await settling;
-		const vault_id = this.#owned_vault_id();
+		const vault_id = this.#vault_id();
 		if (vault_id === null || this.#saves_held) return;
+		const { session_port } = this.#in;
 		try {
 			this.#settle_editor_state();
-			await this.#in.session_port.save_latest_session(vault_id, { ...this.#build_session() });
+			if (this.#owned_vault_id() === vault_id) {
+				// Its own list too: it had one while another window held the session.
+				const taken = [...this.#taken_windows, this.#window_key];
+				await session_port.save_latest_session(vault_id, { ...this.#build_session() }, taken);
+				for (const key of taken) this.#taken_windows.delete(key);
+			} else {
+				await session_port.save_window_tabs(vault_id, this.#window_key, this.#unsaved_entries());
+			}
 		} catch (error) {
 			log.error('Save session failed', { error: error_text(error) });
 		}
 	}
 
+	/** The tabs whose text no file holds: dirty notes and drafts with text ("Don't Save" clears it). */
+	#unsaved_entries(): SessionTabEntry[] {
+		return this.#in.tab_store.tabs
+			.filter((tab) => tab.is_dirty)
+			.map((tab) => this.#to_entry(tab))
+			.filter((entry) => entry.cached_note !== null);
+	}
+
 	/** `on_error` hears why a stored session could not be read; the window goes on without it. */
-	async load_latest_session({ on_error }: { on_error?: (error: string) => void } = {}): Promise<{
-		entries: unknown[];
-		active_tab_path: string | null;
-	} | null> {
+	async load_latest_session({
+		on_error
+	}: { on_error?: (error: string) => void } = {}): Promise<StoredVaultSession | null> {
 		const vault_id = this.#owned_vault_id();
 		if (vault_id === null) return null;
 		try {
@@ -195,18 +263,24 @@ export class SessionService {
 		}
 	}
 
-	/** Puts the stored tabs into the tab store; entries that cannot be restored are left out. */
+	/**
+	 * Puts the stored tabs into the tab store, then the unsaved tabs of the windows that are gone;
+	 * entries that cannot be restored are left out.
+	 */
 	async restore_latest_session(session: {
 		entries: readonly unknown[];
 		active_tab_path: string | null;
+		window_tabs?: readonly WindowTabList[];
 	}): Promise<void> {
 		const admitted = await this.#admit_all(session.entries);
 		const entries = admitted.flatMap((admission) => (admission.kind === 'tab' ? [admission.entry] : []));
-		if (entries.length === 0) return;
-		const tabs = entries.map(to_tab);
-		const active = tabs.find((tab) => tab.id === session.active_tab_path)?.id ?? tabs[0].id;
-		this.#in.tab_store.restore_tabs(tabs, active);
-		for (const entry of entries) this.#apply_entry_state(entry);
+		if (entries.length > 0) {
+			const tabs = entries.map(to_tab);
+			const active = tabs.find((tab) => tab.id === session.active_tab_path)?.id ?? tabs[0].id;
+			this.#in.tab_store.restore_tabs(tabs, active);
+			for (const entry of entries) this.#apply_entry_state(entry);
+		}
+		await this.#take_in_window_tabs(session.window_tabs ?? []);
 	}
 
 	/** The tab as an entry, with the editor's latest state; null for an unknown tab. */

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "features/settings/map.hpp"
+#include "features/vault_session/window_tabs.hpp"
+#include "features/workspace/roots.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
@@ -69,6 +71,29 @@ Result<Json> set_aside(const std::filesystem::path& path) {
   return fail(std::string(kMovedPrefix) + moved->string());
 }
 
+// With the lock held.
+Status write_session_file(const std::filesystem::path& path, const Json& session) {
+  std::string text = vault_session_text(session);
+  if (text.size() > storage::kSessionStoreSizeLimit) {
+    return fail(fmt::format("Vault session is too large to save ({} bytes, at most {})", text.size(),
+                            storage::kSessionStoreSizeLimit));
+  }
+  return storage::write_store_file(path, text, storage::kSessionStoreSizeLimit);
+}
+
+// A list is live while the window that wrote it in this run still shows the vault; any other was
+// left by a window that is gone, or by an earlier run of the program.
+bool window_is_live(platform::AppHandle& app, std::string_view vault_id, std::string_view key) {
+  auto* writers = app.state<window_tabs::WindowTabWriters>();
+  if (writers == nullptr) return false;
+  auto writer = writers->writer(key);
+  if (!writer || writer->vault_id != vault_id) return false;
+  auto* roots = app.state<workspace::roots::WindowRoots>();
+  if (roots == nullptr) return true;
+  auto root = roots->get(writer->label);
+  return root && root->root_id == vault_id;
+}
+
 }  // namespace
 
 std::mutex VAULT_SESSION_LOCK;
@@ -92,16 +117,6 @@ std::string vault_session_text(const Json& session) {
   return shared::json::dump_pretty(settings::map::with_sorted_keys(session));
 }
 
-Status write_session_file(const std::filesystem::path& path, const Json& session) {
-  std::string text = vault_session_text(session);
-  if (text.size() > storage::kSessionStoreSizeLimit) {
-    return fail(fmt::format("Vault session is too large to save ({} bytes, at most {})", text.size(),
-                            storage::kSessionStoreSizeLimit));
-  }
-  std::lock_guard lock(VAULT_SESSION_LOCK);
-  return storage::write_store_file(path, text, storage::kSessionStoreSizeLimit);
-}
-
 shared::blocking::Deferred<Result<Json>> load_latest_vault_session(platform::AppHandle& app, std::string vault_id) {
   platform::log::debug(kVaultSessionServiceLog, "Loading latest vault session vault_id={}", vault_id);
   return run_blocking([&app, vault_id = std::move(vault_id)]() -> Result<Json> {
@@ -110,18 +125,62 @@ shared::blocking::Deferred<Result<Json>> load_latest_vault_session(platform::App
     auto loaded = read_session(*path);
     if (!loaded) return std::move(loaded).take_error();
     if (loaded->invalid) return set_aside(*path);
-    return loaded->session.value_or(Json(nullptr));
+    if (!loaded->session) return Json(nullptr);
+    return window_tabs::without_live_lists(std::move(*loaded->session), [&app, &vault_id](std::string_view key) {
+      return window_is_live(app, vault_id, key);
+    });
   });
 }
 
-shared::blocking::Deferred<Result<std::nullptr_t>> save_latest_vault_session(platform::AppHandle& app,
-                                                                             std::string vault_id, Json session) {
+shared::blocking::Deferred<Result<std::nullptr_t>> save_latest_vault_session(
+    platform::AppHandle& app, std::string vault_id, Json session,
+    std::optional<std::vector<std::string>> taken_windows) {
   platform::log::debug(kVaultSessionServiceLog, "Saving latest vault session vault_id={}", vault_id);
   if (!session.is_object()) return Result<std::nullptr_t>(fail(std::string(kNotAnObject)));
-  return run_blocking([&app, vault_id = std::move(vault_id), session = std::move(session)]() -> Result<std::nullptr_t> {
+  return run_blocking(
+      [&app, vault_id = std::move(vault_id), session = std::move(session),
+       taken = std::move(taken_windows).value_or(std::vector<std::string>{})]() mutable -> Result<std::nullptr_t> {
+        auto path = latest_session_path(app, vault_id);
+        if (!path) return std::move(path).take_error();
+        std::lock_guard lock(VAULT_SESSION_LOCK);
+        // The other windows' lists are read back first: a file that cannot be read would lose them.
+        auto loaded = read_session(*path);
+        if (!loaded) return std::move(loaded).take_error();
+        const Json* stored = loaded->session ? &*loaded->session : nullptr;
+        Json merged = window_tabs::carry_window_tabs(std::move(session), stored, taken);
+        if (auto written = write_session_file(*path, merged); !written) return std::move(written).take_error();
+        return nullptr;
+      });
+}
+
+shared::blocking::Deferred<Result<std::nullptr_t>> save_window_vault_tabs(platform::AppHandle& app,
+                                                                          const platform::ipc::CallingWindow& window,
+                                                                          std::string vault_id, std::string window_key,
+                                                                          Json tabs) {
+  if (!tabs.is_array()) return Result<std::nullptr_t>(fail("A window's tabs must be a JSON array"));
+  if (window_key.empty()) return Result<std::nullptr_t>(fail("A window's tabs need the window's key"));
+  return run_blocking([&app, label = window.label, vault_id = std::move(vault_id), key = std::move(window_key),
+                       tabs = std::move(tabs)]() mutable -> Result<std::nullptr_t> {
     auto path = latest_session_path(app, vault_id);
     if (!path) return std::move(path).take_error();
-    if (auto written = write_session_file(*path, session); !written) return std::move(written).take_error();
+    std::lock_guard lock(VAULT_SESSION_LOCK);
+    auto loaded = read_session(*path);
+    if (!loaded) return std::move(loaded).take_error();
+    // Never written over: the holder's next load sets it aside.
+    if (loaded->invalid) return fail(*loaded->invalid);
+    Json stored = loaded->session.value_or(Json(nullptr));
+    bool listed = stored.is_object() && stored.contains(window_tabs::kWindowTabsKey) &&
+                  stored[window_tabs::kWindowTabsKey].contains(key);
+    auto* writers = app.state<window_tabs::WindowTabWriters>();
+    if (tabs.empty()) {
+      if (writers != nullptr) writers->forget(key);
+      if (!listed) return nullptr;
+    } else if (writers != nullptr) {
+      // Before the list is in the file, so no load meanwhile takes it for a gone window's.
+      writers->record(key, {label, vault_id});
+    }
+    Json next = window_tabs::with_window_tabs(std::move(stored), key, std::move(tabs));
+    if (auto written = write_session_file(*path, next); !written) return std::move(written).take_error();
     return nullptr;
   });
 }

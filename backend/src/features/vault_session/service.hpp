@@ -8,13 +8,20 @@
 // first load to meet it moves it aside to `latest.json.invalid-<ms>`, logs that and fails with a
 // text beginning "vault_session_moved:" and naming the new place, so the window can tell the
 // user; the next save starts a fresh file.
+//
+// The other windows of the vault keep their unsaved tabs in the same file (`window_tabs`): each
+// replaces its own list, the holder's saves keep the others' lists, and a load hands the holder
+// only the lists of windows that are gone, for it to take in.
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/app_handle.hpp"
+#include "platform/ipc.hpp"
 #include "shared/blocking.hpp"
 #include "shared/json/value.hpp"
 #include "shared/result.hpp"
@@ -38,14 +45,18 @@ shared::Result<shared::json::Json> parse_vault_session(std::string_view bytes);
 // The file form: two blanks of indent, keys in ascending byte order at every depth, numbers as
 // received, no line break after the last brace.
 std::string vault_session_text(const shared::json::Json& session);
-// Refuses a text above the session store's size limit; otherwise replaces the file atomically.
-shared::Status write_session_file(const std::filesystem::path& path, const shared::json::Json& session);
 
-// The commands; the file work runs on the blocking pool.
+// The commands; the file work runs on the blocking pool. A load leaves out the lists of windows
+// that are still open on the vault. The holder's save names the lists it has taken in
+// (`taken_windows`); they go in the same write.
 shared::blocking::Deferred<shared::Result<shared::json::Json>> load_latest_vault_session(platform::AppHandle& app,
                                                                                          std::string vault_id);
-shared::blocking::Deferred<shared::Result<std::nullptr_t>> save_latest_vault_session(platform::AppHandle& app,
-                                                                                     std::string vault_id,
-                                                                                     shared::json::Json session);
+shared::blocking::Deferred<shared::Result<std::nullptr_t>> save_latest_vault_session(
+    platform::AppHandle& app, std::string vault_id, shared::json::Json session,
+    std::optional<std::vector<std::string>> taken_windows = std::nullopt);
+// A window without the session replaces its own list of unsaved tabs (an array; empty removes it).
+shared::blocking::Deferred<shared::Result<std::nullptr_t>> save_window_vault_tabs(
+    platform::AppHandle& app, const platform::ipc::CallingWindow& window, std::string vault_id, std::string window_key,
+    shared::json::Json tabs);
 
 }  // namespace fennowick_lib::features::vault_session::service
