@@ -30,7 +30,8 @@ export async function open_session(
 		with_cursor = true,
 		options = {} as EditorPortOptions,
 		first_screen_chars = undefined as number | undefined,
-		documents = null as ParsedDocuments | null
+		documents = null as ParsedDocuments | null,
+		reading = false
 	} = {}
 ): Promise<SessionRecord> {
 	const root = document.createElement('div');
@@ -51,6 +52,7 @@ export async function open_session(
 			vault_id: 'v1',
 			bullet_marker: '-',
 			...(first_screen_chars === undefined ? {} : { first_screen_chars }),
+			...(reading ? { reading } : {}),
 			events: {
 				on_markdown_change: (markdown) => record.markdown_changes.push(markdown),
 				on_dirty_state_change: (dirty) => record.dirty_changes.push(dirty),

@@ -313,3 +313,22 @@ describe('editor session: operations', () => {
 		expect(session.list_headings()).toEqual([]);
 	});
 });
+
+describe('editor session: only to be read', () => {
+	it('draws code and tables as an editing session does, without the controls that edit them', async () => {
+		const note = [
+			'```js\nconst a = 1;\n```',
+			'<!-- fennowick:column-widths 120 96 -->\n| a | b |\n|---|---|\n| 1 | 2 |',
+			'> ```\n> quoted\n> ```'
+		].join('\n\n');
+		const controls = '.code-block-header, .code-block-resize-handle, .table-column-handle, .table-width-reset';
+		const editing = await start(note);
+		const drawn = editing.view.dom.cloneNode(true) as HTMLElement;
+		for (const control of drawn.querySelectorAll(controls)) control.remove();
+		const reading = await start(note, { reading: true });
+		expect(reading.view.dom.querySelectorAll(controls)).toHaveLength(0);
+		expect(reading.view.dom.querySelector('.token')).not.toBeNull();
+		expect(reading.view.dom.querySelectorAll('col')).toHaveLength(2);
+		expect(reading.view.dom.innerHTML).toBe(drawn.innerHTML);
+	});
+});

@@ -6,6 +6,7 @@ import { indent } from '@milkdown/plugin-indent';
 import { prism, prismConfig } from '@milkdown/plugin-prism';
 import { headingIdGenerator } from '@milkdown/preset-commonmark';
 import { code_block_ui } from '../code_block/code_block_ui';
+import { reading_code_block_view } from '../code_block/reading_code_block_view';
 import { refractor } from '../code_block/highlighter';
 import type { CodeBlockHeight, CursorInfo } from '../editor_types';
 import { frontmatter } from '../frontmatter/frontmatter';
@@ -29,8 +30,6 @@ import { rich_content_plugins, type RichContentContext } from './rich_content';
 
 export interface PluginListInput extends RichContentContext {
 	initial_note_path: string;
-	/** A session only to be read: what serves editing alone is left out. */
-	reading?: boolean;
 	on_dirty_state_change: (is_dirty: boolean) => void;
 	on_document_change: () => void;
 	get_code_block_heights: () => readonly unknown[];
@@ -66,10 +65,12 @@ export function build_plugin_list(input: PluginListInput): PluginList {
 		rich.tables,
 		...editing([leading_block_escape_plugin], [trailing_block_escape_plugin], cursor),
 		prism,
-		code_block_ui({
-			get_initial_heights: input.get_code_block_heights,
-			on_heights_change: input.on_code_block_heights_change
-		}),
+		input.reading
+			? [reading_code_block_view]
+			: code_block_ui({
+					get_initial_heights: input.get_code_block_heights,
+					on_heights_change: input.on_code_block_heights_change
+				}),
 		...editing(
 			code_block_bounds_keymap,
 			// Tab inserts two spaces (the plugin's own setting).

@@ -20,6 +20,8 @@ export interface RichContentContext {
 	events: EditorSessionEvents;
 	note_path: () => string;
 	vault_id: string | null;
+	/** A session only to be read: what serves editing alone is left out. */
+	reading?: boolean;
 }
 
 /**
@@ -65,7 +67,7 @@ export function rich_content_plugins(context: RichContentContext): RichContentPl
 		html_blocks: html_block_plugins({
 			load_image: (image, source) => show_resolved_image(image, source, resolve_image)
 		}),
-		tables: table_plugins(context.events.on_table_widths_reset_requested),
+		tables: table_plugins(context.events.on_table_widths_reset_requested, context.reading === true),
 		link_tooltip: [link_tooltip_plugin],
 		link_converter: [markdown_link_converter],
 		image_block_converter: [image_block_converter],

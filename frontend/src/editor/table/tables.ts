@@ -144,10 +144,81 @@ export function reset_widths_at(view: EditorView, position: number): void {
 	view.focus();
 }
 
+/** The table's box and columns at the widths given, or at the widths of its cells' text. */
+function show_widths(dom: HTMLElement, colgroup: HTMLTableColElement, widths: number[] | null): void {
+	if (widths === null) {
+		dom.removeAttribute('data-sized');
+		dom.style.removeProperty('--table-width');
+		colgroup.replaceChildren();
+		return;
+	}
+	const total = widths.reduce((sum, width) => sum + width, 0);
+	dom.setAttribute('data-sized', '');
+	dom.style.setProperty('--table-width', `${total}px`);
+	if (colgroup.childElementCount !== widths.length)
+		colgroup.replaceChildren(...widths.map(() => document.createElement('col')));
+	widths.forEach((width, index) => {
+		const col = colgroup.children[index] as HTMLElement;
+		col.style.setProperty('--column-width', `${width}px`);
+		col.style.setProperty('--column-share', `${column_share(width, total)}%`);
+	});
+}
+
+/** The widths stored on a table, fitted to its columns; null when it stores none. */
+function stored_fit(node: Node): number[] | null {
+	const stored = valid_widths(node.attrs.column_widths);
+	return stored === null ? null : fit_widths(stored, first_row_cells(node));
+}
+
+/** The box, table and columns both views of a table draw. */
+function table_boxes(): { dom: HTMLDivElement; colgroup: HTMLTableColElement; body: HTMLTableSectionElement } {
+	const dom = document.createElement('div');
+	dom.className = 'table-block';
+	const table = document.createElement('table');
+	const colgroup = document.createElement('colgroup');
+	const body = document.createElement('tbody');
+	table.append(colgroup, body);
+	dom.append(table);
+	return { dom, colgroup, body };
+}
+
+/**
+ * A table of a note that is only read: its stored widths, without the column handle and the
+ * reset button that serve editing (a print hides them, but each would still be built and laid out).
+ */
+export class ReadingTableView implements NodeView {
+	readonly dom: HTMLDivElement;
+	readonly contentDOM: HTMLTableSectionElement;
+	readonly #colgroup: HTMLTableColElement;
+	#node: Node;
+
+	constructor(node: Node) {
+		this.#node = node;
+		const { dom, colgroup, body } = table_boxes();
+		this.dom = dom;
+		this.#colgroup = colgroup;
+		this.contentDOM = body;
+		show_widths(dom, colgroup, stored_fit(node));
+	}
+
+	update(node: Node): boolean {
+		if (node.type !== this.#node.type) return false;
+		const before = stored_fit(this.#node);
+		this.#node = node;
+		const after = stored_fit(node);
+		if (!same_list(before, after)) show_widths(this.dom, this.#colgroup, after);
+		return true;
+	}
+
+	ignoreMutation(mutation: ViewMutationRecord): boolean {
+		if (mutation.type === 'selection') return false;
+		return !this.contentDOM.contains(mutation.target);
+	}
+}
+
 export class TableBlockView implements NodeView {
 	readonly dom: HTMLDivElement;
 	readonly contentDOM: HTMLTableSectionElement;
-	readonly #table: HTMLTableElement;
 	readonly #colgroup: HTMLTableColElement;
 	readonly #handle: HTMLDivElement;
 	readonly #reset: HTMLButtonElement;
@@ -165,12 +236,10 @@ export class TableBlockView implements NodeView {
 		readonly on_reset_requested: TableResetRequest | undefined
 	) {
 		this.#node = node;
-		this.dom = document.createElement('div');
-		this.dom.className = 'table-block';
-		this.#table = document.createElement('table');
-		this.#colgroup = document.createElement('colgroup');
-		this.contentDOM = document.createElement('tbody');
-		this.#table.append(this.#colgroup, this.contentDOM);
+		const { dom, colgroup, body } = table_boxes();
+		this.dom = dom;
+		this.#colgroup = colgroup;
+		this.contentDOM = body;
 		this.#handle = document.createElement('div');
 		this.#handle.className = 'table-column-handle';
 		this.#handle.contentEditable = 'false';
@@ -182,7 +251,8 @@ export class TableBlockView implements NodeView {
 		this.#reset.title = 'Reset column widths';
 		this.#reset.setAttribute('aria-label', 'Reset column widths');
 		this.#reset.append(icon_element('rotate-ccw', 14));
-		this.dom.append(this.#reset, this.#table, this.#handle);
+		this.dom.prepend(this.#reset);
+		this.dom.append(this.#handle);
 		this.#listen();
 		listeners.views.add(this);
 		this.#apply(this.#stored_fit());
@@ -226,29 +296,13 @@ export class TableBlockView implements NodeView {
 	}
 
 	#stored_fit(): number[] | null {
-		const stored = valid_widths(this.#node.attrs.column_widths);
-		return stored === null ? null : fit_widths(stored, first_row_cells(this.#node));
+		return stored_fit(this.#node);
 	}
 
 	#apply(widths: number[] | null): void {
 		if (same_list(widths, this.#applied)) return;
 		this.#applied = widths === null ? null : [...widths];
-		if (widths === null) {
-			this.dom.removeAttribute('data-sized');
-			this.dom.style.removeProperty('--table-width');
-			this.#colgroup.replaceChildren();
-			return;
-		}
-		const total = widths.reduce((sum, width) => sum + width, 0);
-		this.dom.setAttribute('data-sized', '');
-		this.dom.style.setProperty('--table-width', `${total}px`);
-		if (this.#colgroup.childElementCount !== widths.length)
-			this.#colgroup.replaceChildren(...widths.map(() => document.createElement('col')));
-		widths.forEach((width, index) => {
-			const col = this.#colgroup.children[index] as HTMLElement;
-			col.style.setProperty('--column-width', `${width}px`);
-			col.style.setProperty('--column-share', `${column_share(width, total)}%`);
-		});
+		show_widths(this.dom, this.#colgroup, widths);
 	}
 
 	#show_reset(): void {
@@ -398,12 +452,13 @@ export class TableBlockView implements NodeView {
 }
 
 /** The GFM preset's table pieces, with the table node that keeps column widths and its view. */
-export function table_plugins(on_reset_requested?: TableResetRequest): MilkdownPlugin[] {
+export function table_plugins(on_reset_requested?: TableResetRequest, reading = false): MilkdownPlugin[] {
 	const listeners = new EditableListeners();
 	const replaced = new Set<MilkdownPlugin>([tableSchema, keepTableAlignPlugin].flat());
-	const view = $view(
-		table_with_widths_schema.node,
-		() => (node, editor_view, get_pos) => new TableBlockView(node, editor_view, get_pos, listeners, on_reset_requested)
+	const view = $view(table_with_widths_schema.node, () =>
+		reading
+			? (node) => new ReadingTableView(node)
+			: (node, editor_view, get_pos) => new TableBlockView(node, editor_view, get_pos, listeners, on_reset_requested)
 	);
 	const editable_watch = $prose(
 		() =>
@@ -423,6 +478,6 @@ export function table_plugins(on_reset_requested?: TableResetRequest): MilkdownP
 			.map((plugin) => (plugin === tableEditingPlugin ? table_editing : plugin)),
 		keep_table_alignment,
 		view,
-		editable_watch
+		reading ? [] : editable_watch
 	].flat();
 }
