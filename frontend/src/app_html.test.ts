@@ -180,4 +180,14 @@ describe('page head', () => {
 		expect(page_html).toContain('<body data-sveltekit-preload-data="hover">');
 		expect(page_html).toContain('<div style="display: contents">%sveltekit.body%</div>');
 	});
+
+	// Dialogs and menus go into the body after it: never directly after the boxless root.
+	it('keeps an empty hidden element right after the root', () => {
+		const body = new DOMParser().parseFromString(page_html, 'text/html').body;
+		const root = body.firstElementChild as HTMLElement;
+		expect(root.style.display).toBe('contents');
+		const next = root.nextElementSibling as HTMLElement | null;
+		expect(next?.hidden).toBe(true);
+		expect(next?.childNodes.length).toBe(0);
+	});
 });
