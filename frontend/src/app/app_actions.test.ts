@@ -8,7 +8,7 @@ import { register_vault_actions } from '../vault/vault_actions';
 import { register_folder_actions } from '../notes/folder_actions';
 import type { Vault } from '../vault/vault_types';
 import { test_vault } from '../testing/vault_fixtures';
-import { settings_action_module } from './action_modules';
+import { register_action_modules, settings_action_module } from './action_modules';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -431,6 +431,26 @@ describe('app.mounted: the window root', () => {
 		expect(stores.ui.ui_layout).toEqual(remembered);
 		expect(stores.settings.vault_id).toBeNull();
 		expect(stores.settings.vault.show_hidden_files).toBe(false);
+	});
+
+	it('a file in a folder: its text is read before the root is claimed, its editor made meanwhile, and it opens before the tree is listed', async () => {
+		const meta = { id: 'a.md', path: 'a.md', name: 'a.md', title: 'a', mtime_ms: 1, size_bytes: 3 };
+		bridge.answer('read_note', () => ({ meta, markdown: '# A' }));
+		// The tree's listing never comes.
+		bridge.answer('list_folder_contents', () => new Promise(() => {}));
+		const file = { root_id: folder_id, root_path: '/tmp/loose', root_kind: 'folder', note_path: 'a.md' };
+		bridge.answer('get_window_target', () => ({ kind: 'file', file }));
+		const context = module_context([register_action_modules]);
+		const prepare = vi.spyOn(context.services.editor, 'prepare').mockImplementation(() => {});
+		await context.registry.execute(ACTION_IDS.app_mounted);
+		const order = commands();
+		expect(order.indexOf('read_note')).toBeLessThan(order.indexOf('claim_root_window'));
+		expect(order.filter((name) => name === 'read_note')).toHaveLength(1);
+		expect(order).toContain('list_folder_contents');
+		expect(prepare).toHaveBeenCalledWith(expect.objectContaining({ markdown: '# A', meta }));
+		expect(context.stores.editor.open_note).toMatchObject({ markdown: '# A', buffer_id: 'a.md' });
+		expect(context.stores.tab.tabs.map((tab) => tab.note_path)).toEqual(['a.md']);
+		expect(context.stores.ui.startup.status).toBe('idle');
 	});
 
 	it('a vault target that cannot open ends in the start-up error without a root', async () => {

@@ -7,9 +7,11 @@ import {
 	apply_opened_vault,
 	apply_root_layout,
 	claim_window_root,
+	read_root_layout,
 	type EnterOpenedVaultOptions
 } from '../vault/enter_opened_vault';
 import type { OpenedVaultSettings } from '../vault/vault_types';
+import type { OpenNote } from '../editor/editor_types';
 import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
 import { ACTION_IDS } from '../core/action_ids';
 import type { ModuleContext } from './app_types';
@@ -80,14 +82,40 @@ export function register_app_actions(
 	const mount_folder_root = async (root: LaunchRoot) => {
 		vault_service.open_file_root(root);
 		supersede_vault_change();
+		// Read while the root is claimed; applied once the window has reset for it.
+		const apply_layout = read_root_layout(context);
 		await claim_window_root(context);
+		return apply_layout;
 	};
 
-	const enter_folder_root = async (root: LaunchRoot | OpenedFile) => {
-		await mount_folder_root(root);
+	// The tree fills in beside the note; nothing on the way to the note waits for it.
+	const refresh_tree = () => void registry.execute(ACTION_IDS.folder_refresh_tree);
+
+	const enter_folder_root = async (root: LaunchRoot) => {
+		const apply_layout = await mount_folder_root(root);
 		reset_for_root();
-		await apply_root_layout(context);
-		await registry.execute(ACTION_IDS.folder_refresh_tree);
+		await apply_layout();
+		refresh_tree();
+	};
+
+	// The note of a file target, read while the settings load.
+	let reading_ahead: { file: OpenedFile; note: Promise<OpenNote | null> } | null = null;
+
+	const open_in_folder_root = async (file: OpenedFile) => {
+		const ahead = reading_ahead?.file === file ? reading_ahead.note : null;
+		reading_ahead = null;
+		const mounting = mount_folder_root(file);
+		// Its editor is made while the root is claimed, before the workspace is there to hold it.
+		void ahead?.then((note) => {
+			if (note !== null && stores.vault.vault?.id === file.root_id) services.editor.prepare(note);
+		});
+		const apply_layout = await mounting;
+		reset_for_root();
+		if (registry.has(ACTION_IDS.note_open)) {
+			await registry.execute(ACTION_IDS.note_open, { note_path: file.note_path, cleanup_if_missing: true });
+		}
+		refresh_tree();
+		await apply_layout();
 	};
 
 	const open_root_target = async (root: LaunchRoot, awaiting_tabs: boolean) => {
@@ -96,12 +124,12 @@ export function register_app_actions(
 	};
 
 	const open_file_target = async (file: OpenedFile) => {
-		if (file.root_kind === 'vault') {
-			// The file becomes the window's document: no blank draft beside it.
-			if (!(await open_vault_by_path(file.root_path, { skip_blank_draft: true }))) return;
-		} else {
-			await enter_folder_root(file);
+		if (file.root_kind !== 'vault') {
+			await open_in_folder_root(file);
+			return;
 		}
+		// The file becomes the window's document: no blank draft beside it.
+		if (!(await open_vault_by_path(file.root_path, { skip_blank_draft: true }))) return;
 		// The file itself, once the window shows its root.
 		if (stores.vault.vault !== null && registry.has(ACTION_IDS.note_open)) {
 			await registry.execute(ACTION_IDS.note_open, { note_path: file.note_path, cleanup_if_missing: true });
@@ -220,7 +248,12 @@ export function register_app_actions(
 				const reading_target = workspace.get_window_target();
 				// A window with a target shows a note soon: its code loads meanwhile, not after the shell is up.
 				void reading_target.then((target) => {
-					if (target !== null) services.editor.preload();
+					if (target === null) return;
+					services.editor.preload();
+					// Its text is on its way while the settings load and the root is claimed.
+					if (target.kind !== 'file') return;
+					const note = services.note.read_ahead(target.file.root_id, target.file.note_path);
+					reading_ahead = { file: target.file, note };
 				});
 				const [target] = await Promise.all([reading_target, load_settings()]);
 				if (target === null) await start_without_target();

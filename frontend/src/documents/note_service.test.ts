@@ -101,6 +101,35 @@ describe('opening', () => {
 		expect(editor_store.open_note).toMatchObject({ markdown: 'two', buffer_id: 'a.md:reload:5000' });
 	});
 
+	it('an open takes the text read ahead once; any later open reads the file again', async () => {
+		const { service, notes_port, editor_store, backend } = setup({ 'a.md': 'one', 'b.md': 'B' });
+		const ahead = service.read_ahead('v', 'a.md');
+		expect(await ahead).toMatchObject({ meta: { path: 'a.md' }, markdown: 'one' });
+		backend.put('a.md', 'two');
+		await service.open_note('a.md');
+		expect(editor_store.open_note).toMatchObject({ markdown: 'one' });
+		expect(notes_port.read_note).toHaveBeenCalledTimes(1);
+		service.clear_open_note();
+		await service.open_note('a.md');
+		expect(editor_store.open_note).toMatchObject({ markdown: 'two' });
+		// Another note's open drops it, so it is never an old copy later.
+		service.clear_open_note();
+		void service.read_ahead('v', 'a.md');
+		backend.put('a.md', 'three');
+		await service.open_note('b.md');
+		await service.open_note('a.md');
+		expect(editor_store.open_note).toMatchObject({ markdown: 'three' });
+	});
+
+	it('an early read that failed is asked again by the open', async () => {
+		const { service, notes_port, editor_store } = setup({ 'a.md': 'A' });
+		notes_port.read_note.mockImplementationOnce(() => Promise.reject('root not known'));
+		expect(await service.read_ahead('v', 'a.md')).toBeNull();
+		expect(await service.open_note('a.md')).toMatchObject({ status: 'opened' });
+		expect(editor_store.open_note).toMatchObject({ markdown: 'A' });
+		expect(notes_port.read_note).toHaveBeenCalledTimes(2);
+	});
+
 	it('lets only the newest of two opens reach the editor', async () => {
 		const { service, notes_port, editor_store, op_store } = setup({ 'a.md': 'A', 'b.md': 'B' });
 		const held = deferred<{ meta: NoteMeta; markdown: string }>();

@@ -139,6 +139,7 @@ export class NoteService {
 	readonly #enqueue_write = keyed_write_queue();
 	readonly #wait_for_idle: () => Promise<void>;
 	#open_request: { controller: AbortController; op_key: string } | null = null;
+	#read_ahead: { vault_id: string; path: string; reading: Promise<NoteDoc> } | null = null;
 	#active_save_count = 0;
 	#pending_save_error: string | null = null;
 	// Per note, the times its file had around our own writes and the time the last one gave. A
@@ -158,6 +159,8 @@ export class NoteService {
 	async open_note(path: string, create_if_missing = false, options: OpenOptions = {}): Promise<OpenResult> {
 		const external = is_absolute_path(path);
 		const vault = this.#vault;
+		// Taken (or dropped) by whatever open comes first, so it can never be a stale copy later.
+		const ahead = vault === null || external ? this.#take_read_ahead('', '') : this.#take_read_ahead(vault.id, path);
 		if (!external && vault === null) return { status: 'skipped' };
 		const { op_store, editor_store, now_ms } = this.#in;
 		if (this.#open_request !== null) {
@@ -181,7 +184,7 @@ export class NoteService {
 			}
 			const doc = external
 				? await this.#in.external_notes_port.read_note(path)
-				: await this.#read_vault_note(vault!.id, path, create_if_missing);
+				: await this.#read_vault_note(vault!.id, path, create_if_missing, ahead);
 			if (aborted()) return { status: 'skipped' };
 			if (is_large_document(doc.markdown)) {
 				const waited = now_ms() - started_at;
@@ -212,8 +215,37 @@ export class NoteService {
 		}
 	}
 
-	async #read_vault_note(vault_id: string, path: string, create_if_missing: boolean): Promise<NoteDoc> {
+	/**
+	 * Starts reading a note the window is about to open, while it still sets up its root; the next
+	 * open of that note takes the text instead of asking again. Only the one next open takes it.
+	 */
+	read_ahead(vault_id: string, path: string): Promise<OpenNote | null> {
+		const reading = this.#in.notes_port.read_note(vault_id, path);
+		this.#read_ahead = { vault_id, path, reading };
+		// A failed early read only means the open asks again.
+		return reading.then((doc) => open_note_of(doc)).catch(() => null);
+	}
+
+	#take_read_ahead(vault_id: string, path: string): Promise<NoteDoc> | null {
+		const ahead = this.#read_ahead;
+		this.#read_ahead = null;
+		return ahead !== null && ahead.vault_id === vault_id && ahead.path === path ? ahead.reading : null;
+	}
+
+	async #read_vault_note(
+		vault_id: string,
+		path: string,
+		create_if_missing: boolean,
+		ahead: Promise<NoteDoc> | null = null
+	): Promise<NoteDoc> {
 		const port = this.#in.notes_port;
+		if (ahead !== null) {
+			try {
+				return await ahead;
+			} catch {
+				// Read again below: the root may not have been claimed yet when it was asked.
+			}
+		}
 		try {
 			return await port.read_note(vault_id, path);
 		} catch (failure) {

@@ -101,6 +101,30 @@ describe('EditorService', () => {
 		expect(op_store.get(EDITOR_MOUNT_OP).status).toBe('success');
 	});
 
+	it('puts a pane made before the host on screen at the mount, or makes a new one when the note changed', async () => {
+		const { service, host, port, flush_idle } = setup();
+		service.prepare(note('a.md'));
+		await Promise.resolve();
+		expect(port.sessions).toHaveLength(1);
+		service.set_bullet_marker('*');
+		await service.mount({ root: host, note: note('a.md') });
+		expect(port.sessions).toHaveLength(1);
+		expect(port.sessions[0].calls).toContain('bullet:*');
+		expect(host.firstElementChild).toBe(port.sessions[0].args.root);
+		expect(service.is_on_screen('a.md')).toBe(true);
+		service.unmount();
+
+		// Text read again in between, another root, or a large note: the pane made ahead goes.
+		service.prepare(note('b.md', 'old'));
+		await service.mount({ root: host, note: note('b.md', 'new') });
+		await flush_idle();
+		const [, ahead, mounted] = port.sessions;
+		expect([ahead.destroyed, mounted.args.initial_markdown]).toEqual([true, 'new']);
+		service.unmount();
+		service.prepare(large('c.md'));
+		expect(port.sessions).toHaveLength(3);
+	});
+
 	it('keeps six small panes; the least recently shown is destroyed', async () => {
 		const { service, host, port, flush_idle } = setup();
 		await service.mount({ root: host, note: note('n0.md') });

@@ -136,6 +136,8 @@ export class EditorService {
 	#keys_taken_by: Element | null = null;
 	/** The find-in-file query; every pane that comes on screen highlights it. */
 	#find: FindState = { query: '', selected_index: 0 };
+	/** A pane made ahead for the note the window is about to show, before its host exists. */
+	#prepared: { note: OpenNote; vault_id: string | null; pane: Promise<EditorPane> } | null = null;
 
 	constructor(input: EditorServiceInput) {
 		this.#port = input.editor_port;
@@ -161,6 +163,49 @@ export class EditorService {
 	/** Starts loading the editor's code now, so that the first note does not wait for it. */
 	preload(): void {
 		this.#port.preload?.().catch((error: unknown) => log.warn('Loading the editor failed', { error }));
+	}
+
+	/**
+	 * Makes the pane of the note the window will show first while the window still waits for its
+	 * root and its workspace: its host's mount then only puts it on screen. Not for a large note,
+	 * which shows its first screen before the rest.
+	 */
+	prepare(note: OpenNote): void {
+		if (this.#host_root !== null || is_large_document(note.markdown)) return;
+		this.#drop_prepared();
+		const pane = this.#create_pane(note);
+		// A failure shows when the mount makes the pane itself.
+		pane.catch(() => {});
+		this.#prepared = { note, vault_id: this.#vault_store.vault?.id ?? null, pane };
+	}
+
+	#drop_prepared(): void {
+		const prepared = this.#prepared;
+		this.#prepared = null;
+		prepared?.pane.then((pane) => this.#destroy_now(pane)).catch(() => {});
+	}
+
+	/** The prepared pane when it was made from this very text in this root; else a new one. */
+	async #acquire_pane(note: OpenNote): Promise<EditorPane> {
+		const prepared = this.#prepared;
+		const fits =
+			prepared !== null &&
+			prepared.note.meta.path === note.meta.path &&
+			prepared.note.markdown === note.markdown &&
+			prepared.vault_id === (this.#vault_store.vault?.id ?? null);
+		if (!fits) {
+			this.#drop_prepared();
+			return this.#create_pane(note);
+		}
+		this.#prepared = null;
+		try {
+			const pane = await prepared.pane;
+			pane.identity.note_id = note.meta.id;
+			pane.session.set_bullet_marker(this.#bullet_marker);
+			return pane;
+		} catch {
+			return this.#create_pane(note);
+		}
 	}
 
 	async mount({ root, note }: { root: HTMLElement; note: OpenNote }): Promise<void> {
@@ -199,6 +244,7 @@ export class EditorService {
 		this.#op_store.reset(EDITOR_PANE_SWITCH_OP);
 		this.#op_store.reset(EDITOR_PANE_SETTLE_OP);
 		this.#destroy_all_now();
+		this.#drop_prepared();
 		this.#host_root = null;
 		this.#active_note = null;
 		this.#is_mount_complete = false;
@@ -424,7 +470,7 @@ export class EditorService {
 		return { note_id, markdown, revision };
 	}
 
-	async #acquire_pane(note: OpenNote): Promise<EditorPane> {
+	async #create_pane(note: OpenNote): Promise<EditorPane> {
 		const element = document.createElement('div');
 		element.className = PANE_CLASS;
 		const identity: PaneIdentity = { note_id: note.meta.id, note_path: note.meta.path };

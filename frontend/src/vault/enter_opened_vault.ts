@@ -67,8 +67,17 @@ export async function claim_window_root(context: Pick<VaultWindowContext, 'store
  * Never fails: an unreadable memory gives the default layout.
  */
 export async function apply_root_ui_layout(context: Pick<VaultWindowContext, 'stores' | 'services'>): Promise<void> {
+	await read_root_ui_layout(context)();
+}
+
+/**
+ * Starts reading the open root's sidebar layout now, while the window claims its root; the step
+ * it returns applies it.
+ */
+export function read_root_ui_layout(context: Pick<VaultWindowContext, 'stores' | 'services'>): () => Promise<void> {
 	const root_id = context.stores.vault.vault?.id ?? null;
-	context.stores.ui.apply_ui_layout(await context.services.settings.load_ui_layout(root_id));
+	const reading = context.services.settings.load_ui_layout(root_id);
+	return async () => context.stores.ui.apply_ui_layout(await reading);
 }
 
 /**
@@ -86,8 +95,9 @@ export async function enter_opened_vault(
 	ui.reset_for_new_vault();
 	settings.set_vault(vault.vault?.id ?? null, { ...(vault_settings ?? VAULT_SETTING_DEFAULTS) });
 	ui.change_vault = closed_change_vault();
+	const apply_layout = read_root_ui_layout(context);
 	await claim_window_root(context);
-	await apply_root_ui_layout(context);
+	await apply_layout();
 	await context.registry.execute(ACTION_IDS.folder_refresh_tree);
 	await context.services.root_documents?.restore(options);
 }
@@ -95,3 +105,4 @@ export async function enter_opened_vault(
 // The app core's names for the same steps.
 export const apply_opened_vault = enter_opened_vault;
 export const apply_root_layout = apply_root_ui_layout;
+export const read_root_layout = read_root_ui_layout;

@@ -90,9 +90,9 @@ describe('vault actions', () => {
 				'get_vault_settings',
 				// the dashboard's counts, in the background
 				'get_folder_stats',
-				'claim_root_window',
-				// the sidebar layout remembered for the vault
+				// the sidebar layout remembered for the vault, read while the root is claimed
 				'get_setting',
+				'claim_root_window',
 				// the file tree refreshed, the vault's stored tabs, and the counts again as the
 				// dashboard opens
 				'list_folder_contents',
