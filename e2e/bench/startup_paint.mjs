@@ -13,7 +13,8 @@
 // brightness: a blank window on a busy machine can stand still for longer) to take the picture it
 // settles on; a measured run has settled once it has shown that picture, still, for --quiet ms. Then the runs alternate. A program that is not
 // installed is reported and left out. With STARTUP_PICTURES naming a folder, the settled pictures
-// of those runs are kept there (binary PPM), to see what was timed.
+// of those runs are kept there (binary PPM), to see what was timed. With STARTUP_BEFORE_BINARY
+// naming another build of Fennowick, it runs in the same rounds, for a before and after.
 
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -76,6 +77,8 @@ try {
   });
 
   const programs = [{ name: 'Fennowick', command: [sandbox.binary, note] }];
+  // Another build beside this one in the same run, for a before and after.
+  if (process.env.STARTUP_BEFORE_BINARY) programs.push({ name: 'Fennowick before', command: [process.env.STARTUP_BEFORE_BINARY, note] });
   const missing = [];
   if (installed('pandoc')) {
     const html = path.join(sandbox.folder('pages'), 'note.html');
@@ -124,8 +127,8 @@ try {
   console.log(`  run:                ${Array.from({ length: RUNS }, (_, i) => String(i + 1).padStart(6)).join('')}    median`);
   for (const program of programs) {
     const list = runs.get(program.name);
-    console.log(`  ${program.name.padEnd(12)} mapped ${list.map((r) => ms(r.mapped)).join('')}  ${ms(median(list.map((r) => r.mapped ?? null)))}`);
-    console.log(`  ${''.padEnd(12)} painted${list.map((r) => ms(r.painted)).join('')}  ${ms(painted(program.name))}`);
+    console.log(`  ${program.name.padEnd(16)} mapped ${list.map((r) => ms(r.mapped)).join('')}  ${ms(median(list.map((r) => r.mapped ?? null)))}`);
+    console.log(`  ${''.padEnd(16)} painted${list.map((r) => ms(r.painted)).join('')}  ${ms(painted(program.name))}`);
   }
   const ratio = (name, aim) => {
     const peer = painted(name);
@@ -133,6 +136,7 @@ try {
     return `${(ours / peer).toFixed(2)}x ${name === 'bare window' ? 'the bare window with the note' : name} (aim: ${aim})`;
   };
   const ratios = [ratio('bare window', 'at most 1.15x'), ratio('ghostwriter', 'at most 1.00x')].filter(Boolean);
+  if (runs.has('Fennowick before') && painted('Fennowick before')) ratios.push(`${(ours / painted('Fennowick before')).toFixed(2)}x the build before`);
   if (ratios.length) console.log(`  Fennowick's painted note: ${ratios.join(', ')}`);
   if (missing.length) console.log(`  not measured, not installed: ${missing.join(', ')} (scripts/install-deps.sh --bench)`);
 } finally {
