@@ -191,37 +191,48 @@ test('an image pasted into an untitled note is linked from where the note is sav
 });
 
 // A file too large to decode at once is never handed to the page: the image shows its error
-// state with the file's size, and the pictures beside it still load.
+// state with the file's size, and the pictures beside it still load; in a vault's note and in a
+// single file opened by its path alike.
 test('an image file too large to decode at once shows its size instead, and the others still load', async (t) => {
-  const sandbox = sandboxFor(t);
-  const folder = fs.realpathSync(sandbox.folder('vault'));
-  // Sparse: 300 MB on paper, nothing on disk.
-  fs.closeSync(fs.openSync(path.join(folder, 'big.png'), 'w'));
-  fs.truncateSync(path.join(folder, 'big.png'), 300 * 1024 * 1024);
-  fs.writeFileSync(path.join(folder, 'small.png'), Buffer.from(PNG_BASE64, 'base64'));
-  fs.writeFileSync(path.join(folder, 'photos.md'), 'Before\n\n![](big.png)\n\n![](small.png)\n');
-  const app = await sandbox.start();
-  await openVaultHere(app, folder);
-  await runAction(app, 'note.open', { note_path: 'photos.md' });
-
   const BLOCKS = `
     return [...document.querySelectorAll('${EDITOR} .image-block')].map((block) => {
       const img = block.querySelector('img');
       return { state: block.dataset.renderState ?? null, text: block.dataset.errorText ?? null, width: img.naturalWidth };
     });
   `;
-  let blocks = null;
-  assert.ok(
-    await waitUntil(async () => {
-      blocks = await app.execute(BLOCKS).catch(() => null);
-      return blocks?.length === 2 && blocks[0].text !== null && blocks[1].state === 'ready';
-    }, WAIT),
-    `the large one shows its size, the small one loads; the blocks are ${JSON.stringify(blocks)}`,
-  );
-  assert.equal(blocks[0].state, 'error');
-  assert.equal(blocks[0].text, 'Image not shown (300 MB)');
-  assert.equal(blocks[1].width, 3);
-  // The page still answers at once (no timing asserted here: it answers at all, and the note is
-  // still the one shown).
-  assert.deepEqual(await app.invoke('get_window_target', {}), { ok: null });
+  const openings = {
+    'a vault note': async (sandbox, folder) => {
+      const app = await sandbox.start();
+      await openVaultHere(app, folder);
+      await runAction(app, 'note.open', { note_path: 'photos.md' });
+      return app;
+    },
+    'a single file': (sandbox) => sandbox.start({ args: ['photos/photos.md'] }),
+  };
+  for (const [opened, open] of Object.entries(openings)) {
+    await t.test(opened, async (t) => {
+      const sandbox = sandboxFor(t);
+      const folder = fs.realpathSync(sandbox.folder('photos'));
+      // Sparse: 300 MB on paper, nothing on disk.
+      fs.closeSync(fs.openSync(path.join(folder, 'big.png'), 'w'));
+      fs.truncateSync(path.join(folder, 'big.png'), 300 * 1024 * 1024);
+      fs.writeFileSync(path.join(folder, 'small.png'), Buffer.from(PNG_BASE64, 'base64'));
+      fs.writeFileSync(path.join(folder, 'photos.md'), 'Before\n\n![](big.png)\n\n![](small.png)\n');
+      const app = await open(sandbox, folder);
+
+      let blocks = null;
+      assert.ok(
+        await waitUntil(async () => {
+          blocks = await app.execute(BLOCKS).catch(() => null);
+          return blocks?.length === 2 && blocks[0].text !== null && blocks[1].state === 'ready';
+        }, WAIT),
+        `the large one shows its size, the small one loads; the blocks are ${JSON.stringify(blocks)}`,
+      );
+      assert.equal(blocks[0].state, 'error');
+      assert.equal(blocks[0].text, 'Image not shown (300 MB)');
+      assert.equal(blocks[1].width, 3);
+      // The page still answers (no timing asserted here: it answers at all).
+      assert.ok('ok' in (await app.invoke('get_window_target', {})), 'the page answers a command');
+    });
+  }
 });

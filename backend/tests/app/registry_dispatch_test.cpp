@@ -670,6 +670,7 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       {"rename_recent_files", CommandKind::Async},  {"resolve_note_link", CommandKind::Async},
       {"convert_unicode_tables", CommandKind::Async},{"watch_vault", CommandKind::Async},
       {"unwatch_vault", CommandKind::Sync},         {"write_image_asset", CommandKind::Async},
+      {"read_asset_size", CommandKind::Async},
   };
   // clang-format on
   // The documents commands: sessions, single files, tab moves and the restart's answer.

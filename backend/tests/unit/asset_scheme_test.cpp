@@ -267,6 +267,42 @@ TEST_F(AssetScheme, RefusesAnImageTooLargeToDecodeAtOnce) {
   EXPECT_EQ(respond(app, base + "disguised.dat").status, 413);
 }
 
+// The size of a picture the page was refused is told for a vault's file and a single file's
+// neighbour alike, and only for what the scheme would serve.
+TEST_F(AssetScheme, TellsTheSizeOfWhatItWouldServe) {
+  for (const fs::path& big : {vault / "big.png", tmp / "single" / "big.png"}) {
+    FileDescriptor file(::open(big.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(file.valid());
+    ASSERT_EQ(::ftruncate(file.get(), 300 << 20), 0);
+  }
+  std::string v = "fennowick-asset://vault/" + vault_id + "/";
+  std::string single = "fennowick-asset://folder/" + percent_encoded((tmp / "single").string()) + "/";
+  struct Case {
+    std::string url;
+    std::optional<std::uint64_t> size;
+  };
+  const Case cases[] = {
+      {v + "big.png", 300u << 20},
+      {single + "big.png", 300u << 20},
+      {v + "img/a%20b.png", 7},
+      {single + "pic.gif", 3},
+      {v + "img/escape.png", std::nullopt},  // a link out of the vault
+      {v + "img/pipe.png", std::nullopt},
+      {v + "missing.png", std::nullopt},
+      {"fennowick-asset://folder/" + percent_encoded((tmp / "elsewhere").string()) + "/other.gif", std::nullopt},
+      {"fennowick-asset://vault/unknown/big.png", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto size = fennowick_lib::features::workspace::read_asset_size_sync(app, c.url);
+    if (c.size) {
+      ASSERT_TRUE(size.ok()) << c.url << ": " << size.error();
+      EXPECT_EQ(*size, *c.size) << c.url;
+    } else {
+      EXPECT_FALSE(size.ok()) << c.url;
+    }
+  }
+}
+
 TEST(AssetMimeTypes, ComeFromTheFixedTable) {
   struct Case {
     const char* path;

@@ -80,7 +80,7 @@ export function create_document_window_ports(): DocumentWindowPorts {
 			clipboard_image: create_clipboard_image_port(),
 			resolve_asset_url_for_vault: assets.resolve_asset_url,
 			resolve_asset_url_for_folder: assets.resolve_folder_asset_url,
-			asset_size_for_vault: async (vault_id, path) => (await notes.read_note_meta(vault_id, path)).size_bytes,
+			asset_size: assets.read_asset_size,
 			parse_markdown_tree: parse_in_worker
 		}),
 		assets,

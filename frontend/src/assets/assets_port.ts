@@ -1,4 +1,4 @@
-import { invoke_command_raw } from '$shared/ipc';
+import { invoke_command, invoke_command_raw } from '$shared/ipc';
 import type { PastedImage } from '../core/ui_dialogs';
 import { encode_segments } from './image_sources';
 
@@ -33,6 +33,8 @@ export function create_assets_port() {
 	return {
 		resolve_asset_url,
 		resolve_folder_asset_url,
+		/** The size in bytes of the file an asset address names, found as the page's load finds it. */
+		read_asset_size: (url: string) => invoke_command<number>('read_asset_size', { url }),
 		/** The stored file's vault-relative path; a refusal rejects with the wrapper's error. */
 		write_image_asset(vault_id: string, request: ImageWriteRequest): Promise<string> {
 			const args: Record<string, unknown> = {

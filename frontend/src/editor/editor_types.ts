@@ -183,8 +183,9 @@ export interface EditorPortOptions {
 	/** The address that loads a root's file: given at once, or once it has been asked for. */
 	resolve_asset_url_for_vault?: (vault_id: string, path: string) => string | Promise<string>;
 	resolve_asset_url_for_folder?: (folder: string, path: string) => string | Promise<string>;
-	/** A vault file's size in bytes, for the error state of an image the page was not given. */
-	asset_size_for_vault?: (vault_id: string, path: string) => Promise<number>;
+	/** The size in bytes of the file an asset address names, for the error state of an image the
+	 * page was not given; rejects when no file the page could load is there. */
+	asset_size?: (url: string) => Promise<number>;
 	/**
 	 * Reads a large note's whole text into its syntax tree off the page's thread, so that the page
 	 * keeps drawing meanwhile; without it, or when it rejects, the session parses on the page.

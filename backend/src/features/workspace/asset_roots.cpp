@@ -17,4 +17,14 @@ shared::storage::AssetRoots asset_roots(platform::AppHandle& app) {
   };
 }
 
+shared::Result<std::uint64_t> read_asset_size_sync(platform::AppHandle& app, const std::string& url) {
+  auto found = shared::storage::open_asset(url, asset_roots(app));
+  if (std::holds_alternative<int>(found)) return shared::fail("no file to show at " + url);
+  return std::get<shared::storage::AssetFile>(found).size;
+}
+
+shared::blocking::Deferred<shared::Result<std::uint64_t>> read_asset_size(platform::AppHandle& app, std::string url) {
+  return shared::blocking::run_blocking([&app, url = std::move(url)] { return read_asset_size_sync(app, url); });
+}
+
 }  // namespace fennowick_lib::features::workspace

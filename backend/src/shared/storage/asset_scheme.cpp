@@ -148,16 +148,16 @@ std::string_view asset_mime_type(const std::filesystem::path& path) {
   return kFallbackType;
 }
 
-platform::SchemeResponse handle_asset_request(const platform::SchemeRequest& request, const AssetRoots& roots) {
-  std::string_view rest = request.uri;
+std::variant<int, AssetFile> open_asset(std::string_view uri, const AssetRoots& roots) {
+  std::string_view rest = uri;
   rest = strip_all(rest, "fennowick-asset://");
   rest = strip_all(rest, "fennowick-asset:");
   while (rest.starts_with('/')) rest.remove_prefix(1);
 
   auto first = rest.find('/');
-  if (first == std::string_view::npos) return status_only(400);
+  if (first == std::string_view::npos) return 400;
   auto second = rest.find('/', first + 1);
-  if (second == std::string_view::npos) return status_only(400);
+  if (second == std::string_view::npos) return 400;
   std::string_view kind = rest.substr(0, first);
   std::string_view key = rest.substr(first + 1, second - first - 1);
   std::string relative = decode(rest.substr(second + 1));
@@ -165,27 +165,32 @@ platform::SchemeResponse handle_asset_request(const platform::SchemeRequest& req
   std::filesystem::path root;
   if (kind == "vault") {
     auto folder = roots.folder_of(key);
-    if (!folder) return status_only(404);
+    if (!folder) return 404;
     root = std::move(*folder);
   } else if (kind == "folder") {
     std::string folder = decode(key);
-    if (folder.empty() || folder.front() != '/') return status_only(400);
+    if (folder.empty() || folder.front() != '/') return 400;
     auto known = known_root(roots, folder);
-    if (!known) return status_only(403);
+    if (!known) return 403;
     root = std::move(*known);
   } else {
-    return status_only(400);
+    return 400;
   }
 
   auto asset = roots.open_inside(root, relative);
-  if (!asset) return status_only(403);
-  const std::filesystem::path* absolute = &asset->path;
+  if (!asset) return 403;
   auto opened = regular_file(std::move(asset->file));
-  if (!opened) return status_only(404);
-  auto [file, size] = std::move(*opened);
+  if (!opened) return 404;
+  return AssetFile{std::move(asset->path), std::move(opened->first), opened->second};
+}
+
+platform::SchemeResponse handle_asset_request(const platform::SchemeRequest& request, const AssetRoots& roots) {
+  auto found = open_asset(request.uri, roots);
+  if (const int* refusal = std::get_if<int>(&found)) return status_only(*refusal);
+  auto& [path, file, size] = std::get<AssetFile>(found);
   // The page would spend seconds of its own time decoding such a picture, answering nothing
   // meanwhile: it gets the refusal instead, and shows the picture's error state.
-  if (size > kInlineImageLimit && is_image(*file, *absolute)) return status_only(413);
+  if (size > kInlineImageLimit && is_image(*file, path)) return status_only(413);
 
   platform::SchemeResponse response;
   ByteRange range;
@@ -195,7 +200,7 @@ platform::SchemeResponse handle_asset_request(const platform::SchemeRequest& req
     response.headers.add("Content-Range", "bytes */" + std::to_string(size));
     return response;
   }
-  response.headers.add("Content-Type", std::string(asset_mime_type(*absolute)));
+  response.headers.add("Content-Type", std::string(asset_mime_type(path)));
   response.headers.add("Accept-Ranges", "bytes");
   if (range.kind == ByteRange::Kind::Part) {
     response.status = 206;

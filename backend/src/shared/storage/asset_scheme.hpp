@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/application.hpp"
@@ -39,6 +41,17 @@ struct AssetRoots {
 // own thread and answers nothing meanwhile, about a quarter of a second per MB on a busy
 // machine. Photos and screenshots stay well below it.
 inline constexpr std::uint64_t kInlineImageLimit = 32u << 20;
+
+// The regular file an asset URL names, open, with its size; or the status that refuses it: 400
+// for a URL of neither form, 403 for a refused path or an unknown or unresolvable folder, 404
+// for an unknown root id or a file that cannot be read as a regular file. Opens the file on the
+// calling thread.
+struct AssetFile {
+  std::filesystem::path path;
+  std::shared_ptr<const FileDescriptor> file;
+  std::uint64_t size = 0;
+};
+std::variant<int, AssetFile> open_asset(std::string_view uri, const AssetRoots& roots);
 
 // 200 with the file; 206 with the part a "Range" header asks for, 416 when that lies beyond the
 // file; 400 for a URL of neither form; 403 for a refused path or an unknown or unresolvable

@@ -2,13 +2,15 @@ import { resolve_image_source } from '../../assets/image_sources';
 import type { EditorPortOptions } from '../editor_types';
 
 /** Turns a source written in the note into the URL to load; a source that is no local file, or
- * one the window has no resolver for, stays as written. `size_of` gives a vault file's size in
- * bytes, for an image that failed to show (the back end refuses files too large to decode at
- * once); null when it is no vault file or cannot be read. */
+ * one the window has no resolver for, stays as written. `size_of` gives the size in bytes of the
+ * file the source loads from, for an image that failed to show (the back end refuses files too
+ * large to decode at once); null when it is no local file or cannot be read. */
 export interface ImageSourceResolver {
 	(source: string): string | Promise<string>;
 	size_of?: (source: string) => Promise<number | null>;
 }
+
+const ASSET_URL = /^fennowick-asset:/;
 
 export function image_source_resolver(
 	options: EditorPortOptions,
@@ -24,12 +26,13 @@ export function image_source_resolver(
 		if (vault_id === null || options.resolve_asset_url_for_vault === undefined) return source;
 		return options.resolve_asset_url_for_vault(vault_id, resolved.path);
 	};
-	const size_for_vault = options.asset_size_for_vault;
-	if (vault_id !== null && size_for_vault !== undefined) {
+	const asset_size = options.asset_size;
+	if (asset_size !== undefined) {
+		// Asked of the address the image loads from: a vault's file and one beside a single file alike.
 		resolve.size_of = async (source) => {
-			const resolved = resolve_image_source(note_path(), source);
-			if (resolved === null || resolved.in === 'folder') return null;
-			return size_for_vault(vault_id, resolved.path).catch(() => null);
+			const url = await Promise.resolve(resolve(source)).catch(() => null);
+			if (url === null || !ASSET_URL.test(url)) return null;
+			return asset_size(url).catch(() => null);
 		};
 	}
 	return resolve;
@@ -51,7 +54,7 @@ export function file_size_text(bytes: number): string {
 	return `${bytes} bytes`;
 }
 
-/** The text an image's error state shows: the file's size when the vault holds it. */
+/** The text an image's error state shows: the file's size when it can be told. */
 export async function image_error_text(resolve: ImageSourceResolver, source: string): Promise<string | null> {
 	const size = await (resolve.size_of?.(source) ?? Promise.resolve(null));
 	return size === null ? null : `Image not shown (${file_size_text(size)})`;

@@ -24,7 +24,7 @@ async function start(
 		vault_id = 'v1' as string | null,
 		clipboard_image = undefined as ClipboardImagePort | undefined,
 		on_image_paste_failed = undefined as ((error: string) => void) | undefined,
-		asset_size_for_vault = undefined as ((vault_id: string, path: string) => Promise<number>) | undefined
+		asset_size = undefined as ((url: string) => Promise<number>) | undefined
 	} = {}
 ) {
 	const root = document.createElement('div');
@@ -48,7 +48,7 @@ async function start(
 		{
 			resolve_asset_url_for_vault: resolve_asset_url,
 			resolve_asset_url_for_folder: resolve_folder_asset_url,
-			asset_size_for_vault,
+			asset_size,
 			...(clipboard_image === undefined ? {} : { clipboard_image })
 		}
 	);
@@ -259,14 +259,23 @@ describe('images in raw HTML blocks', () => {
 });
 
 describe('an image the page was not given', () => {
-	it('shows the file size in its error state, block and inline alike', async () => {
+	// A vault's note, and a single file's note outside the window's root, whose images load
+	// from beside it.
+	it.each([
+		['notes/today.md', 'fennowick-asset://vault/v1/notes/'],
+		['/home/u/letters/today.md', 'fennowick-asset://folder/%2Fhome%2Fu%2Fletters/']
+	])('shows the file size in its error state, block and inline alike (%s)', async (note_path, base) => {
 		const asked: string[] = [];
-		const sizes: Record<string, number> = { 'notes/big.png': 300 * 1024 * 1024, 'notes/mid.jpg': 4.2 * 1024 * 1024 };
+		const sizes: Record<string, number> = {
+			[`${base}big.png`]: 300 * 1024 * 1024,
+			[`${base}mid.jpg`]: 4.2 * 1024 * 1024
+		};
 		const { root } = await start('![](big.png)\n\nText ![](mid.jpg) and ![](gone.png)\n', {
-			asset_size_for_vault: async (vault_id, path) => {
-				asked.push(`${vault_id}:${path}`);
-				if (sizes[path] === undefined) throw new Error('No such file or directory (os error 2)');
-				return sizes[path];
+			note_path,
+			asset_size: async (url) => {
+				asked.push(url);
+				if (sizes[url] === undefined) throw new Error('no file to show at ' + url);
+				return sizes[url];
 			}
 		});
 		for (const img of root.querySelectorAll('img')) img.dispatchEvent(new Event('error'));
@@ -276,6 +285,6 @@ describe('an image the page was not given', () => {
 		});
 		expect(root.querySelector<HTMLElement>('.image-block')?.dataset.renderState).toBe('error');
 		expect(root.querySelectorAll<HTMLElement>('p img')[1]?.dataset.errorText).toBeUndefined();
-		expect(asked.sort()).toEqual(['v1:notes/big.png', 'v1:notes/gone.png', 'v1:notes/mid.jpg']);
+		expect(asked.sort()).toEqual([`${base}big.png`, `${base}gone.png`, `${base}mid.jpg`]);
 	});
 });
