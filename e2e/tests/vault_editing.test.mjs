@@ -20,6 +20,7 @@ const PNG_BASE64 = 'iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAIAAAASFvFNAAAAEElEQVR4nGP4
 
 const NOTES = {
   'shot.md': 'Start\n',
+  'cut.md': 'Start\n',
   'table.md': 'Start\n',
   'front.md': '---\na: 1\n---\n\n# Head\n',
   'links.md': 'has `[[code]]` first\n',
@@ -100,6 +101,28 @@ test('in a vault note: the system clipboard image, a box table pasted into an em
     const written = await saveAndRead(app, path.join(vault, 'shot.md'), /\.assets\/Shot\.png/);
     assert.match(written, /^Start !\[[^\]]*\]\(\.assets\/Shot\.png\)\n$/);
     assert.doesNotMatch(written, /blob:/);
+  });
+
+  await t.test('an image on the X clipboard that cannot be read whole is reported, and nothing is stored', async () => {
+    // The picture's first half: the clipboard hands over a PNG that never ends.
+    const bytes = Buffer.from(PNG_BASE64, 'base64');
+    const picture = path.join(sandbox.folder(), 'cut.png');
+    fs.writeFileSync(picture, bytes.subarray(0, Math.floor(bytes.length / 2)));
+    await putOnClipboard(sandbox, picture, 'image/png');
+    const storedBefore = fs.readdirSync(path.join(vault, '.assets'));
+    await openNote(app, 'cut.md', 'Start');
+    await app.click(By.css(`${EDITOR} > p`));
+    await app.driver.actions().sendKeys(Key.END, ' ').perform();
+    await chord(app, [Key.CONTROL], 'v');
+    let toasts = [];
+    const told = await waitUntil(async () => {
+      toasts = await app.elementTexts(By.css('[data-sonner-toast]'));
+      return toasts.some((text) => text.includes('clipboard image'));
+    }, WAIT);
+    assert.ok(told, `a toast says why; the toasts are ${JSON.stringify(toasts)}`);
+    assert.match(toasts.find((text) => text.includes('clipboard image')), /cut short/);
+    assert.equal((await app.elementTexts(By.css('.ImagePasteDialog'))).length, 0, 'no dialog asks for a name');
+    assert.deepEqual(fs.readdirSync(path.join(vault, '.assets')), storedBefore, 'nothing is stored');
   });
 
   await t.test('a box table pasted from the X clipboard into an empty line leaves no line break tag', async () => {
