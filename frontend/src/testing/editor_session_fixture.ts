@@ -150,7 +150,6 @@ export async function editor_remark(): Promise<{ remark: RemarkParser; editor: E
 		initial_note_path: 'notes/today.md',
 		on_dirty_state_change: () => {},
 		on_document_change: () => {},
-		get_code_block_heights: () => [],
 		on_code_block_heights_change: () => {}
 	});
 	const editor = Editor.make()

@@ -99,10 +99,9 @@ function height_of(decorations: readonly Decoration[]): CodeBlockHeight {
 	return null;
 }
 
-function initial_state(doc: Node, heights: readonly unknown[]): CodeBlockUiState {
+function initial_state(doc: Node): CodeBlockUiState {
 	const positions = code_block_positions(doc);
-	const values = normalise_heights(heights, positions.length);
-	return { positions, values, decorations: height_decorations(doc, positions, values) };
+	return { positions, values: positions.map(() => null), decorations: DecorationSet.empty };
 }
 
 function next_state(tr: Transaction, value: CodeBlockUiState, state: EditorState): CodeBlockUiState {
@@ -568,7 +567,6 @@ export class CodeBlockView implements NodeView {
 }
 
 export interface CodeBlockUiOptions {
-	get_initial_heights: () => readonly unknown[];
 	on_heights_change: (heights: CodeBlockHeight[]) => void;
 }
 
@@ -579,7 +577,7 @@ export function code_block_ui(options: CodeBlockUiOptions) {
 			new Plugin<CodeBlockUiState>({
 				key: code_block_ui_key,
 				state: {
-					init: (_, state) => initial_state(state.doc, options.get_initial_heights()),
+					init: (_, state) => initial_state(state.doc),
 					apply: (tr, value, _old, state) => next_state(tr, value, state)
 				},
 				props: {

@@ -18,7 +18,6 @@ import { Selection, TextSelection, type EditorState, type Transaction } from '@m
 import type { EditorView } from '@milkdown/prose/view';
 import { create_logger } from '$shared/logger';
 import { next_task, sleep, wait_for_idle } from '$shared/timing';
-import { normalise_heights } from '../code_block/heights';
 import { code_block_ui_key, type CodeBlockUiMeta } from '../code_block/code_block_ui';
 import type {
 	BulletMarker,
@@ -163,7 +162,8 @@ export class MilkdownEditorSession implements EditorSession {
 	#next_revision = 1;
 	#timer: ReturnType<typeof setTimeout> | null = null;
 	#last_dirty = false;
-	#heights: CodeBlockHeight[] = [];
+	// Heights asked for while the first screen shows: they wait for the whole note.
+	#asked_heights: CodeBlockHeight[] | null = null;
 	#bullet: BulletMarker;
 	#blocks = new BlockWriter();
 	#writing_ahead = false;
@@ -219,12 +219,9 @@ export class MilkdownEditorSession implements EditorSession {
 			reading: this.#reading,
 			on_dirty_state_change: (is_dirty) => this.#report_dirty(is_dirty),
 			on_document_change: () => this.#schedule_serialisation(),
-			get_code_block_heights: () => this.#heights,
 			on_code_block_heights_change: (heights) => {
 				// The first screen holds only some of the note's code blocks: its heights are not the note's.
-				if (this.#loading) return;
-				this.#heights = heights;
-				this.#events.on_code_block_heights_change?.(heights);
+				if (!this.#loading) this.#events.on_code_block_heights_change?.(heights);
 			},
 			on_cursor_change: this.#cursor_reports()
 		});
@@ -388,6 +385,7 @@ export class MilkdownEditorSession implements EditorSession {
 		this.#act((view, ctx) => {
 			this.#load_token += 1;
 			this.#after_load = [];
+			this.#asked_heights = null;
 			this.#cancel_whole_parse();
 			this.#is_large = is_large_document(markdown);
 			this.#file_form = file_form_of(markdown);
@@ -432,16 +430,19 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	set_code_block_heights(heights: CodeBlockHeight[]): void {
-		this.#heights = [...heights];
+		this.#asked_heights = [...heights];
 		this.#when_loaded(() => this.#apply_heights());
 	}
 
+	/** The heights asked for, while they wait; else what the code blocks store (none: empty). */
 	get_code_block_heights(): CodeBlockHeight[] {
-		return [...this.#heights];
+		if (this.#asked_heights !== null) return [...this.#asked_heights];
+		const stored = this.#view === null ? undefined : code_block_ui_key.getState(this.#view.state)?.values;
+		return stored === undefined || stored.every((height) => height === null) ? [] : [...stored];
 	}
 
 	restore_view_state(view_state: EditorViewState): void {
-		this.#heights = [...(view_state.code_block_heights ?? [])];
+		this.#asked_heights = [...(view_state.code_block_heights ?? [])];
 		this.#when_loaded(() => this.#restore_view_state(view_state));
 	}
 
@@ -634,11 +635,12 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	#apply_heights(): void {
+		const heights = this.#asked_heights;
+		if (heights === null) return;
+		this.#asked_heights = null;
 		this.#act((view) => {
-			const meta: CodeBlockUiMeta = { kind: 'set_heights', heights: this.#heights };
+			const meta: CodeBlockUiMeta = { kind: 'set_heights', heights };
 			view.dispatch(view.state.tr.setMeta(code_block_ui_key, meta));
-			const stored = code_block_ui_key.getState(view.state)?.values;
-			this.#heights = stored === undefined ? normalise_heights(this.#heights, 0) : [...stored];
 		});
 	}
 

@@ -32,7 +32,6 @@ export interface PluginListInput extends RichContentContext {
 	initial_note_path: string;
 	on_dirty_state_change: (is_dirty: boolean) => void;
 	on_document_change: () => void;
-	get_code_block_heights: () => readonly unknown[];
 	on_code_block_heights_change: (heights: CodeBlockHeight[]) => void;
 	on_cursor_change?: (cursor: CursorInfo) => void;
 }
@@ -67,10 +66,7 @@ export function build_plugin_list(input: PluginListInput): PluginList {
 		prism,
 		input.reading
 			? [reading_code_block_view]
-			: code_block_ui({
-					get_initial_heights: input.get_code_block_heights,
-					on_heights_change: input.on_code_block_heights_change
-				}),
+			: code_block_ui({ on_heights_change: input.on_code_block_heights_change }),
 		...editing(
 			code_block_bounds_keymap,
 			// Tab inserts two spaces (the plugin's own setting).
