@@ -1,5 +1,5 @@
-// Keys pressed right after a click on another tab, while a note of about a megabyte is being left
-// or shown: they reach the field that has the keyboard once the switch is done (the new note, the
+// Keys pressed right after a click on another tab, or between its press and its release, while a
+// note of about a megabyte is being left or shown: they reach the field that has the keyboard once the switch is done (the new note, the
 // find bar, the palette), never the note being left. Pressed through XTEST, as a keyboard's; and
 // every frame of a switch made with the pointer shows the strip and the pane of one note.
 
@@ -62,32 +62,71 @@ test('keys pressed during a switch from or to a large note go where the keyboard
     assert.ok(await waitUntil(async () => (await app.execute(STATE, '#')).shown.join() === name, WAIT), `${name} is shown`);
   }
   const [window] = viewableWindows(app);
-  const press = (keys) =>
-    execFileSync('xdotool', ['windowfocus', '--sync', window, 'key', '--clearmodifiers', '--delay', '30', ...keys], {
-      env: sandbox.env(),
-      timeout: 20000,
-    });
-  // A click on the tab with the pointer and then keys at once, as a fast hand gives them.
-  const clickAndType = async (title, keys) => {
+  const xdotool = (...args) => execFileSync('xdotool', args, { env: sandbox.env(), timeout: 20000 });
+  const focused = (...args) => xdotool('windowfocus', '--sync', window, ...args);
+  const press = (keys) => focused('key', '--clearmodifiers', '--delay', '30', ...keys);
+  // Waits until the page has seen the event `times` times.
+  const logged = async (what, times = 1) => {
+    let events = [];
+    const seen = await waitUntil(async () => {
+      events = (await app.execute(STATE, '#')).events;
+      return events.filter((event) => event.startsWith(what)).length >= times;
+    }, WAIT);
+    assert.ok(seen, `the page saw ${what}: ${JSON.stringify(events)}`);
+  };
+  let nudge = 0;
+  // A click on the tab with the pointer and then keys at once, as a fast hand gives them; or the
+  // keys while the button is still down, the page seeing them after the press and before the
+  // release (the keys and the pointer reach the page by roads of their own, in either order). The
+  // pointer comes to the tab first: a press queued behind a move the busy page has not taken yet
+  // would come after the keys, which then were typed before the press as far as the page can tell.
+  const clickAndType = async (title, keys, held = false) => {
+    // Where each key, press and focus change went, for the conditions and the failure message.
+    await app.execute(`
+      window.__keys = [];
+      if (!window.__keylog) {
+        window.__keylog = true;
+        const note = (what, target) => window.__keys.push(what + '@' + (target.className || target.tagName));
+        document.addEventListener('keydown', (e) => note((e.ctrlKey ? 'ctrl+' : '') + e.key, e.target), true);
+        document.addEventListener('focusin', (e) => note('focus', e.target), true);
+        document.addEventListener('click', (e) => note('click', e.target), true);
+        document.addEventListener('pointerdown', (e) => note('press', e.target), true);
+        document.addEventListener('pointerup', (e) => note('release', e.target), true);
+        document.addEventListener('pointermove', (e) => e.target.closest?.('.TabBar__tab') && note('over', e.target), true);
+      }
+    `);
     const point = await tabPoint(app, title);
+    nudge = 1 - nudge;
+    focused('mousemove', '--window', window, String(Math.round(point.x) + nudge), String(Math.round(point.y)));
+    await logged('over@');
     const typing = keys.length > 0 ? ['key', '--clearmodifiers', '--delay', '30', ...keys] : [];
-    execFileSync('xdotool', ['windowfocus', '--sync', window, 'mousemove', '--window', window, String(Math.round(point.x)), String(Math.round(point.y)), 'click', '1', ...typing], {
-      env: sandbox.env(),
-      timeout: 20000,
-    });
+    if (!held) {
+      focused('click', '1', ...typing);
+      return;
+    }
+    // Nothing may clear the modifiers while the button is down: that lets go of the button too.
+    focused('mousedown', '1');
+    await logged('press@');
+    xdotool('key', '--delay', '30', ...keys);
+    const last = keys.at(-1);
+    await logged(`${last}@`, keys.filter((key) => key === last).length);
+    xdotool('mouseup', '1');
   };
   const letters = (word) => [...word];
 
-  // [from, to, keys, the word, where it ends up]
+  // [from, to, keys, the word, where it ends up, typed with the button down]
   const cases = [
     ['big', 'small', ['ctrl+f', ...letters('alpha')], 'alpha', { find: 'alpha' }],
     ['small', 'big', ['ctrl+f', ...letters('bravo')], 'bravo', { find: 'bravo' }],
     ['big', 'small', letters('charlie'), 'charlie', { into: 'small' }],
     ['small', 'big', letters('delta'), 'delta', { into: 'big' }],
     ['big', 'small', ['ctrl+p', ...letters('echo')], 'echo', { palette: 'echo' }],
+    ['big', 'small', letters('golf'), 'golf', { into: 'small' }, true],
+    ['small', 'big', ['ctrl+f', ...letters('hotel')], 'hotel', { find: 'hotel' }, true],
   ];
-  for (const [from, to, keys, word, expected] of cases) {
-    await t.test(`${from} to ${to}: ${keys[0].length > 1 ? `${keys[0]} then ${word}` : `typing ${word}`}`, async () => {
+  for (const [from, to, keys, word, expected, held = false] of cases) {
+    const what = keys[0].length > 1 ? `${keys[0]} then ${word}` : `typing ${word}`;
+    await t.test(`${from} to ${to}: ${what}${held ? ' with the button down' : ''}`, async () => {
       await runAction(app, 'tab.activate', `${from}.md`);
       let before = null;
       assert.ok(await waitUntil(async () => (before = await app.execute(STATE, '#')).shown.join() === from, WAIT), `${from} is shown: ${JSON.stringify(before)}`);
@@ -98,36 +137,18 @@ test('keys pressed during a switch from or to a large note go where the keyboard
         return (before = await app.execute(STATE, '#')).focus === `editor:${from}`;
       };
       assert.ok(await waitUntil(typing, { ...WAIT, interval: 500 }), `${from} has the keyboard: ${JSON.stringify(before)}`);
-      // Where each key and focus change went, for the failure message.
-      await app.execute(`
-        window.__keys = [];
-        if (!window.__keylog) {
-          window.__keylog = true;
-          const note = (what, target) => window.__keys.push(what + '@' + (target.className || target.tagName));
-          document.addEventListener('keydown', (e) => note((e.ctrlKey ? 'ctrl+' : '') + e.key, e.target), true);
-          document.addEventListener('focusin', (e) => note('focus', e.target), true);
-          document.addEventListener('click', (e) => note('click', e.target), true);
-        }
-      `);
-      await clickAndType(to, keys);
-      // A key the page sees between the press and the click (a busy page takes the click late)
-      // goes to the pressed tab, before any switch: the letters after it are what is asked for.
-      const pressed_first = (events) => {
-        const click = events.findIndex((event) => event.startsWith('click@'));
-        return events.slice(0, click < 0 ? events.length : click).filter((event) => /^.@TabBar__tab/.test(event)).length;
-      };
+      await clickAndType(to, keys, held);
+      // Every key counts, also one the page sees between the press and the click (a busy page
+      // takes the click late).
       let state = null;
-      let kept = word;
       const done = await waitUntil(async () => {
         state = await app.execute(STATE, word);
-        kept = word.slice(pressed_first(state.events));
         if (state.active_tab !== to || state.shown.join() !== to) return false;
-        if (expected.find) return state.find === kept;
-        if (expected.palette) return state.palette === kept;
-        return (await app.execute(STATE, kept)).holding.includes(expected.into);
+        if (expected.find) return state.find === word;
+        if (expected.palette) return state.palette === word;
+        return state.holding.includes(expected.into);
       }, WAIT);
       assert.ok(done, `after the switch: ${JSON.stringify(state)}`);
-      state = await app.execute(STATE, kept);
       assert.deepEqual(state.holding, expected.into ? [expected.into] : [], `no note being left took a key: ${JSON.stringify(state)}`);
       // Close the find bar or the palette again.
       if (!expected.into) press(['Escape']);

@@ -234,6 +234,11 @@ describe('EditorService', () => {
 			sidebar_button.focus();
 			service.hold_keys();
 			expect(document.activeElement).toBe(sink);
+			// No switch followed (the pressed tab was dragged): the pane on screen takes the keys back.
+			sink.value = 'x';
+			service.release_keys();
+			expect(port.sessions[1].calls.slice(-2)).toEqual(['focus', 'type:x']);
+			expect(sink.value).toBe('');
 		} finally {
 			scroller.remove();
 			find.remove();

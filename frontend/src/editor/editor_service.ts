@@ -281,6 +281,24 @@ export class EditorService {
 		sink.focus({ preventScroll: true });
 	}
 
+	/**
+	 * No switch followed the hold (the pressed tab was dragged, or let go elsewhere): the pane on
+	 * screen takes the keyboard back, with what was typed meanwhile. A field that took it keeps it.
+	 */
+	release_keys(): void {
+		const sink = this.#key_sink;
+		if (sink === null || typeof document === 'undefined' || document.activeElement !== sink) return;
+		const typed = sink.value;
+		sink.value = '';
+		const pane = this.#active_pane;
+		if (pane === null || pane.element.hidden) {
+			sink.blur();
+			return;
+		}
+		pane.session.focus();
+		if (typed !== '') pane.session.type_text(typed);
+	}
+
 	async open_buffer(note: OpenNote, mode: OpenMode = 'reuse_cache', view_state: EditorViewState | null = null) {
 		this.#active_note = note;
 		if (this.#host_root === null) return;

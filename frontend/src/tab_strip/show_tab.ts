@@ -12,8 +12,11 @@ export interface TabShowInput {
 	tab_store: TabStore;
 	editor_store: EditorStore;
 	ui_store: { clear_selected_items(): void; set_selected_folder_path(path: string): void };
-	/** `hold_keys`: the pane on screen stops taking keys until the next one shows. */
-	editor_service: ActiveTabCaptureInput['editor_service'] & { hold_keys?(): void };
+	/**
+	 * `hold_keys`: the pane on screen stops taking keys until the next one shows; `release_keys`:
+	 * it takes them back when no switch follows.
+	 */
+	editor_service: ActiveTabCaptureInput['editor_service'] & { hold_keys?(): void; release_keys?(): void };
 	note_service: {
 		open_note(path: string): Promise<{ status: string; selected_folder_path?: string | null }>;
 	};

@@ -15,7 +15,14 @@ const tab = (id: string, overrides: Partial<Tab> = {}): Tab => ({
 });
 
 function bar(tabs: Tab[], active: string | null = tabs[0]?.id ?? null, moves_window = false) {
-	const actions = { activate: vi.fn(), close: vi.fn(), reorder: vi.fn(), drop: vi.fn() };
+	const actions = {
+		activate: vi.fn(),
+		press: vi.fn(),
+		press_cancel: vi.fn(),
+		close: vi.fn(),
+		reorder: vi.fn(),
+		drop: vi.fn()
+	};
 	const view = render(TabBar, { props: { tabs, active_tab_id: active, moves_window, actions } });
 	const el = (id: string) => view.container.querySelector(`[data-tab-id="${id}"]`) as HTMLElement;
 	const strip = view.container.querySelector('.TabBar__tabs') as HTMLElement;
@@ -231,6 +238,35 @@ describe('TabBar', () => {
 		expect(bar([]).container.querySelector('.TabBar')).toBeNull();
 		const moving = bar([], null, true).container.querySelector('.TabBar');
 		expect(moving).toHaveAttribute('data-fennowick-drag-region', 'deep');
+	});
+
+	it('tells the window of a press on another tab before its click and when no click showed it; a press takes no focus', async () => {
+		const { el, strip, actions } = bar([tab('a.md'), tab('b.md'), tab('c.md')], 'a.md');
+		const press = (id: string) =>
+			fireEvent.pointerDown(el(id), { button: 0, isPrimary: true, pointerId: 1, clientX: 10, clientY: 10 });
+		const release = (id: string) => fireEvent.pointerUp(el(id), { pointerId: 1, clientX: 10, clientY: 10 });
+		const next_task = () => new Promise((resolve) => setTimeout(resolve, 0));
+		// The shown tab: no switch comes.
+		await press('a.md');
+		await release('a.md');
+		expect(actions.press).not.toHaveBeenCalled();
+		// Another tab: told at the press; the click shows it, nothing is let go.
+		await press('b.md');
+		expect(actions.press).toHaveBeenCalledWith('b.md');
+		expect(await fireEvent.mouseDown(el('b.md'), { button: 0 })).toBe(false);
+		await release('b.md');
+		await fireEvent.click(el('b.md'));
+		await next_task();
+		expect(actions.activate).toHaveBeenCalledWith('b.md');
+		expect(actions.press_cancel).not.toHaveBeenCalled();
+		// Dragged, or let go without a click: no switch follows.
+		await drag(strip, el('c.md'), [{ x: 60, y: 12, over: el('b.md') }]);
+		expect(actions.press).toHaveBeenLastCalledWith('c.md');
+		expect(actions.press_cancel).toHaveBeenCalledTimes(1);
+		await press('c.md');
+		await release('c.md');
+		await next_task();
+		expect(actions.press_cancel).toHaveBeenCalledTimes(2);
 	});
 
 	it('reorders by dragging within a group, never across the pinned boundary, and a short move is a click', async () => {
