@@ -148,20 +148,19 @@ TEST_F(ProgramCommands, SetupRemovesTheTemporariesThatInterruptedStoreWritesLeft
   fs::create_directories(data / "fennowick");
   fs::create_directories(data / "Scratch");
   const fs::path stale[] = {data / (".window-state.json." + dead + ".0.tmp"),
-                            data / "fennowick" / ("vaults.json." + dead + ".1.tmp")};
-  const fs::path kept[] = {data / "fennowick" / ("settings.json." + dead + ".2.tmp"),
-                           data / "Scratch" / ("note.md." + dead + ".3.tmp")};
+                            data / "fennowick" / ("vaults.json." + dead + ".1.tmp"),
+                            data / "fennowick" / ("settings.json." + dead + ".2.tmp")};
+  // A vault's own folders are tidied when the vault opens, not at start.
+  const fs::path kept[] = {data / "Scratch" / ("note.md." + dead + ".3.tmp")};
   struct timespec old[2];
   ::clock_gettime(CLOCK_REALTIME, &old[0]);
   old[0].tv_sec -= 3600;
   old[1] = old[0];
-  for (const auto& file : stale) {
+  for (const auto& file : {stale[0], stale[1], kept[0]}) {
     write_text(file, "{");
     ::utimensat(AT_FDCWD, file.c_str(), old, 0);
   }
-  write_text(kept[0], "{");  // written a moment ago
-  write_text(kept[1], "#");
-  ::utimensat(AT_FDCWD, kept[1].c_str(), old, 0);
+  write_text(stale[2], "{");  // written a moment ago: its writer is gone all the same
 
   ASSERT_TRUE(app::on_setup(handle).ok());
   for (const auto& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
