@@ -1,15 +1,7 @@
 import { error_text, is_not_found, strip_invoke_prefix } from '$shared/errors';
 import { keyed_write_queue } from '$shared/keyed_write_queue';
 import { create_logger } from '$shared/logger';
-import {
-	draft_path,
-	ensure_md_extension,
-	is_absolute_path,
-	is_draft_path,
-	note_parent_path,
-	relative_to_root,
-	trim_trailing_slashes
-} from '$shared/paths';
+import { draft_path, ensure_md_extension, is_absolute_path, trim_trailing_slashes } from '$shared/paths';
 import { wait_for_idle } from '$shared/timing';
 import type { NoteMeta, NoteMetaLookup } from '../core/note_records';
 import type { OpStore } from '../core/op_store.svelte';
@@ -20,10 +12,21 @@ import { is_large_document } from '../editor/large_document';
 import type { NotesPort } from '../notes/notes_port';
 import type { NoteDoc } from '../notes/notes_types';
 import { default_save_path, ensure_markdown_extension, save_path_context } from './document_naming';
+import {
+	document_kind,
+	draft_documents,
+	file_documents,
+	is_exists_failure,
+	vault_documents,
+	type DocumentStore,
+	type PastedImageOptions
+} from './document_stores';
 import type { ExternalNotesPort } from './external_notes_port';
-import type { AssetsPort, ImageWriteRequest } from '../assets/assets_port';
+import type { AssetsPort } from '../assets/assets_port';
 import { moved_draft_image_source } from '../assets/image_sources';
 import type { PastedImage } from '../core/ui_dialogs';
+
+export type { PastedImageOptions } from './document_stores';
 
 export const NOTE_SAVE_OP = 'note.save';
 export const NOTE_DELETE_OP = 'note.delete';
@@ -52,16 +55,6 @@ export type RenameResult =
 
 export type PastedImageResult =
 	{ status: 'saved'; asset_path: string } | { status: 'skipped' } | { status: 'failed'; error: string };
-
-const lookup_failure = (error: unknown): NoteMetaLookup =>
-	is_not_found(error) ? { status: 'missing' } : { status: 'failed', error };
-
-/** A typed name only when one was given; the note's own folder or an attachment folder. */
-export interface PastedImageOptions {
-	custom_filename?: string;
-	store_with_note?: boolean;
-	attachment_folder?: string;
-}
 
 export interface OpenOptions {
 	cleanup_if_missing?: boolean;
@@ -124,11 +117,6 @@ export function is_conflict_refusal(failure: unknown): boolean {
 	return strip_invoke_prefix(failure).startsWith('conflict:mtime_mismatch');
 }
 
-function is_exists_failure(failure: unknown): boolean {
-	const text = error_text(failure).toLowerCase();
-	return text.includes('note already exists') || text.includes('already exists');
-}
-
 function open_note_of(doc: NoteDoc, buffer_id = doc.meta.id): OpenNote {
 	return { meta: { ...doc.meta }, markdown: doc.markdown, buffer_id, is_dirty: false };
 }
@@ -147,21 +135,58 @@ export class NoteService {
 	// not count our write as an outside change.
 	readonly #own_writes = new Map<string, { times: number[]; last: number }>();
 
+	readonly #files: DocumentStore;
+	readonly #unplaced_drafts = draft_documents(null);
+	// The open vault's notes and drafts, made again when another vault opens.
+	#vault_stores_made: {
+		vault: NoteServiceVault;
+		notes: ReturnType<typeof vault_documents>;
+		drafts: DocumentStore;
+	} | null = null;
+
 	constructor(input: NoteServiceInput) {
 		this.#in = input;
 		this.#wait_for_idle = input.wait_for_idle ?? (() => wait_for_idle());
+		this.#files = file_documents({ port: input.external_notes_port, on_file_written: input.on_file_written });
 	}
 
 	get #vault(): NoteServiceVault | null {
 		return this.#in.vault_store.vault;
 	}
 
+	/** The open vault's notes and drafts; null without a vault. */
+	get #vault_stores(): { notes: ReturnType<typeof vault_documents>; drafts: DocumentStore } | null {
+		const vault = this.#vault;
+		if (vault === null) return null;
+		if (this.#vault_stores_made?.vault !== vault) {
+			const { notes_port, assets_port, notes_store, on_file_written } = this.#in;
+			const notes = vault_documents({ vault, notes_port, assets_port, notes_store, on_file_written });
+			this.#vault_stores_made = { vault, notes, drafts: draft_documents(notes) };
+		}
+		return this.#vault_stores_made;
+	}
+
+	/** Where the document at the path lives; null for a vault note while no vault is open. */
+	#documents(path: string): DocumentStore | null {
+		switch (document_kind(path)) {
+			case 'draft':
+				return this.#vault_stores?.drafts ?? this.#unplaced_drafts;
+			case 'file':
+				return this.#files;
+			case 'vault':
+				return this.#vault_stores?.notes ?? null;
+		}
+	}
+
 	async open_note(path: string, create_if_missing = false, options: OpenOptions = {}): Promise<OpenResult> {
-		const external = is_absolute_path(path);
+		const documents = this.#documents(path);
 		const vault = this.#vault;
 		// Taken (or dropped) by whatever open comes first, so it can never be a stale copy later.
-		const ahead = vault === null || external ? this.#take_read_ahead('', '') : this.#take_read_ahead(vault.id, path);
-		if (!external && vault === null) return { status: 'skipped' };
+		const ahead =
+			vault === null || documents?.kind !== 'vault'
+				? this.#take_read_ahead('', '')
+				: this.#take_read_ahead(vault.id, path);
+		if (documents === null) return { status: 'skipped' };
 		const { op_store, editor_store, now_ms } = this.#in;
 		if (this.#open_request !== null) {
 			this.#open_request.controller.abort();
@@ -180,11 +205,9 @@ export class NoteService {
 			if (!options.force_reload && editor_store.open_note?.meta.id === path) {
 				finish();
 				op_store.succeed(request.op_key);
-				return { status: 'opened', selected_folder_path: external ? null : note_parent_path(path) };
+				return { status: 'opened', selected_folder_path: documents.folder_of(path) };
 			}
-			const doc = external
-				? await this.#in.external_notes_port.read_note(path)
-				: await this.#read_vault_note(vault!.id, path, create_if_missing, ahead);
+			const doc = (await this.#early_reading(ahead)) ?? (await documents.read(path, create_if_missing));
 			if (aborted()) return { status: 'skipped' };
 			if (is_large_document(doc.markdown)) {
 				const waited = now_ms() - started_at;
@@ -195,11 +218,11 @@ export class NoteService {
 				if (aborted()) return { status: 'skipped' };
 			}
 			finish();
-			if (!external) this.#in.notes_store.add_note(doc.meta);
+			documents.remember(doc.meta);
 			const buffer_id = options.force_reload ? `${doc.meta.id}:reload:${now_ms()}` : doc.meta.id;
 			editor_store.set_open_note(open_note_of(doc, buffer_id));
 			op_store.succeed(request.op_key);
-			return { status: 'opened', selected_folder_path: external ? null : note_parent_path(doc.meta.path) };
+			return { status: 'opened', selected_folder_path: documents.folder_of(doc.meta.path) };
 		} catch (failure) {
 			if (aborted()) return { status: 'skipped' };
 			finish();
@@ -232,32 +255,14 @@ export class NoteService {
 		return ahead !== null && ahead.vault_id === vault_id && ahead.path === path ? ahead.reading : null;
 	}
 
-	async #read_vault_note(
-		vault_id: string,
-		path: string,
-		create_if_missing: boolean,
-		ahead: Promise<NoteDoc> | null = null
-	): Promise<NoteDoc> {
-		const port = this.#in.notes_port;
-		if (ahead !== null) {
-			try {
-				return await ahead;
-			} catch {
-				// Read again below: the root may not have been claimed yet when it was asked.
-			}
-		}
+	/** The note read ahead of its open, or null when there is none or it failed. */
+	async #early_reading(ahead: Promise<NoteDoc> | null): Promise<NoteDoc | null> {
+		if (ahead === null) return null;
 		try {
-			return await port.read_note(vault_id, path);
-		} catch (failure) {
-			if (!create_if_missing || !is_not_found(failure)) throw failure;
-		}
-		try {
-			const meta = await port.create_note(vault_id, path, '');
-			return { meta, markdown: '' };
-		} catch (failure) {
-			// Another window created it first.
-			if (error_text(failure).includes('note already exists')) return port.read_note(vault_id, path);
-			throw failure;
+			return await ahead;
+		} catch {
+			// Read again: the root may not have been claimed yet when it was asked.
+			return null;
 		}
 	}
 
@@ -285,47 +290,35 @@ export class NoteService {
 	}
 
 	async get_note_meta(path: string): Promise<NoteMeta | null> {
-		const vault = this.#vault;
+		const documents = this.#documents(path);
+		if (documents === null) return null;
 		try {
-			if (is_absolute_path(path)) return await this.#in.external_notes_port.read_note_meta(path);
-			if (vault === null) return null;
-			return await this.#in.notes_port.read_note_meta(vault.id, path);
+			return await documents.read_meta(path);
 		} catch (failure) {
 			if (is_not_found(failure)) return null;
 			throw failure;
 		}
 	}
 
-	/** `get_note_meta` of each path, in order; the vault's notes are read in one command. */
+	/** `get_note_meta` of each path, in order; each store's are asked at once (the vault's in one command). */
 	async get_notes_meta(paths: readonly string[]): Promise<NoteMetaLookup[]> {
-		const vault = this.#vault;
-		const inside = vault === null ? [] : paths.filter((path) => !is_absolute_path(path));
-		const read_inside = async (): Promise<NoteMetaLookup[]> => {
-			if (vault === null || inside.length === 0) return [];
-			try {
-				const readings = await this.#in.notes_port.read_notes_meta(vault.id, inside);
-				return readings.map((reading) =>
-					'meta' in reading ? { status: 'found', meta: reading.meta } : lookup_failure(reading.error)
-				);
-			} catch (failure) {
-				return inside.map(() => lookup_failure(failure));
-			}
-		};
-		const read_outside = (path: string): Promise<NoteMetaLookup> =>
-			this.get_note_meta(path).then(
-				(meta): NoteMetaLookup => (meta === null ? { status: 'missing' } : { status: 'found', meta }),
-				(failure: unknown) => lookup_failure(failure)
-			);
-		const [found_inside, found_outside] = await Promise.all([
-			read_inside(),
-			Promise.all(paths.map((path) => (is_absolute_path(path) ? read_outside(path) : null)))
-		]);
-		let next = 0;
-		return paths.map((path, index) => {
-			if (is_absolute_path(path)) return found_outside[index]!;
-			if (vault === null) return { status: 'missing' };
-			return found_inside[next++] ?? { status: 'failed', error: `no metadata answered for ${path}` };
+		const groups = new Map<DocumentStore | null, { paths: string[]; places: number[] }>();
+		paths.forEach((path, index) => {
+			const documents = this.#documents(path);
+			const group = groups.get(documents) ?? { paths: [], places: [] };
+			group.paths.push(path);
+			group.places.push(index);
+			groups.set(documents, group);
 		});
+		const found: NoteMetaLookup[] = paths.map(() => ({ status: 'missing' }));
+		await Promise.all(
+			[...groups].map(async ([documents, group]) => {
+				if (documents === null) return;
+				const lookups = await documents.read_metas(group.paths);
+				group.places.forEach((place, index) => (found[place] = lookups[index]));
+			})
+		);
+		return found;
 	}
 
 	/** Flushes the editor into the store; the revision names the document the text was made from. */
@@ -367,10 +360,10 @@ export class NoteService {
 		}
 		if (target === null) return { status: 'skipped' };
 		const path = target.meta.id;
-		if (is_draft_path(path)) return { status: 'skipped' };
-		const external = is_absolute_path(path);
-		const vault = this.#vault;
-		if (!external && vault === null) return this.#refuse_save(NO_VAULT_ERROR);
+		const documents = this.#documents(path);
+		// A draft has no file yet: only Save As writes one.
+		if (documents?.kind === 'draft') return { status: 'skipped' };
+		if (documents === null) return this.#refuse_save(NO_VAULT_ERROR);
 		if (this.#in.has_conflict?.(path)) return { status: 'conflict' };
 		this.#begin_save_operation();
 		const captured = target;
@@ -380,9 +373,7 @@ export class NoteService {
 				if (this.#in.has_conflict?.(path)) return null;
 				const expected = this.#expected_mtime(path, captured);
 				this.#in.on_file_written(path);
-				const written = external
-					? await this.#external_write(path, captured.markdown, expected)
-					: await this.#in.notes_port.write_note(vault!.id, path, captured.markdown, expected);
+				const written = await documents.write(path, captured.markdown, expected);
 				this.#note_own_write(path, expected, written);
 				this.#mark_saved(captured, revision, written);
 				return written;
@@ -399,21 +390,6 @@ export class NoteService {
 			log.error('Save note failed', { error });
 			this.#finish_save_operation(error);
 			return { status: 'failed', error };
-		}
-	}
-
-	/**
-	 * A file written whose time could not be read back is saved all the same; its time is asked
-	 * once more, and without one the next write of it goes without the time check.
-	 */
-	async #external_write(path: string, markdown: string, expected: number | null): Promise<number> {
-		const written = await this.#in.external_notes_port.write_note(path, markdown, expected);
-		if (written !== null) return written;
-		try {
-			return (await this.#in.external_notes_port.read_note_meta(path)).mtime_ms;
-		} catch (failure) {
-			log.warn('The saved file’s modification time cannot be read', { path, error: error_text(failure) });
-			return 0;
 		}
 	}
 
@@ -478,19 +454,19 @@ export class NoteService {
 		if (!is_absolute_path(target)) return { status: 'failed', error: RELATIVE_TARGET_ERROR };
 		// Only a path chosen exactly as written was confirmed by the save dialog.
 		const may_replace = overwrite && target === chosen_target;
-		const vault = this.#vault;
-		const relative = vault === null ? null : relative_to_root(vault.path, target);
-		const moved = this.#move_draft_images(flushed, relative ?? target);
+		// A target inside the open vault becomes one of its notes, any other a single file.
+		const vault_notes = this.#vault_stores?.notes ?? null;
+		const relative = vault_notes?.path_within(target) ?? null;
+		const [documents, path] =
+			vault_notes !== null && relative !== null ? [vault_notes, relative] : [this.#files, target];
+		const moved = this.#move_draft_images(flushed, path);
 		const { note, revision } = moved.flushed;
 		const previous = note.meta.id;
 		this.#begin_save_operation();
 		let saved_ok = false;
 		try {
 			const saved = await this.#enqueue_write(`note.save:${previous}`, async () => {
-				const meta =
-					relative !== null
-						? await this.#create_vault_copy(vault!.id, relative, note.markdown, may_replace)
-						: await this.#create_external_copy(target, note.markdown, may_replace);
+				const meta = await documents.create(path, note.markdown, may_replace);
 				this.#adopt_saved_copy(note, revision, meta);
 				return meta;
 			});
@@ -524,7 +500,7 @@ export class NoteService {
 		const { note } = flushed;
 		const rewrite = this.#in.editor_service.rewrite_image_sources?.bind(this.#in.editor_service);
 		const vault = this.#vault;
-		if (!is_draft_path(note.meta.path) || rewrite === undefined || vault === null) return unchanged;
+		if (document_kind(note.meta.path) !== 'draft' || rewrite === undefined || vault === null) return unchanged;
 		const before = new Map<string, string>();
 		const place = { note_path: to, root_path: trim_trailing_slashes(vault.path) };
 		const again = rewrite(note.meta.id, (source) => {
@@ -541,28 +517,6 @@ export class NoteService {
 				rewrite(this.#in.editor_store.open_note?.meta.id ?? note.meta.id, back);
 			}
 		};
-	}
-
-	async #create_vault_copy(vault_id: string, path: string, markdown: string, may_replace: boolean) {
-		const port = this.#in.notes_port;
-		this.#in.on_file_written(path);
-		try {
-			const meta = await port.create_note(vault_id, path, markdown);
-			this.#in.notes_store.add_note(meta);
-			return meta;
-		} catch (failure) {
-			if (!may_replace || !is_exists_failure(failure)) throw failure;
-		}
-		this.#in.on_file_written(path);
-		await port.write_note(vault_id, path, markdown, null);
-		const { meta } = await port.read_note(vault_id, path);
-		this.#in.notes_store.add_note(meta);
-		return meta;
-	}
-
-	#create_external_copy(path: string, markdown: string, may_replace: boolean) {
-		this.#in.on_file_written(path);
-		return this.#in.external_notes_port.create_note(path, markdown, may_replace);
 	}
 
 	#adopt_saved_copy(note: OpenNote, revision: number | null, meta: NoteMeta): void {
@@ -669,31 +623,18 @@ export class NoteService {
 		image: PastedImage,
 		options: PastedImageOptions = {}
 	): Promise<PastedImageResult> {
-		const external = is_absolute_path(note_path);
-		const vault = this.#vault;
-		const write_external = this.#in.external_notes_port.write_image_asset;
-		const write_vault = this.#in.assets_port?.write_image_asset;
-		if (external ? write_external === undefined : vault === null || write_vault === undefined) {
-			return { status: 'skipped' };
-		}
+		const documents = this.#documents(note_path);
+		const write_image = documents?.write_image;
+		if (documents === null || write_image === undefined) return { status: 'skipped' };
 		const { op_store } = this.#in;
 		op_store.start(ASSET_WRITE_OP, this.#in.now_ms());
-		const custom = options.custom_filename === undefined ? {} : { custom_filename: options.custom_filename };
 		try {
-			let asset_path: string;
-			if (external) {
-				asset_path = await write_external!({ note_path, image, ...custom });
-			} else {
-				const request: ImageWriteRequest = { note_path, image, ...custom };
-				if (options.store_with_note) request.store_with_note = true;
-				else if (options.attachment_folder !== undefined) request.attachment_folder = options.attachment_folder;
-				asset_path = await write_vault!(vault!.id, request);
-			}
+			const asset_path = await write_image(note_path, image, options);
 			op_store.succeed(ASSET_WRITE_OP);
 			return { status: 'saved', asset_path };
 		} catch (failure) {
 			const error = error_text(failure);
-			log.error(external ? 'Write external image asset failed' : 'Write image asset failed', { error });
+			log.error(documents.image_failure, { error });
 			// The dialog shows the back end's own words; the log keeps which command said them.
 			op_store.fail(ASSET_WRITE_OP, strip_invoke_prefix(failure));
 			return { status: 'failed', error };
