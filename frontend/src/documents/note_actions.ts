@@ -5,12 +5,13 @@ import { toast } from 'svelte-sonner';
 import { is_absolute_path } from '$shared/paths';
 import { with_system_dialog } from '$shared/system_dialog';
 import { ACTION_IDS } from '../core/action_ids';
-import { tab_title_of, type NoteActionsInput } from './note_actions_input';
+import { keep_open_note_in_tab, open_new_draft } from './document_tabs';
+import type { NoteActionsInput } from './note_actions_input';
 import { register_note_delete_actions, register_note_rename_actions } from './note_rename_delete_actions';
 import { register_note_save_actions } from './note_save_actions';
 import type { OpenResult } from './note_service';
 
-export { tab_title_of } from './note_actions_input';
+export { tab_title_of } from './document_tabs';
 export { rename_target } from './note_rename_delete_actions';
 
 export const DOCUMENT_GONE_MESSAGE = 'Document no longer exists';
@@ -25,7 +26,7 @@ function open_argument(value: unknown): { note_path: string; cleanup_if_missing:
 
 /** Creating a note, and opening one: from the tree or the palette, by wiki link, by path, by dialog. */
 function register_note_open_actions(input: NoteActionsInput): void {
-	const { registry, ui, vault_store, editor_store, tab_store, note_service } = input;
+	const { registry, ui, vault_store, tab_store, note_service } = input;
 	const has_vault = () => vault_store.vault !== null;
 
 	const open_in_tab = async (path: string, cleanup_if_missing: boolean): Promise<OpenResult> => {
@@ -40,12 +41,7 @@ function register_note_open_actions(input: NoteActionsInput): void {
 		}
 		const result = await note_service.open_note(path, false, { cleanup_if_missing });
 		if (result.status === 'opened') {
-			if (existing === null) {
-				const opened_path = editor_store.open_note?.meta.path ?? path;
-				const tab = tab_store.open_tab(opened_path, tab_title_of(opened_path));
-				const open = editor_store.open_note;
-				if (open !== null) tab_store.set_cached_note(tab.id, open);
-			}
+			if (existing === null) keep_open_note_in_tab(input, path);
 			if (result.selected_folder_path !== null) ui.set_selected_folder_path(result.selected_folder_path);
 		} else if (result.status === 'not_found') {
 			void input.recent_files.forget(path);
@@ -60,11 +56,7 @@ function register_note_open_actions(input: NoteActionsInput): void {
 		when: has_vault,
 		execute: async () => {
 			await input.settle_active_tab();
-			note_service.create_new_note(tab_store.tabs.map((tab) => tab.title));
-			const draft = editor_store.open_note;
-			if (draft === null) return;
-			const tab = tab_store.open_tab(draft.meta.path, draft.meta.title || 'Untitled');
-			tab_store.set_cached_note(tab.id, draft);
+			open_new_draft(input);
 		}
 	});
 
@@ -98,14 +90,11 @@ function register_note_open_actions(input: NoteActionsInput): void {
 				return;
 			}
 			if (result.status !== 'opened') return;
-			const open = editor_store.open_note;
-			const path = open?.meta.path ?? target;
-			const tab = tab_store.open_tab(path, tab_title_of(path));
+			keep_open_note_in_tab(input, target);
 			if (result.selected_folder_path !== null) {
 				ui.set_selected_folder_path(result.selected_folder_path);
 				input.reload_folder(result.selected_folder_path);
 			}
-			if (open !== null) tab_store.set_cached_note(tab.id, open);
 		}
 	});
 

@@ -1,5 +1,4 @@
 // What the note actions are given, and what they read of a tab and of an action's argument.
-import { absolute_base_name, is_absolute_path, note_title } from '$shared/paths';
 import type { ActionRegistry } from '../core/action_registry';
 import type { NoteMeta } from '../core/note_records';
 import type { DeleteNoteDialog, RenameNoteDialog, TabCloseConfirm } from '../core/ui_dialogs';
@@ -68,9 +67,4 @@ export interface NoteActionsInput {
 
 export function is_note_meta(value: unknown): value is NoteMeta {
 	return typeof value === 'object' && value !== null && typeof (value as NoteMeta).path === 'string';
-}
-
-/** A tab's title for a path: the file name without ".md". */
-export function tab_title_of(path: string): string {
-	return is_absolute_path(path) ? note_title(absolute_base_name(path)) : note_title(path);
 }

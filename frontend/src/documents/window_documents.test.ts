@@ -77,4 +77,13 @@ describe('the window documents', () => {
 		expect(editor_store.open_note?.meta.path).toBe('draft:9:Untitled-1');
 		expect(tab_store.active_tab?.id).toBe('draft:9:Untitled-1');
 	});
+
+	it('number the new draft after the drafts already open', async () => {
+		const { documents, editor_store, tab_store } = await setup({ 'day/a.md': 'A' }, ['day/a.md']);
+		tab_store.open_tab('draft:3:Untitled-4', 'Untitled-4');
+		tab_store.remove_tab_by_path('day/a.md');
+		documents.replace_open_note_after_folder_delete(true);
+		expect(editor_store.open_note?.meta.path).toBe('draft:9:Untitled-5');
+		expect(tab_store.tabs.map((tab) => tab.title)).toEqual(['Untitled-4', 'Untitled-5']);
+	});
 });

@@ -3,14 +3,19 @@ import type { EditorStore } from '../editor/editor_store.svelte';
 import type { OpenNote } from '../editor/editor_types';
 import type { OpenDocuments } from '../notes/open_documents';
 import { note_requires_save } from './document_naming';
-import { tab_title_of } from './note_actions';
+import { open_new_draft } from './document_tabs';
 import type { NoteService } from './note_service';
 
 const log = create_logger('window_documents');
 
 /** What the window's documents use of the tab store. */
 export interface DocumentTabs {
-	readonly tabs: readonly { readonly id: string; readonly note_path: string; readonly is_dirty: boolean }[];
+	readonly tabs: readonly {
+		readonly id: string;
+		readonly note_path: string;
+		readonly title: string;
+		readonly is_dirty: boolean;
+	}[];
 	readonly active_tab: { readonly id: string; readonly note_path: string } | null;
 	find_tab_by_path(
 		path: string
@@ -43,13 +48,7 @@ export function create_window_documents({
 	tab_store,
 	note_service
 }: WindowDocumentsInput): OpenDocuments {
-	const new_draft = () => {
-		note_service.create_new_note(tab_store.tabs.map((tab) => tab_title_of(tab.note_path)));
-		const draft = editor_store.open_note;
-		if (draft === null) return;
-		const tab = tab_store.open_tab(draft.meta.path, draft.meta.title);
-		tab_store.set_cached_note(tab.id, draft);
-	};
+	const new_draft = () => open_new_draft({ editor_store, tab_store, note_service });
 
 	/** The record the window last read or saved of a path: the open note's, else the tab's cache. */
 	const known_meta = (path: string) => {
