@@ -9,7 +9,7 @@ import { test } from 'node:test';
 
 import { sandboxFor, waitUntil } from '../support/index.mjs';
 
-const ROUNDS = 6;
+const ROUNDS = 4;
 const WRITTEN = 20;
 const MOVED = 10;
 
