@@ -5,9 +5,7 @@ import {
 	editorViewCtx,
 	editorViewOptionsCtx,
 	parserCtx,
-	remarkStringifyOptionsCtx,
-	rootCtx,
-	serializerCtx
+	rootCtx
 } from '@milkdown/core';
 import type { Ctx } from '@milkdown/ctx';
 import { historyProviderPlugin } from '@milkdown/plugin-history';
@@ -17,7 +15,7 @@ import { slice_to_insert } from '../images/image_block';
 import { Selection, TextSelection, type EditorState, type Transaction } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { create_logger } from '$shared/logger';
-import { next_task, sleep, wait_for_idle } from '$shared/timing';
+import { sleep } from '$shared/timing';
 import { code_block_ui_key, type CodeBlockUiMeta } from '../code_block/code_block_ui';
 import type {
 	BulletMarker,
@@ -34,20 +32,14 @@ import type {
 	NoteImage,
 	SessionStartArgs
 } from '../editor_types';
-import { is_large_document } from '../large_document';
 import { dirty_state_key, mark_clean_meta } from '../plugins/dirty_state';
 import { editor_context_key, type EditorContextMeta } from '../plugins/editor_context';
 import { find_highlight_key, type FindMeta } from '../plugins/find_highlight';
 import { mark_loaded_content } from '../plugins/loaded_content';
 import { full_scan_meta } from '../plugins/wiki_link';
 import { ZERO_WIDTH_SPACE } from '../plugins/wiki_link_syntax';
-import { file_form_of, type FileForm, to_file_form } from './file_form';
 import { find_heading } from './headings';
-import { escaped_text } from './commonmark_fixes';
-import { BlockWriter } from './block_writer';
-import { source_spans_of } from './source_spans';
-import { writing_references } from './reference_links';
-import { write_from_source, type ListMarkers, type SourceBase } from './source_writer';
+import { is_view_gone, MarkdownWriter } from './markdown_writer';
 import { first_screen_end } from './first_screen';
 import type { ParsedDocuments } from './parsed_documents';
 import { document_of_tree } from './tree_document';
@@ -57,47 +49,8 @@ import '../styles/editor_content.css';
 
 const log = create_logger('milkdown_adapter');
 
-export const SERIALISE_DELAY_MS = 200;
-// How long a large note stands unchanged before its blocks are written ahead.
-const WRITE_AHEAD_QUIET_MS = 400;
-// Writing ahead goes in slices of about this long: a keystroke waits for no more.
-const WRITE_AHEAD_SLICE_MS = 8;
-const KEPT_CAPTURES = 16;
 // Longer than the loading cover takes to fade out once its pane is shown.
 const COVER_GONE_MS = 250;
-// The framework's error for a view that is gone; the editor was destroyed meanwhile.
-const VIEW_GONE = 'Context "editorView" not found';
-
-interface Capture {
-	doc: Node;
-	markdown: string;
-	/** What the next write after returning to this document starts from. */
-	base: WriteBase | null;
-}
-
-/** A text and the document it was read from or written from; its spans are found when first needed. */
-interface WriteBase {
-	text: string;
-	doc: Node;
-	source: SourceBase | null;
-}
-
-const BOM = '\ufeff';
-
-const without_bom = (text: string) => (text.startsWith(BOM) ? text.slice(BOM.length) : text);
-
-/** The base of a document just read from a text. */
-function base_read_from(markdown: string, doc: Node): WriteBase {
-	const text = without_bom(markdown);
-	const spans = source_spans_of(doc);
-	const blocks: Node[] = [];
-	doc.forEach((block) => blocks.push(block));
-	return { text, doc, source: spans === null ? null : { text, blocks, spans } };
-}
-
-function is_view_gone(failure: unknown): boolean {
-	return failure instanceof Error && failure.message.includes(VIEW_GONE);
-}
 
 /** A transaction that would change nothing at all: it never reaches the view. */
 function changes_nothing(tr: Transaction, view: EditorView): boolean {
@@ -136,10 +89,7 @@ function selection_in(doc: Node, anchor: number, head: number): Selection {
 	return Selection.near($head);
 }
 
-/**
- * One live editor. Its Markdown stays byte for byte what it was given until the document changes;
- * a document equal to the one last marked saved reads back as the text that was saved.
- */
+/** One live editor over a note's text; its Markdown is the writer's (`markdown_writer.ts`). */
 export class MilkdownEditorSession implements EditorSession {
 	readonly #root: HTMLElement;
 	readonly #events: EditorSessionEvents;
@@ -149,26 +99,11 @@ export class MilkdownEditorSession implements EditorSession {
 	#editor: Editor | null = null;
 	#view: EditorView | null = null;
 	#plugins: PluginList | null = null;
-	#stringify_options: Record<string, unknown> = {};
-
-	#markdown: string;
+	readonly #writer: MarkdownWriter;
 	#note_path: string;
-	#is_large: boolean;
-	#file_form: FileForm;
-	#last_serialised_doc: Node | null = null;
-	#clean: Capture | null = null;
-	#base: WriteBase | null = null;
-	#captures = new Map<number, Capture>();
-	#next_revision = 1;
-	#timer: ReturnType<typeof setTimeout> | null = null;
 	#last_dirty = false;
 	// Heights asked for while the first screen shows: they wait for the whole note.
 	#asked_heights: CodeBlockHeight[] | null = null;
-	#bullet: BulletMarker;
-	#blocks = new BlockWriter();
-	#writing_ahead = false;
-	#settling: Promise<void> | null = null;
-	#last_change_ms: number | null = null;
 	#destroyed = false;
 	// While only the first screen of the note is shown: read-only, and the note's own text stands.
 	#first_screen_end: number;
@@ -185,11 +120,13 @@ export class MilkdownEditorSession implements EditorSession {
 		this.#options = options;
 		this.#documents = documents;
 		this.#vault_id = args.vault_id;
-		this.#markdown = args.initial_markdown;
+		this.#writer = new MarkdownWriter(args.initial_markdown, args.bullet_marker, {
+			editor: () => this.#editor,
+			view: () => this.#view,
+			holds_whole_note: () => !this.#loading,
+			on_markdown_change: (markdown) => this.#events.on_markdown_change(markdown)
+		});
 		this.#note_path = args.note_path;
-		this.#is_large = is_large_document(args.initial_markdown);
-		this.#file_form = file_form_of(args.initial_markdown);
-		this.#bullet = args.bullet_marker;
 		this.#reading = args.reading === true;
 		const chars = args.first_screen_chars;
 		this.#first_screen_end =
@@ -218,7 +155,7 @@ export class MilkdownEditorSession implements EditorSession {
 			initial_note_path: this.#note_path,
 			reading: this.#reading,
 			on_dirty_state_change: (is_dirty) => this.#report_dirty(is_dirty),
-			on_document_change: () => this.#schedule_serialisation(),
+			on_document_change: () => this.#writer.changed(),
 			on_code_block_heights_change: (heights) => {
 				// The first screen holds only some of the note's code blocks: its heights are not the note's.
 				if (!this.#loading) this.#events.on_code_block_heights_change?.(heights);
@@ -228,14 +165,15 @@ export class MilkdownEditorSession implements EditorSession {
 		this.#plugins = plugins;
 		const session = this;
 		// A large note shows its first screen first; it is not kept whole.
-		const memo = this.#loading || this.#is_large ? null : this.#documents;
-		const parsed = memo?.take(this.#vault_id, this.#note_path, this.#markdown) ?? null;
+		const markdown = this.#writer.markdown;
+		const memo = this.#loading || this.#writer.is_large ? null : this.#documents;
+		const parsed = memo?.take(this.#vault_id, this.#note_path, markdown) ?? null;
 		const editor = Editor.make()
 			.config((ctx) => {
 				ctx.set(rootCtx, this.#root);
 				ctx.set(
 					defaultValueCtx,
-					parsed === null ? this.#markdown.slice(0, this.#first_screen_end) : { type: 'json', value: parsed }
+					parsed === null ? markdown.slice(0, this.#first_screen_end) : { type: 'json', value: parsed }
 				);
 				ctx.update(editorViewOptionsCtx, (previous) => ({
 					...previous,
@@ -247,14 +185,7 @@ export class MilkdownEditorSession implements EditorSession {
 						this.updateState(this.state.apply(tr));
 					}
 				}));
-				// Kept, so that a new bullet marker reaches the serializer without a new editor.
-				const defaults = ctx.get(remarkStringifyOptionsCtx);
-				session.#stringify_options = {
-					...defaults,
-					handlers: { ...defaults.handlers, text: escaped_text },
-					bullet: this.#bullet
-				};
-				ctx.set(remarkStringifyOptionsCtx, session.#stringify_options);
+				this.#writer.configure(ctx);
 				plugins.configure(ctx);
 			})
 			.use(plugins.plugins);
@@ -270,18 +201,16 @@ export class MilkdownEditorSession implements EditorSession {
 			return;
 		}
 		this.#view = view;
-		this.#last_serialised_doc = view.state.doc;
-		this.#base = base_read_from(this.#markdown, view.state.doc);
-		this.#clean = { doc: view.state.doc, markdown: this.#markdown, base: this.#base };
+		this.#writer.read_as_saved(view.state.doc);
 		if (memo !== null && parsed === null) {
 			const doc = this.#with_ctx((ctx) => ctx.get(editorStateCtx).doc, 'Editor doc lookup failed');
-			if (doc !== null) memo.keep(this.#vault_id, this.#note_path, this.#markdown, doc);
+			if (doc !== null) memo.keep(this.#vault_id, this.#note_path, markdown, doc);
 		}
 		if (this.#loading) {
 			this.#loaded = this.#load_whole(++this.#load_token, whole_tree);
 			return;
 		}
-		if (!this.#is_large) this.#scan_wiki_links(this.#markdown);
+		if (!this.#writer.is_large) this.#scan_wiki_links(markdown);
 	}
 
 	/**
@@ -300,7 +229,7 @@ export class MilkdownEditorSession implements EditorSession {
 	#parse_whole_tree(): Promise<MarkdownTree | null> | null {
 		const parse = this.#options.parse_markdown_tree;
 		if (parse === undefined) return null;
-		const markdown = this.#markdown;
+		const markdown = this.#writer.markdown;
 		const whole_parse = new AbortController();
 		this.#whole_parse = whole_parse;
 		return Promise.resolve()
@@ -332,7 +261,7 @@ export class MilkdownEditorSession implements EditorSession {
 		const view = this.#view;
 		if (token !== this.#load_token || this.#destroyed || view === null) return;
 		const first = view.state.doc;
-		const markdown = this.#markdown;
+		const markdown = this.#writer.markdown;
 		const doc = this.#with_ctx(
 			(ctx) => (tree === null ? ctx.get(parserCtx)(markdown) : document_of_tree(ctx, tree, markdown)),
 			'Editor doc lookup failed'
@@ -350,12 +279,8 @@ export class MilkdownEditorSession implements EditorSession {
 			log.error('Editor action failed', { error: failure });
 			return;
 		}
-		const whole = view.state.doc;
-		this.#last_serialised_doc = whole;
-		this.#base = base_read_from(this.#markdown, whole);
-		this.#clean = { doc: whole, markdown: this.#markdown, base: this.#base };
-		for (const captured of this.#captures.values()) if (captured.doc === first) captured.doc = whole;
-		if (!this.#is_large) this.#scan_wiki_links(this.#markdown);
+		this.#writer.read_as_saved(view.state.doc, first);
+		if (!this.#writer.is_large) this.#scan_wiki_links(markdown);
 		const queued = this.#after_load;
 		this.#after_load = [];
 		for (const work of queued) work();
@@ -371,7 +296,7 @@ export class MilkdownEditorSession implements EditorSession {
 	destroy(): void {
 		if (this.#destroyed) return;
 		this.#destroyed = true;
-		this.#cancel_timer();
+		this.#writer.destroy();
 		this.#cancel_whole_parse();
 		const editor = this.#editor;
 		this.#view = null;
@@ -387,11 +312,7 @@ export class MilkdownEditorSession implements EditorSession {
 			this.#after_load = [];
 			this.#asked_heights = null;
 			this.#cancel_whole_parse();
-			this.#is_large = is_large_document(markdown);
-			this.#file_form = file_form_of(markdown);
-			this.#markdown = markdown;
-			this.#captures.clear();
-			this.#cancel_timer();
+			this.#writer.replace_text(markdown);
 			let doc: Node;
 			try {
 				doc = ctx.get(parserCtx)(markdown);
@@ -405,28 +326,26 @@ export class MilkdownEditorSession implements EditorSession {
 			view.dispatch(mark_loaded_content(tr.setMeta('addToHistory', false)));
 			const reset = history_reset(view.state);
 			if (reset !== null) view.dispatch(reset);
-			this.#last_serialised_doc = view.state.doc;
-			this.#base = base_read_from(markdown, view.state.doc);
-			if (!this.#is_large) this.#scan_wiki_links(markdown);
+			this.#writer.read(view.state.doc);
+			if (!this.#writer.is_large) this.#scan_wiki_links(markdown);
 		});
 	}
 
 	get_markdown(): string {
-		return this.#serialise();
+		return this.#writer.serialise();
 	}
 
 	capture_markdown(): { markdown: string; revision: number } {
-		const markdown = this.#serialise();
-		const revision = this.#next_revision++;
-		const doc = this.#last_serialised_doc;
-		if (doc !== null) {
-			this.#captures.set(revision, { doc, markdown, base: this.#base });
-			for (const kept of this.#captures.keys()) {
-				if (this.#captures.size <= KEPT_CAPTURES) break;
-				this.#captures.delete(kept);
-			}
-		}
-		return { markdown, revision };
+		return this.#writer.capture();
+	}
+
+	settle(): Promise<void> | null {
+		return this.#writer.settle();
+	}
+
+	/** The serializer's Markdown of a whole document (the current one by default), as a save of an edit writes it. */
+	write_document(doc: Node | undefined = this.#view?.state.doc): string {
+		return this.#writer.write_document(doc);
 	}
 
 	set_code_block_heights(heights: CodeBlockHeight[]): void {
@@ -564,19 +483,7 @@ export class MilkdownEditorSession implements EditorSession {
 
 	mark_clean(revision?: number): void {
 		this.#act((view) => {
-			if (revision === undefined) {
-				const markdown = this.#serialise();
-				view.dispatch(mark_clean_meta(view.state.tr));
-				this.#clean = { doc: view.state.doc, markdown, base: this.#base };
-			} else {
-				const captured = this.#captures.get(revision);
-				// A revision of content replaced since (a reload) marks nothing.
-				if (captured !== undefined) {
-					view.dispatch(mark_clean_meta(view.state.tr, captured.doc));
-					this.#clean = captured;
-					for (const kept of [...this.#captures.keys()]) if (kept <= revision) this.#captures.delete(kept);
-				}
-			}
+			this.#writer.mark_clean(view, revision);
 			// The caller may have marked its record clean already: it hears what is true now.
 			this.#report_dirty(dirty_state_key.getState(view.state)?.is_dirty ?? false, true);
 		});
@@ -587,7 +494,7 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	ms_since_last_edit(): number | null {
-		return this.#last_change_ms === null ? null : performance.now() - this.#last_change_ms;
+		return this.#writer.ms_since_last_edit();
 	}
 
 	holds_unsaved_input(): boolean {
@@ -595,11 +502,7 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	set_bullet_marker(marker: BulletMarker): void {
-		if (marker === this.#bullet) return;
-		this.#bullet = marker;
-		this.#stringify_options.bullet = marker;
-		this.#blocks.clear();
-		this.#last_serialised_doc = null;
+		this.#writer.set_bullet_marker(marker);
 	}
 
 	rename_buffer(old_path: string, new_path: string): void {
@@ -649,207 +552,7 @@ export class MilkdownEditorSession implements EditorSession {
 		const view = this.#view;
 		if (view === null) return;
 		view.dispatch(full_scan_meta(view.state.tr));
-		const saved = dirty_state_key.getState(view.state)?.saved_doc;
-		if (saved !== undefined && saved !== this.#clean?.doc)
-			this.#clean = { doc: saved, markdown: loaded_markdown, base: this.#base };
-	}
-
-	#schedule_serialisation(): void {
-		this.#last_change_ms = performance.now();
-		if (this.#is_large) {
-			// A note written from its own text writes only its changed blocks: nothing to write ahead.
-			if (this.#base?.source == null) void this.#write_ahead();
-			return;
-		}
-		this.#cancel_timer();
-		this.#timer = setTimeout(() => {
-			this.#timer = null;
-			this.#serialise();
-		}, SERIALISE_DELAY_MS);
-	}
-
-	/**
-	 * A large document is serialised only on demand; its blocks are written ahead in small slices
-	 * once the edits pause, so that the save after them writes only what changed since.
-	 */
-	async #write_ahead(): Promise<void> {
-		if (this.#writing_ahead) return;
-		this.#writing_ahead = true;
-		try {
-			for (;;) {
-				// Only while the user pauses: a slice never stands between two keystrokes.
-				for (
-					let quiet = WRITE_AHEAD_QUIET_MS;
-					quiet > 0;
-					quiet = WRITE_AHEAD_QUIET_MS - (this.ms_since_last_edit() ?? WRITE_AHEAD_QUIET_MS)
-				) {
-					await sleep(quiet);
-				}
-				await wait_for_idle();
-				if (!this.#write_slice()) return;
-			}
-		} catch (failure) {
-			if (!is_view_gone(failure)) log.error('Markdown serialization failed', { error: failure });
-		} finally {
-			this.#writing_ahead = false;
-		}
-	}
-
-	/** Writes blocks ahead for a slice of time; true while some remain. */
-	#write_slice(): boolean {
-		const view = this.#view;
-		if (this.#destroyed || view === null) return false;
-		const until = performance.now() + WRITE_AHEAD_SLICE_MS;
-		return this.#blocks.write_ahead(view.state.doc, this.#write_raw, () => performance.now() < until);
-	}
-
-	/** Whether serialising now would write blocks: a large note edited since it was last written. */
-	#needs_writing(): boolean {
-		const view = this.#view;
-		if (view === null || this.#destroyed || this.#loading || !this.#is_large) return false;
-		if (this.#base?.source != null) return false;
-		if (view.state.doc === this.#last_serialised_doc) return false;
-		const dirty = dirty_state_key.getState(view.state);
-		const clean = this.#clean;
-		return !(dirty !== undefined && !dirty.is_dirty && clean !== null && dirty.saved_doc === clean.doc);
-	}
-
-	settle(): Promise<void> | null {
-		if (this.#settling !== null) return this.#settling;
-		try {
-			if (!this.#needs_writing() || !this.#write_slice()) return null;
-		} catch (failure) {
-			if (!is_view_gone(failure)) log.error('Markdown serialization failed', { error: failure });
-			return null;
-		}
-		const settling = this.#settle_rest().finally(() => {
-			this.#settling = null;
-		});
-		this.#settling = settling;
-		return settling;
-	}
-
-	/** The rest of the blocks, a slice per task, so that keystrokes and frames come between. */
-	async #settle_rest(): Promise<void> {
-		try {
-			do await next_task();
-			while (this.#needs_writing() && this.#write_slice());
-		} catch (failure) {
-			if (!is_view_gone(failure)) log.error('Markdown serialization failed', { error: failure });
-		}
-	}
-
-	/** The serializer's own output for a document. */
-	readonly #write_raw = (doc: Node): string => {
-		const editor = this.#editor;
-		if (editor === null) throw new Error(VIEW_GONE);
-		return editor.action((ctx) => ctx.get(serializerCtx)(doc));
-	};
-
-	#cancel_timer(): void {
-		if (this.#timer === null) return;
-		clearTimeout(this.#timer);
-		this.#timer = null;
-	}
-
-	#serialise(): string {
-		this.#cancel_timer();
-		const view = this.#view;
-		if (view === null || this.#editor === null || this.#loading) return this.#markdown;
-		const doc = view.state.doc;
-		if (doc === this.#last_serialised_doc) return this.#markdown;
-		let markdown: string;
-		const dirty = dirty_state_key.getState(view.state);
-		const clean = this.#clean;
-		if (dirty !== undefined && !dirty.is_dirty && clean !== null && dirty.saved_doc === clean.doc) {
-			markdown = clean.markdown;
-			this.#base = clean.base;
-		} else {
-			try {
-				markdown = this.#write(doc);
-			} catch (failure) {
-				log.error('Markdown serialization failed', { error: failure });
-				return this.#markdown;
-			}
-		}
-		this.#last_serialised_doc = doc;
-		if (markdown !== this.#markdown) {
-			this.#markdown = markdown;
-			this.#events.on_markdown_change(markdown);
-		}
-		return this.#markdown;
-	}
-
-	/**
-	 * The Markdown of an edited document: the text it was last read from or written as, with only
-	 * the changed blocks written anew; the serializer's text of the whole document where that text's
-	 * blocks cannot be told apart.
-	 */
-	#write(doc: Node): string {
-		const source = this.#source_base();
-		if (source === null) {
-			const written = this.#blocks.write(doc, this.#write_raw);
-			const markdown = to_file_form(written.replaceAll(ZERO_WIDTH_SPACE, ''), this.#file_form);
-			this.#base = { text: without_bom(markdown), doc, source: null };
-			return markdown;
-		}
-		const written = write_from_source(doc, source, {
-			// The note's definitions stay in its text: its reference links may be written as references.
-			serialise: (blocks, markers) =>
-				writing_references(() => this.#write_blocks(doc.type.create(doc.attrs, blocks), markers)).replaceAll(
-					ZERO_WIDTH_SPACE,
-					''
-				),
-			bullet: this.#bullet,
-			parse: (text) => this.#parse(text),
-			line_end: this.#file_form.crlf ? '\r\n' : '\n'
-		});
-		this.#base = { text: written.text, doc, source: written.base };
-		return this.#file_form.bom ? BOM + written.text : written.text;
-	}
-
-	/** The serializer's text of a document; with other list markers, written whole, as kept texts hold the session's. */
-	#write_blocks(doc: Node, markers: ListMarkers = {}): string {
-		const options = this.#stringify_options;
-		const changed = Object.entries({ bullet: markers.bullet, bulletOrdered: markers.bullet_ordered }).filter(
-			([key, value]) => value !== undefined && options[key] !== value
-		);
-		if (changed.length === 0) return this.#blocks.write(doc, this.#write_raw);
-		const before = changed.map(([key]) => [key, options[key]] as const);
-		for (const [key, value] of changed) options[key] = value;
-		try {
-			return this.#write_raw(doc);
-		} finally {
-			for (const [key, value] of before) options[key] = value;
-		}
-	}
-
-	/** The base's blocks and their spans, found by reading its text again when they are not known. */
-	#source_base(): SourceBase | null {
-		const base = this.#base;
-		if (base === null) return null;
-		if (base.source === null) {
-			const read = this.#parse(base.text);
-			const spans = source_spans_of(read);
-			if (spans === null) return null;
-			const blocks: Node[] = [];
-			read.forEach((block) => blocks.push(block));
-			base.source = { text: base.text, blocks, spans };
-		}
-		return base.source;
-	}
-
-	#parse(text: string): Node {
-		const editor = this.#editor;
-		if (editor === null) throw new Error(VIEW_GONE);
-		return editor.action((ctx) => ctx.get(parserCtx)(text));
-	}
-
-	/** The serializer's Markdown of a whole document (the current one by default), as a save of an edit writes it. */
-	write_document(doc: Node | undefined = this.#view?.state.doc): string {
-		if (this.#editor === null || doc === undefined || this.#loading) return this.#markdown;
-		const written = this.#write_raw(doc);
-		return to_file_form(written.replaceAll(ZERO_WIDTH_SPACE, ''), this.#file_form);
+		this.#writer.keep_saved_text(view, loaded_markdown);
 	}
 
 	#report_dirty(is_dirty: boolean, always = false): void {
@@ -877,6 +580,7 @@ export class MilkdownEditorSession implements EditorSession {
 }
 
 export { ParsedDocuments } from './parsed_documents';
+export { SERIALISE_DELAY_MS } from './markdown_writer';
 
 export async function start_session(
 	args: SessionStartArgs,
