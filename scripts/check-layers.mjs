@@ -1,10 +1,11 @@
 #!/usr/bin/env node
 // Fails on an include or import that reaches up a layer.
 //
-// Back end, from the bottom: base (shared's result type, JSON, text and file primitives),
-// platform, shared, features, then the GTK shell and the application. Each layer includes only
-// itself and the layers below it; the GTK shell sits on the platform alone. The in-house
-// libraries (backend/quillgrid/) sit below every layer and include nothing but their own files.
+// Back end, from the bottom, one folder of backend/src/ each: base (the result type, JSON, text
+// and file primitives), platform, shared, features, then the GTK shell (platform/gtk/) and the
+// application (app/). Each layer includes only itself and the layers below it; the GTK shell
+// sits on the platform alone. The in-house libraries (backend/quillgrid/) sit below every layer
+// and include nothing but their own files.
 //
 // Front end: `shared/` is the bottom and imports no feature or app code; the folders of src/, and
 // the folders within each folder (editor/'s session, table, plugins, ...), import each other
@@ -34,12 +35,11 @@ function walk(folder, accept) {
 // ---- back end -------------------------------------------------------------------------------
 
 const IN_HOUSE = ['quillgrid'];
-const BASE = [/^shared\/result\.hpp$/, /^shared\/json\//, /^shared\/text\//, /^shared\/storage\/(atomic_write|io_error|file_descriptor|file_system|folder_chain|store_file)\./];
 
 // An include path's layer; the in-house libraries are included by their own include root.
 function backend_layer(path) {
 	if (IN_HOUSE.some((library) => path.startsWith(`${library}/`))) return 'in_house';
-	if (BASE.some((pattern) => pattern.test(path))) return 'base';
+	if (path.startsWith('base/')) return 'base';
 	if (path.startsWith('platform/gtk/')) return 'shell';
 	if (path.startsWith('platform/')) return 'platform';
 	if (path.startsWith('shared/')) return 'shared';

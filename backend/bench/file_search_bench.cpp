@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
 
   // In process, over the cached index.
   file_search::FileSearchIndexes indexes(
-      [&paths](const fs::path&) -> fennowick_lib::shared::Result<file_search::VaultFileIndex> {
+      [&paths](const fs::path&) -> fennowick_lib::base::Result<file_search::VaultFileIndex> {
         return file_search::VaultFileIndex::from_relative_paths(paths);
       });
   (void)indexes.search("bench", root, "", kPaletteLimit);

@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "app/commands.hpp"
+#include "base/json/parse.hpp"
 #include "bench_support.hpp"
 #include "quillgrid/parser.hpp"
-#include "shared/json/parse.hpp"
 #include "support/fake_app.hpp"
 #include "support/waiting_responder.hpp"
 
+using fennowick_lib::base::json::Json;
 using fennowick_lib::bench::Clock;
 using fennowick_lib::bench::median;
 using fennowick_lib::bench::seconds_since;
-using fennowick_lib::shared::json::Json;
 namespace ipc = fennowick_lib::platform::ipc;
 
 namespace {
@@ -59,7 +59,7 @@ double time_body_parse(const std::string& body, int runs) {
   std::vector<double> times;
   for (int run = 0; run < runs; ++run) {
     auto start = Clock::now();
-    auto parsed = fennowick_lib::shared::json::parse(body);
+    auto parsed = fennowick_lib::base::json::parse(body);
     times.push_back(seconds_since(start));
     if (!parsed) std::abort();
   }
@@ -74,7 +74,7 @@ double time_command(fennowick_lib::platform::AppHandle& app, const std::string& 
     auto start = Clock::now();
     ipc::InvokeRequest request;
     request.command = "convert_unicode_tables";
-    request.payload = fennowick_lib::shared::json::parse(body).value();
+    request.payload = fennowick_lib::base::json::parse(body).value();
     request.window_label = "main";
     auto responder = std::make_shared<fennowick_lib::test_support::WaitingResponder>();
     request.responder = responder;

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "app/asset_table.hpp"
+#include "base/json/parse.hpp"
 #include "platform/permission_catalogue.hpp"
 #include "platform/semantic_version.hpp"
-#include "shared/json/parse.hpp"
 
 namespace fennowick_lib::embedded {
 extern const std::string_view application_config_json;
@@ -23,14 +23,14 @@ namespace fennowick_lib::app {
 
 namespace {
 
-using shared::json::Json;
+using base::json::Json;
 
-shared::Result<platform::Rgba> parse_colour(const std::string& text) {
-  if (text.size() != 7 && text.size() != 9) return shared::fail("invalid colour " + text);
-  if (text[0] != '#') return shared::fail("invalid colour " + text);
+base::Result<platform::Rgba> parse_colour(const std::string& text) {
+  if (text.size() != 7 && text.size() != 9) return base::fail("invalid colour " + text);
+  if (text[0] != '#') return base::fail("invalid colour " + text);
   // stoul alone would take "5G" as 5 and " 5" or "-1" as numbers.
   for (std::size_t at = 1; at < text.size(); ++at) {
-    if (!std::isxdigit(static_cast<unsigned char>(text[at]))) return shared::fail("invalid colour " + text);
+    if (!std::isxdigit(static_cast<unsigned char>(text[at]))) return base::fail("invalid colour " + text);
   }
   auto channel = [&](std::size_t at) {
     return static_cast<unsigned char>(std::stoul(text.substr(at, 2), nullptr, 16));
@@ -40,7 +40,7 @@ shared::Result<platform::Rgba> parse_colour(const std::string& text) {
     if (text.size() == 9) colour.alpha = channel(7);
     return colour;
   } catch (const std::exception&) {
-    return shared::fail("invalid colour " + text);
+    return base::fail("invalid colour " + text);
   }
 }
 
@@ -50,7 +50,7 @@ platform::TitleBarStyle title_bar_style(const std::string& name) {
   return platform::TitleBarStyle::Visible;
 }
 
-shared::Result<platform::WindowConfig> read_window(const Json& value) {
+base::Result<platform::WindowConfig> read_window(const Json& value) {
   platform::WindowConfig window;
   window.label = value.at("label").get<std::string>();
   window.page = value.value("url", std::string("index.html"));
@@ -79,12 +79,12 @@ shared::Result<platform::WindowConfig> read_window(const Json& value) {
 
 }  // namespace
 
-shared::Result<platform::SemanticVersion> parse_semantic_version(std::string_view text) {
+base::Result<platform::SemanticVersion> parse_semantic_version(std::string_view text) {
   return platform::semantic_version::parse(text);
 }
 
-shared::Result<ApplicationConfig> read_application_config(std::string_view json_text) {
-  auto document = shared::json::parse(json_text);
+base::Result<ApplicationConfig> read_application_config(std::string_view json_text) {
+  auto document = base::json::parse(json_text);
   if (!document) return std::move(document).take_error();
   try {
     const Json& root = *document;
@@ -105,22 +105,22 @@ shared::Result<ApplicationConfig> read_application_config(std::string_view json_
     if (root.contains("plugins")) config.plugins = root["plugins"];
     return config;
   } catch (const std::exception& error) {
-    return shared::fail(error.what());
+    return base::fail(error.what());
   }
 }
 
 namespace {
 
-shared::Result<GeneratedContext> assemble_context() {
+base::Result<GeneratedContext> assemble_context() {
   auto config = read_application_config(embedded::application_config_json);
   if (!config) return std::move(config).take_error();
   auto version = parse_semantic_version(config->version);
   if (!version) return std::move(version).take_error();
 
-  auto document = shared::json::parse(embedded::application_config_json);
+  auto document = base::json::parse(embedded::application_config_json);
   const Json& package = (*document)["package"];
-  auto grant = shared::json::parse(embedded::capability_default_json);
-  if (!grant) return shared::fail("the permission grant is not valid JSON: " + grant.error());
+  auto grant = base::json::parse(embedded::capability_default_json);
+  if (!grant) return base::fail("the permission grant is not valid JSON: " + grant.error());
   auto permissions = platform::permissions::resolve_grant(*grant);
   if (!permissions) return std::move(permissions).take_error();
 
@@ -141,17 +141,17 @@ shared::Result<GeneratedContext> assemble_context() {
 
 }  // namespace
 
-shared::Result<GeneratedContext> build_context() {
+base::Result<GeneratedContext> build_context() {
   try {
     return assemble_context();
   } catch (const std::exception& error) {
-    return shared::fail(error.what());
+    return base::fail(error.what());
   }
 }
 
 GeneratedContext context() {
   struct Job {
-    std::optional<shared::Result<GeneratedContext>> result;
+    std::optional<base::Result<GeneratedContext>> result;
   } job;
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
+#include "base/result.hpp"
 #include "platform/context.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::app {
 
@@ -17,8 +17,8 @@ using ApplicationConfig = platform::ApplicationConfig;
 GeneratedContext context();
 
 // The pieces, for tests: each reads one compiled-in document.
-shared::Result<ApplicationConfig> read_application_config(std::string_view json_text);
-shared::Result<platform::SemanticVersion> parse_semantic_version(std::string_view text);
-shared::Result<GeneratedContext> build_context();
+base::Result<ApplicationConfig> read_application_config(std::string_view json_text);
+base::Result<platform::SemanticVersion> parse_semantic_version(std::string_view text);
+base::Result<GeneratedContext> build_context();
 
 }  // namespace fennowick_lib::app

@@ -19,7 +19,7 @@ constexpr std::string_view kHooksLog = "fennowick_lib::app";
 
 }  // namespace
 
-shared::Status on_setup(platform::AppHandle& app) {
+base::Status on_setup(platform::AppHandle& app) {
   // Setup never fails start-up.
   if (std::size_t removed = shared::storage::remove_stale_store_temporaries(app); removed > 0) {
     platform::log::info(kHooksLog, "Removed {} temporary files that interrupted writes left", removed);

@@ -8,7 +8,7 @@
 
 namespace fennowick_lib::app {
 
-shared::Status on_setup(platform::AppHandle& app);
+base::Status on_setup(platform::AppHandle& app);
 void on_menu_event(platform::AppHandle& app, const std::string& id);
 void serve_asset(platform::AppHandle& app, const platform::SchemeRequest& request, platform::SchemeResponder respond);
 // Answers an asset request on a worker with the roots `roots` gives there.

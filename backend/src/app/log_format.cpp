@@ -3,7 +3,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "shared/json/value.hpp"
+#include "base/json/value.hpp"
 
 namespace fennowick_lib::app {
 
@@ -29,7 +29,7 @@ std::string default_log_format(const platform::log::Record& record) {
 
 std::string json_log_format(const platform::log::Record& record) {
   auto quoted = [](std::string_view text) {
-    return shared::json::Json(std::string(text)).dump(-1, ' ', false, shared::json::Json::error_handler_t::replace);
+    return base::json::Json(std::string(text)).dump(-1, ' ', false, base::json::Json::error_handler_t::replace);
   };
   return "{\"level\":" + quoted(platform::log::level_name(record.level)) + ",\"target\":" + quoted(record.target) +
          ",\"message\":" + quoted(record.message) + "}";

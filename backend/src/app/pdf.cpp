@@ -62,28 +62,27 @@ struct RunResources {
   std::_Exit(code);
 }
 
-shared::Status job_window(const platform::ipc::CallingWindow& window) {
-  if (window.label != kWindowLabel) return shared::fail(std::string(kNotJobWindow));
+base::Status job_window(const platform::ipc::CallingWindow& window) {
+  if (window.label != kWindowLabel) return base::fail(std::string(kNotJobWindow));
   return {};
 }
 
-shared::Result<features::print::cli::PdfJob> pdf_job(deadline::PdfJobState& state,
-                                                     platform::ipc::CallingWindow window) {
+base::Result<features::print::cli::PdfJob> pdf_job(deadline::PdfJobState& state, platform::ipc::CallingWindow window) {
   if (auto checked = job_window(window); !checked) return std::move(checked).take_error();
   // WebKitGTK prints with the print media rules whatever the style: the page applies the screen
   // rules itself for the screen style.
   return state.job();
 }
 
-shared::blocking::Deferred<shared::Result<unsigned>> pdf_job_export(print::PdfJobExportArgs args,
-                                                                    deadline::PdfJobState& state,
-                                                                    platform::AppHandle& app,
-                                                                    platform::ipc::CallingWindow window) {
+shared::blocking::Deferred<base::Result<unsigned>> pdf_job_export(print::PdfJobExportArgs args,
+                                                                  deadline::PdfJobState& state,
+                                                                  platform::AppHandle& app,
+                                                                  platform::ipc::CallingWindow window) {
   if (auto checked = job_window(window); !checked) return std::move(checked).take_error();
   if (auto begun = state.begin_export(); !begun) return std::move(begun).take_error();
   print::PdfExportArgs export_args{state.job().output_path, args.width_pt, args.height_pt};
   return print::export_pdf_with_deadline(app, window.label, export_args, state.shared_deadline())
-      .then([&state](shared::Result<unsigned> exported) -> shared::Result<unsigned> {
+      .then([&state](base::Result<unsigned> exported) -> base::Result<unsigned> {
         std::optional<unsigned> pages;
         if (exported) pages = *exported;
         if (auto finished = state.finish_export(pages); !finished) return std::move(finished).take_error();
@@ -93,8 +92,8 @@ shared::blocking::Deferred<shared::Result<unsigned>> pdf_job_export(print::PdfJo
       });
 }
 
-shared::Status pdf_job_complete(std::optional<std::string> error, deadline::PdfJobState& state,
-                                platform::AppHandle& app, platform::ipc::CallingWindow window) {
+base::Status pdf_job_complete(std::optional<std::string> error, deadline::PdfJobState& state, platform::AppHandle& app,
+                              platform::ipc::CallingWindow window) {
   if (auto checked = job_window(window); !checked) return checked;
   std::optional<std::string> failure;
   if (error) {
@@ -105,14 +104,14 @@ shared::Status pdf_job_complete(std::optional<std::string> error, deadline::PdfJ
   // A job settled already has had its reason said by the watchdog.
   if (failure && state.deadline().phase() != deadline::DeadlinePhase::Settled) report(*failure);
   auto settled = state.deadline().settle(failure ? 1 : 0);
-  if (!settled) return shared::fail(std::string(kStillPublishing));
+  if (!settled) return base::fail(std::string(kStillPublishing));
   app.exit(*settled);
-  if (failure) return shared::fail(*failure);
+  if (failure) return base::fail(*failure);
   return {};
 }
 
 // The page's images that the PDF goes without: each remote source on a line of its own.
-shared::Status pdf_job_left_out(std::vector<std::string> sources, platform::ipc::CallingWindow window) {
+base::Status pdf_job_left_out(std::vector<std::string> sources, platform::ipc::CallingWindow window) {
   if (auto checked = job_window(window); !checked) return checked;
   for (const auto& source : sources) report("left out remote image " + source);
   return {};
@@ -152,7 +151,7 @@ void start_watchdog(std::shared_ptr<deadline::PdfDeadline> job_deadline, std::sh
   }).detach();
 }
 
-shared::Status create_render_window(platform::AppHandle& app) {
+base::Status create_render_window(platform::AppHandle& app) {
   platform::WindowConfig window;
   window.label = std::string(kWindowLabel);
   window.page = "pdf";

@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "shared/storage/io_error.hpp"
+#include "base/storage/io_error.hpp"
 
 namespace fennowick_lib::app {
 
@@ -55,11 +55,11 @@ void put_field(std::string& out, std::string_view bytes) {
 // One Xauthority entry that matches any address and display number (FamilyWild, empty
 // number), holding a fresh MIT-MAGIC-COOKIE-1: the server reads the cookie from it and clients
 // find it whatever display number the server picks.
-shared::Status write_cookie_file(const std::filesystem::path& file) {
+base::Status write_cookie_file(const std::filesystem::path& file) {
   std::array<unsigned char, 16> cookie{};
   std::ifstream random("/dev/urandom", std::ios::binary);
   if (!random.read(reinterpret_cast<char*>(cookie.data()), cookie.size())) {
-    return shared::fail("cannot read /dev/urandom for the display's cookie");
+    return base::fail("cannot read /dev/urandom for the display's cookie");
   }
   std::string entry;
   entry.push_back(static_cast<char>(0xff));
@@ -69,20 +69,20 @@ shared::Status write_cookie_file(const std::filesystem::path& file) {
   put_field(entry, "MIT-MAGIC-COOKIE-1");
   put_field(entry, std::string_view(reinterpret_cast<const char*>(cookie.data()), cookie.size()));
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return shared::fail("cannot write the display's cookie: " + shared::storage::io_error_text(errno));
+  if (fd < 0) return base::fail("cannot write the display's cookie: " + base::storage::io_error_text(errno));
   bool written = ::write(fd, entry.data(), entry.size()) == static_cast<ssize_t>(entry.size());
   ::close(fd);
-  if (!written) return shared::fail("cannot write the display's cookie");
+  if (!written) return base::fail("cannot write the display's cookie");
   return {};
 }
 
 // Reads the display number Xvfb writes to its -displayfd, up to its newline.
-shared::Result<std::string> read_display_number(int fd, pid_t child) {
+base::Result<std::string> read_display_number(int fd, pid_t child) {
   std::string number;
   auto until = std::chrono::steady_clock::now() + kStartLimit;
   while (true) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return shared::fail("Xvfb did not start within 15 s");
+    if (left.count() <= 0) return base::fail("Xvfb did not start within 15 s");
     pollfd waiting{fd, POLLIN, 0};
     int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
@@ -93,15 +93,15 @@ shared::Result<std::string> read_display_number(int fd, pid_t child) {
     if (got <= 0) {
       int status = 0;
       if (::waitpid(child, &status, WNOHANG) == child && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-        return shared::fail("Xvfb could not be run");
+        return base::fail("Xvfb could not be run");
       }
-      return shared::fail("Xvfb ended before it reported its display");
+      return base::fail("Xvfb ended before it reported its display");
     }
     number.append(buffer, static_cast<std::size_t>(got));
     if (auto newline = number.find('\n'); newline != std::string::npos) {
       number.resize(newline);
       if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
-        return shared::fail("Xvfb reported no display number");
+        return base::fail("Xvfb reported no display number");
       }
       return number;
     }
@@ -112,17 +112,17 @@ shared::Result<std::string> read_display_number(int fd, pid_t child) {
 
 bool has_display() { return !env_or_empty("DISPLAY").empty() || !env_or_empty("WAYLAND_DISPLAY").empty(); }
 
-shared::Result<PrivateDisplay> PrivateDisplay::start() {
+base::Result<PrivateDisplay> PrivateDisplay::start() {
   std::filesystem::path program = find_on_path("Xvfb");
   if (program.empty()) {
-    return shared::fail("no display is set and Xvfb was not found to render without one (install the xvfb package)");
+    return base::fail("no display is set and Xvfb was not found to render without one (install the xvfb package)");
   }
   std::error_code error;
   std::filesystem::path temp = std::filesystem::temp_directory_path(error);
   if (error) temp = "/tmp";
   std::string pattern = (temp / "fennowick-display.XXXXXX").native();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return shared::fail("cannot create a folder for the display: " + shared::storage::io_error_text(errno));
+    return base::fail("cannot create a folder for the display: " + base::storage::io_error_text(errno));
   }
   std::filesystem::path folder = pattern;
   std::filesystem::path cookie = folder / "Xauthority";
@@ -134,7 +134,7 @@ shared::Result<PrivateDisplay> PrivateDisplay::start() {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
     std::filesystem::remove_all(folder, error);
-    return shared::fail("cannot start Xvfb: " + shared::storage::io_error_text(errno));
+    return base::fail("cannot start Xvfb: " + base::storage::io_error_text(errno));
   }
   std::string fd_text = std::to_string(pipe_fds[1]);
   std::vector<std::string> args = {program.string(), "-displayfd",    fd_text,   "-nolisten", "tcp",
@@ -149,7 +149,7 @@ shared::Result<PrivateDisplay> PrivateDisplay::start() {
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
     std::filesystem::remove_all(folder, error);
-    return shared::fail("cannot start Xvfb: " + shared::storage::io_error_text(saved));
+    return base::fail("cannot start Xvfb: " + base::storage::io_error_text(saved));
   }
   if (child == 0) {
     // Only async-signal-safe calls until exec.

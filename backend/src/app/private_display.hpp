@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shared/result.hpp"
+#include "base/result.hpp"
 
 namespace fennowick_lib::app {
 
@@ -16,7 +16,7 @@ class PrivateDisplay {
  public:
   // Starts Xvfb and points DISPLAY and XAUTHORITY at it. The error says what went wrong
   // ("Xvfb was not found ...").
-  static shared::Result<PrivateDisplay> start();
+  static base::Result<PrivateDisplay> start();
 
   PrivateDisplay(PrivateDisplay&& other) noexcept;
   PrivateDisplay& operator=(PrivateDisplay&&) = delete;

@@ -63,9 +63,9 @@ bool Registry::dispatch(platform::AppHandle& app, platform::ipc::InvokeRequest& 
       command.body(call, answer_with);
     } catch (const std::exception& error) {
       // A fault in a command must not take the main loop down with it.
-      answer_with(shared::fail(std::string("command failed: ") + error.what()));
+      answer_with(base::fail(std::string("command failed: ") + error.what()));
     } catch (...) {
-      answer_with(shared::fail("command failed"));
+      answer_with(base::fail("command failed"));
     }
     return true;
   }
@@ -80,9 +80,9 @@ bool Registry::dispatch(platform::AppHandle& app, platform::ipc::InvokeRequest& 
     try {
       (*body)(call, answer_with);
     } catch (const std::exception& error) {
-      answer_with(shared::fail(std::string("background task failed: task panicked: ") + error.what()));
+      answer_with(base::fail(std::string("background task failed: task panicked: ") + error.what()));
     } catch (...) {
-      answer_with(shared::fail("background task failed: task panicked"));
+      answer_with(base::fail("background task failed: task panicked"));
     }
   });
   return true;

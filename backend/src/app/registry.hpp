@@ -20,19 +20,19 @@
 #include <utility>
 #include <variant>
 
+#include "base/json/read.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
 #include "platform/runtime.hpp"
 #include "shared/blocking.hpp"
 #include "shared/ipc/raw_request.hpp"
-#include "shared/json/read.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::app {
 
-using shared::Result;
-using shared::json::Json;
+using base::Result;
+using base::json::Json;
 
 using platform::ipc::CallingWindow;
 
@@ -114,16 +114,16 @@ template <class T>
 Result<T> fill(const param::Required<T>& p, Invocation& call) {
   const auto& name = call.request.command;
   if (payload_is_bytes(call.request.payload)) {
-    return shared::fail(argument_failure(
+    return base::fail(argument_failure(
         name, p.key,
         fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", name, p.key)));
   }
   const Json* member = platform::ipc::payload_member(call.request.payload, p.key);
   if (member == nullptr) {
-    return shared::fail(argument_failure(name, p.key, fmt::format("command {} missing required key {}", name, p.key)));
+    return base::fail(argument_failure(name, p.key, fmt::format("command {} missing required key {}", name, p.key)));
   }
-  auto value = shared::json::read<T>(*member);
-  if (!value) return shared::fail(argument_failure(name, p.key, value.error()));
+  auto value = base::json::read<T>(*member);
+  if (!value) return base::fail(argument_failure(name, p.key, value.error()));
   return std::move(value).value();
 }
 
@@ -131,14 +131,14 @@ template <class T>
 Result<std::optional<T>> fill(const param::Optional<T>& p, Invocation& call) {
   const auto& name = call.request.command;
   if (payload_is_bytes(call.request.payload)) {
-    return shared::fail(argument_failure(
+    return base::fail(argument_failure(
         name, p.key,
         fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", name, p.key)));
   }
   const Json* member = platform::ipc::payload_member(call.request.payload, p.key);
   if (member == nullptr) return std::optional<T>{};
-  auto value = shared::json::read<std::optional<T>>(*member);
-  if (!value) return shared::fail(argument_failure(name, p.key, value.error()));
+  auto value = base::json::read<std::optional<T>>(*member);
+  if (!value) return base::fail(argument_failure(name, p.key, value.error()));
   return std::move(value).value();
 }
 
@@ -198,7 +198,7 @@ Result<Json> to_answer(R&& outcome) {
     try {
       return Json(std::forward<R>(outcome));
     } catch (const std::exception& error) {
-      return shared::fail(error.what());
+      return base::fail(error.what());
     }
   }
 }
@@ -245,7 +245,7 @@ class Registry {
   static Body make_body(F function, Params... params) {
     return [function = std::move(function), params = std::make_tuple(params...)](Invocation& call, Answer answer) {
       std::tuple<std::optional<typename detail::Decoded<Params>::type>...> values;
-      std::optional<shared::Error> failure;
+      std::optional<base::Error> failure;
       auto fill_all = [&]<std::size_t... I>(std::index_sequence<I...>) {
         return ((fill_one(std::get<I>(params), call, std::get<I>(values), failure)) && ...);
       };
@@ -264,7 +264,7 @@ class Registry {
   }
 
   template <class P, class V>
-  static bool fill_one(const P& p, Invocation& call, std::optional<V>& out, std::optional<shared::Error>& failure) {
+  static bool fill_one(const P& p, Invocation& call, std::optional<V>& out, std::optional<base::Error>& failure) {
     auto value = detail::fill(p, call);
     if (!value) {
       failure = std::move(value).take_error();

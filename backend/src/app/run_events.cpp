@@ -1,11 +1,11 @@
 #include "app/run_events.hpp"
 
+#include "base/storage/file_system.hpp"
+#include "base/text/percent.hpp"
+#include "base/text/utf8.hpp"
 #include "features/workspace/window.hpp"
 #include "platform/log.hpp"
 #include "platform/process_info.hpp"
-#include "shared/storage/file_system.hpp"
-#include "shared/text/percent.hpp"
-#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::app {
 
@@ -61,11 +61,11 @@ std::optional<std::string> file_url_to_path(const std::string& url) {
     auto end = rest.find('/', start);
     auto segment = rest.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     path += "/";
-    path += shared::text::percent_decode(segment);
+    path += base::text::percent_decode(segment);
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  if (shared::storage::has_nul(path)) return std::nullopt;
+  if (base::storage::has_nul(path)) return std::nullopt;
   return path;
 }
 
@@ -80,20 +80,20 @@ void on_run_event(platform::AppHandle& app, platform::RunEvent& event, RunEventS
                    window::reveal_after_timeout(app, "main");
                    std::vector<std::string> paths;
                    for (const auto& path : paths_from_argv(platform::process_arguments())) {
-                     paths.push_back(shared::text::to_utf8_lossy(path));
+                     paths.push_back(base::text::to_utf8_lossy(path));
                    }
                    state.ready = true;
                    paths.insert(paths.end(), state.pending_paths.begin(), state.pending_paths.end());
                    state.pending_paths.clear();
                    std::string cwd = platform::current_directory();
                    std::optional<std::string> working_folder;
-                   if (!cwd.empty()) working_folder = shared::text::to_utf8_lossy(cwd);
+                   if (!cwd.empty()) working_folder = base::text::to_utf8_lossy(cwd);
                    open_paths(app, paths, working_folder, false);
                  },
                  [&](platform::run_event::Opened& opened) {
                    std::vector<std::string> paths;
                    for (const auto& url : opened.urls) {
-                     if (auto path = file_url_to_path(url)) paths.push_back(shared::text::to_utf8_lossy(*path));
+                     if (auto path = file_url_to_path(url)) paths.push_back(base::text::to_utf8_lossy(*path));
                    }
                    if (!state.ready) {
                      state.pending_paths.insert(state.pending_paths.end(), paths.begin(), paths.end());

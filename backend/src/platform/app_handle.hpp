@@ -3,7 +3,7 @@
 // work on the main thread, process-wide state objects and the end of the process. Every member
 // may be called from any thread; window work is carried out on the main thread.
 
-#include "shared/json/value.hpp"
+#include "base/json/value.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -15,10 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/result.hpp"
 #include "platform/menu.hpp"
 #include "platform/print.hpp"
 #include "platform/window.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::platform {
 
@@ -50,7 +50,7 @@ class AppHandle {
   virtual std::vector<std::string> window_labels() const = 0;
   virtual bool window_exists(std::string_view label) const = 0;
   // Builds a window; the error is the shell's text when it cannot.
-  virtual shared::Status create_window(const WindowConfig& config) = 0;
+  virtual base::Status create_window(const WindowConfig& config) = 0;
   // The actions report whether the window existed; their own failures are not reported. Only
   // unminimize_window brings back a minimised window: showing or focusing one leaves it so.
   virtual bool show_window(std::string_view label) = 0;
@@ -71,21 +71,21 @@ class AppHandle {
   virtual bool composite_in_gl(std::string_view label) = 0;
 
   // Events to every page, or to the pages of one label.
-  virtual void emit(std::string_view event, const shared::json::Json& payload) = 0;
-  virtual void emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) = 0;
+  virtual void emit(std::string_view event, const base::json::Json& payload) = 0;
+  virtual void emit_to(std::string_view label, std::string_view event, const base::json::Json& payload) = 0;
   // Whether the page of the window has subscribed to the event (false when the window is gone).
   virtual bool is_listening(std::string_view label, std::string_view event) const = 0;
 
   // The menu bar of every window, those open now and those built later; the error is the
   // shell's text when the menu cannot be built, and the windows keep the menu they had.
-  virtual shared::Status set_menu(const menu::MenuBar& bar) = 0;
+  virtual base::Status set_menu(const menu::MenuBar& bar) = 0;
   // Shows the system's dialog for picking one file, with one filter of these extensions; `done`
   // gets the chosen path (nothing when cancelled) on the main thread.
   virtual void pick_file(std::string filter_name, std::vector<std::string> extensions,
                          std::function<void(std::optional<std::string>)> done) = 0;
   // Asks the file manager to show the item selected in its folder, else opens the folder that
   // holds it with the desktop's default handler. May block: call it off the main thread.
-  virtual shared::Status show_in_file_manager(const std::filesystem::path& item) = 0;
+  virtual base::Status show_in_file_manager(const std::filesystem::path& item) = 0;
 
   // The per-application data folder and log folder.
   virtual std::filesystem::path app_data_dir() const = 0;

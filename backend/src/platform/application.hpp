@@ -2,7 +2,7 @@
 // Building and running the desktop application: services, hooks, state objects and the event
 // loop. The GTK and WebKitGTK implementation is behind this interface.
 
-#include "shared/json/value.hpp"
+#include "base/json/value.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -12,12 +12,12 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.hpp"
+#include "base/storage/file_descriptor.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/context.hpp"
 #include "platform/ipc.hpp"
 #include "platform/log_service.hpp"
-#include "shared/result.hpp"
-#include "shared/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::platform {
 
@@ -68,7 +68,7 @@ struct SchemeRequest {
 // from the descriptor, in blocks and off the main thread, so a file of any size is never held
 // in memory.
 struct SchemeFileBody {
-  std::shared_ptr<const shared::storage::FileDescriptor> file;
+  std::shared_ptr<const base::storage::FileDescriptor> file;
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
 };
@@ -92,9 +92,9 @@ class Service {
   virtual std::string name() const = 0;
   // Runs once while the application is built, before setup: the service takes what it needs of
   // the context, such as its block of the configuration's service settings.
-  virtual shared::Status configure(const Context& /*context*/) { return {}; }
+  virtual base::Status configure(const Context& /*context*/) { return {}; }
   // Runs once the application exists, on the main thread, before any window is created.
-  virtual shared::Status setup(AppHandle& /*app*/) { return {}; }
+  virtual base::Status setup(AppHandle& /*app*/) { return {}; }
   // Handles an allowed command; false when the service does not provide it.
   virtual bool handle(AppHandle& app, std::string_view command, ipc::InvokeRequest& request) = 0;
 };
@@ -134,7 +134,7 @@ class Builder {
   // Hooks.
   // The program's commands: the dispatch, and where each name is handed over.
   Builder& invoke_handler(ipc::CommandHandler handler, ipc::CommandDelivery delivery);
-  Builder& setup(std::function<shared::Status(AppHandle&)> hook);
+  Builder& setup(std::function<base::Status(AppHandle&)> hook);
   Builder& on_menu_event(std::function<void(AppHandle&, const std::string& id)> hook);
   Builder& register_uri_scheme(std::string scheme, SchemeHandler handler);
   Builder& on_window_event(std::function<void(AppHandle&, const WindowEvent&)> hook);
@@ -147,7 +147,7 @@ class Builder {
 
   // Builds the application. A later launch that reaches a running instance hands its arguments
   // over here and exits with status 0. Without a display to open it fails with kNoDisplay.
-  shared::Result<std::unique_ptr<App>> build(Context context);
+  base::Result<std::unique_ptr<App>> build(Context context);
 
   struct Parts;
 

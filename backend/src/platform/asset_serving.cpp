@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "shared/text/percent.hpp"
-#include "shared/text/utf8.hpp"
+#include "base/text/percent.hpp"
+#include "base/text/utf8.hpp"
 
 namespace fennowick_lib::platform::assets {
 
@@ -74,7 +74,7 @@ void add_sources(std::vector<Directive>& directives, std::string_view name, cons
 
 std::string normalise_request_path(std::string_view path) {
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  std::string decoded = shared::text::to_utf8_lossy(shared::text::percent_decode(path));
+  std::string decoded = base::text::to_utf8_lossy(base::text::percent_decode(path));
   if (!decoded.empty() && decoded.front() == '/') decoded.erase(0, 1);
   if (decoded.empty()) decoded = "index.html";
   return decoded;

@@ -3,7 +3,7 @@
 // start-up, the content security policy, the embedded front end, the default window icon, the
 // package information and the permission table of the shell's own service commands.
 
-#include "shared/json/value.hpp"
+#include "base/json/value.hpp"
 
 #include <cstdint>
 #include <map>
@@ -38,7 +38,7 @@ struct ApplicationConfig {
   std::string dev_url;
   std::vector<std::string> icons;
   // Service settings by service name ("updater": {"endpoints": [...], "pubkey": "..."}).
-  shared::json::Json plugins = shared::json::Json::object();
+  base::json::Json plugins = base::json::Json::object();
 };
 
 struct Icon {

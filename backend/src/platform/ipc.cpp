@@ -4,8 +4,8 @@
 
 namespace fennowick_lib::platform::ipc {
 
-const shared::json::Json* payload_member(const Payload& payload, std::string_view key) {
-  const auto* value = std::get_if<shared::json::Json>(&payload);
+const base::json::Json* payload_member(const Payload& payload, std::string_view key) {
+  const auto* value = std::get_if<base::json::Json>(&payload);
   if (value == nullptr || !value->is_object()) return nullptr;
   auto found = value->find(key);
   return found == value->end() ? nullptr : &*found;

@@ -1,7 +1,7 @@
 #pragma once
 // The command channel as the program sees it: one request per page invocation, answered once.
 
-#include "shared/json/value.hpp"
+#include "base/json/value.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -22,11 +22,11 @@ namespace fennowick_lib::platform::ipc {
 using Bytes = std::vector<std::uint8_t>;
 
 // A JSON value (normally the arguments object) or the raw bytes of a raw-body invocation.
-using Payload = std::variant<shared::json::Json, Bytes>;
+using Payload = std::variant<base::json::Json, Bytes>;
 
 // The member `key` of a payload that is a JSON object; nothing for bytes, another kind of value
 // or a missing key.
-const shared::json::Json* payload_member(const Payload& payload, std::string_view key);
+const base::json::Json* payload_member(const Payload& payload, std::string_view key);
 
 class Headers {
  public:
@@ -43,11 +43,11 @@ class Headers {
 class Responder {
  public:
   virtual ~Responder() = default;
-  void resolve(shared::json::Json value) { answer(true, std::move(value)); }
-  void reject(shared::json::Json error) { answer(false, std::move(error)); }
+  void resolve(base::json::Json value) { answer(true, std::move(value)); }
+  void reject(base::json::Json error) { answer(false, std::move(error)); }
 
  protected:
-  virtual void answer(bool success, shared::json::Json body) = 0;
+  virtual void answer(bool success, base::json::Json body) = 0;
 };
 
 // The window whose page sent a request.

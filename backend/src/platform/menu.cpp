@@ -6,7 +6,7 @@
 
 namespace fennowick_lib::platform::menu {
 
-shared::Result<KeyText> parse_key_text(std::string_view text) {
+base::Result<KeyText> parse_key_text(std::string_view text) {
   KeyText key;
   std::string_view rest = text;
   while (!rest.empty()) {
@@ -24,28 +24,28 @@ shared::Result<KeyText> parse_key_text(std::string_view text) {
     } else if (part == "Alt") {
       key.alt = true;
     } else {
-      return shared::fail(fmt::format("unknown modifier `{}` in the key `{}`", part, text));
+      return base::fail(fmt::format("unknown modifier `{}` in the key `{}`", part, text));
     }
   }
-  if (key.key.empty()) return shared::fail(fmt::format("no key in `{}`", text));
+  if (key.key.empty()) return base::fail(fmt::format("no key in `{}`", text));
   return key;
 }
 
-shared::Status check_menu(const MenuBar& bar) {
+base::Status check_menu(const MenuBar& bar) {
   std::set<std::string, std::less<>> ids;
   for (const auto& submenu : bar.submenus) {
     for (const auto& item : submenu.items) {
       if (item.kind != Item::Kind::Custom) continue;
-      if (item.id.empty()) return shared::fail(fmt::format("the item `{}` has no id", item.label));
-      if (!ids.insert(item.id).second) return shared::fail(fmt::format("the id `{}` is used twice", item.id));
+      if (item.id.empty()) return base::fail(fmt::format("the item `{}` has no id", item.label));
+      if (!ids.insert(item.id).second) return base::fail(fmt::format("the id `{}` is used twice", item.id));
       if (item.accelerator.empty()) continue;
-      if (auto parsed = parse_key_text(item.accelerator); !parsed) return shared::fail(parsed.error());
+      if (auto parsed = parse_key_text(item.accelerator); !parsed) return base::fail(parsed.error());
     }
   }
   return {};
 }
 
-shared::Result<bool> set_key_texts(MenuBar& bar, const std::vector<KeyTextChange>& changes) {
+base::Result<bool> set_key_texts(MenuBar& bar, const std::vector<KeyTextChange>& changes) {
   auto find = [&bar](std::string_view id) -> Item* {
     for (auto& submenu : bar.submenus) {
       for (auto& item : submenu.items) {
@@ -55,9 +55,9 @@ shared::Result<bool> set_key_texts(MenuBar& bar, const std::vector<KeyTextChange
     return nullptr;
   };
   for (const auto& change : changes) {
-    if (find(change.id) == nullptr) return shared::fail(fmt::format("no menu item has the id `{}`", change.id));
+    if (find(change.id) == nullptr) return base::fail(fmt::format("no menu item has the id `{}`", change.id));
     if (change.key_text.empty()) continue;
-    if (auto parsed = parse_key_text(change.key_text); !parsed) return shared::fail(parsed.error());
+    if (auto parsed = parse_key_text(change.key_text); !parsed) return base::fail(parsed.error());
   }
   bool changed = false;
   for (const auto& change : changes) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/result.hpp"
+#include "base/result.hpp"
 
 namespace fennowick_lib::platform::menu {
 
@@ -77,10 +77,10 @@ struct KeyText {
 
 // "CmdOrCtrl+Alt+P" and the like; the error names the text when a part is not known or the key
 // is missing.
-shared::Result<KeyText> parse_key_text(std::string_view text);
+base::Result<KeyText> parse_key_text(std::string_view text);
 
 // Every custom item's key text parses and no two custom items share an id.
-shared::Status check_menu(const MenuBar& bar);
+base::Status check_menu(const MenuBar& bar);
 
 // A custom item's id and the key text to show beside it (empty: none).
 struct KeyTextChange {
@@ -91,6 +91,6 @@ struct KeyTextChange {
 // Shows new key texts beside the named custom items; the keys the program's own bindings give
 // them may change while it runs. Nothing changes when an id names no custom item or a text does
 // not parse; otherwise the result tells whether any text differs from before.
-shared::Result<bool> set_key_texts(MenuBar& bar, const std::vector<KeyTextChange>& changes);
+base::Result<bool> set_key_texts(MenuBar& bar, const std::vector<KeyTextChange>& changes);
 
 }  // namespace fennowick_lib::platform::menu

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/json/read.hpp"
+#include "base/json/read.hpp"
 
 namespace fennowick_lib::platform::permissions {
 
@@ -128,10 +128,10 @@ const std::map<std::string, Permission>& catalogue() {
   return permissions;
 }
 
-shared::Status add_permission(const std::string& name, const CommandGrant& grant, PermissionTable& table, int depth) {
-  if (depth > 8) return shared::fail(fmt::format("permission {} includes itself", name));
+base::Status add_permission(const std::string& name, const CommandGrant& grant, PermissionTable& table, int depth) {
+  if (depth > 8) return base::fail(fmt::format("permission {} includes itself", name));
   auto found = catalogue().find(name);
-  if (found == catalogue().end()) return shared::fail(fmt::format("unknown permission {}", name));
+  if (found == catalogue().end()) return base::fail(fmt::format("unknown permission {}", name));
   const Permission& permission = found->second;
   for (const auto& command : permission.commands) {
     auto& grants = table.allowed["plugin:" + permission.service + "|" + command];
@@ -154,8 +154,8 @@ shared::Status add_permission(const std::string& name, const CommandGrant& grant
 
 }  // namespace
 
-shared::Result<PermissionTable> resolve_grant(const shared::json::Json& grant) {
-  namespace json = shared::json;
+base::Result<PermissionTable> resolve_grant(const base::json::Json& grant) {
+  namespace json = base::json;
   auto reader = json::RecordReader::open(grant, "Capability", {"identifier", "windows", "permissions"});
   if (!reader) return std::move(reader).take_error();
   auto windows = reader->required<std::vector<std::string>>("windows");

@@ -45,11 +45,11 @@ bool any_grant_covers(const std::map<std::string, std::vector<CommandGrant>>& gr
 
 }  // namespace
 
-shared::Status check_service_command(const PermissionTable& table, std::string_view command,
-                                     std::string_view window_label, bool local_page) {
+base::Status check_service_command(const PermissionTable& table, std::string_view command,
+                                   std::string_view window_label, bool local_page) {
   bool denied = any_grant_covers(table.denied, command, window_label, local_page);
   if (!denied && any_grant_covers(table.allowed, command, window_label, local_page)) return {};
-  return shared::fail(fmt::format("{} not allowed for window \"{}\"", command, window_label));
+  return base::fail(fmt::format("{} not allowed for window \"{}\"", command, window_label));
 }
 
 bool url_in_scope(const ServiceScope& scope, std::string_view url) {

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string_view>
 
-#include "shared/result.hpp"
+#include "base/result.hpp"
 
 namespace fennowick_lib::platform {
 
 // The number of pages of the written file, or why nothing usable was written.
-using PrintDone = std::function<void(shared::Result<unsigned>)>;
+using PrintDone = std::function<void(base::Result<unsigned>)>;
 
 class PrintBridge {
  public:
@@ -22,8 +22,8 @@ class PrintBridge {
   // sheet of `width_pt` x `height_pt` points, portrait, without margins, unscaled, with
   // backgrounds. `done` runs once, on the main thread, when the print has ended; it is dropped
   // without a call only when the process ends first. An error means nothing was started.
-  virtual shared::Status start_pdf_print(std::string_view label, const std::filesystem::path& path, double width_pt,
-                                         double height_pt, PrintDone done) = 0;
+  virtual base::Status start_pdf_print(std::string_view label, const std::filesystem::path& path, double width_pt,
+                                       double height_pt, PrintDone done) = 0;
 
   // The shorter side of the shared paper in points (the locale's default until the print dialog
   // chooses another); nothing when the page cannot be printed into a file. Any thread.
@@ -31,7 +31,7 @@ class PrintBridge {
 
   // Main thread only. Opens the system print dialog for the window's page; returns once the
   // dialog is up (or the print was handed over).
-  virtual shared::Status open_print_dialog(std::string_view label) = 0;
+  virtual base::Status open_print_dialog(std::string_view label) = 0;
 };
 
 }  // namespace fennowick_lib::platform

@@ -65,32 +65,32 @@ std::strong_ordering compare_pre_release(std::string_view a, std::string_view b)
 
 }  // namespace
 
-shared::Result<SemanticVersion> parse(std::string_view text) {
+base::Result<SemanticVersion> parse(std::string_view text) {
   SemanticVersion version;
   std::string_view core = text;
   if (auto plus = core.find('+'); plus != std::string_view::npos) {
     version.build = std::string(core.substr(plus + 1));
     core = core.substr(0, plus);
-    if (!valid_identifiers(version.build, false)) return shared::fail("invalid version " + std::string(text));
+    if (!valid_identifiers(version.build, false)) return base::fail("invalid version " + std::string(text));
   }
   if (auto dash = core.find('-'); dash != std::string_view::npos) {
     version.pre = std::string(core.substr(dash + 1));
     core = core.substr(0, dash);
-    if (!valid_identifiers(version.pre, true)) return shared::fail("invalid version " + std::string(text));
+    if (!valid_identifiers(version.pre, true)) return base::fail("invalid version " + std::string(text));
   }
   std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};
   std::size_t position = 0;
   for (int index = 0; index < 3; ++index) {
     auto end = core.find('.', position);
-    if ((index < 2) != (end != std::string_view::npos)) return shared::fail("invalid version " + std::string(text));
+    if ((index < 2) != (end != std::string_view::npos)) return base::fail("invalid version " + std::string(text));
     auto digits = core.substr(position, end == std::string_view::npos ? std::string_view::npos : end - position);
     if (digits.empty() || (digits.size() > 1 && digits[0] == '0'))
-      return shared::fail("invalid version " + std::string(text));
+      return base::fail("invalid version " + std::string(text));
     std::uint64_t number = 0;
     for (char c : digits) {
       auto digit = static_cast<std::uint64_t>(c - '0');
       if (c < '0' || c > '9' || number > (UINT64_MAX - digit) / 10) {
-        return shared::fail("invalid version " + std::string(text));
+        return base::fail("invalid version " + std::string(text));
       }
       number = number * 10 + digit;
     }

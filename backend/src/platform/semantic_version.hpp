@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "platform/context.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::platform::semantic_version {
 
 // The error is "invalid version " followed by the text.
-shared::Result<SemanticVersion> parse(std::string_view text);
+base::Result<SemanticVersion> parse(std::string_view text);
 
 std::strong_ordering compare(const SemanticVersion& a, const SemanticVersion& b);
 

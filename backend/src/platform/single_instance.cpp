@@ -17,12 +17,12 @@
 #include <mutex>
 #include <thread>
 
+#include "base/json/parse.hpp"
+#include "base/json/value.hpp"
+#include "base/storage/io_error.hpp"
+#include "base/text/utf8.hpp"
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
-#include "shared/json/parse.hpp"
-#include "shared/json/value.hpp"
-#include "shared/storage/io_error.hpp"
-#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::platform::single_instance {
 
@@ -89,21 +89,21 @@ std::string hash_of(const std::filesystem::path& data_dir) {
 
 // A folder only this user may enter: made with mode 0700, or an existing one of this user's
 // whose mode is narrowed to 0700.
-shared::Status private_folder(const std::filesystem::path& folder) {
+base::Status private_folder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return shared::fail(fmt::format("{} cannot be made: {}", folder.string(), shared::storage::io_error_text(errno)));
+    return base::fail(fmt::format("{} cannot be made: {}", folder.string(), base::storage::io_error_text(errno)));
   }
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat status {};
   if (!fd.valid() || ::fstat(fd.get(), &status) != 0) {
-    return shared::fail(fmt::format("{} is not a folder: {}", folder.string(), shared::storage::io_error_text(errno)));
+    return base::fail(fmt::format("{} is not a folder: {}", folder.string(), base::storage::io_error_text(errno)));
   }
   if (status.st_uid != ::geteuid()) {
-    return shared::fail(fmt::format("{} belongs to another account (uid {})", folder.string(), status.st_uid));
+    return base::fail(fmt::format("{} belongs to another account (uid {})", folder.string(), status.st_uid));
   }
   if ((status.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) {
-    return shared::fail(
-        fmt::format("{} cannot be made private: {}", folder.string(), shared::storage::io_error_text(errno)));
+    return base::fail(
+        fmt::format("{} cannot be made private: {}", folder.string(), base::storage::io_error_text(errno)));
   }
   return {};
 }
@@ -139,16 +139,15 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
 }
 
 std::string encode(const Launch& launch) {
-  shared::json::Json message = {{"args", shared::json::Json::array()},
-                                {"cwd", shared::text::to_utf8_lossy(launch.cwd)}};
-  for (const auto& arg : launch.args) message["args"].push_back(shared::text::to_utf8_lossy(arg));
+  base::json::Json message = {{"args", base::json::Json::array()}, {"cwd", base::text::to_utf8_lossy(launch.cwd)}};
+  for (const auto& arg : launch.args) message["args"].push_back(base::text::to_utf8_lossy(arg));
   std::string text = message.dump();
   std::uint32_t length_be = htonl(static_cast<std::uint32_t>(text.size()));
   return std::string(reinterpret_cast<const char*>(&length_be), sizeof length_be) + text;
 }
 
 std::optional<Launch> decode(std::string_view text) {
-  auto value = shared::json::parse(text);
+  auto value = base::json::parse(text);
   if (!value || !value->is_object()) return std::nullopt;
   Launch launch;
   try {
@@ -371,20 +370,20 @@ class Listener {
 };
 
 // Binds the channel's socket; the caller holds the lock, so a socket file left there is stale.
-shared::Result<Fd> bind_channel(const Channel& channel, int& error_number) {
+base::Result<Fd> bind_channel(const Channel& channel, int& error_number) {
   Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   error_number = errno;
-  if (!socket.valid()) return shared::fail(shared::storage::io_error_text(error_number));
+  if (!socket.valid()) return base::fail(base::storage::io_error_text(error_number));
   if (!channel.socket_file.empty() && ::unlink(channel.socket_file.c_str()) != 0 && errno != ENOENT) {
     error_number = errno;
-    return shared::fail(fmt::format("the stale socket {} cannot be removed: {}", channel.socket_file.string(),
-                                    shared::storage::io_error_text(error_number)));
+    return base::fail(fmt::format("the stale socket {} cannot be removed: {}", channel.socket_file.string(),
+                                  base::storage::io_error_text(error_number)));
   }
   sockaddr_un address;
   socklen_t length = address_of(channel, address);
   if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(socket.get(), 32) != 0) {
     error_number = errno;
-    return shared::fail(shared::storage::io_error_text(error_number));
+    return base::fail(base::storage::io_error_text(error_number));
   }
   if (!channel.socket_file.empty()) ::chmod(channel.socket_file.c_str(), 0600);
   return socket;
@@ -444,9 +443,9 @@ Instance::~Instance() { release(); }
 
 void Instance::close() { parts_->listener.reset(); }
 
-shared::Status Instance::reopen() {
+base::Status Instance::reopen() {
   if (parts_->listener || parts_->unreachable) return {};
-  if (!parts_->lock.valid()) return shared::fail("the instance has given up its lock");
+  if (!parts_->lock.valid()) return base::fail("the instance has given up its lock");
   int error_number = 0;
   auto bound = bind_channel(parts_->channel, error_number);
   if (!bound) return std::move(bound).take_error();
@@ -470,7 +469,7 @@ Claim claim(const Channel& channel, const Launch& launch, Callback callback, std
   std::filesystem::create_directories(channel.lock_file.parent_path(), ignored);
   Fd lock(::open(channel.lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock.valid()) {
-    std::string why = shared::storage::io_error_text(errno);
+    std::string why = base::storage::io_error_text(errno);
     return Refused{
         fmt::format("Fennowick cannot start: its lock file {} cannot be opened: {}", channel.lock_file.string(), why),
         ""};
@@ -481,7 +480,7 @@ Claim claim(const Channel& channel, const Launch& launch, Callback callback, std
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) break;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) {
-      std::string why = shared::storage::io_error_text(errno);
+      std::string why = base::storage::io_error_text(errno);
       return Refused{
           fmt::format("Fennowick cannot start: its lock file {} cannot be locked: {}", channel.lock_file.string(), why),
           ""};

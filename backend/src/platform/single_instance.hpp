@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "shared/result.hpp"
+#include "base/result.hpp"
 
 namespace fennowick_lib::platform::single_instance {
 
@@ -51,7 +51,7 @@ class Instance {
   // lock stays held, so no other instance starts meanwhile.
   void close();
   // Takes later launches again after close().
-  shared::Status reopen();
+  base::Status reopen();
   // Calls `idle` (on whichever thread ends the last one, or at once) when no acknowledged
   // launch is still in its callback.
   void when_idle(std::function<void()> idle);

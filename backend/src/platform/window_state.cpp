@@ -4,15 +4,15 @@
 #include <limits>
 #include <optional>
 
+#include "base/json/parse.hpp"
+#include "base/json/value.hpp"
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/store_file.hpp"
 #include "platform/log.hpp"
-#include "shared/json/parse.hpp"
-#include "shared/json/value.hpp"
-#include "shared/storage/atomic_write.hpp"
-#include "shared/storage/store_file.hpp"
 
 namespace fennowick_lib::platform {
 
-using shared::json::Json;
+using base::json::Json;
 
 namespace {
 
@@ -40,13 +40,13 @@ bool flag_member(const Json& entry, const char* name) {
 }  // namespace
 
 WindowStateStore::WindowStateStore(std::filesystem::path file) : file_(std::move(file)) {
-  auto text = shared::storage::read_store_file(file_, shared::storage::kStoreSizeLimit);
+  auto text = base::storage::read_store_file(file_, base::storage::kStoreSizeLimit);
   if (!text) {
     log::warn(kWindowStateLog, "Ignoring the window-state file: {}", text.error());
     return;
   }
   if (!text->has_value()) return;
-  auto value = shared::json::parse(**text);
+  auto value = base::json::parse(**text);
   if (!value || !value->is_object()) return;
   for (const auto& [label, entry] : value->items()) {
     if (!entry.is_object()) continue;
@@ -73,7 +73,7 @@ void WindowStateStore::put(const std::string& label, const SavedWindowState& sta
   states_[label] = state;
 }
 
-shared::Status WindowStateStore::save() const {
+base::Status WindowStateStore::save() const {
   Json document = Json::object();
   {
     std::lock_guard lock(mutex_);
@@ -88,7 +88,7 @@ shared::Status WindowStateStore::save() const {
   }
   std::error_code ignored;
   std::filesystem::create_directories(file_.parent_path(), ignored);
-  return shared::storage::write_store_file(file_, document.dump(2), shared::storage::kStoreSizeLimit);
+  return base::storage::write_store_file(file_, document.dump(2), base::storage::kStoreSizeLimit);
 }
 
 }  // namespace fennowick_lib::platform

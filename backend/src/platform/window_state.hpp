@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "shared/result.hpp"
+#include "base/result.hpp"
 
 namespace fennowick_lib::platform {
 
@@ -29,7 +29,7 @@ class WindowStateStore {
 
   std::optional<SavedWindowState> get(const std::string& label) const;
   void put(const std::string& label, const SavedWindowState& state);
-  shared::Status save() const;
+  base::Status save() const;
   const std::filesystem::path& file() const { return file_; }
 
  private:

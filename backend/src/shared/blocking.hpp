@@ -22,8 +22,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/result.hpp"
 #include "platform/runtime.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::shared::blocking {
 
@@ -35,9 +35,9 @@ R guarded(Work&& work) noexcept {
   try {
     return std::forward<Work>(work)();
   } catch (const std::exception& error) {
-    return R(fail(std::string("background task failed: task panicked: ") + error.what()));
+    return R(base::fail(std::string("background task failed: task panicked: ") + error.what()));
   } catch (...) {
-    return R(fail("background task failed: task panicked"));
+    return R(base::fail("background task failed: task panicked"));
   }
 }
 
@@ -47,7 +47,7 @@ R guarded(Work&& work) noexcept {
 // by the command registry, by `then` of a later step, or by `wait`.
 template <class R>
 class [[nodiscard]] Deferred {
-  static_assert(std::is_constructible_v<R, Error>, "a deferred result is a Result");
+  static_assert(std::is_constructible_v<R, base::Error>, "a deferred result is a Result");
 
  public:
   using Done = std::function<void(R)>;
@@ -58,7 +58,7 @@ class [[nodiscard]] Deferred {
     auto value = std::make_shared<R>(std::move(ready));
     start_ = [value](Done done) { done(std::move(*value)); };
   }
-  Deferred(Error error) : Deferred(R(std::move(error))) {}
+  Deferred(base::Error error) : Deferred(R(std::move(error))) {}
   explicit Deferred(Start start) : start_(std::move(start)) {}
 
   // The next step, `next(R)` giving another Result, run where this result arrives.

@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "shared/storage/folder_chain.hpp"
-#include "shared/storage/io_error.hpp"
-#include "shared/text/utf8.hpp"
+#include "base/storage/folder_chain.hpp"
+#include "base/storage/io_error.hpp"
+#include "base/text/utf8.hpp"
 
 namespace fennowick_lib::shared::walk {
 
@@ -63,25 +63,25 @@ bool is_hidden_start(const std::filesystem::path& folder) {
 }
 
 void report_error(const OnError& on_error, const std::filesystem::path& path, std::size_t depth, int error) {
-  if (on_error) on_error(WalkError{path, depth, storage::folder_error_text(error)});
+  if (on_error) on_error(WalkError{path, depth, base::storage::folder_error_text(error)});
 }
 
 // A folder being walked: its listing and the next of its names to report.
 struct Pending {
   // As text: a deep path is costly to copy as a path of components.
   std::string folder;
-  std::vector<storage::ListedName> names;
+  std::vector<base::storage::ListedName> names;
   std::size_t next = 0;
 };
 
 // Lists the deepest folder of `chain` onto `stack`; a listing that fails part way keeps the
 // names it read and reports the failure.
-void push_listing(storage::FolderChain& chain, std::vector<Pending>& stack, std::string folder, std::size_t depth,
+void push_listing(base::storage::FolderChain& chain, std::vector<Pending>& stack, std::string folder, std::size_t depth,
                   const OnError& on_error) {
   Pending pending{std::move(folder), {}, 0};
   int error = 0;
   int fd = chain.deepest(error);
-  if (fd >= 0) error = storage::list_folder(fd, pending.names);
+  if (fd >= 0) error = base::storage::list_folder(fd, pending.names);
   if (error != 0) report_error(on_error, pending.folder, depth, error);
   stack.push_back(std::move(pending));
 }
@@ -89,7 +89,7 @@ void push_listing(storage::FolderChain& chain, std::vector<Pending>& stack, std:
 // Walks everything below the start of `chain`, depth first, without recursion: a tree of any
 // depth takes neither the stack nor more than the chain's descriptors. False once `on_entry`
 // asked to stop.
-bool walk_below(storage::FolderChain& chain, const std::filesystem::path& start, const WhileEntry& on_entry,
+bool walk_below(base::storage::FolderChain& chain, const std::filesystem::path& start, const WhileEntry& on_entry,
                 const OnError& on_error) {
   std::vector<Pending> stack;
   push_listing(chain, stack, start.native(), 0, on_error);
@@ -102,7 +102,7 @@ bool walk_below(storage::FolderChain& chain, const std::filesystem::path& start,
       if (!stack.empty()) chain.leave();
       continue;
     }
-    const storage::ListedName& item = top.names[top.next++];
+    const base::storage::ListedName& item = top.names[top.next++];
     if (is_hidden_walk_name(item.name)) continue;
     std::string text = top.folder;
     if (text.empty() || text.back() != '/') text += '/';
@@ -146,7 +146,7 @@ bool is_note_file(const std::filesystem::path& path) {
 }
 
 bool markdown_files(const WalkEntry& entry) {
-  return entry.is_file() && is_note_file(entry.path) && text::is_valid_utf8(entry.path.native());
+  return entry.is_file() && is_note_file(entry.path) && base::text::is_valid_utf8(entry.path.native());
 }
 
 void walk_visible(const std::filesystem::path& folder, const OnEntry& on_entry, const OnError& on_error) {
@@ -161,9 +161,9 @@ void walk_visible(const std::filesystem::path& folder, const OnEntry& on_entry, 
 
 namespace {
 
-void walk_below_start(storage::FileDescriptor start, const std::filesystem::path& folder, const WhileEntry& on_entry,
-                      const OnError& on_error) {
-  storage::FolderChain chain(std::move(start));
+void walk_below_start(base::storage::FileDescriptor start, const std::filesystem::path& folder,
+                      const WhileEntry& on_entry, const OnError& on_error) {
+  base::storage::FolderChain chain(std::move(start));
   if (int error = chain.start_error(); error != 0) {
     report_error(on_error, folder, 0, error);
     return;
@@ -183,7 +183,7 @@ void walk_visible_while(const std::filesystem::path& folder, const WhileEntry& o
   EntryKind kind = kind_of_mode(status.st_mode);
   if (!on_entry(WalkEntry{folder, 0, kind})) return;
   if (kind != EntryKind::Folder) return;
-  storage::FileDescriptor start(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::storage::FileDescriptor start(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!start.valid()) {
     report_error(on_error, folder, 0, errno);
     return;
@@ -191,8 +191,8 @@ void walk_visible_while(const std::filesystem::path& folder, const WhileEntry& o
   walk_below_start(std::move(start), folder, on_entry, on_error);
 }
 
-void walk_visible_from(storage::FileDescriptor start, const std::filesystem::path& folder, const WhileEntry& on_entry,
-                       const OnError& on_error) {
+void walk_visible_from(base::storage::FileDescriptor start, const std::filesystem::path& folder,
+                       const WhileEntry& on_entry, const OnError& on_error) {
   struct stat status {};
   if (::fstat(start.get(), &status) != 0) {
     report_error(on_error, folder, 0, errno);

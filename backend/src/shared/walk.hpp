@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared/storage/file_descriptor.hpp"
+#include "base/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::shared::walk {
 
@@ -52,7 +52,7 @@ void walk_visible_while(const std::filesystem::path& folder, const std::function
                         const std::function<void(const WalkError&)>& on_error = {});
 // The same walk of a folder already open for reading (one reached without following links, say),
 // reported as `folder`.
-void walk_visible_from(storage::FileDescriptor start, const std::filesystem::path& folder,
+void walk_visible_from(base::storage::FileDescriptor start, const std::filesystem::path& folder,
                        const std::function<bool(const WalkEntry&)>& on_entry,
                        const std::function<void(const WalkError&)>& on_error = {});
 

@@ -10,7 +10,7 @@
 #include "support/temp_folder.hpp"
 
 namespace gtk = fennowick_lib::platform::gtk;
-using fennowick_lib::shared::storage::FileDescriptor;
+using fennowick_lib::base::storage::FileDescriptor;
 using fennowick_lib::test_support::TempFolder;
 using fennowick_lib::test_support::write_text;
 

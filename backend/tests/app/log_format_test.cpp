@@ -6,11 +6,11 @@
 #include <regex>
 #include <string>
 
-#include "shared/json/parse.hpp"
+#include "base/json/parse.hpp"
 
 namespace app = fennowick_lib::app;
 namespace logging = fennowick_lib::platform::log;
-namespace json = fennowick_lib::shared::json;
+namespace json = fennowick_lib::base::json;
 
 namespace {
 

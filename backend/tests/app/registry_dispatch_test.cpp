@@ -18,13 +18,14 @@
 
 #include "app/commands.hpp"
 #include "app/registry.hpp"
+#include "base/json/read.hpp"
 #include "shared/blocking.hpp"
-#include "shared/json/read.hpp"
 #include "support/fake_app.hpp"
 
+namespace base = fennowick_lib::base;
 namespace app = fennowick_lib::app;
 namespace ipc = fennowick_lib::platform::ipc;
-namespace json = fennowick_lib::shared::json;
+namespace json = fennowick_lib::base::json;
 namespace shared = fennowick_lib::shared;
 using fennowick_lib::platform::AppHandle;
 using fennowick_lib::test_support::FakeApp;
@@ -58,7 +59,7 @@ void to_json(Json&, const Unwritable&) { throw std::runtime_error("cannot write 
 
 }  // namespace
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 template <>
 struct Reader<Point> {
@@ -101,7 +102,7 @@ struct Reader<Probe> {
   }
 };
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json
 
 namespace {
 
@@ -228,9 +229,9 @@ app::Registry kinds_registry() {
         return Json{{"window", window.label}, {"windows", handle.window_labels()}, {"count", counter.value.load()}};
       },
       app::app_handle, app::calling_window, app::state<Counter>);
-  registry.add_sync("nothing", [] { return shared::Status(); });
+  registry.add_sync("nothing", [] { return base::Status(); });
   registry.add_sync("maybe_nothing", [] { return std::optional<std::string>(); });
-  registry.add_sync("refuse", [] { return shared::Result<int>(shared::fail("not_found:notes/a.md")); });
+  registry.add_sync("refuse", [] { return base::Result<int>(base::fail("not_found:notes/a.md")); });
   registry.add_sync("unwritable", [] { return Unwritable{}; });
   registry.add_async(
       "write_picture",
@@ -531,20 +532,19 @@ TEST(RegistryDispatch, ABodyThatCouldNotBeReadFailsAKnownCommandOnly) {
 TEST(RegistryDispatch, AThrowingAsyncBodyFailsOnlyItsOwnRequest) {
   FakeApp handle;
   app::Registry registry;
-  registry.add_async("explode", []() -> shared::Result<int> { throw std::runtime_error("disk on fire"); });
-  registry.add_async("explode_oddly", []() -> shared::Result<int> { throw 42; });
+  registry.add_async("explode", []() -> base::Result<int> { throw std::runtime_error("disk on fire"); });
+  registry.add_async("explode_oddly", []() -> base::Result<int> { throw 42; });
   registry.add_async("explode_in_pool", [] {
-    return shared::blocking::run_blocking(
-        []() -> shared::Result<int> { throw std::runtime_error("worker fell over"); });
+    return shared::blocking::run_blocking([]() -> base::Result<int> { throw std::runtime_error("worker fell over"); });
   });
   registry.add_async(
       "work_in_pool",
       [](std::int64_t n) {
-        return shared::blocking::run_blocking([n]() -> shared::Result<std::int64_t> { return n * 2; });
+        return shared::blocking::run_blocking([n]() -> base::Result<std::int64_t> { return n * 2; });
       },
       app::arg<std::int64_t>("n"));
   registry.add_async("fail_in_pool", [] {
-    return shared::blocking::run_blocking([]() -> shared::Status { return shared::fail("conflict:mtime_mismatch"); });
+    return shared::blocking::run_blocking([]() -> base::Status { return base::fail("conflict:mtime_mismatch"); });
   });
 
   auto thrown = answer_of(send(registry, handle, invoke_request("explode", object("{}"))));
@@ -591,11 +591,11 @@ TEST(RegistryDispatch, SlowFileWorkHoldsNoTaskThreadAndAnswersFromTheBlockingPoo
   registry.add_async(
       "slow_read",
       [released](std::int64_t n) {
-        return shared::blocking::run_blocking([released, n]() -> shared::Result<std::int64_t> {
+        return shared::blocking::run_blocking([released, n]() -> base::Result<std::int64_t> {
                  released.wait();
                  return n;
                })
-            .then([](shared::Result<std::int64_t> read) -> shared::Result<std::string> {
+            .then([](base::Result<std::int64_t> read) -> base::Result<std::string> {
               if (!read) return std::move(read).take_error();
               return std::to_string(*read) + " " + thread_name();
             });

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/commands.hpp"
-#include "shared/json/parse.hpp"
+#include "base/json/parse.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/vault_store.hpp"
 #include "support/fake_app.hpp"
@@ -24,7 +24,7 @@ namespace app = fennowick_lib::app;
 namespace ipc = fennowick_lib::platform::ipc;
 namespace storage = fennowick_lib::shared::storage;
 namespace fs = std::filesystem;
-using fennowick_lib::shared::json::Json;
+using fennowick_lib::base::json::Json;
 using fennowick_lib::test_support::call_command;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::TempFolder;

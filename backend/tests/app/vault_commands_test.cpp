@@ -20,11 +20,11 @@
 
 #include "app/commands.hpp"
 #include "app/hooks.hpp"
+#include "base/json/parse.hpp"
 #include "features/workspace/handoff.hpp"
 #include "features/workspace/roots.hpp"
 #include "features/workspace/service.hpp"
 #include "features/workspace/window.hpp"
-#include "shared/json/parse.hpp"
 #include "shared/storage/files.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_folder.hpp"
@@ -36,7 +36,7 @@ namespace platform = fennowick_lib::platform;
 namespace storage = fennowick_lib::shared::storage;
 namespace workspace = fennowick_lib::features::workspace;
 namespace fs = std::filesystem;
-using fennowick_lib::shared::json::Json;
+using fennowick_lib::base::json::Json;
 using fennowick_lib::test_support::call_command;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::TempFolder;

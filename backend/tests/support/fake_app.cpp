@@ -98,7 +98,7 @@ bool FakeApp::window_exists(std::string_view label) const {
   return find(label) != windows_.end();
 }
 
-shared::Status FakeApp::create_window(const platform::WindowConfig& config) {
+base::Status FakeApp::create_window(const platform::WindowConfig& config) {
   std::chrono::milliseconds delay;
   {
     std::lock_guard lock(mutex_);
@@ -107,9 +107,9 @@ shared::Status FakeApp::create_window(const platform::WindowConfig& config) {
   if (delay.count() > 0) std::this_thread::sleep_for(delay);
   std::lock_guard lock(mutex_);
   actions_.push_back("create " + config.label);
-  if (create_error_) return shared::fail(*create_error_);
+  if (create_error_) return base::fail(*create_error_);
   if (find(config.label) != windows_.end()) {
-    return shared::fail("a window with the label `" + config.label + "` already exists");
+    return base::fail("a window with the label `" + config.label + "` already exists");
   }
   FakeWindow window;
   window.visible = config.visible;
@@ -211,11 +211,11 @@ void FakeApp::record_event(EmittedEvent event) {
   if (hook) hook(event);
 }
 
-void FakeApp::emit(std::string_view event, const shared::json::Json& payload) {
+void FakeApp::emit(std::string_view event, const base::json::Json& payload) {
   record_event(EmittedEvent{std::nullopt, std::string(event), payload});
 }
 
-void FakeApp::emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) {
+void FakeApp::emit_to(std::string_view label, std::string_view event, const base::json::Json& payload) {
   record_event(EmittedEvent{std::string(label), std::string(event), payload});
 }
 
@@ -239,7 +239,7 @@ std::vector<std::filesystem::path> FakeApp::revealed() const {
   return revealed_;
 }
 
-shared::Status FakeApp::set_menu(const platform::menu::MenuBar& bar) {
+base::Status FakeApp::set_menu(const platform::menu::MenuBar& bar) {
   if (auto checked = platform::menu::check_menu(bar); !checked) return checked;
   std::lock_guard lock(mutex_);
   menu_ = bar;
@@ -257,9 +257,9 @@ void FakeApp::pick_file(std::string filter_name, std::vector<std::string> /*exte
   done(std::move(answer));
 }
 
-shared::Status FakeApp::show_in_file_manager(const std::filesystem::path& item) {
+base::Status FakeApp::show_in_file_manager(const std::filesystem::path& item) {
   std::lock_guard lock(mutex_);
-  if (file_manager_error_) return shared::fail(*file_manager_error_);
+  if (file_manager_error_) return base::fail(*file_manager_error_);
   revealed_.push_back(item);
   return {};
 }

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/window.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::test_support {
 
@@ -39,7 +39,7 @@ struct EmittedEvent {
   // Nothing for an event to every page.
   std::optional<std::string> label;
   std::string event;
-  shared::json::Json payload;
+  base::json::Json payload;
 };
 
 class FakeApp : public platform::AppHandle {
@@ -95,7 +95,7 @@ class FakeApp : public platform::AppHandle {
   // platform::AppHandle
   std::vector<std::string> window_labels() const override;
   bool window_exists(std::string_view label) const override;
-  shared::Status create_window(const platform::WindowConfig& config) override;
+  base::Status create_window(const platform::WindowConfig& config) override;
   bool show_window(std::string_view label) override;
   bool hide_window(std::string_view label) override;
   bool focus_window(std::string_view label) override;
@@ -108,13 +108,13 @@ class FakeApp : public platform::AppHandle {
   std::optional<bool> is_window_fullscreen(std::string_view label) const override;
   std::optional<platform::WindowFrame> window_outer_frame(std::string_view label) const override;
   bool composite_in_gl(std::string_view label) override;
-  void emit(std::string_view event, const shared::json::Json& payload) override;
-  void emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) override;
+  void emit(std::string_view event, const base::json::Json& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const base::json::Json& payload) override;
   bool is_listening(std::string_view label, std::string_view event) const override;
-  shared::Status set_menu(const platform::menu::MenuBar& bar) override;
+  base::Status set_menu(const platform::menu::MenuBar& bar) override;
   void pick_file(std::string filter_name, std::vector<std::string> extensions,
                  std::function<void(std::optional<std::string>)> done) override;
-  shared::Status show_in_file_manager(const std::filesystem::path& item) override;
+  base::Status show_in_file_manager(const std::filesystem::path& item) override;
   std::filesystem::path app_data_dir() const override;
   std::filesystem::path app_log_dir() const override;
   void run_on_main(std::function<void()> work) override;

@@ -10,22 +10,22 @@
 #include <utility>
 
 #include "app/commands.hpp"
+#include "base/json/parse.hpp"
 #include "platform/ipc.hpp"
-#include "shared/json/parse.hpp"
 
 namespace fennowick_lib::test_support {
 
 class WaitingResponder final : public platform::ipc::Responder {
  public:
   // The answer (success flag and body), or nothing when none came in time.
-  std::optional<std::pair<bool, shared::json::Json>> wait(std::chrono::seconds timeout = std::chrono::seconds(20)) {
+  std::optional<std::pair<bool, base::json::Json>> wait(std::chrono::seconds timeout = std::chrono::seconds(20)) {
     std::unique_lock lock(mutex_);
     if (!done_.wait_for(lock, timeout, [&] { return answer_.has_value(); })) return std::nullopt;
     return answer_;
   }
 
  protected:
-  void answer(bool success, shared::json::Json body) override {
+  void answer(bool success, base::json::Json body) override {
     {
       std::lock_guard lock(mutex_);
       answer_.emplace(success, std::move(body));
@@ -36,7 +36,7 @@ class WaitingResponder final : public platform::ipc::Responder {
  private:
   std::mutex mutex_;
   std::condition_variable done_;
-  std::optional<std::pair<bool, shared::json::Json>> answer_;
+  std::optional<std::pair<bool, base::json::Json>> answer_;
 };
 
 // Sends one request to the program's command table and waits for its answer: "ok <compact
@@ -45,7 +45,7 @@ inline std::string call_command(platform::AppHandle& app, const std::string& com
                                 std::string label = "main") {
   platform::ipc::InvokeRequest request;
   request.command = command;
-  request.payload = shared::json::parse(payload).value();
+  request.payload = base::json::parse(payload).value();
   request.window_label = std::move(label);
   auto responder = std::make_shared<WaitingResponder>();
   request.responder = responder;

@@ -21,9 +21,9 @@
 namespace workspace = fennowick_lib::features::workspace::service;
 namespace storage = fennowick_lib::shared::storage;
 namespace fs = std::filesystem;
+using fennowick_lib::base::storage::FileDescriptor;
 using fennowick_lib::platform::SchemeRequest;
 using fennowick_lib::platform::SchemeResponse;
-using fennowick_lib::shared::storage::FileDescriptor;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::TempFolder;
 using fennowick_lib::test_support::write_text;

@@ -10,17 +10,17 @@
 #include <filesystem>
 #include <string>
 
+#include "base/storage/folder_chain.hpp"
 #include "features/file_search/index.hpp"
 #include "features/notes/changes.hpp"
 #include "features/notes/folder_stats.hpp"
 #include "features/notes/service.hpp"
 #include "platform/process_info.hpp"
-#include "shared/storage/folder_chain.hpp"
 #include "shared/walk.hpp"
 #include "support/temp_folder.hpp"
 
+namespace base = fennowick_lib::base;
 namespace notes = fennowick_lib::features::notes::service;
-namespace storage = fennowick_lib::shared::storage;
 namespace walk = fennowick_lib::shared::walk;
 namespace fs = std::filesystem;
 using fennowick_lib::features::file_search::index::VaultFileIndex;
@@ -126,7 +126,7 @@ TEST(DeepTrees, NeedABoundedNumberOfDescriptors) {
   std::size_t before = open_descriptors();
   std::size_t most = 0;
   walk::walk_visible(vault.path(), [&](const walk::WalkEntry&) { most = std::max(most, open_descriptors()); });
-  EXPECT_LE(most - before, storage::FolderChain::kOpenLevels + storage::FolderChain::kRecentLevels + 3);
+  EXPECT_LE(most - before, base::storage::FolderChain::kOpenLevels + base::storage::FolderChain::kRecentLevels + 3);
   EXPECT_EQ(open_descriptors(), before) << "the walk closes what it opened";
 }
 
@@ -155,7 +155,8 @@ TEST(FolderChains, RefuseAClosedLevelThatWasReplaced) {
     SCOPED_TRACE(replacement.name);
     TempFolder vault;
     make_deep_tree(vault.path(), kLevels);
-    storage::FolderChain chain(storage::FileDescriptor(::open(vault.path().c_str(), O_RDONLY | O_DIRECTORY)));
+    base::storage::FolderChain chain(
+        base::storage::FileDescriptor(::open(vault.path().c_str(), O_RDONLY | O_DIRECTORY)));
     ASSERT_EQ(chain.start_error(), 0);
     for (std::size_t i = 0; i < kLevels; ++i) ASSERT_EQ(chain.enter("d"), 0);
     replacement.replace(nested(vault.path(), kReplaced), vault / "aside");
@@ -163,7 +164,7 @@ TEST(FolderChains, RefuseAClosedLevelThatWasReplaced) {
     while (chain.depth() > kReplaced + 5) chain.leave();
     int error = 0;
     EXPECT_LT(chain.deepest(error), 0);
-    EXPECT_EQ(error, storage::kFolderReplaced);
+    EXPECT_EQ(error, base::storage::kFolderReplaced);
   }
 }
 
@@ -171,7 +172,7 @@ TEST(FolderChains, ReopenTheFolderFirstSeenAndRefuseLinksOnTheWayDown) {
   TempFolder vault;
   make_deep_tree(vault.path(), 100);
   fs::create_directory_symlink(vault / "d", vault / "link");
-  storage::FolderChain chain(storage::FileDescriptor(::open(vault.path().c_str(), O_RDONLY | O_DIRECTORY)));
+  base::storage::FolderChain chain(base::storage::FileDescriptor(::open(vault.path().c_str(), O_RDONLY | O_DIRECTORY)));
   EXPECT_EQ(chain.enter("link"), ENOTDIR) << "a link is not entered";
   EXPECT_EQ(chain.enter("n.md"), ENOTDIR);
   EXPECT_EQ(chain.depth(), 0u);
@@ -179,7 +180,7 @@ TEST(FolderChains, ReopenTheFolderFirstSeenAndRefuseLinksOnTheWayDown) {
   while (chain.depth() > 40) chain.leave();
   int error = 0;
   int fd = chain.deepest(error);
-  ASSERT_GE(fd, 0) << storage::folder_error_text(error);
+  ASSERT_GE(fd, 0) << base::storage::folder_error_text(error);
   struct stat seen {};
   struct stat expected {};
   ASSERT_EQ(::fstat(fd, &seen), 0);

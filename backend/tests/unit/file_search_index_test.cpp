@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "features/file_search/index.hpp"
 #include "features/file_search/service.hpp"
 #include "features/file_search/state.hpp"
 #include "features/workspace/service.hpp"
-#include "shared/json/value.hpp"
 #include "shared/storage/files.hpp"
 #include "support/fake_app.hpp"
 #include "support/log_capture.hpp"
@@ -44,7 +44,7 @@ std::vector<std::string> all_paths(const VaultFileIndex& index) {
   return paths;
 }
 
-std::vector<FileSearchHit> hits_or_fail(fennowick_lib::shared::Result<std::vector<FileSearchHit>> result) {
+std::vector<FileSearchHit> hits_or_fail(fennowick_lib::base::Result<std::vector<FileSearchHit>> result) {
   EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error());
   return result.ok() ? std::move(result).value() : std::vector<FileSearchHit>{};
 }
@@ -145,7 +145,7 @@ TEST(FileSearchHits, AreWrittenWithTheirKeysInOrderAndUtf16Positions) {
   FileSearchIndexes indexes;
   auto hits = hits_or_fail(indexes.search_supplied_paths({"notes/2024/plan.md"}, "plan", 10));
   ASSERT_EQ(hits.size(), 1u);
-  fennowick_lib::shared::json::Json json = hits;
+  fennowick_lib::base::json::Json json = hits;
   EXPECT_EQ(json.dump(), R"([{"path":"notes/2024/plan.md","name_offset":11,"score":)" + std::to_string(hits[0].score) +
                              R"(,"match_indices":[11,12,13,14]}])");
 

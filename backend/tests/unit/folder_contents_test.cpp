@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "features/notes/folder_contents.hpp"
 #include "features/notes/folder_stats.hpp"
-#include "shared/json/value.hpp"
 #include "support/test_vault.hpp"
 
 namespace notes = fennowick_lib::features::notes::service;
 namespace fs = std::filesystem;
-using fennowick_lib::shared::json::Json;
+using fennowick_lib::base::json::Json;
 using fennowick_lib::test_support::TestVault;
 using testing::ElementsAre;
 
@@ -32,7 +32,7 @@ std::vector<std::string> children(const notes::FolderContents& page) {
   return out;
 }
 
-std::string stats_text(const fennowick_lib::shared::Result<notes::FolderStats>& result) {
+std::string stats_text(const fennowick_lib::base::Result<notes::FolderStats>& result) {
   if (!result) return "error " + result.error();
   return std::to_string(result->note_count) + " notes " + std::to_string(result->folder_count) + " folders";
 }

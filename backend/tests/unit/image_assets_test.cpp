@@ -37,7 +37,7 @@ notes::WriteImageAssetArgs image_args(std::string note_path, std::string mime_ty
 
 class ImageAssets : public testing::Test {
  protected:
-  fennowick_lib::shared::Result<std::string> store(const notes::WriteImageAssetArgs& args, const Bytes& bytes = kPng) {
+  fennowick_lib::base::Result<std::string> store(const notes::WriteImageAssetArgs& args, const Bytes& bytes = kPng) {
     return notes::store_image_asset(vault.root, bytes, args, kNow);
   }
   TestVault vault;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/text/utf8.hpp"
 #include "features/notes/image_naming.hpp"
-#include "shared/text/utf8.hpp"
 
 namespace naming = fennowick_lib::features::notes::image_naming;
 
@@ -162,7 +162,7 @@ TEST(ImageNaming, NamesFitTheFileNameLimitWithoutSplittingACharacter) {
     EXPECT_LE(test.name.size(), 255u) << test.name;
     EXPECT_GE(test.name.size(), 250u) << "cut no more than needed: " << test.name;
     EXPECT_TRUE(test.name.ends_with(test.ends_with)) << test.name;
-    EXPECT_TRUE(fennowick_lib::shared::text::is_valid_utf8(test.name)) << test.name;
+    EXPECT_TRUE(fennowick_lib::base::text::is_valid_utf8(test.name)) << test.name;
   }
   EXPECT_EQ(naming::fit_file_name("short", ".png"), "short.png");
   EXPECT_EQ(naming::numbered_file_name("shot-5.png", 0), "shot-5.png");

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "shared/json/parse.hpp"
-#include "shared/json/read.hpp"
+#include "base/json/parse.hpp"
+#include "base/json/read.hpp"
 
-namespace json = fennowick_lib::shared::json;
+namespace json = fennowick_lib::base::json;
 using json::Json;
 
 TEST(JsonRead, DescribesMismatchesLikeTheCommandBoundary) {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "shared/json/parse.hpp"
-#include "shared/json/read.hpp"
+#include "base/json/parse.hpp"
+#include "base/json/read.hpp"
 
-namespace json = fennowick_lib::shared::json;
+namespace json = fennowick_lib::base::json;
 using json::Json;
 
 namespace {
@@ -23,7 +23,7 @@ struct Pair {
 
 }  // namespace
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 template <>
 struct Reader<Pair> {
   static Result<Pair> read(const Json& value) {
@@ -36,7 +36,7 @@ struct Reader<Pair> {
     return Pair{std::move(name).value(), *count};
   }
 };
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json
 
 TEST(JsonStrictParse, RefusesWithTheStoreTextsAndPositions) {
   const std::string deepest_allowed = std::string(127, '[').append(127, ']');

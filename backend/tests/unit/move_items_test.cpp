@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "features/notes/folder_contents.hpp"
 #include "features/notes/moving.hpp"
-#include "shared/json/value.hpp"
 #include "support/test_vault.hpp"
 
 namespace notes = fennowick_lib::features::notes::service;
 namespace fs = std::filesystem;
-using fennowick_lib::shared::json::Json;
+using fennowick_lib::base::json::Json;
 using fennowick_lib::test_support::TestVault;
 using testing::ElementsAre;
 
 namespace {
 
 // Each outcome as "path -> new_path: ok" or "path -> new_path: error".
-std::vector<std::string> outcomes(const fennowick_lib::shared::Result<std::vector<notes::MoveItemResult>>& results) {
+std::vector<std::string> outcomes(const fennowick_lib::base::Result<std::vector<notes::MoveItemResult>>& results) {
   if (!results) return {"command failed: " + results.error()};
   std::vector<std::string> lines;
   for (const auto& r : *results) {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "base/storage/file_descriptor.hpp"
 #include "features/notes/service.hpp"
 #include "features/notes/writing.hpp"
-#include "shared/storage/file_descriptor.hpp"
 #include "support/note_versions.hpp"
 #include "support/test_vault.hpp"
 
@@ -25,7 +25,7 @@ extern char** environ;
 
 namespace notes = fennowick_lib::features::notes::service;
 namespace fs = std::filesystem;
-using fennowick_lib::shared::storage::FileDescriptor;
+using fennowick_lib::base::storage::FileDescriptor;
 using fennowick_lib::test_support::read_text;
 using fennowick_lib::test_support::reliability_note_name;
 using fennowick_lib::test_support::reliability_version_in;

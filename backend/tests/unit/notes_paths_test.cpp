@@ -50,7 +50,7 @@ class VaultPaths : public testing::Test {
   fs::path vault = tmp / "link-to-vault";
 };
 
-std::string path_outcome(const fennowick_lib::shared::Result<fs::path>& result) {
+std::string path_outcome(const fennowick_lib::base::Result<fs::path>& result) {
   return result ? result->string() : "error: " + result.error();
 }
 

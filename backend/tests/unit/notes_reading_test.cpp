@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "features/notes/reading.hpp"
-#include "shared/json/value.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_vault.hpp"
 
 namespace notes = fennowick_lib::features::notes::service;
 namespace fs = std::filesystem;
-using fennowick_lib::shared::json::Json;
+using fennowick_lib::base::json::Json;
 using fennowick_lib::test_support::LogCapture;
 using fennowick_lib::test_support::TestVault;
 using testing::ElementsAre;

@@ -10,17 +10,17 @@
 #include <functional>
 #include <string>
 
+#include "base/json/parse.hpp"
 #include "features/file_search/state.hpp"
 #include "features/notes/folder_contents.hpp"
 #include "features/notes/folders.hpp"
 #include "features/notes/moving.hpp"
 #include "features/notes/reading.hpp"
 #include "features/notes/writing.hpp"
-#include "shared/json/parse.hpp"
 #include "support/test_vault.hpp"
 
 namespace notes = fennowick_lib::features::notes::service;
-namespace json = fennowick_lib::shared::json;
+namespace json = fennowick_lib::base::json;
 namespace fs = std::filesystem;
 using fennowick_lib::test_support::TestVault;
 using testing::ElementsAre;

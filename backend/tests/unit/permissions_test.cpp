@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "base/json/value.hpp"
 #include "platform/permission_catalogue.hpp"
-#include "shared/json/value.hpp"
 
 namespace permissions = fennowick_lib::platform::permissions;
+using fennowick_lib::base::json::Json;
 using fennowick_lib::platform::CommandGrant;
 using fennowick_lib::platform::PermissionTable;
-using fennowick_lib::shared::json::Json;
 using testing::HasSubstr;
 
 namespace {

@@ -12,7 +12,7 @@
 namespace cli = fennowick_lib::features::print::cli;
 namespace fs = std::filesystem;
 using cli::PdfStyle;
-using fennowick_lib::shared::json::Json;
+using fennowick_lib::base::json::Json;
 
 namespace {
 
@@ -138,7 +138,7 @@ class PrintCliLoadJob : public ::testing::Test {
 
   std::string at(const std::string& relative) const { return (root_ / relative).native(); }
 
-  static std::string error_of(const fennowick_lib::shared::Result<cli::PdfJob>& result) {
+  static std::string error_of(const fennowick_lib::base::Result<cli::PdfJob>& result) {
     return result.ok() ? "ok: " + result->path + " -> " + result->output_path : result.error();
   }
 

@@ -59,7 +59,7 @@ TEST(PdfExport, DestinationChecks) {
 TEST(PdfExport, OnlyAOnePagePrintIsPublishedAndTheStagedFileAlwaysGoes) {
   TempFolder root;
   struct Case {
-    fennowick_lib::shared::Result<unsigned> printed;
+    fennowick_lib::base::Result<unsigned> printed;
     std::string error;  // empty: the count below
     unsigned pages;
     bool published;
@@ -68,7 +68,7 @@ TEST(PdfExport, OnlyAOnePagePrintIsPublishedAndTheStagedFileAlwaysGoes) {
       {1u, "", 1, true},
       {2u, "", 2, false},
       {0u, "the print had no pages", 0, false},
-      {fennowick_lib::shared::fail("the print did not complete: cancelled"), "the print did not complete: cancelled", 0,
+      {fennowick_lib::base::fail("the print did not complete: cancelled"), "the print did not complete: cancelled", 0,
        false},
   };
   for (const auto& c : cases) {

@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "shared/json/parse.hpp"
-#include "shared/json/read.hpp"
-#include "shared/text/percent.hpp"
+#include "base/json/parse.hpp"
+#include "base/json/read.hpp"
+#include "base/text/percent.hpp"
 
 namespace ipc = fennowick_lib::platform::ipc;
-namespace json = fennowick_lib::shared::json;
+namespace json = fennowick_lib::base::json;
 using fennowick_lib::shared::ipc::parse_raw_request;
 using json::Json;
 
@@ -25,7 +25,7 @@ struct AssetArgs {
 
 }  // namespace
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 template <>
 struct Reader<AssetArgs> {
@@ -42,7 +42,7 @@ struct Reader<AssetArgs> {
   }
 };
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST(RawRequest, AHeaderThatHoldsNoJsonValueFailsWithTheReadersMessage) {
   for (const char* value : {"", "%7B", "%7B%7D%20x", "not json"}) {
     auto result = parse_raw_request<AssetArgs>(header(value), picture);
     ASSERT_FALSE(result.ok()) << value;
-    std::string decoded = fennowick_lib::shared::text::percent_decode(value);
+    std::string decoded = fennowick_lib::base::text::percent_decode(value);
     auto reader = json::parse(decoded);
     ASSERT_FALSE(reader.ok()) << value;
     EXPECT_EQ(result.error(), "invalid fennowick-args header: " + reader.error()) << value;

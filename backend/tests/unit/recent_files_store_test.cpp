@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json/parse.hpp"
 #include "features/recent_files/store.hpp"
-#include "shared/json/parse.hpp"
 
 namespace store = fennowick_lib::features::recent_files::store;
 using store::RecentFileEntry;
@@ -118,7 +118,7 @@ TEST(RecentFilesStore, RenamesAPathAndWhatLiesBelowItWithDefaultTitles) {
 }
 
 TEST(RecentFilesStore, ReadsEntriesStrictly) {
-  namespace json = fennowick_lib::shared::json;
+  namespace json = fennowick_lib::base::json;
   using Entries = std::vector<RecentFileEntry>;
   auto read = [](const char* text) { return json::parse_as<Entries>(text); };
   auto good = read(R"([{"path":"/a.md","title":"A","last_visited_at":5,"extra":1},["/b.md","B",-3]])");

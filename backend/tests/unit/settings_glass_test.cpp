@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/json/parse.hpp"
 #include "features/settings/glass.hpp"
 #include "features/settings/service.hpp"
 #include "features/workspace/roots.hpp"
 #include "features/workspace/settings_window.hpp"
 #include "features/workspace/window.hpp"
 #include "platform/window.hpp"
-#include "shared/json/parse.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_folder.hpp"
 
@@ -22,9 +22,9 @@ namespace glass = fennowick_lib::features::settings::glass;
 namespace settings_service = fennowick_lib::features::settings::service;
 namespace workspace_window = fennowick_lib::features::workspace::window;
 namespace settings_window = fennowick_lib::features::workspace::settings_window;
+using fennowick_lib::base::json::Object;
 using fennowick_lib::platform::Compositing;
 using fennowick_lib::platform::ipc::CallingWindow;
-using fennowick_lib::shared::json::Object;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::TempFolder;
 using fennowick_lib::test_support::write_text;
@@ -106,7 +106,7 @@ TEST_F(GlassWindows, StoringABlurMovesEveryOpenWindowToGlOnce) {
   app.add_window("main");
   app.add_window("settings");
   const auto set = [this](std::string_view entries) {
-    auto parsed = fennowick_lib::shared::json::parse(entries);
+    auto parsed = fennowick_lib::base::json::parse(entries);
     auto done = settings_service::set_settings(Object{*parsed}, app, CallingWindow{"settings"}).wait();
     EXPECT_TRUE(done.ok()) << done.error();
   };

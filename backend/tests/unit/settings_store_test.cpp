@@ -10,20 +10,20 @@
 #include <thread>
 #include <vector>
 
+#include "base/json/parse.hpp"
 #include "features/settings/change.hpp"
 #include "features/settings/service.hpp"
-#include "shared/json/parse.hpp"
 #include "support/fake_app.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
 
 namespace settings = fennowick_lib::features::settings::service;
 namespace change = fennowick_lib::features::settings::change;
-namespace json = fennowick_lib::shared::json;
+namespace json = fennowick_lib::base::json;
 namespace fs = std::filesystem;
+using fennowick_lib::base::json::Json;
+using fennowick_lib::base::json::Object;
 using fennowick_lib::platform::ipc::CallingWindow;
-using fennowick_lib::shared::json::Json;
-using fennowick_lib::shared::json::Object;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::LogCapture;
 using fennowick_lib::test_support::read_text;

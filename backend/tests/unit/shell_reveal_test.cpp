@@ -6,19 +6,19 @@
 #include <optional>
 #include <string>
 
+#include "base/json/read.hpp"
 #include "features/settings/service.hpp"
 #include "features/shell/service.hpp"
 #include "features/workspace/represented_file.hpp"
 #include "features/workspace/window.hpp"
 #include "platform/ipc.hpp"
-#include "shared/json/read.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_folder.hpp"
 
 namespace reveal_service = fennowick_lib::features::shell::service;
 namespace represented = fennowick_lib::features::workspace::represented_file;
 namespace window = fennowick_lib::features::workspace::window;
-namespace json = fennowick_lib::shared::json;
+namespace json = fennowick_lib::base::json;
 using fennowick_lib::platform::ipc::CallingWindow;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::TempFolder;

@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/file_descriptor.hpp"
 #include "features/vault/service.hpp"
 #include "features/workspace/service.hpp"
-#include "shared/storage/atomic_write.hpp"
-#include "shared/storage/file_descriptor.hpp"
 #include "shared/storage/files.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_folder.hpp"
 
+namespace base = fennowick_lib::base;
 namespace vault = fennowick_lib::features::vault::service;
 namespace workspace = fennowick_lib::features::workspace::service;
 namespace storage = fennowick_lib::shared::storage;
@@ -107,7 +108,7 @@ TEST(StaleTemporaries, OnlyOurOwnWhoseWriterIsGoneAreRemoved) {
       {"." + dead + ".0.tmp", 60, false},
   };
   for (const auto& c : cases) write_aged(folder / c.name, c.age_minutes);
-  storage::FileDescriptor writer(::open((folder / ("held.md." + dead + ".8.tmp")).c_str(), O_WRONLY | O_CLOEXEC));
+  base::storage::FileDescriptor writer(::open((folder / ("held.md." + dead + ".8.tmp")).c_str(), O_WRONLY | O_CLOEXEC));
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
@@ -117,18 +118,18 @@ TEST(StaleTemporaries, OnlyOurOwnWhoseWriterIsGoneAreRemoved) {
   fs::create_directory(folder / "below");
   write_aged(folder / "below" / ("vaults.json." + dead + ".6.tmp"), 60);
 
-  EXPECT_EQ(storage::remove_stale_temporaries(folder.path()), 3u);
+  EXPECT_EQ(base::storage::remove_stale_temporaries(folder.path()), 3u);
   for (const auto& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
   EXPECT_TRUE(fs::exists(folder / ("folder." + dead + ".4.tmp")));
   EXPECT_TRUE(fs::is_symlink(folder / ("link." + dead + ".5.tmp")));
   EXPECT_TRUE(fs::exists(folder / "below" / ("vaults.json." + dead + ".6.tmp"))) << "folders below are left alone";
-  EXPECT_EQ(storage::remove_stale_temporaries(folder / "missing"), 0u);
+  EXPECT_EQ(base::storage::remove_stale_temporaries(folder / "missing"), 0u);
 }
 
 TEST(StaleTemporaries, AreNamedTheWayAtomicWritesNameTheirTemporaries) {
-  auto name = storage::temporary_sibling("/data/vaults.json").filename().string();
-  EXPECT_EQ(storage::temporary_sibling_pid(name), ::getpid()) << name;
-  EXPECT_EQ(storage::temporary_sibling_pid("vaults.json"), std::nullopt);
+  auto name = base::storage::temporary_sibling("/data/vaults.json").filename().string();
+  EXPECT_EQ(base::storage::temporary_sibling_pid(name), ::getpid()) << name;
+  EXPECT_EQ(base::storage::temporary_sibling_pid("vaults.json"), std::nullopt);
 }
 
 // Opening a vault clears its own folder and the folders in it, and the note folders below it

@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <string>
 
-#include "shared/storage/atomic_write.hpp"
-#include "shared/storage/file_system.hpp"
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_folder.hpp"
 
+namespace base = fennowick_lib::base;
 namespace storage = fennowick_lib::shared::storage;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::read_text;
@@ -87,8 +88,8 @@ TEST(StoragePathComparisons, AreByComponentAndCaseSensitive) {
 }
 
 TEST(StorageTemporarySiblings, TakeConsecutiveTicketsWhateverTheTarget) {
-  auto first = storage::temporary_sibling("/data/app/vaults.json");
-  auto second = storage::temporary_sibling("/elsewhere/settings.json");
+  auto first = base::storage::temporary_sibling("/data/app/vaults.json");
+  auto second = base::storage::temporary_sibling("/elsewhere/settings.json");
   std::string pid = std::to_string(::getpid());
   std::string first_name = first.filename().string();
   ASSERT_EQ(first_name.rfind("vaults.json." + pid + ".", 0), 0u) << first_name;
@@ -96,7 +97,7 @@ TEST(StorageTemporarySiblings, TakeConsecutiveTicketsWhateverTheTarget) {
   EXPECT_EQ(first, std::filesystem::path("/data/app/vaults.json." + pid + "." + std::to_string(ticket) + ".tmp"));
   EXPECT_EQ(second,
             std::filesystem::path("/elsewhere/settings.json." + pid + "." + std::to_string(ticket + 1) + ".tmp"));
-  auto folder_only = storage::temporary_sibling("/data/app/");
+  auto folder_only = base::storage::temporary_sibling("/data/app/");
   EXPECT_EQ(folder_only.parent_path(), "/data/app");
   EXPECT_EQ(folder_only.filename().string().rfind("." + pid + ".", 0), 0u) << folder_only;
 }
@@ -108,7 +109,7 @@ TEST(StorageAtomicWrite, AReplacedFileHasTheModeOfANewFile) {
   ::chmod(target.c_str(), 0600);
   mode_t mask = ::umask(0);
   ::umask(mask);
-  ASSERT_TRUE(storage::write_file_atomic(target, "new").ok());
+  ASSERT_TRUE(base::storage::write_file_atomic(target, "new").ok());
   EXPECT_EQ(read_text(target), "new");
   EXPECT_EQ(permission_bits(target), 0666 & ~mask);
 }
@@ -158,7 +159,7 @@ TEST(StoragePathPrimitives, ResolveAndTellKindsWithLinksFollowed) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.path);
-    auto resolved = storage::resolve_path(row.path);
+    auto resolved = base::storage::resolve_path(row.path);
     if (row.resolved.empty()) {
       ASSERT_FALSE(resolved.ok());
       EXPECT_EQ(resolved.error().number, row.error);
@@ -166,11 +167,11 @@ TEST(StoragePathPrimitives, ResolveAndTellKindsWithLinksFollowed) {
       ASSERT_TRUE(resolved.ok());
       EXPECT_EQ(resolved->string(), row.resolved);
     }
-    EXPECT_EQ(storage::is_folder(row.path), row.folder);
-    EXPECT_EQ(storage::path_exists(row.path), row.exists);
+    EXPECT_EQ(base::storage::is_folder(row.path), row.folder);
+    EXPECT_EQ(base::storage::path_exists(row.path), row.exists);
   }
-  EXPECT_EQ(storage::path_error_text(storage::PathError{}), "file name contained an unexpected NUL byte");
-  EXPECT_EQ(storage::path_error_text(storage::PathError{ENOENT}), "No such file or directory (os error 2)");
+  EXPECT_EQ(base::storage::path_error_text(base::storage::PathError{}), "file name contained an unexpected NUL byte");
+  EXPECT_EQ(base::storage::path_error_text(base::storage::PathError{ENOENT}), "No such file or directory (os error 2)");
 }
 
 TEST(StorageAppConfig, CreatesTheProgramsFolderOnceAndKnowsWhenThereIsNone) {

@@ -1,7 +1,7 @@
 // Store files read through the one store reader: never waiting on a FIFO, never reading a
 // device or an oversized file, and leaving whatever stands in a store's place as it was.
 
-#include "shared/storage/store_file.hpp"
+#include "base/storage/store_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,12 +25,13 @@
 #include "support/fake_app.hpp"
 #include "support/temp_folder.hpp"
 
+namespace base = fennowick_lib::base;
 namespace storage = fennowick_lib::shared::storage;
 namespace settings = fennowick_lib::features::settings::service;
 namespace vault_settings = fennowick_lib::features::vault_settings::service;
 namespace fs = std::filesystem;
+using fennowick_lib::base::json::Json;
 using fennowick_lib::platform::WindowStateStore;
-using fennowick_lib::shared::json::Json;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::read_text;
 using fennowick_lib::test_support::TempFolder;
@@ -93,18 +94,18 @@ TEST(StoreFileReads, TellAMissingFileFromAnEmptyOneAndFollowLinksToRegularFiles)
   write_text(folder / "full", "{\"a\":1}");
   fs::create_symlink(folder / "full", folder / "link");
 
-  auto missing = storage::read_store_file(folder / "none.json", storage::kStoreSizeLimit);
+  auto missing = base::storage::read_store_file(folder / "none.json", base::storage::kStoreSizeLimit);
   ASSERT_TRUE(missing.ok());
   EXPECT_FALSE(missing->has_value());
-  auto below_missing = storage::read_store_file(folder / "no-folder" / "x.json", storage::kStoreSizeLimit);
+  auto below_missing = base::storage::read_store_file(folder / "no-folder" / "x.json", base::storage::kStoreSizeLimit);
   ASSERT_TRUE(below_missing.ok());
   EXPECT_FALSE(below_missing->has_value());
 
-  auto empty = storage::read_store_file(folder / "empty", storage::kStoreSizeLimit);
+  auto empty = base::storage::read_store_file(folder / "empty", base::storage::kStoreSizeLimit);
   ASSERT_TRUE(empty.ok());
   ASSERT_TRUE(empty->has_value());
   EXPECT_EQ(**empty, "");
-  auto linked = storage::read_store_file(folder / "link", storage::kStoreSizeLimit);
+  auto linked = base::storage::read_store_file(folder / "link", base::storage::kStoreSizeLimit);
   ASSERT_TRUE(linked.ok());
   EXPECT_EQ(linked->value(), "{\"a\":1}");
 }
@@ -112,7 +113,7 @@ TEST(StoreFileReads, TellAMissingFileFromAnEmptyOneAndFollowLinksToRegularFiles)
 TEST(StoreFileReads, RefuseWhatIsNotARegularFileWithoutWaitingAndLeaveItThere) {
   TempFolder folder;
   fs::create_directory(folder / "dir");
-  auto dir = storage::read_store_file(folder / "dir", storage::kStoreSizeLimit);
+  auto dir = base::storage::read_store_file(folder / "dir", base::storage::kStoreSizeLimit);
   ASSERT_FALSE(dir.ok());
   EXPECT_EQ(dir.error(), "Is a directory (os error 21)");
 
@@ -120,13 +121,14 @@ TEST(StoreFileReads, RefuseWhatIsNotARegularFileWithoutWaitingAndLeaveItThere) {
     SCOPED_TRACE(name_of(intruder));
     auto path = folder / (intruder == Intruder::Fifo ? "fifo.json" : "zero.json");
     plant(intruder, path);
-    auto read = within_seconds(path, [&] { return storage::read_store_file(path, storage::kStoreSizeLimit); });
+    auto read =
+        within_seconds(path, [&] { return base::storage::read_store_file(path, base::storage::kStoreSizeLimit); });
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.error(), path.string() + " is not a regular file");
     expect_still_there(intruder, path);
   }
 
-  auto nul = storage::read_store_file(std::string("/tmp/a\0b", 8), storage::kStoreSizeLimit);
+  auto nul = base::storage::read_store_file(std::string("/tmp/a\0b", 8), base::storage::kStoreSizeLimit);
   ASSERT_FALSE(nul.ok());
   EXPECT_EQ(nul.error(), "file name contained an unexpected NUL byte");
 }
@@ -138,20 +140,20 @@ TEST(StoreFileReads, RefuseAFileAboveItsStoresLimitAndLeaveIt) {
   sparse_file(at_limit, 1024);
   sparse_file(above, 1025);
 
-  auto fits = storage::read_store_file(at_limit, 1024);
+  auto fits = base::storage::read_store_file(at_limit, 1024);
   ASSERT_TRUE(fits.ok()) << fits.error();
   EXPECT_EQ(fits->value().size(), 1024u);
 
-  auto refused = storage::read_store_file(above, 1024);
+  auto refused = base::storage::read_store_file(above, 1024);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), above.string() + " is too large to read (1025 bytes, at most 1024)");
   EXPECT_EQ(fs::file_size(above), 1025u);
 
   // The stores' own limits: a session carries drafts and may be far larger than the others.
   auto big = folder / "big.json";
-  sparse_file(big, storage::kStoreSizeLimit + 1);
-  EXPECT_FALSE(storage::read_store_file(big, storage::kStoreSizeLimit).ok());
-  EXPECT_TRUE(storage::read_store_file(big, storage::kSessionStoreSizeLimit).ok());
+  sparse_file(big, base::storage::kStoreSizeLimit + 1);
+  EXPECT_FALSE(base::storage::read_store_file(big, base::storage::kStoreSizeLimit).ok());
+  EXPECT_TRUE(base::storage::read_store_file(big, base::storage::kSessionStoreSizeLimit).ok());
 }
 
 // Every store of the program, each with a FIFO and then a link to /dev/zero in its file's place:

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "shared/text/percent.hpp"
-#include "shared/text/utf8.hpp"
+#include "base/text/percent.hpp"
+#include "base/text/utf8.hpp"
 
-namespace text = fennowick_lib::shared::text;
+namespace text = fennowick_lib::base::text;
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 namespace ipc = fennowick_lib::platform::ipc;
 namespace service = fennowick_lib::platform::updater::service;
-using fennowick_lib::shared::json::Json;
+using fennowick_lib::base::json::Json;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::MinisignKey;
 using fennowick_lib::test_support::TempFolder;

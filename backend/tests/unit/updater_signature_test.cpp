@@ -34,7 +34,7 @@ class UpdateSignature : public testing::Test {
   minisign::PublicKey configured() const { return minisign::parse_public_key(key_.public_key()).value(); }
 
   // The whole check, from the manifest's text of the signature.
-  fennowick_lib::shared::Status check(const std::string& minisig_text) const {
+  fennowick_lib::base::Status check(const std::string& minisig_text) const {
     auto signature = minisign::parse_signature(base64(minisig_text));
     if (!signature) return std::move(signature).take_error();
     return minisign::verify_file(configured(), *signature, update_);

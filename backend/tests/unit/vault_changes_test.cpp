@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/storage/file_descriptor.hpp"
 #include "features/notes/changes.hpp"
-#include "shared/storage/file_descriptor.hpp"
 #include "support/test_vault.hpp"
 
 namespace notes = fennowick_lib::features::notes::service;
@@ -36,8 +36,8 @@ TEST(VaultChanges, RenamesGoStraightFromTheOldNameToTheNew) {
   TestVault vault;
   vault.write("a.md", "A");
   vault.folder("sub");
-  fennowick_lib::shared::storage::FileDescriptor dir(::open(vault.root.c_str(), O_PATH | O_DIRECTORY));
-  fennowick_lib::shared::storage::FileDescriptor sub(::open((vault / "sub").c_str(), O_PATH | O_DIRECTORY));
+  fennowick_lib::base::storage::FileDescriptor dir(::open(vault.root.c_str(), O_PATH | O_DIRECTORY));
+  fennowick_lib::base::storage::FileDescriptor sub(::open((vault / "sub").c_str(), O_PATH | O_DIRECTORY));
   std::vector<std::string> steps;
   auto recorded = [&](int from_dir, const std::string& from, int to_dir, const std::string& to) {
     steps.push_back(from + " -> " + to);
@@ -56,7 +56,7 @@ TEST(VaultChanges, RenamesRollBackWhenTheSecondStepFails) {
   // The new name already names the same file (as a change of letter case does where case is
   // ignored): the rename goes through a hidden name.
   fs::create_hard_link(vault / "a.md", vault / "b.md");
-  fennowick_lib::shared::storage::FileDescriptor dir(::open(vault.root.c_str(), O_PATH | O_DIRECTORY));
+  fennowick_lib::base::storage::FileDescriptor dir(::open(vault.root.c_str(), O_PATH | O_DIRECTORY));
   int calls = 0;
   // The second step fails once; the rollback goes through.
   auto second_fails = [&](int from_dir, const std::string& from, int to_dir, const std::string& to) {

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/json/parse.hpp"
 #include "features/vault/service.hpp"
 #include "features/workspace/service.hpp"
-#include "shared/json/parse.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/vault_store.hpp"
 #include "support/fake_app.hpp"
@@ -18,7 +18,7 @@
 namespace vault = fennowick_lib::features::vault::service;
 namespace workspace = fennowick_lib::features::workspace::service;
 namespace storage = fennowick_lib::shared::storage;
-namespace json = fennowick_lib::shared::json;
+namespace json = fennowick_lib::base::json;
 namespace fs = std::filesystem;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::LogCapture;

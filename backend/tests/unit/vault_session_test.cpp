@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "base/json/parse.hpp"
+#include "base/storage/store_file.hpp"
 #include "features/vault_session/service.hpp"
 #include "features/vault_session/window_tabs.hpp"
 #include "features/workspace/roots.hpp"
-#include "shared/json/parse.hpp"
-#include "shared/storage/store_file.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
 #include "support/test_vault.hpp"
 
+namespace base = fennowick_lib::base;
 namespace session = fennowick_lib::features::vault_session::service;
-namespace json = fennowick_lib::shared::json;
-namespace storage = fennowick_lib::shared::storage;
+namespace json = fennowick_lib::base::json;
 namespace fs = std::filesystem;
-using fennowick_lib::shared::json::Json;
+using fennowick_lib::base::json::Json;
 using fennowick_lib::test_support::LogCapture;
 using fennowick_lib::test_support::read_text;
 using fennowick_lib::test_support::TempFolder;
@@ -40,11 +40,11 @@ constexpr const char* kVaultSessionTarget = "fennowick_lib::features::vault_sess
 Json session_json(std::string_view text) { return json::parse(text).value(); }
 
 // The commands, waited for.
-fennowick_lib::shared::Result<std::nullptr_t> save_session(fennowick_lib::platform::AppHandle& app,
-                                                           const std::string& id, Json session) {
+fennowick_lib::base::Result<std::nullptr_t> save_session(fennowick_lib::platform::AppHandle& app, const std::string& id,
+                                                         Json session) {
   return session::save_latest_vault_session(app, id, std::move(session)).wait();
 }
-fennowick_lib::shared::Result<Json> load_session(fennowick_lib::platform::AppHandle& app, const std::string& id) {
+fennowick_lib::base::Result<Json> load_session(fennowick_lib::platform::AppHandle& app, const std::string& id) {
   return session::load_latest_vault_session(app, id).wait();
 }
 
@@ -126,7 +126,7 @@ TEST_F(VaultSession, RefusalsChangeNothing) {
   // Above the store's limit the writer refuses, and the stored session stays.
   ASSERT_TRUE(save_session(vault.app, vault.id, Json{{"tabs", Json::array()}}).ok());
   std::string before = read_text(file());
-  auto huge = Json{{"draft", std::string(storage::kSessionStoreSizeLimit, 'x')}};
+  auto huge = Json{{"draft", std::string(base::storage::kSessionStoreSizeLimit, 'x')}};
   auto refused = save_session(vault.app, vault.id, huge);
   ASSERT_FALSE(refused.ok());
   EXPECT_THAT(refused.error(), StartsWith("Vault session is too large to save ("));

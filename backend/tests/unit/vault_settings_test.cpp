@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/json/parse.hpp"
 #include "features/settings/service.hpp"
 #include "features/vault_settings/service.hpp"
-#include "shared/json/parse.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/vault_store.hpp"
 #include "support/fake_app.hpp"
@@ -24,11 +24,11 @@
 
 namespace vault_settings = fennowick_lib::features::vault_settings::service;
 namespace storage = fennowick_lib::shared::storage;
-namespace json = fennowick_lib::shared::json;
+namespace json = fennowick_lib::base::json;
 namespace fs = std::filesystem;
+using fennowick_lib::base::json::Json;
+using fennowick_lib::base::json::Object;
 using fennowick_lib::platform::ipc::CallingWindow;
-using fennowick_lib::shared::json::Json;
-using fennowick_lib::shared::json::Object;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::LogCapture;
 using fennowick_lib::test_support::read_text;

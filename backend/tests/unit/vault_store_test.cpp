@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <string>
 
-#include "shared/json/value.hpp"
+#include "base/json/value.hpp"
 #include "shared/storage/vault_store.hpp"
 #include "support/fake_app.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
 
 namespace storage = fennowick_lib::shared::storage;
-using fennowick_lib::shared::json::Json;
+using fennowick_lib::base::json::Json;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::LogCapture;
 using fennowick_lib::test_support::read_text;

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "features/notes/service.hpp"
-#include "shared/json/value.hpp"
 #include "shared/walk.hpp"
 #include "support/temp_folder.hpp"
 
 namespace notes = fennowick_lib::features::notes::service;
 namespace walk = fennowick_lib::shared::walk;
 namespace fs = std::filesystem;
-using fennowick_lib::shared::json::Json;
+using fennowick_lib::base::json::Json;
 using fennowick_lib::test_support::TempFolder;
 using fennowick_lib::test_support::write_text;
 using testing::ElementsAre;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "features/watcher/events.hpp"
 #include "features/watcher/inotify_tree.hpp"
-#include "shared/json/value.hpp"
 
 namespace watcher = fennowick_lib::features::watcher;
-using fennowick_lib::shared::json::Json;
+using fennowick_lib::base::json::Json;
 using watcher::ChangeKind;
 using watcher::events_for;
 

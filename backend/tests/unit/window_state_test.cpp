@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shared/json/parse.hpp"
+#include "base/json/parse.hpp"
 #include "support/temp_folder.hpp"
 
 using fennowick_lib::platform::SavedWindowState;
@@ -46,7 +46,7 @@ TEST(WindowStateStore, SavesAndLoadsEachLabelsState) {
   EXPECT_THAT(folder.names(), ElementsAre("data"));
   EXPECT_THAT(TempFolder::names_in(file.parent_path()), ElementsAre("window-state.json"))
       << "the file is replaced in one step, with no temporary file left";
-  EXPECT_TRUE(fennowick_lib::shared::json::parse(read_text(file)).ok());
+  EXPECT_TRUE(fennowick_lib::base::json::parse(read_text(file)).ok());
 
   WindowStateStore reloaded(file);
   expect_state(reloaded.get("main"), main, "main");

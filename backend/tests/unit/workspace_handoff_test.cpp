@@ -11,8 +11,8 @@
 namespace handoff = fennowick_lib::features::workspace::handoff;
 namespace roots = fennowick_lib::features::workspace::roots;
 namespace window = fennowick_lib::features::workspace::window;
+using fennowick_lib::base::json::Json;
 using fennowick_lib::platform::ipc::CallingWindow;
-using fennowick_lib::shared::json::Json;
 using fennowick_lib::test_support::FakeApp;
 using testing::ElementsAre;
 using testing::IsEmpty;

@@ -4,15 +4,15 @@
 #include <optional>
 #include <string>
 
+#include "base/json/read.hpp"
 #include "features/workspace/roots.hpp"
 #include "features/workspace/window.hpp"
-#include "shared/json/read.hpp"
 #include "support/fake_app.hpp"
 
 namespace roots = fennowick_lib::features::workspace::roots;
 namespace window = fennowick_lib::features::workspace::window;
+using fennowick_lib::base::json::Json;
 using fennowick_lib::platform::ipc::CallingWindow;
-using fennowick_lib::shared::json::Json;
 using fennowick_lib::test_support::FakeApp;
 using roots::OpenRoot;
 using roots::RootKind;
@@ -152,7 +152,7 @@ TEST(WorkspaceRootCommands, WithoutTheTableEveryClaimHolds) {
 }
 
 TEST(WorkspaceRootRecords, ReadKindAndLaunchRoot) {
-  using fennowick_lib::shared::json::read;
+  using fennowick_lib::base::json::read;
   EXPECT_EQ(read<RootKind>(Json("vault")).value(), RootKind::Vault);
   EXPECT_EQ(read<RootKind>(Json("folder")).value(), RootKind::Folder);
   EXPECT_EQ(read<RootKind>(Json("Vault")).error(), "unknown variant `Vault`, expected `vault` or `folder`");

@@ -52,7 +52,7 @@ class Roots : public testing::Test {
   roots::WindowRoots* window_roots = nullptr;
 };
 
-std::string opened_outcome(const fennowick_lib::shared::Result<roots::OpenedFile>& file) {
+std::string opened_outcome(const fennowick_lib::base::Result<roots::OpenedFile>& file) {
   if (!file) return "error: " + file.error();
   return std::string(roots::root_kind_name(file->root_kind)) + " " + file->root_path + " | " + file->note_path;
 }

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "features/workspace/handoff.hpp"
 #include "features/workspace/roots.hpp"
 #include "features/workspace/window.hpp"
-#include "shared/json/value.hpp"
 #include "support/fake_app.hpp"
 #include "support/log_capture.hpp"
 
 namespace window = fennowick_lib::features::workspace::window;
 namespace roots = fennowick_lib::features::workspace::roots;
 namespace handoff = fennowick_lib::features::workspace::handoff;
+using fennowick_lib::base::json::Json;
 using fennowick_lib::platform::WindowFrame;
 using fennowick_lib::platform::ipc::CallingWindow;
-using fennowick_lib::shared::json::Json;
 using fennowick_lib::test_support::FakeApp;
 using fennowick_lib::test_support::FakeWindow;
 using fennowick_lib::test_support::LogCapture;

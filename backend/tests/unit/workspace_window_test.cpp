@@ -356,8 +356,8 @@ TEST(WorkspaceWindowCommands, PullCommandsWithoutTheirStores) {
 }
 
 TEST(WorkspaceWindowCommands, DirectionArgument) {
-  using fennowick_lib::shared::json::Json;
-  using fennowick_lib::shared::json::read;
+  using fennowick_lib::base::json::Json;
+  using fennowick_lib::base::json::read;
   EXPECT_EQ(read<window::WindowDirection>(Json("next")).value(), window::WindowDirection::Next);
   EXPECT_EQ(read<window::WindowDirection>(Json("previous")).value(), window::WindowDirection::Previous);
   EXPECT_EQ(read<window::WindowDirection>(Json("up")).error(), "unknown variant `up`, expected `next` or `previous`");

@@ -7,7 +7,7 @@ namespace fennowick_lib::app {
 void add_settings_commands(Registry& registry) {
   namespace global = features::settings::service;
   namespace vault = features::vault_settings::service;
-  using shared::json::Object;
+  using base::json::Object;
   // File work: each body waits for its worker on the blocking pool. The writers take the
   // calling window, whose label names the origin of the change they announce.
   registry.add_async("get_setting", global::get_setting, arg<std::string>("key"), app_handle);

@@ -14,10 +14,10 @@ std::vector<std::string> convert_unicode_tables_sync(std::vector<std::string> ta
   return tables;
 }
 
-shared::blocking::Deferred<shared::Result<std::vector<std::string>>> convert_unicode_tables(
+shared::blocking::Deferred<base::Result<std::vector<std::string>>> convert_unicode_tables(
     std::vector<std::string> tables) {
   return shared::blocking::run_blocking(
-      [tables = std::move(tables)]() mutable -> shared::Result<std::vector<std::string>> {
+      [tables = std::move(tables)]() mutable -> base::Result<std::vector<std::string>> {
         return convert_unicode_tables_sync(std::move(tables));
       });
 }

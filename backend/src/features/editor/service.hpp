@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "shared/blocking.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::editor::service {
 
@@ -14,7 +14,7 @@ namespace fennowick_lib::features::editor::service {
 std::vector<std::string> convert_unicode_tables_sync(std::vector<std::string> tables);
 
 // The command: the conversion on the blocking pool.
-shared::blocking::Deferred<shared::Result<std::vector<std::string>>> convert_unicode_tables(
+shared::blocking::Deferred<base::Result<std::vector<std::string>>> convert_unicode_tables(
     std::vector<std::string> tables);
 
 }  // namespace fennowick_lib::features::editor::service

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "base/storage/io_error.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/storage/io_error.hpp"
 #include "shared/walk.hpp"
 
 namespace fennowick_lib::features::file_search::index {
@@ -13,8 +13,8 @@ namespace fennowick_lib::features::file_search::index {
 namespace storage = shared::storage;
 namespace walk = shared::walk;
 
-void to_json(shared::json::Json& json, const FileSearchHit& hit) {
-  json = shared::json::Json::object();
+void to_json(base::json::Json& json, const FileSearchHit& hit) {
+  json = base::json::Json::object();
   json["path"] = hit.path;
   json["name_offset"] = hit.name_offset;
   json["score"] = hit.score;
@@ -76,7 +76,7 @@ VaultFileIndex VaultFileIndex::from_relative_paths(std::vector<std::string> path
   return of_paths(paths, TieBreak::ShorterFirst);
 }
 
-shared::Result<VaultFileIndex> VaultFileIndex::build(const std::filesystem::path& folder) {
+base::Result<VaultFileIndex> VaultFileIndex::build(const std::filesystem::path& folder) {
   std::vector<std::string> paths;
   std::optional<std::string> root_failure;
   bool root_is_folder = false;
@@ -93,8 +93,8 @@ shared::Result<VaultFileIndex> VaultFileIndex::build(const std::filesystem::path
       [&](const walk::WalkError& error) {
         if (error.depth == 0 && !root_failure) root_failure = error.message;
       });
-  if (root_failure) return shared::fail(*root_failure);
-  if (!root_is_folder) return shared::fail(storage::io_error_text(ENOTDIR));
+  if (root_failure) return base::fail(*root_failure);
+  if (!root_is_folder) return base::fail(base::storage::io_error_text(ENOTDIR));
   return from_relative_paths(std::move(paths));
 }
 

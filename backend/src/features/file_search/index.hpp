@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 #include "features/file_search/fuzzy/matcher.hpp"
 #include "features/file_search/fuzzy/text.hpp"
 #include "features/file_search/pattern.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::file_search::index {
 
@@ -29,7 +29,7 @@ struct FileSearchHit {
 
   bool operator==(const FileSearchHit&) const = default;
 };
-void to_json(shared::json::Json& json, const FileSearchHit& hit);
+void to_json(base::json::Json& json, const FileSearchHit& hit);
 
 // Where the file name begins: the UTF-16 length of the path up to and including its last "/".
 std::uint32_t name_offset_of(std::string_view path);
@@ -49,7 +49,7 @@ class VaultFileIndex {
   // The notes below the folder: regular files named "*.md", ".git" and ".fennowick" skipped,
   // links not followed, unreadable entries skipped. Fails only when the folder itself cannot
   // be read, so that a vault that has gone is never taken for an empty one.
-  static shared::Result<VaultFileIndex> build(const std::filesystem::path& folder);
+  static base::Result<VaultFileIndex> build(const std::filesystem::path& folder);
   // The paths exactly as given, kept in that order; equal scores keep it too.
   static VaultFileIndex from_paths(const std::vector<std::string>& paths);
   static VaultFileIndex from_paths(const std::vector<std::string_view>& paths, TieBreak tie_break);

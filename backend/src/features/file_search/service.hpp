@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "features/file_search/state.hpp"
 #include "platform/app_handle.hpp"
 #include "shared/blocking.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::file_search::service {
 
@@ -20,11 +20,11 @@ namespace fennowick_lib::features::file_search::service {
 void invalidate_index(platform::AppHandle& app, std::string_view vault_id);
 
 // The commands; the work runs on the blocking pool.
-shared::blocking::Deferred<shared::Result<std::vector<FileSearchHit>>> search_files(
+shared::blocking::Deferred<base::Result<std::vector<FileSearchHit>>> search_files(
     platform::AppHandle& app, FileSearchState& state, std::string vault_id, std::string query, std::uint64_t limit);
-shared::blocking::Deferred<shared::Result<std::vector<FileSearchHit>>> search_paths(FileSearchState& state,
-                                                                                    std::vector<std::string> paths,
-                                                                                    std::string query,
-                                                                                    std::uint64_t limit);
+shared::blocking::Deferred<base::Result<std::vector<FileSearchHit>>> search_paths(FileSearchState& state,
+                                                                                  std::vector<std::string> paths,
+                                                                                  std::string query,
+                                                                                  std::uint64_t limit);
 
 }  // namespace fennowick_lib::features::file_search::service

@@ -16,9 +16,9 @@ constexpr std::string_view kFileSearchStateLog = "fennowick_lib::features::file_
 
 FileSearchIndexes::FileSearchIndexes(Builder builder) : builder_(std::move(builder)) {}
 
-shared::Result<std::vector<FileSearchHit>> FileSearchIndexes::search(std::string_view vault_id,
-                                                                     const std::filesystem::path& folder,
-                                                                     std::string_view query, std::uint64_t limit) {
+base::Result<std::vector<FileSearchHit>> FileSearchIndexes::search(std::string_view vault_id,
+                                                                   const std::filesystem::path& folder,
+                                                                   std::string_view query, std::uint64_t limit) {
   std::shared_ptr<const VaultFileIndex> index;
   std::uint64_t generation = 0;
   {
@@ -52,13 +52,14 @@ shared::Result<std::vector<FileSearchHit>> FileSearchIndexes::search(std::string
   return rank(*index, query, limit);
 }
 
-shared::Result<std::vector<FileSearchHit>> FileSearchIndexes::search_supplied_paths(
-    const std::vector<std::string>& paths, std::string_view query, std::uint64_t limit) {
+base::Result<std::vector<FileSearchHit>> FileSearchIndexes::search_supplied_paths(const std::vector<std::string>& paths,
+                                                                                  std::string_view query,
+                                                                                  std::uint64_t limit) {
   return rank(VaultFileIndex::from_paths(paths), query, limit);
 }
 
-shared::Result<std::vector<FileSearchHit>> FileSearchIndexes::rank(const VaultFileIndex& index, std::string_view query,
-                                                                   std::uint64_t limit) {
+base::Result<std::vector<FileSearchHit>> FileSearchIndexes::rank(const VaultFileIndex& index, std::string_view query,
+                                                                 std::uint64_t limit) {
   auto pattern = pattern::FzfPattern::parse(query);
   if (pattern.is_blank) return std::vector<FileSearchHit>{};
   std::lock_guard lock(matcher_lock_);

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "features/file_search/fuzzy/matcher.hpp"
 #include "features/file_search/index.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::file_search {
 
@@ -38,18 +38,18 @@ struct IndexSlot {
 
 class FileSearchIndexes {
  public:
-  using Builder = std::function<shared::Result<VaultFileIndex>(const std::filesystem::path&)>;
+  using Builder = std::function<base::Result<VaultFileIndex>(const std::filesystem::path&)>;
   explicit FileSearchIndexes(Builder builder = VaultFileIndex::build);
 
   // The cached index of the vault (built first when there is none), ranked against the query.
   // A blank query still builds and caches the index: the palette warms it up that way.
-  shared::Result<std::vector<FileSearchHit>> search(std::string_view vault_id, const std::filesystem::path& folder,
-                                                    std::string_view query, std::uint64_t limit);
+  base::Result<std::vector<FileSearchHit>> search(std::string_view vault_id, const std::filesystem::path& folder,
+                                                  std::string_view query, std::uint64_t limit);
   // The paths as given, nothing cached.
-  shared::Result<std::vector<FileSearchHit>> search_supplied_paths(const std::vector<std::string>& paths,
-                                                                   std::string_view query, std::uint64_t limit);
-  shared::Result<std::vector<FileSearchHit>> rank(const VaultFileIndex& index, std::string_view query,
-                                                  std::uint64_t limit);
+  base::Result<std::vector<FileSearchHit>> search_supplied_paths(const std::vector<std::string>& paths,
+                                                                 std::string_view query, std::uint64_t limit);
+  base::Result<std::vector<FileSearchHit>> rank(const VaultFileIndex& index, std::string_view query,
+                                                std::uint64_t limit);
 
   // Drops the vault's index and advances its generation.
   void invalidate(std::string_view vault_id);

@@ -10,21 +10,21 @@
 #include <optional>
 #include <vector>
 
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/folder_chain.hpp"
+#include "base/storage/io_error.hpp"
 #include "features/notes/service.hpp"
 #include "platform/log.hpp"
-#include "shared/storage/atomic_write.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/storage/folder_chain.hpp"
-#include "shared/storage/io_error.hpp"
 #include "shared/walk.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
 namespace storage = shared::storage;
-using shared::fail;
-using shared::Result;
-using shared::Status;
-using storage::FileDescriptor;
+using base::fail;
+using base::Result;
+using base::Status;
+using base::storage::FileDescriptor;
 
 namespace {
 
@@ -105,7 +105,7 @@ Result<ChangeEntry> change_entry(const std::filesystem::path& root, std::string_
 Result<FileDescriptor> open_vault_folder(const std::filesystem::path& base, const std::filesystem::path& folder,
                                          Missing missing) {
   FileDescriptor current(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!current.valid()) return fail(storage::io_error_text(errno));
+  if (!current.valid()) return fail(base::storage::io_error_text(errno));
   if (!storage::path_starts_with(folder, base)) return fail("note path escapes vault");
   for (const auto& component : storage::strip_path_prefix(folder, base)) {
     const std::string& name = component.native();
@@ -117,7 +117,7 @@ Result<FileDescriptor> open_vault_folder(const std::filesystem::path& base, cons
     if (!next.valid() && errno == ENOENT && missing == Missing::Create) {
       // Another writer may make the same folder at the same moment: that is no failure.
       if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-        return fail(storage::io_error_text(errno));
+        return fail(base::storage::io_error_text(errno));
       }
       next = open_next();
     }
@@ -128,7 +128,7 @@ Result<FileDescriptor> open_vault_folder(const std::filesystem::path& base, cons
           ::fstatat(current.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
         return fail(std::string(kSwappedForLink));
       }
-      return fail(storage::io_error_text(error));
+      return fail(base::storage::io_error_text(error));
     }
     current = std::move(next);
   }
@@ -140,7 +140,7 @@ Result<FileDescriptor> open_vault_folder_for_reading(const std::filesystem::path
   auto opened = open_vault_folder(base, folder);
   if (!opened) return opened;
   FileDescriptor readable(::openat(opened->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!readable.valid()) return fail(storage::io_error_text(errno));
+  if (!readable.valid()) return fail(base::storage::io_error_text(errno));
   return readable;
 }
 
@@ -168,7 +168,7 @@ Result<FileDescriptor> open_vault_entry(const std::filesystem::path& base, const
       S_ISLNK(status.st_mode)) {
     return fail(std::string(kSwappedForLink));
   }
-  return fail(storage::io_error_text(error));
+  return fail(base::storage::io_error_text(error));
 }
 
 int rename_noreplace_at(int from_dir, const std::string& from, int to_dir, const std::string& to) {
@@ -219,7 +219,7 @@ bool is_set_aside(std::string_view name) {
 }
 
 // Puts back the entries of one folder that an interrupted rename left under a hidden name.
-std::size_t restore_interrupted_renames(int dir, const std::vector<storage::ListedName>& names) {
+std::size_t restore_interrupted_renames(int dir, const std::vector<base::storage::ListedName>& names) {
   std::size_t restored = 0;
   std::int64_t now = storage::now_ms();
   for (const auto& entry : names) {
@@ -230,7 +230,7 @@ std::size_t restore_interrupted_renames(int dir, const std::vector<storage::List
     if (!parsed || now - parsed->ms < kInterruptedRenameAgeMs) continue;
     if (int error = rename_noreplace_at(dir, entry.name, dir, parsed->name); error != 0) {
       platform::log::warn(kNotesChangesLog, "Could not put {} back as {}: {}", entry.name, parsed->name,
-                          storage::io_error_text(error));
+                          base::storage::io_error_text(error));
       continue;
     }
     ++restored;
@@ -251,13 +251,13 @@ Tidied tidy_interrupted_changes(const std::filesystem::path& root) {
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder == root ? 0 : O_NOFOLLOW);
     FileDescriptor dir(::open(folder.c_str(), flags));
     if (!dir.valid()) continue;
-    std::vector<storage::ListedName> names;
-    if (storage::list_folder(dir.get(), names) != 0) continue;
+    std::vector<base::storage::ListedName> names;
+    if (base::storage::list_folder(dir.get(), names) != 0) continue;
     tidied.restored += restore_interrupted_renames(dir.get(), names);
     // An entry set aside that could not go back ("….rename.<ms>.<n>.tmp") has the look of a write
     // temporary, but holds a note or a folder.
-    std::erase_if(names, [](const storage::ListedName& entry) { return is_set_aside(entry.name); });
-    tidied.removed += storage::remove_stale_temporaries_at(dir.get(), names);
+    std::erase_if(names, [](const base::storage::ListedName& entry) { return is_set_aside(entry.name); });
+    tidied.removed += base::storage::remove_stale_temporaries_at(dir.get(), names);
   }
   return tidied;
 }
@@ -280,14 +280,15 @@ Status rename_with_temp_name_at(int from_dir, const std::string& from, int to_di
   struct stat target {};
   bool one_entry = direct == EEXIST && ::fstatat(from_dir, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
                    ::fstatat(to_dir, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(source, target);
-  if (!one_entry) return fail(storage::io_error_text(direct));
+  if (!one_entry) return fail(base::storage::io_error_text(direct));
   std::string temporary = free_temporary_name(from_dir, from, "rename");
-  if (int error = rename(from_dir, from, from_dir, temporary); error != 0) return fail(storage::io_error_text(error));
+  if (int error = rename(from_dir, from, from_dir, temporary); error != 0)
+    return fail(base::storage::io_error_text(error));
   int error = rename(from_dir, temporary, to_dir, to);
   if (error == 0) return {};
-  std::string rename_error = storage::io_error_text(error);
+  std::string rename_error = base::storage::io_error_text(error);
   if (int rollback = rename(from_dir, temporary, from_dir, from); rollback != 0) {
-    return fail("rename failed: " + rename_error + "; rollback failed: " + storage::io_error_text(rollback));
+    return fail("rename failed: " + rename_error + "; rollback failed: " + base::storage::io_error_text(rollback));
   }
   return fail(std::move(rename_error));
 }
@@ -300,16 +301,16 @@ enum class Unlinked { Removed, Folder };
 
 Result<Unlinked> unlink_unless_folder(int dir, const std::string& name) {
   struct stat status {};
-  if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return fail(storage::io_error_text(errno));
+  if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return fail(base::storage::io_error_text(errno));
   if (S_ISDIR(status.st_mode)) return Unlinked::Folder;
-  if (::unlinkat(dir, name.c_str(), 0) != 0) return fail(storage::io_error_text(errno));
+  if (::unlinkat(dir, name.c_str(), 0) != 0) return fail(base::storage::io_error_text(errno));
   return Unlinked::Removed;
 }
 
 // A folder being emptied: its name in its parent and the names still to remove.
 struct Emptying {
   std::string name;
-  std::vector<storage::ListedName> names;
+  std::vector<base::storage::ListedName> names;
   std::size_t next = 0;
 };
 
@@ -321,7 +322,7 @@ Status remove_tree_at(int dir, const std::string& name) {
   if (*first == Unlinked::Removed) return {};
   // The tree is walked without recursion and through a folder chain: any depth is removed
   // without running out of stack or descriptors.
-  std::optional<storage::FolderChain> chain;
+  std::optional<base::storage::FolderChain> chain;
   std::vector<Emptying> stack;
   auto enter = [&](int parent, const std::string& folder) -> Result<bool> {
     int error = 0;
@@ -337,14 +338,14 @@ Status remove_tree_at(int dir, const std::string& name) {
     }
     // Swapped for a link or a file since the status read: that is removed, without following it.
     if (error == ELOOP || error == ENOTDIR) {
-      if (::unlinkat(parent, folder.c_str(), 0) != 0) return fail(storage::io_error_text(errno));
+      if (::unlinkat(parent, folder.c_str(), 0) != 0) return fail(base::storage::io_error_text(errno));
       return false;
     }
-    if (error != 0) return fail(storage::folder_error_text(error));
+    if (error != 0) return fail(base::storage::folder_error_text(error));
     Emptying emptying{folder, {}, 0};
     int fd = chain->deepest(error);
-    if (fd >= 0) error = storage::list_folder(fd, emptying.names);
-    if (error != 0) return fail(storage::folder_error_text(error));
+    if (fd >= 0) error = base::storage::list_folder(fd, emptying.names);
+    if (error != 0) return fail(base::storage::folder_error_text(error));
     stack.push_back(std::move(emptying));
     return true;
   };
@@ -354,7 +355,7 @@ Status remove_tree_at(int dir, const std::string& name) {
   while (!stack.empty()) {
     int error = 0;
     int fd = chain->deepest(error);
-    if (fd < 0) return fail(storage::folder_error_text(error));
+    if (fd < 0) return fail(base::storage::folder_error_text(error));
     Emptying& top = stack.back();
     if (top.next < top.names.size()) {
       std::string child = top.names[top.next++].name;
@@ -371,9 +372,9 @@ Status remove_tree_at(int dir, const std::string& name) {
     if (!stack.empty()) {
       chain->leave();
       parent = chain->deepest(error);
-      if (parent < 0) return fail(storage::folder_error_text(error));
+      if (parent < 0) return fail(base::storage::folder_error_text(error));
     }
-    if (::unlinkat(parent, emptied.c_str(), AT_REMOVEDIR) != 0) return fail(storage::io_error_text(errno));
+    if (::unlinkat(parent, emptied.c_str(), AT_REMOVEDIR) != 0) return fail(base::storage::io_error_text(errno));
   }
   return {};
 }

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "shared/result.hpp"
-#include "shared/storage/file_descriptor.hpp"
+#include "base/result.hpp"
+#include "base/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
@@ -24,8 +24,8 @@ inline constexpr std::string_view kProtectedPath = "path lies inside .git or .fe
 bool is_protected_path(std::string_view relative_path);
 
 // Refuses a protected path, as given or as resolved below the vault's canonical root.
-shared::Status refuse_protected(const std::filesystem::path& base, std::string_view relative_path,
-                                const std::filesystem::path& absolute);
+base::Status refuse_protected(const std::filesystem::path& base, std::string_view relative_path,
+                              const std::filesystem::path& absolute);
 
 // An entry named for a change: the folder that holds it (canonical, inside the root) and its
 // own name, unresolved.
@@ -41,35 +41,35 @@ struct ChangeEntry {
 
 // The source or target of a change: the path checks of a rename target (the folder resolved
 // inside the root, the leaf kept as named).
-shared::Result<ChangeEntry> locate_entry(const std::filesystem::path& root, std::string_view relative_path);
+base::Result<ChangeEntry> locate_entry(const std::filesystem::path& root, std::string_view relative_path);
 // The same, then the protected-path rule on the path as given and as resolved.
-shared::Result<ChangeEntry> change_entry(const std::filesystem::path& root, std::string_view relative_path);
+base::Result<ChangeEntry> change_entry(const std::filesystem::path& root, std::string_view relative_path);
 
 // Opens a folder of the vault (canonical, inside `base`) component by component from the root
 // with no link followed (an O_PATH descriptor). With `Missing::Create` the folders that do not
 // exist yet are made on the way (permission bits 0777 before the umask), each inside the one
 // just opened.
 enum class Missing { Fail, Create };
-shared::Result<shared::storage::FileDescriptor> open_vault_folder(const std::filesystem::path& base,
-                                                                  const std::filesystem::path& folder,
-                                                                  Missing missing = Missing::Fail);
+base::Result<base::storage::FileDescriptor> open_vault_folder(const std::filesystem::path& base,
+                                                              const std::filesystem::path& folder,
+                                                              Missing missing = Missing::Fail);
 
 // The same folder opened for reading its entries.
-shared::Result<shared::storage::FileDescriptor> open_vault_folder_for_reading(const std::filesystem::path& base,
-                                                                              const std::filesystem::path& folder);
+base::Result<base::storage::FileDescriptor> open_vault_folder_for_reading(const std::filesystem::path& base,
+                                                                          const std::filesystem::path& folder);
 
 // The one way a command reaches an entry of the vault: `absolute` is a path the checks resolved
 // inside `base` (links already followed, so none remains on it). Its folder is opened as above
 // and the entry itself opened with `flags` and O_NOFOLLOW, so a folder or the entry swapped for
 // a link after the checks fails the open instead of leading out of the vault.
 struct OpenedEntry {
-  shared::storage::FileDescriptor folder;
+  base::storage::FileDescriptor folder;
   std::string name;
 };
-shared::Result<OpenedEntry> locate_vault_entry(const std::filesystem::path& base, const std::filesystem::path& absolute,
-                                               Missing missing = Missing::Fail);
-shared::Result<shared::storage::FileDescriptor> open_vault_entry(const std::filesystem::path& base,
-                                                                 const std::filesystem::path& absolute, int flags);
+base::Result<OpenedEntry> locate_vault_entry(const std::filesystem::path& base, const std::filesystem::path& absolute,
+                                             Missing missing = Missing::Fail);
+base::Result<base::storage::FileDescriptor> open_vault_entry(const std::filesystem::path& base,
+                                                             const std::filesystem::path& absolute, int flags);
 
 // A rename that replaces nothing: 0 or the error number.
 using RenameAt = std::function<int(int from_dir, const std::string& from, int to_dir, const std::string& to)>;
@@ -80,12 +80,12 @@ int rename_noreplace_at(int from_dir, const std::string& from, int to_dir, const
 // Renames in one step, never replacing anything. Only where the new name is the same entry
 // (a change of letter case on a folder that ignores case) the entry goes through a hidden
 // temporary name in the source's folder, put back when the second step fails.
-shared::Status rename_with_temp_name_at(int from_dir, const std::string& from, int to_dir, const std::string& to,
-                                        const RenameAt& rename = rename_noreplace_at);
+base::Status rename_with_temp_name_at(int from_dir, const std::string& from, int to_dir, const std::string& to,
+                                      const RenameAt& rename = rename_noreplace_at);
 
 // Removes the entry and, for a folder, everything below it; a link is removed, never entered,
 // also one swapped in during the removal. What was removed before a failure stays removed.
-shared::Status remove_tree_at(int dir, const std::string& name);
+base::Status remove_tree_at(int dir, const std::string& name);
 
 // A hidden free name in the folder for an entry set aside: ".{name}.{purpose}.{ms}[.{n}].tmp".
 std::string free_temporary_name(int dir, std::string_view name, std::string_view purpose);

@@ -7,25 +7,25 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/file_descriptor.hpp"
+#include "base/storage/file_system.hpp"
+#include "base/storage/io_error.hpp"
+#include "base/text/utf8.hpp"
 #include "features/notes/image_naming.hpp"
 #include "features/notes/reading.hpp"
 #include "features/notes/service.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
-#include "shared/storage/atomic_write.hpp"
-#include "shared/storage/file_descriptor.hpp"
-#include "shared/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/storage/io_error.hpp"
-#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::features::notes::external {
 
 namespace storage = shared::storage;
-using shared::fail;
-using shared::Result;
-using shared::Status;
+using base::fail;
+using base::Result;
+using base::Status;
 using shared::blocking::run_blocking;
 
 namespace {
@@ -34,9 +34,9 @@ constexpr std::string_view kNotesExternalLog = "fennowick_lib::features::notes::
 
 NoteMeta meta_from_status(const std::filesystem::path& resolved, const struct stat& status, std::string title) {
   NoteMeta meta;
-  meta.id = shared::text::to_utf8_lossy(resolved.native());
+  meta.id = base::text::to_utf8_lossy(resolved.native());
   meta.path = meta.id;
-  meta.name = shared::text::to_utf8_lossy(resolved.filename().native());
+  meta.name = base::text::to_utf8_lossy(resolved.filename().native());
   meta.title = std::move(title);
   meta.mtime_ms = service::mtime_ms_of(status);
   meta.size_bytes = static_cast<std::int64_t>(status.st_size);
@@ -47,14 +47,14 @@ NoteMeta meta_from_status(const std::filesystem::path& resolved, const struct st
 // A file whose content could not be written is removed again, so no empty or partial note is
 // left where the user expects the text.
 Status create_exclusively(const std::filesystem::path& target, std::string_view markdown) {
-  storage::FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  base::storage::FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
   if (!file.valid()) {
     if (errno == EEXIST) return fail("note already exists");
-    return fail(storage::io_error_text(errno));
+    return fail(base::storage::io_error_text(errno));
   }
-  Status written = storage::write_all(file.get(), markdown);
-  if (written && ::fsync(file.get()) != 0) written = fail(storage::io_error_text(errno));
-  if (file.close() != 0 && written) written = fail(storage::io_error_text(errno));
+  Status written = base::storage::write_all(file.get(), markdown);
+  if (written && ::fsync(file.get()) != 0) written = fail(base::storage::io_error_text(errno));
+  if (file.close() != 0 && written) written = fail(base::storage::io_error_text(errno));
   if (!written) ::unlink(target.c_str());
   return written;
 }
@@ -69,17 +69,17 @@ Result<std::string> require_absolute_markdown(const std::string& path) {
 
 Result<std::filesystem::path> resolve_existing_file(const std::string& path) {
   if (auto checked = require_absolute_markdown(path); !checked) return std::move(checked).take_error();
-  auto resolved = storage::resolve_path(path);
-  if (!resolved) return fail("cannot open " + path + ": " + storage::path_error_text(resolved.error()));
+  auto resolved = base::storage::resolve_path(path);
+  if (!resolved) return fail("cannot open " + path + ": " + base::storage::path_error_text(resolved.error()));
   struct stat status {};
-  if (::stat(resolved->c_str(), &status) != 0) return fail(storage::io_error_text(errno));
+  if (::stat(resolved->c_str(), &status) != 0) return fail(base::storage::io_error_text(errno));
   if (!S_ISREG(status.st_mode)) return fail(resolved->string() + " is not a file");
   return std::move(resolved).value();
 }
 
 Result<NoteMeta> external_note_meta(const std::filesystem::path& resolved) {
   struct stat status {};
-  if (::stat(resolved.c_str(), &status) != 0) return fail(storage::io_error_text(errno));
+  if (::stat(resolved.c_str(), &status) != 0) return fail(base::storage::io_error_text(errno));
   return meta_from_status(resolved, status, service::extract_title(resolved));
 }
 
@@ -89,7 +89,7 @@ Result<NoteDoc> read_external_note_sync(const std::string& path) {
   if (!resolved) return std::move(resolved).take_error();
   // The text and the time come from one descriptor, so the time never belongs to newer text.
   auto version = service::read_consistent(*resolved);
-  if (version && !shared::text::is_valid_utf8(version->text)) version = fail("stream did not contain valid UTF-8");
+  if (version && !base::text::is_valid_utf8(version->text)) version = fail("stream did not contain valid UTF-8");
   if (!version) {
     platform::log::error(kNotesExternalLog, "Failed to read external note {}: {}", resolved->string(), version.error());
     return std::move(version).take_error();
@@ -120,7 +120,7 @@ Result<std::optional<std::int64_t>> write_external_note_sync(const ExternalWrite
   // The file keeps its permission bits.
   std::optional<unsigned> mode;
   if (has_status) mode = status.st_mode & 07777;
-  if (auto written = storage::write_file_atomic(*resolved, args.markdown, mode); !written) {
+  if (auto written = base::storage::write_file_atomic(*resolved, args.markdown, mode); !written) {
     return std::move(written).take_error();
   }
   auto meta = service::file_meta(*resolved);
@@ -140,9 +140,10 @@ Result<NoteMeta> create_external_note_sync(const ExternalCreateArgs& args) {
   if (given == given.root_path() || parent.empty()) return fail(args.path + " has no containing folder");
   std::filesystem::path name = given.filename();
   if (name.empty() || name == "." || name == "..") return fail(args.path + " has no file name");
-  auto folder = storage::resolve_path(parent);
-  if (!folder) return fail("cannot write to " + parent.string() + ": " + storage::path_error_text(folder.error()));
-  if (!storage::is_folder(*folder)) {
+  auto folder = base::storage::resolve_path(parent);
+  if (!folder)
+    return fail("cannot write to " + parent.string() + ": " + base::storage::path_error_text(folder.error()));
+  if (!base::storage::is_folder(*folder)) {
     return fail(folder->string() + " is not a folder");
   }
   std::filesystem::path target = *folder / name;
@@ -150,7 +151,7 @@ Result<NoteMeta> create_external_note_sync(const ExternalCreateArgs& args) {
     std::optional<unsigned> mode;
     struct stat status {};
     if (::stat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode)) mode = status.st_mode & 07777;
-    if (auto written = storage::write_file_atomic(target, args.markdown, mode); !written) {
+    if (auto written = base::storage::write_file_atomic(target, args.markdown, mode); !written) {
       return std::move(written).take_error();
     }
   } else if (auto created = create_exclusively(target, args.markdown); !created) {
@@ -196,7 +197,7 @@ shared::blocking::Deferred<Result<std::string>> write_external_image_asset(
 
 }  // namespace fennowick_lib::features::notes::external
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 namespace external = features::notes::external;
 
@@ -240,4 +241,4 @@ Result<external::ExternalAssetArgs> Reader<external::ExternalAssetArgs>::read(co
                                      *custom_filename};
 }
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "base/json/read.hpp"
+#include "base/result.hpp"
 #include "features/notes/records.hpp"
 #include "platform/app_handle.hpp"
 #include "shared/blocking.hpp"
 #include "shared/ipc/raw_request.hpp"
-#include "shared/json/read.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::notes::external {
 
@@ -39,35 +39,35 @@ struct ExternalAssetArgs {
 
 // The path as given when it begins with "/" and has a Markdown extension; else "file path must
 // be absolute" or "<path> is not a Markdown file".
-shared::Result<std::string> require_absolute_markdown(const std::string& path);
+base::Result<std::string> require_absolute_markdown(const std::string& path);
 // The canonical path of an existing regular Markdown file.
-shared::Result<std::filesystem::path> resolve_existing_file(const std::string& path);
+base::Result<std::filesystem::path> resolve_existing_file(const std::string& path);
 // `id` and `path` the resolved path, `name` its last component, the title from its head.
-shared::Result<NoteMeta> external_note_meta(const std::filesystem::path& resolved);
+base::Result<NoteMeta> external_note_meta(const std::filesystem::path& resolved);
 
-shared::Result<NoteDoc> read_external_note_sync(const std::string& path);
-shared::Result<NoteMeta> read_external_note_meta_sync(const std::string& path);
+base::Result<NoteDoc> read_external_note_sync(const std::string& path);
+base::Result<NoteMeta> read_external_note_meta_sync(const std::string& path);
 // The file's new modification time; nothing (with a warn line) when the text was written but its
 // time could not be read back: the save is done all the same.
-shared::Result<std::optional<std::int64_t>> write_external_note_sync(const ExternalWriteArgs& args);
+base::Result<std::optional<std::int64_t>> write_external_note_sync(const ExternalWriteArgs& args);
 // Without `overwrite` the file is created exclusively, and removed again when its content cannot
 // be written.
-shared::Result<NoteMeta> create_external_note_sync(const ExternalCreateArgs& args);
+base::Result<NoteMeta> create_external_note_sync(const ExternalCreateArgs& args);
 // The file name (not the path) of the image written beside the note.
-shared::Result<std::string> write_external_image_asset_sync(const platform::ipc::Bytes& bytes,
-                                                            const ExternalAssetArgs& args);
+base::Result<std::string> write_external_image_asset_sync(const platform::ipc::Bytes& bytes,
+                                                          const ExternalAssetArgs& args);
 
 // The commands: each runs its worker on the blocking pool.
-shared::blocking::Deferred<shared::Result<NoteDoc>> read_external_note(std::string path);
-shared::blocking::Deferred<shared::Result<NoteMeta>> read_external_note_meta(std::string path);
-shared::blocking::Deferred<shared::Result<std::optional<std::int64_t>>> write_external_note(ExternalWriteArgs args);
-shared::blocking::Deferred<shared::Result<NoteMeta>> create_external_note(ExternalCreateArgs args);
-shared::blocking::Deferred<shared::Result<std::string>> write_external_image_asset(
+shared::blocking::Deferred<base::Result<NoteDoc>> read_external_note(std::string path);
+shared::blocking::Deferred<base::Result<NoteMeta>> read_external_note_meta(std::string path);
+shared::blocking::Deferred<base::Result<std::optional<std::int64_t>>> write_external_note(ExternalWriteArgs args);
+shared::blocking::Deferred<base::Result<NoteMeta>> create_external_note(ExternalCreateArgs args);
+shared::blocking::Deferred<base::Result<std::string>> write_external_image_asset(
     shared::ipc::RawRequest<ExternalAssetArgs> request);
 
 }  // namespace fennowick_lib::features::notes::external
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 template <>
 struct Reader<features::notes::external::ExternalWriteArgs> {
@@ -82,4 +82,4 @@ struct Reader<features::notes::external::ExternalAssetArgs> {
   static Result<features::notes::external::ExternalAssetArgs> read(const Json& value);
 };
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

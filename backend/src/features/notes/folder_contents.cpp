@@ -11,21 +11,20 @@
 #include <limits>
 #include <memory>
 
+#include "base/storage/file_system.hpp"
+#include "base/storage/io_error.hpp"
+#include "base/text/utf8.hpp"
 #include "features/notes/changes.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
-#include "shared/storage/file_system.hpp"
-#include "shared/storage/io_error.hpp"
-#include "shared/text/utf8.hpp"
 #include "shared/walk.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
-namespace storage = shared::storage;
 namespace walk = shared::walk;
-using shared::fail;
-using shared::Result;
+using base::fail;
+using base::Result;
 using shared::blocking::run_blocking;
 
 namespace {
@@ -109,30 +108,30 @@ Result<PageOutcome> build_page(const std::filesystem::path& root, const std::fil
 
 Result<std::vector<FolderEntry>> scan_folder_entries(int folder) {
   int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(storage::io_error_text(errno));
+  if (fd < 0) return fail(base::storage::io_error_text(errno));
   std::unique_ptr<DIR, CloseContentsListing> listing(::fdopendir(fd));
   if (!listing) {
     int error = errno;
     ::close(fd);
-    return fail(storage::io_error_text(error));
+    return fail(base::storage::io_error_text(error));
   }
   std::vector<FolderEntry> entries;
   while (true) {
     errno = 0;
     dirent* entry = ::readdir(listing.get());
     if (entry == nullptr) {
-      if (errno != 0) return fail(storage::io_error_text(errno));
+      if (errno != 0) return fail(base::storage::io_error_text(errno));
       break;
     }
     std::string_view raw(entry->d_name);
     if (raw == "." || raw == ".." || raw == ".git" || raw == ".fennowick") continue;
     // The page names an entry by its path as text: a name that is not text could not be opened.
-    if (!shared::text::is_valid_utf8(raw)) continue;
+    if (!base::text::is_valid_utf8(raw)) continue;
     unsigned char type = entry->d_type;
     if (type == DT_UNKNOWN) {
       struct stat status {};
       if (::fstatat(::dirfd(listing.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        return fail(storage::io_error_text(errno));
+        return fail(base::storage::io_error_text(errno));
       }
       type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : S_ISLNK(status.st_mode) ? DT_LNK : 0;
     }
@@ -175,7 +174,7 @@ MarkdownSubtree probe_markdown_subtree(const std::filesystem::path& folder) {
   return result;
 }
 
-MarkdownSubtree probe_markdown_subtree_of(storage::FileDescriptor start, const std::filesystem::path& folder) {
+MarkdownSubtree probe_markdown_subtree_of(base::storage::FileDescriptor start, const std::filesystem::path& folder) {
   MarkdownSubtree result = MarkdownSubtree::Empty;
   std::uint64_t count = 0;
   walk::walk_visible_from(std::move(start), folder, probing(result, count));
@@ -193,7 +192,7 @@ Result<FolderContents> list_folder_contents_at(FolderCache& cache, const std::fi
     if (!resolved) return std::move(resolved).take_error();
     folder = std::move(resolved).value();
   }
-  if (!storage::is_folder(folder)) return fail("not a directory");
+  if (!base::storage::is_folder(folder)) return fail("not a directory");
   std::string key = folder_cache_key(vault_id, folder_path);
   // A child removed since the listing was kept makes the listing stale: it is read once more.
   for (int attempt = 0; attempt < 2; ++attempt) {

@@ -2,20 +2,19 @@
 
 #include <functional>
 
+#include "base/storage/file_system.hpp"
 #include "features/notes/changes.hpp"
 #include "features/notes/service.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
-#include "shared/storage/file_system.hpp"
 #include "shared/walk.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
-namespace storage = shared::storage;
 namespace walk = shared::walk;
-using shared::fail;
-using shared::Result;
+using base::fail;
+using base::Result;
 using shared::blocking::run_blocking;
 
 namespace {
@@ -46,7 +45,7 @@ FolderStats folder_stats_at(const std::filesystem::path& folder) {
   return stats;
 }
 
-FolderStats folder_stats_of(storage::FileDescriptor start, const std::filesystem::path& folder) {
+FolderStats folder_stats_of(base::storage::FileDescriptor start, const std::filesystem::path& folder) {
   FolderStats stats;
   walk::walk_visible_from(std::move(start), folder, counting(stats));
   return stats;
@@ -65,7 +64,7 @@ Result<FolderStats> get_folder_stats_sync(platform::AppHandle& app, const std::s
     if (!resolved) return std::move(resolved).take_error();
     folder = std::move(resolved).value();
   }
-  if (!storage::is_folder(folder)) return fail("not a directory");
+  if (!base::storage::is_folder(folder)) return fail("not a directory");
   // Walked from a descriptor reached without following links: a folder swapped for a link after
   // the checks fails the open instead of counting what lies outside.
   auto start = open_vault_folder_for_reading(*base, folder);

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <string>
 
+#include "base/result.hpp"
+#include "base/storage/file_descriptor.hpp"
 #include "features/notes/records.hpp"
 #include "platform/app_handle.hpp"
 #include "shared/blocking.hpp"
-#include "shared/result.hpp"
-#include "shared/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
@@ -16,13 +16,13 @@ namespace fennowick_lib::features::notes::service {
 // ".fennowick" left out, links not followed.
 FolderStats folder_stats_at(const std::filesystem::path& folder);
 // The same for a folder already open for reading, reported as `folder`.
-FolderStats folder_stats_of(shared::storage::FileDescriptor start, const std::filesystem::path& folder);
+FolderStats folder_stats_of(base::storage::FileDescriptor start, const std::filesystem::path& folder);
 
-shared::Result<FolderStats> get_folder_stats_sync(platform::AppHandle& app, const std::string& vault_id,
-                                                  const std::string& folder_path);
+base::Result<FolderStats> get_folder_stats_sync(platform::AppHandle& app, const std::string& vault_id,
+                                                const std::string& folder_path);
 
 // The command: the worker on the blocking pool.
-shared::blocking::Deferred<shared::Result<FolderStats>> get_folder_stats(platform::AppHandle& app, std::string vault_id,
-                                                                         std::string folder_path);
+shared::blocking::Deferred<base::Result<FolderStats>> get_folder_stats(platform::AppHandle& app, std::string vault_id,
+                                                                       std::string folder_path);
 
 }  // namespace fennowick_lib::features::notes::service

@@ -5,22 +5,21 @@
 
 #include <cerrno>
 
+#include "base/storage/file_system.hpp"
+#include "base/storage/io_error.hpp"
 #include "features/file_search/service.hpp"
 #include "features/notes/changes.hpp"
 #include "features/notes/folder_cache.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
-#include "shared/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/storage/io_error.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
-namespace storage = shared::storage;
-using shared::fail;
-using shared::Result;
-using shared::Status;
+using base::fail;
+using base::Result;
+using base::Status;
 using shared::blocking::run_blocking;
 
 namespace {
@@ -47,7 +46,7 @@ Status create_folder_sync(platform::AppHandle& app, const FolderCreateArgs& args
     if (!resolved) return std::move(resolved).take_error();
     parent = std::move(resolved).value();
   }
-  if (!storage::is_folder(parent)) return fail("parent path is not a directory");
+  if (!base::storage::is_folder(parent)) return fail("parent path is not a directory");
   if (!is_valid_folder_name(args.folder_name)) return fail("invalid folder name");
   std::string relative = args.parent_path.empty() ? args.folder_name : args.parent_path + "/" + args.folder_name;
   std::filesystem::path folder = parent / args.folder_name;
@@ -61,7 +60,7 @@ Status create_folder_sync(platform::AppHandle& app, const FolderCreateArgs& args
     bool folder_there = error == EEXIST &&
                         ::fstatat(entry->folder.get(), entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                         S_ISDIR(status.st_mode);
-    if (!folder_there) return fail(storage::io_error_text(error));
+    if (!folder_there) return fail(base::storage::io_error_text(error));
   }
   invalidate_folder_cache(args.vault_id, args.parent_path);
   return {};
@@ -77,7 +76,7 @@ Status rename_folder_sync(platform::AppHandle& app, const FolderRenameArgs& args
   if (!source) return std::move(source).take_error();
   auto target = change_entry(*root, args.to_path);
   if (!target) return std::move(target).take_error();
-  if (!storage::is_folder(source->absolute())) return fail("source is not a directory");
+  if (!base::storage::is_folder(source->absolute())) return fail("source is not a directory");
   std::string from = source->relative();
   std::string to = target->relative();
   if (from != to && is_descendant_path(to, from)) return fail("cannot move folder into itself");
@@ -105,7 +104,7 @@ Status delete_folder_sync(platform::AppHandle& app, const FolderDeleteArgs& args
   if (args.folder_path.empty()) return fail("cannot delete vault root");
   auto entry = change_entry(*root, args.folder_path);
   if (!entry) return std::move(entry).take_error();
-  if (!storage::is_folder(entry->absolute())) return fail("path is not a directory");
+  if (!base::storage::is_folder(entry->absolute())) return fail("path is not a directory");
   auto folder = open_vault_folder(entry->base, entry->folder);
   if (!folder) return std::move(folder).take_error();
   auto removed = remove_tree_at(folder->get(), entry->name);

@@ -12,8 +12,8 @@
 namespace fennowick_lib::features::notes::service {
 
 namespace storage = shared::storage;
-using shared::fail;
-using shared::Result;
+using base::fail;
+using base::Result;
 
 namespace {
 
@@ -87,7 +87,7 @@ shared::blocking::Deferred<Result<std::string>> write_image_asset(
 
 }  // namespace fennowick_lib::features::notes::service
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 using features::notes::service::WriteImageAssetArgs;
 
@@ -118,4 +118,4 @@ Result<WriteImageAssetArgs> Reader<WriteImageAssetArgs>::read(const Json& value)
                              std::move(store_with_note).value()};
 }
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

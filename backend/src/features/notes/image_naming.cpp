@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <string>
 
-#include "shared/storage/atomic_write.hpp"
-#include "shared/storage/file_descriptor.hpp"
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/file_descriptor.hpp"
+#include "base/storage/io_error.hpp"
+#include "base/text/utf8.hpp"
 #include "shared/storage/image_signature.hpp"
-#include "shared/storage/io_error.hpp"
-#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::features::notes::image_naming {
 
@@ -84,7 +84,7 @@ std::string image_extension(std::string_view mime_type, std::optional<std::strin
   std::string wanted = mime_extension(mime_type, content);
   if (file_name) {
     auto extension = split_file_name(*file_name).extension;
-    if (extension && !extension->empty() && shared::text::is_valid_utf8(*extension) &&
+    if (extension && !extension->empty() && base::text::is_valid_utf8(*extension) &&
         canonical_extension(*extension) == wanted) {
       return ascii_lowercase(*extension);
     }
@@ -109,14 +109,14 @@ std::string numbered_file_name(std::string_view name, int attempt) {
   return fit_file_name(stem, tail);
 }
 
-shared::Result<std::string> custom_image_file_name(std::string_view custom_filename, std::string_view mime_type,
-                                                   std::string_view content) {
+base::Result<std::string> custom_image_file_name(std::string_view custom_filename, std::string_view mime_type,
+                                                 std::string_view content) {
   std::string name;
   for (char c : custom_filename) {
     if (c != '/' && c != '\\') name.push_back(c);
   }
   name.erase(0, name.find_first_not_of('.'));
-  if (name.empty()) return shared::fail("invalid custom filename");
+  if (name.empty()) return base::fail("invalid custom filename");
   std::string wanted = mime_extension(mime_type, content);
   auto parts = split_file_name(name);
   if (parts.extension && canonical_extension(*parts.extension) == wanted) {
@@ -129,7 +129,7 @@ std::string default_image_file_name(std::optional<std::string_view> file_name, s
                                     std::string_view mime_type, std::int64_t now_ms, std::string_view content) {
   std::string_view stem = "image";
   std::optional<std::string_view> own = file_name ? split_file_name(*file_name).stem : std::nullopt;
-  if (own && shared::text::is_valid_utf8(*own)) {
+  if (own && base::text::is_valid_utf8(*own)) {
     stem = *own;
   } else if (auto note_stem = split_file_name(note_path).stem) {
     stem = *note_stem;
@@ -138,31 +138,31 @@ std::string default_image_file_name(std::optional<std::string_view> file_name, s
                                                 image_extension(mime_type, file_name, content));
 }
 
-shared::Result<std::string> image_file_name(const std::optional<std::string>& custom_filename,
-                                            const std::optional<std::string>& file_name, std::string_view note_path,
-                                            std::string_view mime_type, std::int64_t now_ms, std::string_view content) {
+base::Result<std::string> image_file_name(const std::optional<std::string>& custom_filename,
+                                          const std::optional<std::string>& file_name, std::string_view note_path,
+                                          std::string_view mime_type, std::int64_t now_ms, std::string_view content) {
   if (custom_filename) return custom_image_file_name(*custom_filename, mime_type, content);
   std::optional<std::string_view> own;
   if (file_name) own = *file_name;
   return default_image_file_name(own, note_path, mime_type, now_ms, content);
 }
 
-shared::Result<std::string> write_image_file(const std::filesystem::path& folder, const std::string& name, bool typed,
-                                             std::string_view bytes) {
-  shared::storage::FileDescriptor dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return shared::fail(shared::storage::io_error_text(errno));
+base::Result<std::string> write_image_file(const std::filesystem::path& folder, const std::string& name, bool typed,
+                                           std::string_view bytes) {
+  base::storage::FileDescriptor dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return base::fail(base::storage::io_error_text(errno));
   return write_image_file_at(dir.get(), name, typed, bytes);
 }
 
-shared::Result<std::string> write_image_file_at(int dir, const std::string& name, bool typed, std::string_view bytes) {
+base::Result<std::string> write_image_file_at(int dir, const std::string& name, bool typed, std::string_view bytes) {
   if (typed) {
-    if (auto written = shared::storage::write_file_atomic_at(dir, name, bytes); !written) {
+    if (auto written = base::storage::write_file_atomic_at(dir, name, bytes); !written) {
       return std::move(written).take_error();
     }
     return name;
   }
-  return shared::storage::write_file_under_free_name_at(dir, bytes,
-                                                        [&](int attempt) { return numbered_file_name(name, attempt); });
+  return base::storage::write_file_under_free_name_at(dir, bytes,
+                                                      [&](int attempt) { return numbered_file_name(name, attempt); });
 }
 
 }  // namespace fennowick_lib::features::notes::image_naming

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared/result.hpp"
+#include "base/result.hpp"
 
 namespace fennowick_lib::features::notes::image_naming {
 
@@ -43,8 +43,8 @@ std::string image_extension(std::string_view mime_type, std::optional<std::strin
 // A typed name without "/", backslashes or leading "."; "invalid custom filename" when nothing
 // is left. It keeps its extension only when that names the image's own type (jpeg and jpg
 // alike, case kept); otherwise "." and `mime_extension` are appended.
-shared::Result<std::string> custom_image_file_name(std::string_view custom_filename, std::string_view mime_type,
-                                                   std::string_view content = {});
+base::Result<std::string> custom_image_file_name(std::string_view custom_filename, std::string_view mime_type,
+                                                 std::string_view content = {});
 
 // `sanitize_stem` of the pasted file's stem, else of the note's stem, else "image"; "-", the
 // milliseconds and "." `image_extension`.
@@ -61,17 +61,17 @@ std::string fit_file_name(std::string_view head, std::string_view tail);
 std::string numbered_file_name(std::string_view name, int attempt);
 
 // The typed name when there is one, else the default name.
-shared::Result<std::string> image_file_name(const std::optional<std::string>& custom_filename,
-                                            const std::optional<std::string>& file_name, std::string_view note_path,
-                                            std::string_view mime_type, std::int64_t now_ms,
-                                            std::string_view content = {});
+base::Result<std::string> image_file_name(const std::optional<std::string>& custom_filename,
+                                          const std::optional<std::string>& file_name, std::string_view note_path,
+                                          std::string_view mime_type, std::int64_t now_ms,
+                                          std::string_view content = {});
 
 // Writes the image into `folder` under `name`. A typed name replaces an earlier file of that name
 // in one step; a generated name never replaces anything: when it is taken, the next free
 // numbered name is used. Returns the name written.
-shared::Result<std::string> write_image_file(const std::filesystem::path& folder, const std::string& name, bool typed,
-                                             std::string_view bytes);
+base::Result<std::string> write_image_file(const std::filesystem::path& folder, const std::string& name, bool typed,
+                                           std::string_view bytes);
 // The same in the folder open on `dir`.
-shared::Result<std::string> write_image_file_at(int dir, const std::string& name, bool typed, std::string_view bytes);
+base::Result<std::string> write_image_file_at(int dir, const std::string& name, bool typed, std::string_view bytes);
 
 }  // namespace fennowick_lib::features::notes::image_naming

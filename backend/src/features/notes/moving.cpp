@@ -6,22 +6,21 @@
 #include <set>
 #include <string>
 
+#include "base/storage/file_system.hpp"
+#include "base/storage/io_error.hpp"
+#include "base/text/utf8.hpp"
 #include "features/file_search/service.hpp"
 #include "features/notes/folder_cache.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
-#include "shared/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/storage/io_error.hpp"
-#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
-namespace storage = shared::storage;
-using shared::fail;
-using shared::Result;
-using shared::Status;
+using base::fail;
+using base::Result;
+using base::Status;
 using shared::blocking::run_blocking;
 
 namespace {
@@ -78,7 +77,7 @@ Result<MoveItemResult> execute_move(const std::filesystem::path& root, const Pen
     if (!overwrite) return move_failure(move.path, move.new_path, "target already exists");
     struct stat moving {};
     if (::lstat(source->absolute().c_str(), &moving) != 0) {
-      return move_failure(move.path, move.new_path, storage::io_error_text(errno));
+      return move_failure(move.path, move.new_path, base::storage::io_error_text(errno));
     }
     if (!same_entry(existing, moving)) {
       struct stat followed {};
@@ -93,7 +92,7 @@ Result<MoveItemResult> execute_move(const std::filesystem::path& root, const Pen
       // The replaced entry waits under a hidden name until the item stands in its place.
       aside = free_temporary_name(to_folder->get(), target->name, "replaced");
       if (int error = rename(to_folder->get(), target->name, to_folder->get(), aside); error != 0) {
-        return move_failure(move.path, move.new_path, storage::io_error_text(error));
+        return move_failure(move.path, move.new_path, base::storage::io_error_text(error));
       }
     }
   }
@@ -102,7 +101,7 @@ Result<MoveItemResult> execute_move(const std::filesystem::path& root, const Pen
     std::string error = std::move(moved).error();
     if (!aside.empty()) {
       if (int restore = rename(to_folder->get(), aside, to_folder->get(), target->name); restore != 0) {
-        error += "; restoring the replaced item failed: " + storage::io_error_text(restore);
+        error += "; restoring the replaced item failed: " + base::storage::io_error_text(restore);
       }
     }
     return move_failure(move.path, move.new_path, std::move(error));
@@ -132,7 +131,7 @@ Result<std::vector<MoveItemResult>> move_items_sync(platform::AppHandle& app, co
     if (!resolved) return std::move(resolved).take_error();
     target_folder = std::move(resolved).value();
   }
-  if (!storage::is_folder(target_folder)) return fail("target is not a directory");
+  if (!base::storage::is_folder(target_folder)) return fail("target is not a directory");
   if (auto allowed = refuse_protected(*base, args.target_folder, target_folder); !allowed) {
     return std::move(allowed).take_error();
   }
@@ -162,7 +161,7 @@ Result<std::vector<MoveItemResult>> move_items_sync(platform::AppHandle& app, co
     }
     struct stat status {};
     if (::stat(source->absolute().c_str(), &status) != 0) {
-      results.push_back(move_failure(item.path, item.path, storage::io_error_text(errno)));
+      results.push_back(move_failure(item.path, item.path, base::storage::io_error_text(errno)));
       continue;
     }
     if (item.is_folder && !S_ISDIR(status.st_mode)) {
@@ -174,7 +173,7 @@ Result<std::vector<MoveItemResult>> move_items_sync(platform::AppHandle& app, co
       continue;
     }
     const std::string& name = source->name;
-    if (name.empty() || name == "." || name == ".." || !shared::text::is_valid_utf8(name)) {
+    if (name.empty() || name == "." || name == ".." || !base::text::is_valid_utf8(name)) {
       return fail("invalid source path");
     }
     std::string new_path = args.target_folder.empty() ? name : args.target_folder + "/" + name;

@@ -6,19 +6,19 @@
 
 #include <vector>
 
+#include "base/result.hpp"
 #include "features/notes/changes.hpp"
 #include "features/notes/records.hpp"
 #include "platform/app_handle.hpp"
 #include "shared/blocking.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
-shared::Result<std::vector<MoveItemResult>> move_items_sync(platform::AppHandle& app, const MoveItemsArgs& args,
-                                                            const RenameAt& rename = rename_noreplace_at);
+base::Result<std::vector<MoveItemResult>> move_items_sync(platform::AppHandle& app, const MoveItemsArgs& args,
+                                                          const RenameAt& rename = rename_noreplace_at);
 
 // The command: the worker on the blocking pool.
-shared::blocking::Deferred<shared::Result<std::vector<MoveItemResult>>> move_items(platform::AppHandle& app,
-                                                                                   MoveItemsArgs args);
+shared::blocking::Deferred<base::Result<std::vector<MoveItemResult>>> move_items(platform::AppHandle& app,
+                                                                                 MoveItemsArgs args);
 
 }  // namespace fennowick_lib::features::notes::service

@@ -7,22 +7,22 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/storage/file_descriptor.hpp"
+#include "base/storage/io_error.hpp"
+#include "base/text/utf8.hpp"
 #include "features/notes/changes.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
-#include "shared/storage/file_descriptor.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/storage/io_error.hpp"
-#include "shared/text/utf8.hpp"
 #include "shared/walk.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
 namespace storage = shared::storage;
 namespace walk = shared::walk;
-using shared::fail;
-using shared::Result;
+using base::fail;
+using base::Result;
 using shared::blocking::run_blocking;
 
 namespace {
@@ -45,7 +45,7 @@ Result<std::string> read_whole(int fd) {
     ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return fail(storage::io_error_text(errno));
+      return fail(base::storage::io_error_text(errno));
     }
     if (got == 0) return text;
     text.append(buffer, static_cast<std::size_t>(got));
@@ -56,21 +56,21 @@ Result<std::string> read_whole(int fd) {
 }  // namespace
 
 Result<ReadVersion> read_consistent(const std::filesystem::path& path) {
-  storage::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!file.valid()) return fail(storage::io_error_text(errno));
+  base::storage::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file.valid()) return fail(base::storage::io_error_text(errno));
   return read_consistent(file);
 }
 
-Result<ReadVersion> read_consistent(const storage::FileDescriptor& file) {
+Result<ReadVersion> read_consistent(const base::storage::FileDescriptor& file) {
   ReadVersion version;
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-    if (::fstat(file.get(), &version.status) != 0) return fail(storage::io_error_text(errno));
+    if (::fstat(file.get(), &version.status) != 0) return fail(base::storage::io_error_text(errno));
     if (!S_ISREG(version.status.st_mode) && !S_ISDIR(version.status.st_mode)) return fail("not a regular file");
     auto text = read_whole(file.get());
     if (!text) return std::move(text).take_error();
     version.text = std::move(text).value();
     struct stat after {};
-    if (::fstat(file.get(), &after) != 0) return fail(storage::io_error_text(errno));
+    if (::fstat(file.get(), &after) != 0) return fail(base::storage::io_error_text(errno));
     if (same_version(version.status, after) && static_cast<off_t>(version.text.size()) == after.st_size) break;
   }
   return version;
@@ -97,7 +97,7 @@ Result<std::vector<NoteMeta>> list_notes_at(const std::filesystem::path& root) {
     struct stat status {};
     if (::lstat(entry.path.c_str(), &status) != 0) {
       platform::log::debug(kNotesReadingLog, "Skipping {} while listing notes: {}", entry.path.string(),
-                           storage::io_error_text(errno));
+                           base::storage::io_error_text(errno));
       return;
     }
     notes.push_back(note_meta(relative, entry.path, status));
@@ -125,7 +125,7 @@ Result<NoteDoc> read_note_sync(platform::AppHandle& app, const std::string& vaul
   if (!path) return std::move(path).take_error();
   auto file = open_note_for_reading(*root, *path);
   auto version = file ? read_consistent(*file) : std::move(file).take_error();
-  if (version && !shared::text::is_valid_utf8(version->text)) version = fail("stream did not contain valid UTF-8");
+  if (version && !base::text::is_valid_utf8(version->text)) version = fail("stream did not contain valid UTF-8");
   if (!version) {
     platform::log::error(kNotesReadingLog, "Failed to read note {}: {}", note_id, version.error());
     return std::move(version).take_error();
@@ -168,7 +168,7 @@ Result<std::vector<std::string>> list_folders_sync(platform::AppHandle& app, con
   std::vector<std::string> folders;
   bool outside = false;
   walk::walk_visible(*root, [&](const walk::WalkEntry& entry) {
-    if (outside || !entry.is_folder() || entry.depth == 0 || !shared::text::is_valid_utf8(entry.path.native())) return;
+    if (outside || !entry.is_folder() || entry.depth == 0 || !base::text::is_valid_utf8(entry.path.native())) return;
     if (!storage::path_starts_with(entry.path, *root)) {
       outside = true;
       return;

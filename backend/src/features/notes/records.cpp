@@ -2,7 +2,7 @@
 
 namespace fennowick_lib::features::notes::service {
 
-using shared::json::Json;
+using base::json::Json;
 
 void to_json(Json& json, const NoteMetaReading& reading) {
   json = Json::object();
@@ -36,7 +36,7 @@ void to_json(Json& json, const MoveItemResult& result) {
 
 }  // namespace fennowick_lib::features::notes::service
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 namespace notes = features::notes::service;
 
@@ -171,4 +171,4 @@ Result<notes::MoveItemsArgs> Reader<notes::MoveItemsArgs>::read(const Json& valu
   return args;
 }
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/json/read.hpp"
+#include "base/json/record.hpp"
+#include "base/json/value.hpp"
 #include "features/notes/service.hpp"
-#include "shared/json/read.hpp"
-#include "shared/json/record.hpp"
-#include "shared/json/value.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
@@ -27,11 +27,11 @@ struct NoteMetaReading {
   std::optional<NoteMeta> meta;
   std::string error;
 };
-void to_json(shared::json::Json& json, const NoteMetaReading& reading);
+void to_json(base::json::Json& json, const NoteMetaReading& reading);
 
 // What a subfolder holds, as far as the tree cares.
 enum class MarkdownSubtree { HasMarkdown, NoMarkdown, Empty };
-void to_json(shared::json::Json& json, MarkdownSubtree subtree);
+void to_json(base::json::Json& json, MarkdownSubtree subtree);
 
 struct FolderMeta {
   std::string path;
@@ -109,11 +109,11 @@ struct MoveItemResult {
 
   bool operator==(const MoveItemResult&) const = default;
 };
-void to_json(shared::json::Json& json, const MoveItemResult& result);
+void to_json(base::json::Json& json, const MoveItemResult& result);
 
 }  // namespace fennowick_lib::features::notes::service
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 template <>
 struct Reader<features::notes::service::NoteWriteArgs> {
@@ -152,4 +152,4 @@ struct Reader<features::notes::service::MoveItemsArgs> {
   static Result<features::notes::service::MoveItemsArgs> read(const Json& value);
 };
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

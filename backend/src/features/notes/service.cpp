@@ -7,23 +7,23 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/file_descriptor.hpp"
+#include "base/storage/file_system.hpp"
+#include "base/storage/io_error.hpp"
+#include "base/text/utf8.hpp"
 #include "features/notes/changes.hpp"
 #include "platform/log.hpp"
-#include "shared/storage/atomic_write.hpp"
-#include "shared/storage/file_descriptor.hpp"
-#include "shared/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/storage/io_error.hpp"
-#include "shared/text/utf8.hpp"
 #include "shared/walk.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
 namespace storage = shared::storage;
-using shared::fail;
-using shared::Result;
-using shared::Status;
-using shared::json::Json;
+using base::fail;
+using base::Result;
+using base::Status;
+using base::json::Json;
 
 namespace {
 
@@ -64,8 +64,8 @@ std::string file_stem(const std::filesystem::path& path) {
   std::string name = last_name(path);
   if (name == "..") return name;
   auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return shared::text::to_utf8_lossy(name);
-  return shared::text::to_utf8_lossy(name.substr(0, dot));
+  if (dot == std::string::npos || dot == 0) return base::text::to_utf8_lossy(name);
+  return base::text::to_utf8_lossy(name.substr(0, dot));
 }
 
 // Unicode White_Space, the set a trim removes.
@@ -118,7 +118,7 @@ std::string_view trim_white_space(std::string_view text) {
 
 Result<std::filesystem::path> parse_safe_relative_path(std::string_view path) {
   if (!path.empty() && path.front() == '/') return fail("note path must be relative");
-  if (storage::has_nul(path)) return fail(std::string(storage::kNulInPath));
+  if (base::storage::has_nul(path)) return fail(std::string(base::storage::kNulInPath));
   std::size_t start = 0;
   bool first = true;
   while (start <= path.size()) {
@@ -133,8 +133,8 @@ Result<std::filesystem::path> parse_safe_relative_path(std::string_view path) {
 }
 
 Result<std::filesystem::path> canonical_vault_root(const std::filesystem::path& root) {
-  auto resolved = storage::resolve_path(root);
-  if (!resolved) return fail(storage::path_error_text(resolved.error()));
+  auto resolved = base::storage::resolve_path(root);
+  if (!resolved) return fail(base::storage::path_error_text(resolved.error()));
   return std::move(resolved).value();
 }
 
@@ -145,14 +145,14 @@ Result<std::filesystem::path> resolve_under_vault_root(const std::filesystem::pa
   std::filesystem::path candidate = join_segments(*base, relative_segments(relative.native()));
   std::filesystem::path cursor = candidate;
   std::vector<std::filesystem::path> missing;
-  while (!storage::path_exists(cursor)) {
+  while (!base::storage::path_exists(cursor)) {
     std::filesystem::path parent = cursor.parent_path();
     if (parent == cursor || parent.empty()) return fail("note path escapes vault");
     missing.push_back(cursor.filename());
     cursor = std::move(parent);
   }
-  auto real = storage::resolve_path(cursor);
-  if (!real) return fail(storage::path_error_text(real.error()));
+  auto real = base::storage::resolve_path(cursor);
+  if (!real) return fail(base::storage::path_error_text(real.error()));
   if (!storage::path_starts_with(*real, *base)) return fail("note path escapes vault");
   std::filesystem::path resolved = *real;
   for (auto part = missing.rbegin(); part != missing.rend(); ++part) resolved /= *part;
@@ -174,9 +174,9 @@ Result<std::filesystem::path> safe_vault_abs_for_write(const std::filesystem::pa
   std::filesystem::path walk = *base;
   for (const auto& segment : relative_segments(path)) {
     walk /= segment;
-    if (!storage::path_exists(walk)) break;
+    if (!base::storage::path_exists(walk)) break;
     struct stat status {};
-    if (::lstat(walk.c_str(), &status) != 0) return fail(storage::io_error_text(errno));
+    if (::lstat(walk.c_str(), &status) != 0) return fail(base::storage::io_error_text(errno));
     if (S_ISLNK(status.st_mode)) return fail("note path contains symlink component");
   }
   return resolve_under_vault_root(*base, *relative);
@@ -218,15 +218,16 @@ Status rename_with_temp_path(const std::filesystem::path& from, const std::files
   if (storage::same_path(from, to)) return {};
   if (from.empty() || from == from.root_path()) return fail("invalid source path");
   std::string name = last_name(from);
-  if (name.empty() || name == ".." || !shared::text::is_valid_utf8(name)) return fail("invalid source filename");
+  if (name.empty() || name == ".." || !base::text::is_valid_utf8(name)) return fail("invalid source filename");
   std::filesystem::path from_parent = from.parent_path();
-  storage::FileDescriptor from_dir(
+  base::storage::FileDescriptor from_dir(
       ::open(from_parent.empty() ? "." : from_parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!from_dir.valid()) return fail(storage::io_error_text(errno));
+  if (!from_dir.valid()) return fail(base::storage::io_error_text(errno));
   std::string to_name = last_name(to);
   std::filesystem::path to_parent = to.parent_path();
-  storage::FileDescriptor to_dir(::open(to_parent.empty() ? "." : to_parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!to_dir.valid()) return fail(storage::io_error_text(errno));
+  base::storage::FileDescriptor to_dir(
+      ::open(to_parent.empty() ? "." : to_parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!to_dir.valid()) return fail(base::storage::io_error_text(errno));
   return rename_with_temp_name_at(from_dir.get(), name, to_dir.get(), to_name);
 }
 
@@ -237,7 +238,7 @@ Status atomic_write(const std::filesystem::path& path, std::string_view bytes, s
     platform::log::error(kNotesServiceLog, "Failed to create directory {}: {}", parent.string(), created.error());
     return created;
   }
-  if (auto written = storage::write_file_atomic(path, bytes, mode); !written) {
+  if (auto written = base::storage::write_file_atomic(path, bytes, mode); !written) {
     platform::log::error(kNotesServiceLog, "Failed to write note {}: {}", path.string(), written.error());
     return written;
   }
@@ -257,7 +258,7 @@ std::string extract_title(const std::filesystem::path& path) {
   char buffer[kTitleProbeBytes];
   {
     // Not waiting to open: a FIFO named like a note has no writer to wait for.
-    storage::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    base::storage::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file.valid()) return file_stem(path);
     got = ::read(file.get(), buffer, sizeof buffer);
   }
@@ -266,7 +267,7 @@ std::string extract_title(const std::filesystem::path& path) {
 }
 
 std::string title_from_head(std::string_view bytes, const std::filesystem::path& path) {
-  std::string text = shared::text::to_utf8_lossy(bytes.substr(0, kTitleProbeBytes));
+  std::string text = base::text::to_utf8_lossy(bytes.substr(0, kTitleProbeBytes));
   std::string_view rest = text;
   while (true) {
     auto newline = rest.find('\n');
@@ -292,7 +293,7 @@ std::int64_t mtime_ms_of(const struct stat& status) {
 
 Result<std::pair<std::int64_t, std::uint64_t>> file_meta(const std::filesystem::path& path) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return fail(storage::io_error_text(errno));
+  if (::stat(path.c_str(), &status) != 0) return fail(base::storage::io_error_text(errno));
   return std::pair<std::int64_t, std::uint64_t>(mtime_ms_of(status), static_cast<std::uint64_t>(status.st_size));
 }
 
@@ -327,8 +328,8 @@ NoteMeta note_meta(std::string_view relative_path, const std::filesystem::path& 
   return meta;
 }
 
-Result<storage::FileDescriptor> open_note_for_reading(const std::filesystem::path& root,
-                                                      const std::filesystem::path& absolute) {
+Result<base::storage::FileDescriptor> open_note_for_reading(const std::filesystem::path& root,
+                                                            const std::filesystem::path& absolute) {
   auto base = canonical_vault_root(root);
   if (!base) return std::move(base).take_error();
   return open_vault_entry(*base, absolute, O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -339,14 +340,14 @@ std::optional<storage::OpenedAsset> open_asset_inside(const std::filesystem::pat
   if (!absolute) return std::nullopt;
   auto file = open_note_for_reading(root, *absolute);
   return storage::OpenedAsset{std::move(absolute).value(),
-                              file ? std::move(file).value() : storage::FileDescriptor(-1)};
+                              file ? std::move(file).value() : base::storage::FileDescriptor(-1)};
 }
 
 Result<NoteMeta> build_note_meta(const std::filesystem::path& root, std::string_view relative_path) {
   auto absolute = safe_vault_abs(root, relative_path);
   if (!absolute) return std::move(absolute).take_error();
   auto file = open_note_for_reading(root, *absolute);
-  if (!file && file.error() == storage::io_error_text(EACCES)) {
+  if (!file && file.error() == base::storage::io_error_text(EACCES)) {
     // A note the user may not read still has its record, titled by its name.
     auto base = canonical_vault_root(root);
     if (!base) return std::move(base).take_error();
@@ -354,7 +355,7 @@ Result<NoteMeta> build_note_meta(const std::filesystem::path& root, std::string_
   }
   if (!file) return std::move(file).take_error();
   struct stat status {};
-  if (::fstat(file->get(), &status) != 0) return fail(storage::io_error_text(errno));
+  if (::fstat(file->get(), &status) != 0) return fail(base::storage::io_error_text(errno));
   char head[kTitleProbeBytes];
   ssize_t got = S_ISREG(status.st_mode) ? ::pread(file->get(), head, sizeof head, 0) : -1;
   return note_meta(relative_path, *absolute, status,

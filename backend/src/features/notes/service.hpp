@@ -12,11 +12,11 @@
 #include <string_view>
 #include <utility>
 
-#include "shared/json/record.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
+#include "base/json/record.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
+#include "base/storage/file_descriptor.hpp"
 #include "shared/storage/asset_scheme.hpp"
-#include "shared/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
@@ -35,20 +35,19 @@ FENNOWICK_JSON_RECORD(NoteMeta, id, path, name, title, mtime_ms, size_bytes)
 
 // Path safety. A vault-relative path has "/" between its segments, no leading "/", no leading
 // "." segment and no ".." anywhere; the empty text is the vault root.
-shared::Result<std::filesystem::path> parse_safe_relative_path(std::string_view path);
-shared::Result<std::filesystem::path> canonical_vault_root(const std::filesystem::path& root);
+base::Result<std::filesystem::path> parse_safe_relative_path(std::string_view path);
+base::Result<std::filesystem::path> canonical_vault_root(const std::filesystem::path& root);
 // The existing part of the path is resolved through its links, the missing rest appended as it
 // is; the result must lie inside the canonical root.
-shared::Result<std::filesystem::path> resolve_under_vault_root(const std::filesystem::path& root,
-                                                               const std::filesystem::path& relative);
+base::Result<std::filesystem::path> resolve_under_vault_root(const std::filesystem::path& root,
+                                                             const std::filesystem::path& relative);
 // For reading, listing, deleting, and the source of a rename or move.
-shared::Result<std::filesystem::path> safe_vault_abs(const std::filesystem::path& root, std::string_view path);
+base::Result<std::filesystem::path> safe_vault_abs(const std::filesystem::path& root, std::string_view path);
 // For creating and writing: no symbolic link anywhere on the existing part of the path.
-shared::Result<std::filesystem::path> safe_vault_abs_for_write(const std::filesystem::path& root,
-                                                               std::string_view path);
+base::Result<std::filesystem::path> safe_vault_abs_for_write(const std::filesystem::path& root, std::string_view path);
 // The new name of a rename or the destination of a move; the leaf itself is not resolved.
-shared::Result<std::filesystem::path> safe_vault_rename_target_abs(const std::filesystem::path& root,
-                                                                   std::string_view path);
+base::Result<std::filesystem::path> safe_vault_rename_target_abs(const std::filesystem::path& root,
+                                                                 std::string_view path);
 
 // Byte-wise: the path equals the ancestor or continues it after a "/".
 bool is_descendant_path(std::string_view path, std::string_view ancestor);
@@ -57,11 +56,11 @@ std::string parent_folder_path(std::string_view path);
 
 // Renames through a hidden temporary name in the source's folder, putting the source back when
 // the second step fails.
-shared::Status rename_with_temp_path(const std::filesystem::path& from, const std::filesystem::path& to);
+base::Status rename_with_temp_path(const std::filesystem::path& from, const std::filesystem::path& to);
 // Creates the file's folders, then replaces the file atomically; the new file gets the
 // permission bits `mode` when given.
-shared::Status atomic_write(const std::filesystem::path& path, std::string_view bytes,
-                            std::optional<unsigned> mode = std::nullopt);
+base::Status atomic_write(const std::filesystem::path& path, std::string_view bytes,
+                          std::optional<unsigned> mode = std::nullopt);
 
 // Note metadata.
 std::uint64_t count_notes_at(const std::filesystem::path& folder);
@@ -70,19 +69,19 @@ std::string extract_title(const std::filesystem::path& path);
 // The same rule over the head of the file already read (only its first 8,192 bytes count).
 std::string title_from_head(std::string_view head, const std::filesystem::path& path);
 // (modification time in ms, size in bytes), links followed.
-shared::Result<std::pair<std::int64_t, std::uint64_t>> file_meta(const std::filesystem::path& path);
+base::Result<std::pair<std::int64_t, std::uint64_t>> file_meta(const std::filesystem::path& path);
 std::int64_t mtime_ms_of(const struct stat& status);
 NoteMeta note_meta(std::string_view relative_path, const std::filesystem::path& absolute_path,
                    const struct stat& status);
 // The same record with the title taken from the head of the file already read.
 NoteMeta note_meta(std::string_view relative_path, const std::filesystem::path& absolute_path,
                    const struct stat& status, std::string_view head);
-shared::Result<NoteMeta> build_note_meta(const std::filesystem::path& root, std::string_view relative_path);
+base::Result<NoteMeta> build_note_meta(const std::filesystem::path& root, std::string_view relative_path);
 
 // The entry at `absolute` (as `safe_vault_abs` gave it for `root`) opened for reading without
 // following any link and without waiting (a FIFO has no writer to wait for).
-shared::Result<shared::storage::FileDescriptor> open_note_for_reading(const std::filesystem::path& root,
-                                                                      const std::filesystem::path& absolute);
+base::Result<base::storage::FileDescriptor> open_note_for_reading(const std::filesystem::path& root,
+                                                                  const std::filesystem::path& absolute);
 // The same for the asset scheme: nothing for a refused path, a descriptor that is not valid for
 // a file that cannot be opened.
 std::optional<shared::storage::OpenedAsset> open_asset_inside(const std::filesystem::path& root,

@@ -108,19 +108,19 @@ std::optional<std::string> choose_candidate(const std::optional<std::filesystem:
   return fallback;
 }
 
-shared::Result<std::optional<std::string>> resolve_note_link_sync(platform::AppHandle& app, const std::string& vault_id,
-                                                                  const std::string& source_path,
-                                                                  const std::string& raw_target) {
+base::Result<std::optional<std::string>> resolve_note_link_sync(platform::AppHandle& app, const std::string& vault_id,
+                                                                const std::string& source_path,
+                                                                const std::string& raw_target) {
   // An unknown vault only means the candidates cannot be checked against its files.
   std::optional<std::filesystem::path> folder;
   if (auto found = workspace::service::vault_path(app, vault_id)) folder = std::move(found).value();
   return choose_candidate(folder, link_candidates(source_path, raw_target));
 }
 
-shared::blocking::Deferred<shared::Result<std::optional<std::string>>> resolve_note_link(platform::AppHandle& app,
-                                                                                         std::string vault_id,
-                                                                                         std::string source_path,
-                                                                                         std::string raw_target) {
+shared::blocking::Deferred<base::Result<std::optional<std::string>>> resolve_note_link(platform::AppHandle& app,
+                                                                                       std::string vault_id,
+                                                                                       std::string source_path,
+                                                                                       std::string raw_target) {
   return shared::blocking::run_blocking(
       [&app, vault_id = std::move(vault_id), source_path = std::move(source_path), raw_target = std::move(raw_target)] {
         return resolve_note_link_sync(app, vault_id, source_path, raw_target);

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "platform/app_handle.hpp"
 #include "shared/blocking.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::notes::wiki_link {
 
@@ -28,14 +28,14 @@ std::vector<std::string> link_candidates(std::string_view source_path, std::stri
 std::optional<std::string> choose_candidate(const std::optional<std::filesystem::path>& vault_folder,
                                             const std::vector<std::string>& candidates);
 
-shared::Result<std::optional<std::string>> resolve_note_link_sync(platform::AppHandle& app, const std::string& vault_id,
-                                                                  const std::string& source_path,
-                                                                  const std::string& raw_target);
+base::Result<std::optional<std::string>> resolve_note_link_sync(platform::AppHandle& app, const std::string& vault_id,
+                                                                const std::string& source_path,
+                                                                const std::string& raw_target);
 
 // The command `resolve_note_link`: the worker on the blocking pool.
-shared::blocking::Deferred<shared::Result<std::optional<std::string>>> resolve_note_link(platform::AppHandle& app,
-                                                                                         std::string vault_id,
-                                                                                         std::string source_path,
-                                                                                         std::string raw_target);
+shared::blocking::Deferred<base::Result<std::optional<std::string>>> resolve_note_link(platform::AppHandle& app,
+                                                                                       std::string vault_id,
+                                                                                       std::string source_path,
+                                                                                       std::string raw_target);
 
 }  // namespace fennowick_lib::features::notes::wiki_link

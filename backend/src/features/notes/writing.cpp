@@ -6,23 +6,22 @@
 
 #include <cerrno>
 
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/file_descriptor.hpp"
+#include "base/storage/io_error.hpp"
 #include "features/file_search/service.hpp"
 #include "features/notes/changes.hpp"
 #include "features/notes/folder_cache.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
-#include "shared/storage/atomic_write.hpp"
-#include "shared/storage/file_descriptor.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/storage/io_error.hpp"
 
 namespace fennowick_lib::features::notes::service {
 
-namespace storage = shared::storage;
-using shared::fail;
-using shared::Result;
-using shared::Status;
+using base::fail;
+using base::Result;
+using base::Status;
 using shared::blocking::run_blocking;
 
 namespace {
@@ -51,7 +50,7 @@ Result<std::optional<struct stat>> note_status(const OpenedEntry& entry) {
   struct stat status {};
   if (::fstatat(entry.folder.get(), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return std::optional<struct stat>();
-    return fail(storage::io_error_text(errno));
+    return fail(base::storage::io_error_text(errno));
   }
   if (S_ISLNK(status.st_mode)) return fail("note path contains symlink component");
   if (!S_ISREG(status.st_mode)) return fail("not a regular file");
@@ -68,7 +67,7 @@ Result<std::int64_t> write_note_sync(platform::AppHandle& app, const NoteWriteAr
   bool checked = args.expected_mtime_ms.has_value();
   auto entry = writable_note(*root, args.note_id, checked ? Missing::Fail : Missing::Create);
   if (!entry) {
-    if (checked && entry.error() == storage::io_error_text(ENOENT)) return fail("conflict:file_missing");
+    if (checked && entry.error() == base::storage::io_error_text(ENOENT)) return fail("conflict:file_missing");
     return std::move(entry).take_error();
   }
   auto existing = note_status(*entry);
@@ -80,13 +79,14 @@ Result<std::int64_t> write_note_sync(platform::AppHandle& app, const NoteWriteAr
   // The replacement keeps the note's permission bits: a private note stays private.
   std::optional<unsigned> mode;
   if (*existing) mode = (*existing)->st_mode & 07777;
-  if (auto written = storage::write_file_atomic_at(entry->folder.get(), entry->name, args.markdown, mode); !written) {
+  if (auto written = base::storage::write_file_atomic_at(entry->folder.get(), entry->name, args.markdown, mode);
+      !written) {
     platform::log::error(kNotesWritingLog, "Failed to write note {}: {}", args.note_id, written.error());
     return std::move(written).take_error();
   }
   auto saved = note_status(*entry);
   if (!saved) return std::move(saved).take_error();
-  if (!*saved) return fail(storage::io_error_text(ENOENT));
+  if (!*saved) return fail(base::storage::io_error_text(ENOENT));
   return mtime_ms_of(**saved);
 }
 
@@ -97,15 +97,15 @@ Result<NoteMeta> create_note_sync(platform::AppHandle& app, const NoteCreateArgs
   auto entry = writable_note(*root, args.note_path, Missing::Create);
   if (!entry) return std::move(entry).take_error();
   {
-    storage::FileDescriptor file(
+    base::storage::FileDescriptor file(
         ::openat(entry->folder.get(), entry->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.valid()) {
       if (errno == EEXIST) return fail("note already exists");
-      return fail(storage::io_error_text(errno));
+      return fail(base::storage::io_error_text(errno));
     }
-    if (auto written = storage::write_all(file.get(), args.initial_markdown); !written)
+    if (auto written = base::storage::write_all(file.get(), args.initial_markdown); !written)
       return std::move(written).take_error();
-    if (file.close() != 0) return fail(storage::io_error_text(errno));
+    if (file.close() != 0) return fail(base::storage::io_error_text(errno));
   }
   auto meta = build_note_meta(*root, args.note_path);
   if (!meta) return meta;
@@ -123,7 +123,7 @@ Status delete_note_sync(platform::AppHandle& app, const NoteDeleteArgs& args) {
   auto folder = open_vault_folder(entry->base, entry->folder);
   if (!folder) return std::move(folder).take_error();
   // The entry itself goes: a link is removed, the file it leads to stays.
-  if (::unlinkat(folder->get(), entry->name.c_str(), 0) != 0) return fail(storage::io_error_text(errno));
+  if (::unlinkat(folder->get(), entry->name.c_str(), 0) != 0) return fail(base::storage::io_error_text(errno));
   invalidate_folder_parent_cache(args.vault_id, args.note_id);
   file_search::service::invalidate_index(app, args.vault_id);
   return {};
@@ -140,7 +140,7 @@ Status rename_note_sync(platform::AppHandle& app, const NoteRenameArgs& args) {
   struct stat existing {};
   if (::lstat(target->absolute().c_str(), &existing) == 0) {
     struct stat moving {};
-    if (::lstat(source->absolute().c_str(), &moving) != 0) return fail(storage::io_error_text(errno));
+    if (::lstat(source->absolute().c_str(), &moving) != 0) return fail(base::storage::io_error_text(errno));
     // The same entry under another spelling (a change of letter case where case is ignored).
     if (existing.st_dev != moving.st_dev || existing.st_ino != moving.st_ino) return fail("note already exists");
   }

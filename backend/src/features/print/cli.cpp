@@ -3,17 +3,17 @@
 #include <cerrno>
 #include <optional>
 
-#include "shared/storage/file_system.hpp"
-#include "shared/storage/io_error.hpp"
-#include "shared/storage/store_file.hpp"
-#include "shared/text/utf8.hpp"
+#include "base/storage/file_system.hpp"
+#include "base/storage/io_error.hpp"
+#include "base/storage/store_file.hpp"
+#include "base/text/utf8.hpp"
 
 namespace fennowick_lib::features::print::cli {
 
 namespace {
 
-using shared::fail;
-using shared::Result;
+using base::fail;
+using base::Result;
 
 UsageError usage() { return UsageError{std::string(kUsage)}; }
 
@@ -67,8 +67,8 @@ bool names_pdf_file(std::string_view path) {
 }
 
 Result<std::string> canonicalize(const std::string& path) {
-  auto resolved = shared::storage::resolve_path(path);
-  if (!resolved) return fail(shared::storage::path_error_text(resolved.error()));
+  auto resolved = base::storage::resolve_path(path);
+  if (!resolved) return fail(base::storage::path_error_text(resolved.error()));
   return resolved->native();
 }
 
@@ -121,10 +121,10 @@ ParseOutcome parse(const std::vector<std::string>& args) {
   return PdfRequest{std::move(*input), std::move(*output), style.value_or(PdfStyle::Screen)};
 }
 
-void to_json(shared::json::Json& out, const PdfStyle& style) { out = std::string(style_name(style)); }
+void to_json(base::json::Json& out, const PdfStyle& style) { out = std::string(style_name(style)); }
 
-void to_json(shared::json::Json& out, const PdfJob& job) {
-  out = shared::json::Json::object();
+void to_json(base::json::Json& out, const PdfJob& job) {
+  out = base::json::Json::object();
   out["markdown"] = job.markdown;
   out["path"] = job.path;
   out["output_path"] = job.output_path;
@@ -146,7 +146,7 @@ Result<PdfJob> load_job(const PdfRequest& request, const std::filesystem::path& 
   std::string output_path = (std::filesystem::path(*output_folder) / std::string(*name)).native();
 
   // An existing output may be the input under another name, through a link among others.
-  if (shared::storage::path_exists(output_path)) {
+  if (base::storage::path_exists(output_path)) {
     auto existing = canonicalize(output_path);
     if (!existing) return std::move(existing).take_error();
     if (*existing == *input || std::filesystem::path(*existing) == std::filesystem::path(*input)) {
@@ -157,14 +157,14 @@ Result<PdfJob> load_job(const PdfRequest& request, const std::filesystem::path& 
   // Only a regular file of a size the page can render is read, and no more of it than that: a
   // FIFO would block, a device such as /dev/zero would never end. A folder gets the system's
   // "Is a directory".
-  auto read = shared::storage::read_store_file(*input, kNoteSizeLimit);
+  auto read = base::storage::read_store_file(*input, kNoteSizeLimit);
   if (!read) return std::move(read).take_error();
-  if (!*read) return fail(shared::storage::io_error_text(ENOENT));
+  if (!*read) return fail(base::storage::io_error_text(ENOENT));
   std::string markdown = std::move(**read);
-  if (!shared::text::is_valid_utf8(markdown)) return fail("stream did not contain valid UTF-8");
+  if (!base::text::is_valid_utf8(markdown)) return fail("stream did not contain valid UTF-8");
 
-  if (!shared::text::is_valid_utf8(*input)) return fail("input path is not UTF-8");
-  if (!shared::text::is_valid_utf8(output_path)) return fail("output path is not UTF-8");
+  if (!base::text::is_valid_utf8(*input)) return fail("input path is not UTF-8");
+  if (!base::text::is_valid_utf8(output_path)) return fail("output path is not UTF-8");
 
   return PdfJob{std::move(markdown), std::move(*input), std::move(output_path), request.style};
 }

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 
 namespace fennowick_lib::features::print::cli {
 
@@ -59,13 +59,13 @@ struct PdfJob {
   bool operator==(const PdfJob&) const = default;
 };
 
-void to_json(shared::json::Json& out, const PdfStyle& style);
-void to_json(shared::json::Json& out, const PdfJob& job);
+void to_json(base::json::Json& out, const PdfStyle& style);
+void to_json(base::json::Json& out, const PdfJob& job);
 
 // Resolves both paths against `current_folder` (relative request paths are joined to it) and
 // reads the input: a regular file of at most `kNoteSizeLimit` bytes, anything else refused before
 // more than that is read. Filesystem failures carry the system's text, e.g.
 // "No such file or directory (os error 2)".
-shared::Result<PdfJob> load_job(const PdfRequest& request, const std::filesystem::path& current_folder);
+base::Result<PdfJob> load_job(const PdfRequest& request, const std::filesystem::path& current_folder);
 
 }  // namespace fennowick_lib::features::print::cli

@@ -8,12 +8,12 @@
 #include <string>
 #include <system_error>
 
-#include "shared/storage/atomic_write.hpp"
-#include "shared/storage/io_error.hpp"
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/io_error.hpp"
 
 namespace fennowick_lib::features::print::deadline {
 
-using shared::fail;
+using base::fail;
 
 namespace {
 
@@ -28,18 +28,18 @@ std::optional<std::filesystem::path> runtime_dir_from_env() {
   return std::filesystem::path(value);
 }
 
-shared::Result<std::filesystem::path> create_staging_folder(const std::optional<std::filesystem::path>& runtime_dir) {
+base::Result<std::filesystem::path> create_staging_folder(const std::optional<std::filesystem::path>& runtime_dir) {
   if (runtime_dir) {
-    std::filesystem::path folder = shared::storage::temporary_sibling(*runtime_dir / kStagingName);
+    std::filesystem::path folder = base::storage::temporary_sibling(*runtime_dir / kStagingName);
     // mkdir creates exactly this folder or fails: an existing name, a link included, is refused.
-    if (::mkdir(folder.c_str(), 0700) != 0) return fail(shared::storage::io_error_text(errno));
+    if (::mkdir(folder.c_str(), 0700) != 0) return fail(base::storage::io_error_text(errno));
     return folder;
   }
   std::error_code error;
   std::filesystem::path temp = std::filesystem::temp_directory_path(error);
   if (error) temp = "/tmp";
   std::string pattern = (temp / (std::string(kStagingName) + ".XXXXXX")).native();
-  if (::mkdtemp(pattern.data()) == nullptr) return fail(shared::storage::io_error_text(errno));
+  if (::mkdtemp(pattern.data()) == nullptr) return fail(base::storage::io_error_text(errno));
   return std::filesystem::path(pattern);
 }
 
@@ -47,13 +47,13 @@ PdfDeadline::PdfDeadline(std::chrono::steady_clock::duration duration, Clock clo
                          std::optional<std::filesystem::path> runtime_dir, std::chrono::steady_clock::duration grace)
     : clock_(std::move(clock)), deadline_(clock_() + duration), grace_(grace), runtime_dir_(std::move(runtime_dir)) {}
 
-shared::Status PdfDeadline::begin_export() {
+base::Status PdfDeadline::begin_export() {
   std::lock_guard lock(phase_lock_);
   if (past_deadline() || phase_ != DeadlinePhase::Pending) return fail(std::string(kTimedOutOrCompleted));
   return {};
 }
 
-shared::Result<std::filesystem::path> PdfDeadline::staging_path() {
+base::Result<std::filesystem::path> PdfDeadline::staging_path() {
   std::lock_guard lock(phase_lock_);
   if (past_deadline() || phase_ != DeadlinePhase::Pending) return fail(std::string(kTimedOutOrCompleted));
   auto folder = create_staging_folder(runtime_dir_);
@@ -74,7 +74,7 @@ void PdfDeadline::cleanup_staging() {
   staging_ = std::move(kept);
 }
 
-shared::Status PdfDeadline::begin_publication() {
+base::Status PdfDeadline::begin_publication() {
   std::lock_guard lock(phase_lock_);
   if (past_deadline() || phase_ != DeadlinePhase::Pending) return fail(std::string(kTimedOutOrCompleted));
   phase_ = DeadlinePhase::Publishing;
@@ -162,7 +162,7 @@ std::vector<std::filesystem::path> PdfDeadline::staging_folders() const {
   return staging_;
 }
 
-shared::Status PdfJobState::begin_export() {
+base::Status PdfJobState::begin_export() {
   std::lock_guard lock(progress_lock_);
   if (progress_.exporting || progress_.completed) return fail(std::string(kBusyOrCompleted));
   if (auto status = deadline_->begin_export(); !status) return status;
@@ -171,7 +171,7 @@ shared::Status PdfJobState::begin_export() {
   return {};
 }
 
-shared::Status PdfJobState::finish_export(std::optional<unsigned> pages) {
+base::Status PdfJobState::finish_export(std::optional<unsigned> pages) {
   std::lock_guard lock(progress_lock_);
   if (!progress_.exporting || progress_.completed) return fail(std::string(kNoExportInProgress));
   progress_.exporting = false;
@@ -179,7 +179,7 @@ shared::Status PdfJobState::finish_export(std::optional<unsigned> pages) {
   return {};
 }
 
-shared::Status PdfJobState::complete() {
+base::Status PdfJobState::complete() {
   std::lock_guard lock(progress_lock_);
   if (progress_.exporting || !progress_.published || progress_.completed) return fail(std::string(kNotPublished));
   progress_.completed = true;

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "features/print/cli.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::print::deadline {
 
@@ -34,7 +34,7 @@ using Clock = std::function<std::chrono::steady_clock::time_point()>;
 // A private folder (mode 0700, created exclusively, never through a link) for one staged print:
 // in `runtime_dir` when given, named "fennowick-export.<pid>.<ticket>.tmp", else a fresh
 // mkdtemp folder in the system's temporary folder. The error is the system's text.
-shared::Result<std::filesystem::path> create_staging_folder(const std::optional<std::filesystem::path>& runtime_dir);
+base::Result<std::filesystem::path> create_staging_folder(const std::optional<std::filesystem::path>& runtime_dir);
 
 // $XDG_RUNTIME_DIR when it is set to an absolute path.
 std::optional<std::filesystem::path> runtime_dir_from_env();
@@ -46,14 +46,14 @@ class PdfDeadline {
               std::chrono::steady_clock::duration grace = kPublicationGrace);
 
   // Refused with kTimedOutOrCompleted once the deadline is reached or the job is not pending.
-  shared::Status begin_export();
+  base::Status begin_export();
   // The same check, then a new staging folder; the file to print into inside it.
-  shared::Result<std::filesystem::path> staging_path();
+  base::Result<std::filesystem::path> staging_path();
   // Removes every staging folder; keeps listed those whose removal failed (not for absence).
   void cleanup_staging();
 
   // A one-page print is to be published: Pending before the deadline becomes Publishing.
-  shared::Status begin_publication();
+  base::Status begin_publication();
   // The publication ended: Published when it succeeded, Settled (1) when it failed, keeping
   // `failure`, the reason. A phase that was settled meanwhile (the grace ran out) stays.
   void end_publication(bool succeeded, std::string failure = {});
@@ -103,10 +103,10 @@ class PdfJobState {
   PdfDeadline& deadline() const { return *deadline_; }
   const std::shared_ptr<PdfDeadline>& shared_deadline() const { return deadline_; }
 
-  shared::Status begin_export();
+  base::Status begin_export();
   // `pages` is the export's page count, or nothing when it failed.
-  shared::Status finish_export(std::optional<unsigned> pages);
-  shared::Status complete();
+  base::Status finish_export(std::optional<unsigned> pages);
+  base::Status complete();
   PdfJobProgress progress() const;
 
  private:

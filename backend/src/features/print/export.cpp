@@ -10,13 +10,13 @@
 #include <sstream>
 #include <system_error>
 
-#include "shared/storage/atomic_write.hpp"
-#include "shared/storage/io_error.hpp"
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/io_error.hpp"
 
 namespace fennowick_lib::features::print::service {
 
-using shared::fail;
-using shared::Result;
+using base::fail;
+using base::Result;
 
 namespace {
 
@@ -77,18 +77,18 @@ Result<unsigned> receive(PrintChannel& channel, std::chrono::steady_clock::durat
   return fail(std::string(kPrintAbandoned));
 }
 
-shared::Status publish_pdf(const std::filesystem::path& staging, const std::filesystem::path& destination) {
+base::Status publish_pdf(const std::filesystem::path& staging, const std::filesystem::path& destination) {
   std::ifstream input(staging, std::ios::binary);
   if (!input) {
     int error = errno;
     if (error == ENOENT) return fail("not_found:" + staging.string());
-    return fail("cannot read " + staging.string() + ": " + shared::storage::io_error_text(error));
+    return fail("cannot read " + staging.string() + ": " + base::storage::io_error_text(error));
   }
   std::ostringstream bytes;
   bytes << input.rdbuf();
-  if (input.bad()) return fail("cannot read " + staging.string() + ": " + shared::storage::io_error_text(EIO));
+  if (input.bad()) return fail("cannot read " + staging.string() + ": " + base::storage::io_error_text(EIO));
   input.close();
-  auto written = shared::storage::write_file_atomic(destination, bytes.str());
+  auto written = base::storage::write_file_atomic(destination, bytes.str());
   std::error_code ignored;
   std::filesystem::remove(staging, ignored);
   return written;
@@ -96,8 +96,8 @@ shared::Status publish_pdf(const std::filesystem::path& staging, const std::file
 
 }  // namespace
 
-void to_json(shared::json::Json& out, const PdfPaper& paper) {
-  out = shared::json::Json::object();
+void to_json(base::json::Json& out, const PdfPaper& paper) {
+  out = base::json::Json::object();
   out["width_pt"] = paper.width_pt;
   out["min_px_per_pt"] = paper.min_px_per_pt;
   out["max_px_per_pt"] = paper.max_px_per_pt;
@@ -204,7 +204,7 @@ shared::blocking::Deferred<Result<std::optional<PdfPaper>>> pdf_paper(platform::
 
 }  // namespace fennowick_lib::features::print::service
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 namespace print = features::print::service;
 
@@ -230,4 +230,4 @@ Result<print::PdfJobExportArgs> Reader<print::PdfJobExportArgs>::read(const Json
   return print::PdfJobExportArgs{*width, *height};
 }
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/json/read.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 #include "features/print/deadline.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
 #include "shared/blocking.hpp"
-#include "shared/json/read.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::print::service {
 
@@ -42,35 +42,35 @@ struct PdfPaper {
   double min_px_per_pt = 1.25;
   double max_px_per_pt = 2.0;
 };
-void to_json(shared::json::Json& out, const PdfPaper& paper);
+void to_json(base::json::Json& out, const PdfPaper& paper);
 
 // A number in its shortest decimal form: "0", "612", "498.5", "NaN", "inf".
 std::string shortest_number(double value);
 
 // The destination unchanged, or "not an absolute path: {}", "not a PDF path: {}",
 // "not a page size: {} x {}".
-shared::Result<std::string> checked_destination(const PdfExportArgs& args);
+base::Result<std::string> checked_destination(const PdfExportArgs& args);
 
 // The print's result turned into the export's: an error stays, 0 pages is an error, more than
 // one page is returned unpublished, one page is published to `destination` (with a deadline,
 // only while the job is pending and before the deadline). The staged file is always removed.
-shared::Result<unsigned> finish_print(const std::filesystem::path& staging, const std::filesystem::path& destination,
-                                      shared::Result<unsigned> printed, deadline::PdfDeadline* deadline);
+base::Result<unsigned> finish_print(const std::filesystem::path& staging, const std::filesystem::path& destination,
+                                    base::Result<unsigned> printed, deadline::PdfDeadline* deadline);
 
 // Prints the page of window `label` and finishes it as above. `print_wait` bounds the wait for
 // the print's report.
-shared::blocking::Deferred<shared::Result<unsigned>> export_pdf_with_deadline(
+shared::blocking::Deferred<base::Result<unsigned>> export_pdf_with_deadline(
     platform::AppHandle& app, std::string label, PdfExportArgs args, std::shared_ptr<deadline::PdfDeadline> deadline,
     std::chrono::steady_clock::duration print_wait = kPrintWait);
 
 // The commands both modes offer.
-shared::blocking::Deferred<shared::Result<unsigned>> export_pdf(PdfExportArgs args, platform::AppHandle& app,
-                                                                platform::ipc::CallingWindow window);
-shared::blocking::Deferred<shared::Result<std::optional<PdfPaper>>> pdf_paper(platform::AppHandle& app);
+shared::blocking::Deferred<base::Result<unsigned>> export_pdf(PdfExportArgs args, platform::AppHandle& app,
+                                                              platform::ipc::CallingWindow window);
+shared::blocking::Deferred<base::Result<std::optional<PdfPaper>>> pdf_paper(platform::AppHandle& app);
 
 }  // namespace fennowick_lib::features::print::service
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 template <>
 struct Reader<features::print::service::PdfExportArgs> {
@@ -81,4 +81,4 @@ struct Reader<features::print::service::PdfJobExportArgs> {
   static Result<features::print::service::PdfJobExportArgs> read(const Json& value);
 };
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

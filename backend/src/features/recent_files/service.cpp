@@ -2,21 +2,21 @@
 
 #include <utility>
 
+#include "base/json/parse.hpp"
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/store_file.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
-#include "shared/json/parse.hpp"
-#include "shared/storage/atomic_write.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/move_aside.hpp"
-#include "shared/storage/store_file.hpp"
 
 namespace fennowick_lib::features::recent_files::service {
 
 namespace storage = shared::storage;
-using shared::Result;
-using shared::Status;
+using base::Result;
+using base::Status;
+using base::json::Json;
 using shared::blocking::run_blocking;
-using shared::json::Json;
 
 namespace {
 
@@ -33,7 +33,7 @@ Result<std::filesystem::path> recent_files_path(const platform::AppHandle& app) 
 }
 
 Result<LoadedRecentFiles> read_list(const std::filesystem::path& path) {
-  auto bytes = storage::read_store_file(path, storage::kStoreSizeLimit);
+  auto bytes = base::storage::read_store_file(path, base::storage::kStoreSizeLimit);
   if (!bytes) {
     platform::log::error(kRecentFilesServiceLog, "Reading the recent files failed: {}", bytes.error());
     return std::move(bytes).take_error();
@@ -59,18 +59,18 @@ Result<RecentFiles> load_locked(const std::filesystem::path& path) {
   platform::log::warn(kRecentFilesServiceLog,
                       "Recent files file was unreadable; moved it to {} and started a fresh list: {}", moved->string(),
                       *loaded->invalid);
-  return shared::fail(std::string(kMovedPrefix) + moved->string());
+  return base::fail(std::string(kMovedPrefix) + moved->string());
 }
 
 }  // namespace
 
 std::mutex RECENT_FILES_LOCK;
 
-Result<RecentFiles> parse_recent_files(std::string_view text) { return shared::json::parse_as<RecentFiles>(text); }
+Result<RecentFiles> parse_recent_files(std::string_view text) { return base::json::parse_as<RecentFiles>(text); }
 
 std::string recent_files_text(const RecentFiles& list) {
   if (list.empty()) return "[]";
-  return shared::json::dump_pretty(Json(list));
+  return base::json::dump_pretty(Json(list));
 }
 
 Result<RecentFiles> load(const platform::AppHandle& app) {
@@ -88,7 +88,7 @@ Result<RecentFiles> load(const platform::AppHandle& app) {
 Status save(const platform::AppHandle& app, const RecentFiles& list) {
   auto path = recent_files_path(app);
   if (!path) return std::move(path).take_error();
-  auto written = storage::write_store_file(*path, recent_files_text(list), storage::kStoreSizeLimit);
+  auto written = base::storage::write_store_file(*path, recent_files_text(list), base::storage::kStoreSizeLimit);
   if (!written) platform::log::error(kRecentFilesServiceLog, "Saving the recent files failed: {}", written.error());
   return written;
 }

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "features/recent_files/store.hpp"
 #include "platform/app_handle.hpp"
 #include "shared/blocking.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::recent_files::service {
 
@@ -30,23 +30,22 @@ inline constexpr std::string_view kMovedPrefix = "recent_files_moved:";
 extern std::mutex RECENT_FILES_LOCK;
 
 // The strict reader: one JSON array of entries, white space around it.
-shared::Result<RecentFiles> parse_recent_files(std::string_view text);
+base::Result<RecentFiles> parse_recent_files(std::string_view text);
 // The file form: pretty-printed, "[]" for an empty list, no line break at the end.
 std::string recent_files_text(const RecentFiles& list);
 
-shared::Result<RecentFiles> load(const platform::AppHandle& app);
-shared::Status save(const platform::AppHandle& app, const RecentFiles& list);
+base::Result<RecentFiles> load(const platform::AppHandle& app);
+base::Status save(const platform::AppHandle& app, const RecentFiles& list);
 using Change = std::function<RecentFiles(RecentFiles)>;
-shared::Result<RecentFiles> update(const platform::AppHandle& app, const Change& change);
+base::Result<RecentFiles> update(const platform::AppHandle& app, const Change& change);
 
 // The commands; the work runs on the blocking pool.
-shared::blocking::Deferred<shared::Result<RecentFiles>> list_recent_files(platform::AppHandle& app);
-shared::blocking::Deferred<shared::Result<RecentFiles>> record_recent_file(platform::AppHandle& app,
-                                                                           RecentFileEntry entry);
-shared::blocking::Deferred<shared::Result<RecentFiles>> forget_recent_files(platform::AppHandle& app,
-                                                                            std::string prefix);
-shared::blocking::Deferred<shared::Result<RecentFiles>> rename_recent_files(platform::AppHandle& app,
-                                                                            std::string from_prefix,
-                                                                            std::string to_prefix);
+shared::blocking::Deferred<base::Result<RecentFiles>> list_recent_files(platform::AppHandle& app);
+shared::blocking::Deferred<base::Result<RecentFiles>> record_recent_file(platform::AppHandle& app,
+                                                                         RecentFileEntry entry);
+shared::blocking::Deferred<base::Result<RecentFiles>> forget_recent_files(platform::AppHandle& app, std::string prefix);
+shared::blocking::Deferred<base::Result<RecentFiles>> rename_recent_files(platform::AppHandle& app,
+                                                                          std::string from_prefix,
+                                                                          std::string to_prefix);
 
 }  // namespace fennowick_lib::features::recent_files::service

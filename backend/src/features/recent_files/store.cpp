@@ -14,8 +14,8 @@ bool is_at_or_below(std::string_view path, std::string_view folder) {
 
 }  // namespace
 
-void to_json(shared::json::Json& json, const RecentFileEntry& entry) {
-  json = shared::json::Json::object();
+void to_json(base::json::Json& json, const RecentFileEntry& entry) {
+  json = base::json::Json::object();
   json["path"] = entry.path;
   json["title"] = entry.title;
   json["last_visited_at"] = entry.last_visited_at;
@@ -88,7 +88,7 @@ RecentFiles rename(RecentFiles list, std::string_view from, std::string_view to)
 
 }  // namespace fennowick_lib::features::recent_files::store
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 Result<features::recent_files::store::RecentFileEntry> Reader<features::recent_files::store::RecentFileEntry>::read(
     const Json& value) {
@@ -103,4 +103,4 @@ Result<features::recent_files::store::RecentFileEntry> Reader<features::recent_f
   return features::recent_files::store::RecentFileEntry{std::move(path).value(), std::move(title).value(), *visited};
 }
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/json/read.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
+#include "base/json/read.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 
 namespace fennowick_lib::features::recent_files::store {
 
@@ -24,7 +24,7 @@ struct RecentFileEntry {
 
   bool operator==(const RecentFileEntry&) const = default;
 };
-void to_json(shared::json::Json& json, const RecentFileEntry& entry);
+void to_json(base::json::Json& json, const RecentFileEntry& entry);
 
 using RecentFiles = std::vector<RecentFileEntry>;
 
@@ -45,7 +45,7 @@ RecentFiles rename(RecentFiles list, std::string_view from, std::string_view to)
 
 }  // namespace fennowick_lib::features::recent_files::store
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 // From an object (other keys skipped) or an array of the three fields in order.
 template <>
@@ -53,4 +53,4 @@ struct Reader<features::recent_files::store::RecentFileEntry> {
   static Result<features::recent_files::store::RecentFileEntry> read(const Json& value);
 };
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

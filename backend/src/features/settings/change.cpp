@@ -22,10 +22,10 @@ std::vector<std::string> sorted_unique(std::vector<std::string> keys) {
 
 std::string_view scope_name(SettingsScope scope) { return scope == SettingsScope::Vault ? "vault" : "global"; }
 
-void to_json(shared::json::Json& json, const SettingsChange& change) {
-  json = shared::json::Json::object();
+void to_json(base::json::Json& json, const SettingsChange& change) {
+  json = base::json::Json::object();
   json["scope"] = scope_name(change.scope);
-  json["vault_id"] = change.vault_id ? shared::json::Json(*change.vault_id) : shared::json::Json(nullptr);
+  json["vault_id"] = change.vault_id ? base::json::Json(*change.vault_id) : base::json::Json(nullptr);
   json["keys"] = change.keys;
   json["origin"] = change.origin;
 }
@@ -40,7 +40,7 @@ SettingsChange vault_change(std::string vault_id, std::vector<std::string> keys,
 
 void announce(platform::AppHandle& app, const SettingsChange& change) {
   try {
-    app.emit(kSettingsChangedEvent, shared::json::Json(change));
+    app.emit(kSettingsChangedEvent, base::json::Json(change));
   } catch (const std::exception& error) {
     platform::log::warn(kSettingsChangeLog, "Could not announce a settings change: {}", error.what());
   }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "platform/app_handle.hpp"
-#include "shared/json/value.hpp"
 
 namespace fennowick_lib::features::settings::change {
 
@@ -33,7 +33,7 @@ struct SettingsChange {
 };
 
 // {"scope", "vault_id", "keys", "origin"}, in this order.
-void to_json(shared::json::Json& json, const SettingsChange& change);
+void to_json(base::json::Json& json, const SettingsChange& change);
 
 SettingsChange global_change(std::vector<std::string> keys, std::string origin);
 SettingsChange vault_change(std::string vault_id, std::vector<std::string> keys, std::string origin);

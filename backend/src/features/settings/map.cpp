@@ -7,7 +7,7 @@
 
 namespace fennowick_lib::features::settings::map {
 
-using shared::json::Json;
+using base::json::Json;
 
 Json with_sorted_keys(const Json& value) {
   if (value.is_array()) {
@@ -54,7 +54,7 @@ Json collect_requested_keys(const SettingsMap& map, const std::vector<std::strin
   return result;
 }
 
-std::vector<std::string> object_keys(const shared::json::Json& object) {
+std::vector<std::string> object_keys(const base::json::Json& object) {
   std::vector<std::string> keys;
   for (const auto& member : object.items()) keys.push_back(member.key());
   return keys;

@@ -2,23 +2,23 @@
 
 #include <utility>
 
+#include "base/json/parse.hpp"
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/store_file.hpp"
 #include "features/settings/change.hpp"
 #include "features/settings/glass.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
-#include "shared/json/parse.hpp"
-#include "shared/storage/atomic_write.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/storage/store_file.hpp"
 
 namespace fennowick_lib::features::settings::service {
 
 namespace storage = shared::storage;
-using shared::Result;
-using shared::Status;
+using base::Result;
+using base::Status;
+using base::json::Json;
 using shared::blocking::Deferred;
 using shared::blocking::run_blocking;
-using shared::json::Json;
 
 namespace {
 
@@ -30,7 +30,7 @@ std::mutex SETTINGS_LOCK;
 
 Result<SettingsMap> parse_settings_store(std::string_view text) {
   // A hand-edited file with a key twice keeps its last value; `settings` itself stays unique.
-  auto store = shared::json::parse_as<SettingsStore>(text, {.last_key_wins = true, .unique_top_keys = {"settings"}});
+  auto store = base::json::parse_as<SettingsStore>(text, {.last_key_wins = true, .unique_top_keys = {"settings"}});
   if (!store) return std::move(store).take_error();
   return std::move(store->settings);
 }
@@ -38,7 +38,7 @@ Result<SettingsMap> parse_settings_store(std::string_view text) {
 std::string settings_file_text(const SettingsMap& settings) {
   Json file = Json::object();
   file["settings"] = map::to_object(settings);
-  return shared::json::dump_pretty(file);
+  return base::json::dump_pretty(file);
 }
 
 Result<std::filesystem::path> settings_path(const platform::AppHandle& app) {
@@ -46,7 +46,7 @@ Result<std::filesystem::path> settings_path(const platform::AppHandle& app) {
 }
 
 Result<SettingsMap> load_settings_at(const std::filesystem::path& path) {
-  auto bytes = storage::read_store_file(path, storage::kStoreSizeLimit);
+  auto bytes = base::storage::read_store_file(path, base::storage::kStoreSizeLimit);
   if (!bytes) return std::move(bytes).take_error();
   if (!bytes->has_value()) return SettingsMap{};
   return parse_settings_store(**bytes);
@@ -61,7 +61,7 @@ Result<SettingsMap> load_settings(const platform::AppHandle& app) {
 Status save_settings(const platform::AppHandle& app, const SettingsMap& settings) {
   auto path = settings_path(app);
   if (!path) return std::move(path).take_error();
-  return storage::write_store_file(*path, settings_file_text(settings), storage::kStoreSizeLimit);
+  return base::storage::write_store_file(*path, settings_file_text(settings), base::storage::kStoreSizeLimit);
 }
 
 Status update_settings(const platform::AppHandle& app, const SettingsMap& entries) {
@@ -103,7 +103,7 @@ Deferred<Result<Json>> get_setting(std::string key, platform::AppHandle& app) {
   });
 }
 
-Deferred<Status> set_settings(shared::json::Object entries, platform::AppHandle& app,
+Deferred<Status> set_settings(base::json::Object entries, platform::AppHandle& app,
                               platform::ipc::CallingWindow window) {
   platform::log::debug(kSettingsServiceLog, "Setting keys={}", map::debug_list(map::object_keys(entries.value)));
   return write_settings(app, window, map::from_object(entries.value));
@@ -119,7 +119,7 @@ Deferred<Status> set_setting(std::string key, Json value, platform::AppHandle& a
 
 }  // namespace fennowick_lib::features::settings::service
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 Result<features::settings::service::SettingsStore> Reader<features::settings::service::SettingsStore>::read(
     const Json& value) {
@@ -130,4 +130,4 @@ Result<features::settings::service::SettingsStore> Reader<features::settings::se
   return features::settings::service::SettingsStore{features::settings::map::from_object(settings->value)};
 }
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -5,27 +5,27 @@
 
 #include <cerrno>
 
+#include "base/storage/io_error.hpp"
 #include "features/settings/service.hpp"
-#include "shared/storage/io_error.hpp"
 
 namespace fennowick_lib::features::shell::service {
 
-shared::Status reveal_path_sync(platform::AppHandle& app, const std::string& path) {
+base::Status reveal_path_sync(platform::AppHandle& app, const std::string& path) {
   std::filesystem::path item(path);
-  if (path.empty() || !item.is_absolute()) return shared::fail(fmt::format("not an absolute path: {}", path));
+  if (path.empty() || !item.is_absolute()) return base::fail(fmt::format("not an absolute path: {}", path));
   struct stat status;
   if (::lstat(path.c_str(), &status) != 0) {
     int error = errno;
-    if (error == ENOENT || error == ENOTDIR) return shared::fail("not_found:" + path);
-    return shared::fail(fmt::format("cannot read {}: {}", path, shared::storage::io_error_text(error)));
+    if (error == ENOENT || error == ENOTDIR) return base::fail("not_found:" + path);
+    return base::fail(fmt::format("cannot read {}: {}", path, base::storage::io_error_text(error)));
   }
   if (auto shown = app.show_in_file_manager(item); !shown) {
-    return shared::fail(fmt::format("cannot reveal {}: {}", path, shown.error()));
+    return base::fail(fmt::format("cannot reveal {}: {}", path, shown.error()));
   }
   return {};
 }
 
-shared::Result<std::filesystem::path> app_file_location(const platform::AppHandle& app, AppFile file) {
+base::Result<std::filesystem::path> app_file_location(const platform::AppHandle& app, AppFile file) {
   std::filesystem::path location;
   if (file == AppFile::Settings) {
     auto settings = settings::service::settings_path(app);
@@ -40,12 +40,12 @@ shared::Result<std::filesystem::path> app_file_location(const platform::AppHandl
   return location.has_parent_path() ? location.parent_path() : location;
 }
 
-shared::blocking::Deferred<shared::Status> reveal_path(platform::AppHandle& app, std::string path) {
+shared::blocking::Deferred<base::Status> reveal_path(platform::AppHandle& app, std::string path) {
   return shared::blocking::run_blocking([&app, path = std::move(path)] { return reveal_path_sync(app, path); });
 }
 
-shared::blocking::Deferred<shared::Status> reveal_app_file(platform::AppHandle& app, AppFile file) {
-  return shared::blocking::run_blocking([&app, file]() -> shared::Status {
+shared::blocking::Deferred<base::Status> reveal_app_file(platform::AppHandle& app, AppFile file) {
+  return shared::blocking::run_blocking([&app, file]() -> base::Status {
     auto location = app_file_location(app, file);
     if (!location) return std::move(location).take_error();
     return reveal_path_sync(app, location->string());
@@ -54,11 +54,11 @@ shared::blocking::Deferred<shared::Status> reveal_app_file(platform::AppHandle& 
 
 }  // namespace fennowick_lib::features::shell::service
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 Result<features::shell::service::AppFile> Reader<features::shell::service::AppFile>::read(const Json& value) {
   using features::shell::service::AppFile;
   return read_enum<AppFile>(value, {{"log", AppFile::Log}, {"settings", AppFile::Settings}});
 }
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "base/json/read.hpp"
+#include "base/result.hpp"
 #include "platform/app_handle.hpp"
 #include "shared/blocking.hpp"
-#include "shared/json/read.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::shell::service {
 
@@ -16,17 +16,17 @@ enum class AppFile { Log, Settings };
 
 // Errors: "not an absolute path: {}", "not_found:" and the path, "cannot read {}: {}",
 // "cannot reveal {}: {}".
-shared::Status reveal_path_sync(platform::AppHandle& app, const std::string& path);
+base::Status reveal_path_sync(platform::AppHandle& app, const std::string& path);
 // The file itself when it exists, else the folder it would be in.
-shared::Result<std::filesystem::path> app_file_location(const platform::AppHandle& app, AppFile file);
+base::Result<std::filesystem::path> app_file_location(const platform::AppHandle& app, AppFile file);
 
 // Commands, on the blocking pool.
-shared::blocking::Deferred<shared::Status> reveal_path(platform::AppHandle& app, std::string path);
-shared::blocking::Deferred<shared::Status> reveal_app_file(platform::AppHandle& app, AppFile file);
+shared::blocking::Deferred<base::Status> reveal_path(platform::AppHandle& app, std::string path);
+shared::blocking::Deferred<base::Status> reveal_app_file(platform::AppHandle& app, AppFile file);
 
 }  // namespace fennowick_lib::features::shell::service
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 // "log" or "settings".
 template <>
@@ -34,4 +34,4 @@ struct Reader<features::shell::service::AppFile> {
   static Result<features::shell::service::AppFile> read(const Json& value);
 };
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -5,22 +5,22 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/storage/file_system.hpp"
+#include "base/storage/io_error.hpp"
+#include "base/text/utf8.hpp"
 #include "features/notes/changes.hpp"
 #include "features/notes/service.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
-#include "shared/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/storage/io_error.hpp"
-#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::features::vault::service {
 
 namespace storage = shared::storage;
-using shared::fail;
-using shared::Result;
-using shared::Status;
+using base::fail;
+using base::Result;
+using base::Status;
 using shared::blocking::Deferred;
 using shared::blocking::run_blocking;
 using storage::VaultStore;
@@ -32,7 +32,7 @@ constexpr std::string_view kScratchName = "Scratch";
 
 // A vault's folder may be gone or not yet made; it is then compared as it was stored.
 std::filesystem::path canonical_or_given(const std::filesystem::path& path) {
-  auto resolved = storage::resolve_path(path);
+  auto resolved = base::storage::resolve_path(path);
   return resolved ? std::move(resolved).value() : path;
 }
 
@@ -45,11 +45,11 @@ std::string folder_name(const std::string& canonical) {
     name = text;
   }
   if (name == "..") return "";
-  return shared::text::to_utf8_lossy(name);
+  return base::text::to_utf8_lossy(name);
 }
 
 void refresh_flags(const platform::AppHandle& app, Vault& vault) {
-  vault.is_available = storage::is_folder(vault.path);
+  vault.is_available = base::storage::is_folder(vault.path);
   vault.is_scratch = is_scratch_vault_path(app, vault.path);
 }
 
@@ -133,7 +133,7 @@ Result<Vault> open_vault_sync(platform::AppHandle& app, const std::string& path)
   }
   struct stat status {};
   if (::stat(canonical->c_str(), &status) != 0) {
-    std::string error = storage::io_error_text(errno);
+    std::string error = base::storage::io_error_text(errno);
     platform::log::error(kVaultServiceLog, "Failed to read metadata for vault {}: {}", *canonical, error);
     return fail(std::move(error));
   }
@@ -264,7 +264,7 @@ Deferred<Status> remove_vault_from_registry(platform::AppHandle& app, RemoveVaul
 
 }  // namespace fennowick_lib::features::vault::service
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 namespace {
 
@@ -295,4 +295,4 @@ Result<RememberLastArgs> Reader<RememberLastArgs>::read(const Json& value) {
   return read_single_field<RememberLastArgs>(value, "RememberLastArgs", "vault_id");
 }
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json/read.hpp"
+#include "base/result.hpp"
 #include "platform/app_handle.hpp"
 #include "shared/blocking.hpp"
-#include "shared/json/read.hpp"
-#include "shared/result.hpp"
 #include "shared/storage/vault_store.hpp"
 
 namespace fennowick_lib::features::vault::service {
@@ -34,28 +34,28 @@ std::filesystem::path scratch_root(const std::filesystem::path& app_data_dir);
 // Whether the path is the Scratch folder; both sides are compared canonically where they exist.
 bool is_scratch_vault_path(const platform::AppHandle& app, const std::filesystem::path& path);
 // Adds or refreshes the registry entry of a canonical folder and makes it the last vault.
-shared::Result<Vault> register_vault(const platform::AppHandle& app, const std::string& path, const std::string& name);
+base::Result<Vault> register_vault(const platform::AppHandle& app, const std::string& path, const std::string& name);
 
-shared::Result<Vault> open_vault_sync(platform::AppHandle& app, const std::string& path);
-shared::Result<Vault> open_vault_by_id_sync(platform::AppHandle& app, const std::string& vault_id);
-shared::Result<Vault> open_scratch_vault_sync(platform::AppHandle& app);
-shared::Result<std::vector<Vault>> list_vaults_sync(platform::AppHandle& app);
-shared::Result<std::optional<std::string>> get_last_vault_id_sync(platform::AppHandle& app);
-shared::Status remember_last_vault_sync(platform::AppHandle& app, const std::string& vault_id);
-shared::Status remove_vault_from_registry_sync(platform::AppHandle& app, const std::string& vault_id);
+base::Result<Vault> open_vault_sync(platform::AppHandle& app, const std::string& path);
+base::Result<Vault> open_vault_by_id_sync(platform::AppHandle& app, const std::string& vault_id);
+base::Result<Vault> open_scratch_vault_sync(platform::AppHandle& app);
+base::Result<std::vector<Vault>> list_vaults_sync(platform::AppHandle& app);
+base::Result<std::optional<std::string>> get_last_vault_id_sync(platform::AppHandle& app);
+base::Status remember_last_vault_sync(platform::AppHandle& app, const std::string& vault_id);
+base::Status remove_vault_from_registry_sync(platform::AppHandle& app, const std::string& vault_id);
 
 // The commands: each runs its worker on the blocking pool.
-shared::blocking::Deferred<shared::Result<Vault>> open_vault(platform::AppHandle& app, OpenVaultArgs args);
-shared::blocking::Deferred<shared::Result<Vault>> open_vault_by_id(platform::AppHandle& app, std::string vault_id);
-shared::blocking::Deferred<shared::Result<Vault>> open_scratch_vault(platform::AppHandle& app);
-shared::blocking::Deferred<shared::Result<std::vector<Vault>>> list_vaults(platform::AppHandle& app);
-shared::blocking::Deferred<shared::Result<std::optional<std::string>>> get_last_vault_id(platform::AppHandle& app);
-shared::blocking::Deferred<shared::Status> remember_last_vault(platform::AppHandle& app, RememberLastArgs args);
-shared::blocking::Deferred<shared::Status> remove_vault_from_registry(platform::AppHandle& app, RemoveVaultArgs args);
+shared::blocking::Deferred<base::Result<Vault>> open_vault(platform::AppHandle& app, OpenVaultArgs args);
+shared::blocking::Deferred<base::Result<Vault>> open_vault_by_id(platform::AppHandle& app, std::string vault_id);
+shared::blocking::Deferred<base::Result<Vault>> open_scratch_vault(platform::AppHandle& app);
+shared::blocking::Deferred<base::Result<std::vector<Vault>>> list_vaults(platform::AppHandle& app);
+shared::blocking::Deferred<base::Result<std::optional<std::string>>> get_last_vault_id(platform::AppHandle& app);
+shared::blocking::Deferred<base::Status> remember_last_vault(platform::AppHandle& app, RememberLastArgs args);
+shared::blocking::Deferred<base::Status> remove_vault_from_registry(platform::AppHandle& app, RemoveVaultArgs args);
 
 }  // namespace fennowick_lib::features::vault::service
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 // Each an object with its one string field, or an array holding just that string.
 template <>
@@ -71,4 +71,4 @@ struct Reader<features::vault::service::RememberLastArgs> {
   static Result<features::vault::service::RememberLastArgs> read(const Json& value);
 };
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -5,26 +5,26 @@
 #include <optional>
 #include <utility>
 
+#include "base/json/parse.hpp"
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/store_file.hpp"
 #include "features/settings/map.hpp"
 #include "features/vault_session/window_tabs.hpp"
 #include "features/workspace/roots.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
-#include "shared/json/parse.hpp"
-#include "shared/storage/atomic_write.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/move_aside.hpp"
-#include "shared/storage/store_file.hpp"
 
 namespace fennowick_lib::features::vault_session::service {
 
 namespace storage = shared::storage;
-using shared::fail;
-using shared::Result;
-using shared::Status;
+using base::fail;
+using base::Result;
+using base::Status;
+using base::json::Json;
 using shared::blocking::run_blocking;
-using shared::json::Json;
 
 namespace {
 
@@ -41,7 +41,7 @@ bool is_too_large(const std::filesystem::path& path, const std::string& error) {
 }
 
 Result<Loaded> read_session(const std::filesystem::path& path) {
-  auto bytes = storage::read_store_file(path, storage::kSessionStoreSizeLimit);
+  auto bytes = base::storage::read_store_file(path, base::storage::kSessionStoreSizeLimit);
   if (!bytes) {
     // No session was ever written above the limit: such a file is not ours to keep reading.
     if (is_too_large(path, bytes.error())) return Loaded{std::nullopt, bytes.error()};
@@ -74,11 +74,11 @@ Result<Json> set_aside(const std::filesystem::path& path) {
 // With the lock held.
 Status write_session_file(const std::filesystem::path& path, const Json& session) {
   std::string text = vault_session_text(session);
-  if (text.size() > storage::kSessionStoreSizeLimit) {
+  if (text.size() > base::storage::kSessionStoreSizeLimit) {
     return fail(fmt::format("Vault session is too large to save ({} bytes, at most {})", text.size(),
-                            storage::kSessionStoreSizeLimit));
+                            base::storage::kSessionStoreSizeLimit));
   }
-  return storage::write_store_file(path, text, storage::kSessionStoreSizeLimit);
+  return base::storage::write_store_file(path, text, base::storage::kSessionStoreSizeLimit);
 }
 
 // A list is live while the window that wrote it in this run still shows the vault; any other was
@@ -107,14 +107,14 @@ Result<std::filesystem::path> latest_session_path(platform::AppHandle& app, std:
 }
 
 Result<Json> parse_vault_session(std::string_view bytes) {
-  auto value = shared::json::parse(bytes);
+  auto value = base::json::parse(bytes);
   if (!value) return std::move(value).take_error();
   if (!value->is_object()) return fail(std::string(kNotAnObject));
   return std::move(value).value();
 }
 
 std::string vault_session_text(const Json& session) {
-  return shared::json::dump_pretty(settings::map::with_sorted_keys(session));
+  return base::json::dump_pretty(settings::map::with_sorted_keys(session));
 }
 
 shared::blocking::Deferred<Result<Json>> load_latest_vault_session(platform::AppHandle& app, std::string vault_id) {

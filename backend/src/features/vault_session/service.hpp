@@ -20,11 +20,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
 #include "shared/blocking.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::vault_session::service {
 
@@ -39,24 +39,24 @@ extern std::mutex VAULT_SESSION_LOCK;
 
 // The session file of the vault (or folder root); creates `.fennowick/sessions` with every
 // missing ancestor first.
-shared::Result<std::filesystem::path> latest_session_path(platform::AppHandle& app, std::string_view vault_id);
+base::Result<std::filesystem::path> latest_session_path(platform::AppHandle& app, std::string_view vault_id);
 // The object, or the reader's reason with its place, or `kNotAnObject`.
-shared::Result<shared::json::Json> parse_vault_session(std::string_view bytes);
+base::Result<base::json::Json> parse_vault_session(std::string_view bytes);
 // The file form: two blanks of indent, keys in ascending byte order at every depth, numbers as
 // received, no line break after the last brace.
-std::string vault_session_text(const shared::json::Json& session);
+std::string vault_session_text(const base::json::Json& session);
 
 // The commands; the file work runs on the blocking pool. A load leaves out the lists of windows
 // that are still open on the vault. The holder's save names the lists it has taken in
 // (`taken_windows`); they go in the same write.
-shared::blocking::Deferred<shared::Result<shared::json::Json>> load_latest_vault_session(platform::AppHandle& app,
-                                                                                         std::string vault_id);
-shared::blocking::Deferred<shared::Result<std::nullptr_t>> save_latest_vault_session(
-    platform::AppHandle& app, std::string vault_id, shared::json::Json session,
+shared::blocking::Deferred<base::Result<base::json::Json>> load_latest_vault_session(platform::AppHandle& app,
+                                                                                     std::string vault_id);
+shared::blocking::Deferred<base::Result<std::nullptr_t>> save_latest_vault_session(
+    platform::AppHandle& app, std::string vault_id, base::json::Json session,
     std::optional<std::vector<std::string>> taken_windows = std::nullopt);
 // A window without the session replaces its own list of unsaved tabs (an array; empty removes it).
-shared::blocking::Deferred<shared::Result<std::nullptr_t>> save_window_vault_tabs(
+shared::blocking::Deferred<base::Result<std::nullptr_t>> save_window_vault_tabs(
     platform::AppHandle& app, const platform::ipc::CallingWindow& window, std::string vault_id, std::string window_key,
-    shared::json::Json tabs);
+    base::json::Json tabs);
 
 }  // namespace fennowick_lib::features::vault_session::service

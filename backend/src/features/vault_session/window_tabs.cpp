@@ -5,7 +5,7 @@
 
 namespace fennowick_lib::features::vault_session::window_tabs {
 
-using shared::json::Json;
+using base::json::Json;
 
 namespace {
 

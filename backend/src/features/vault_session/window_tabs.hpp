@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/json/value.hpp"
+#include "base/json/value.hpp"
 
 namespace fennowick_lib::features::vault_session::window_tabs {
 
@@ -21,14 +21,13 @@ inline constexpr std::string_view kWindowTabsKey = "window_tabs";
 
 // The session the holder sent, with the lists of `stored` (the file's session, if any) whose keys
 // are not in `taken`; whatever the holder sent under the key itself is not kept.
-shared::json::Json carry_window_tabs(shared::json::Json session, const shared::json::Json* stored,
-                                     const std::vector<std::string>& taken);
+base::json::Json carry_window_tabs(base::json::Json session, const base::json::Json* stored,
+                                   const std::vector<std::string>& taken);
 // `stored` (an object, or null for none) with the window's list replaced; an empty list removes
 // it, and the key goes with the last list.
-shared::json::Json with_window_tabs(shared::json::Json stored, std::string_view key, shared::json::Json tabs);
+base::json::Json with_window_tabs(base::json::Json stored, std::string_view key, base::json::Json tabs);
 // The session with only the lists whose window `is_live` says is gone: the ones to take in.
-shared::json::Json without_live_lists(shared::json::Json session,
-                                      const std::function<bool(std::string_view key)>& is_live);
+base::json::Json without_live_lists(base::json::Json session, const std::function<bool(std::string_view key)>& is_live);
 
 // Which window wrote each list in this run, and for which vault.
 class WindowTabWriters {

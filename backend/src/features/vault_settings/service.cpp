@@ -8,15 +8,15 @@
 #include <optional>
 #include <utility>
 
+#include "base/json/parse.hpp"
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/file_system.hpp"
+#include "base/storage/io_error.hpp"
+#include "base/storage/store_file.hpp"
 #include "features/settings/change.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
-#include "shared/json/parse.hpp"
-#include "shared/storage/atomic_write.hpp"
-#include "shared/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/storage/io_error.hpp"
-#include "shared/storage/store_file.hpp"
 #include "shared/storage/vault_store.hpp"
 
 namespace fennowick_lib::features::vault_settings::service {
@@ -24,12 +24,12 @@ namespace fennowick_lib::features::vault_settings::service {
 namespace map = settings::map;
 namespace change = settings::change;
 namespace storage = shared::storage;
-using shared::fail;
-using shared::Result;
-using shared::Status;
+using base::fail;
+using base::Result;
+using base::Status;
+using base::json::Json;
 using shared::blocking::Deferred;
 using shared::blocking::run_blocking;
-using shared::json::Json;
 
 namespace {
 
@@ -39,15 +39,15 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 // Makes `.fennowick` inside an existing vault folder, or accepts the one there when it is a real
 // folder.
 Status ensure_settings_folder(const std::filesystem::path& vault_folder) {
-  if (!storage::is_folder(vault_folder)) return fail("vault unavailable at path: " + vault_folder.string());
+  if (!base::storage::is_folder(vault_folder)) return fail("vault unavailable at path: " + vault_folder.string());
   std::filesystem::path folder = vault_folder / kSettingsFolder;
   if (::mkdir(folder.c_str(), 0777) == 0) return {};
   int error = errno;
-  if (error != EEXIST) return fail(storage::io_error_text(error));
+  if (error != EEXIST) return fail(base::storage::io_error_text(error));
   struct stat status {};
-  if (::lstat(folder.c_str(), &status) != 0) return fail(storage::io_error_text(errno));
+  if (::lstat(folder.c_str(), &status) != 0) return fail(base::storage::io_error_text(errno));
   if (S_ISLNK(status.st_mode)) return fail("vault settings folder is a symbolic link: " + folder.string());
-  if (!S_ISDIR(status.st_mode)) return fail(storage::io_error_text(ENOTDIR));
+  if (!S_ISDIR(status.st_mode)) return fail(base::storage::io_error_text(ENOTDIR));
   return {};
 }
 
@@ -58,7 +58,7 @@ std::mutex VAULT_SETTINGS_LOCK;
 Result<SettingsMap> parse_vault_settings(std::string_view text) {
   if (std::all_of(text.begin(), text.end(), is_blank)) return fail("EOF while parsing a value");
   // A hand-edited file with a key twice keeps its last value.
-  auto parsed = shared::json::parse_leading(text, {.last_key_wins = true});
+  auto parsed = base::json::parse_leading(text, {.last_key_wins = true});
   if (!parsed) return std::move(parsed).take_error();
   if (parsed->trailing) {
     platform::log::warn(kVaultSettingsServiceLog, "Vault settings contained trailing content; ignoring trailing bytes");
@@ -68,7 +68,7 @@ Result<SettingsMap> parse_vault_settings(std::string_view text) {
 }
 
 std::string vault_settings_file_text(const SettingsMap& settings) {
-  return shared::json::dump_pretty(map::to_object(settings));
+  return base::json::dump_pretty(map::to_object(settings));
 }
 
 Result<std::filesystem::path> registered_vault_folder(const platform::AppHandle& app, const std::string& vault_id) {
@@ -89,7 +89,7 @@ Result<std::filesystem::path> vault_settings_path(const platform::AppHandle& app
 Result<SettingsMap> load_vault_settings(const platform::AppHandle& app, const std::string& vault_id) {
   auto path = vault_settings_path(app, vault_id);
   if (!path) return std::move(path).take_error();
-  auto bytes = storage::read_store_file(*path, storage::kStoreSizeLimit);
+  auto bytes = base::storage::read_store_file(*path, base::storage::kStoreSizeLimit);
   if (!bytes) return std::move(bytes).take_error();
   if (!bytes->has_value()) return SettingsMap{};
   return parse_vault_settings(**bytes);
@@ -99,8 +99,8 @@ Status save_vault_settings(const platform::AppHandle& app, const std::string& va
   auto folder = registered_vault_folder(app, vault_id);
   if (!folder) return std::move(folder).take_error();
   if (auto prepared = ensure_settings_folder(*folder); !prepared) return prepared;
-  return storage::write_store_file(*folder / kSettingsFolder / kSettingsFile, vault_settings_file_text(settings),
-                                   storage::kStoreSizeLimit);
+  return base::storage::write_store_file(*folder / kSettingsFolder / kSettingsFile, vault_settings_file_text(settings),
+                                         base::storage::kStoreSizeLimit);
 }
 
 Status update_vault_settings(const platform::AppHandle& app, const std::string& vault_id, const SettingsMap& entries) {
@@ -142,7 +142,7 @@ Deferred<Result<Json>> get_vault_setting(std::string vault_id, std::string key, 
   });
 }
 
-Deferred<Status> set_vault_settings(std::string vault_id, shared::json::Object entries, platform::AppHandle& app,
+Deferred<Status> set_vault_settings(std::string vault_id, base::json::Object entries, platform::AppHandle& app,
                                     platform::ipc::CallingWindow window) {
   platform::log::debug(kVaultSettingsServiceLog, "Setting vault settings vault_id={} keys={}", vault_id,
                        map::debug_list(map::object_keys(entries.value)));

@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json/read.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 #include "features/settings/map.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
 #include "shared/blocking.hpp"
-#include "shared/json/read.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::vault_settings::service {
 
@@ -34,40 +34,39 @@ extern std::mutex VAULT_SETTINGS_LOCK;
 // The first value of the text, which must be an object; anything after it is ignored with a warn
 // line. Blanks only: "EOF while parsing a value"; a first value that is no JSON: the reader's
 // message with its place; another kind of value: "Vault settings root must be a JSON object".
-shared::Result<SettingsMap> parse_vault_settings(std::string_view text);
+base::Result<SettingsMap> parse_vault_settings(std::string_view text);
 // The file form; members and nested keys sorted, "{}" when empty.
 std::string vault_settings_file_text(const SettingsMap& settings);
 
 // The registered folder of the vault, or "Vault not found".
-shared::Result<std::filesystem::path> registered_vault_folder(const platform::AppHandle& app,
-                                                              const std::string& vault_id);
+base::Result<std::filesystem::path> registered_vault_folder(const platform::AppHandle& app,
+                                                            const std::string& vault_id);
 // The settings file of a registered vault; nothing is created.
-shared::Result<std::filesystem::path> vault_settings_path(const platform::AppHandle& app, const std::string& vault_id);
+base::Result<std::filesystem::path> vault_settings_path(const platform::AppHandle& app, const std::string& vault_id);
 
 // A missing file, `.fennowick` folder or vault folder reads as the empty map.
-shared::Result<SettingsMap> load_vault_settings(const platform::AppHandle& app, const std::string& vault_id);
+base::Result<SettingsMap> load_vault_settings(const platform::AppHandle& app, const std::string& vault_id);
 // Fails with "vault unavailable at path: {}" when the vault folder is gone.
-shared::Status save_vault_settings(const platform::AppHandle& app, const std::string& vault_id,
-                                   const SettingsMap& settings);
-shared::Status update_vault_settings(const platform::AppHandle& app, const std::string& vault_id,
-                                     const SettingsMap& entries);
+base::Status save_vault_settings(const platform::AppHandle& app, const std::string& vault_id,
+                                 const SettingsMap& settings);
+base::Status update_vault_settings(const platform::AppHandle& app, const std::string& vault_id,
+                                   const SettingsMap& entries);
 // `update_vault_settings` on the blocking pool, then the change announced with the window's label.
-shared::blocking::Deferred<shared::Status> write_vault_settings(platform::AppHandle& app,
-                                                                const platform::ipc::CallingWindow& window,
-                                                                const std::string& vault_id,
-                                                                const SettingsMap& entries);
+shared::blocking::Deferred<base::Status> write_vault_settings(platform::AppHandle& app,
+                                                              const platform::ipc::CallingWindow& window,
+                                                              const std::string& vault_id, const SettingsMap& entries);
 
 // The commands.
-shared::blocking::Deferred<shared::Result<shared::json::Json>> get_vault_settings(std::string vault_id,
-                                                                                  std::vector<std::string> keys,
-                                                                                  platform::AppHandle& app);
-shared::blocking::Deferred<shared::Result<shared::json::Json>> get_vault_setting(std::string vault_id, std::string key,
-                                                                                 platform::AppHandle& app);
-shared::blocking::Deferred<shared::Status> set_vault_settings(std::string vault_id, shared::json::Object entries,
-                                                              platform::AppHandle& app,
-                                                              platform::ipc::CallingWindow window);
-shared::blocking::Deferred<shared::Status> set_vault_setting(std::string vault_id, std::string key,
-                                                             shared::json::Json value, platform::AppHandle& app,
-                                                             platform::ipc::CallingWindow window);
+shared::blocking::Deferred<base::Result<base::json::Json>> get_vault_settings(std::string vault_id,
+                                                                              std::vector<std::string> keys,
+                                                                              platform::AppHandle& app);
+shared::blocking::Deferred<base::Result<base::json::Json>> get_vault_setting(std::string vault_id, std::string key,
+                                                                             platform::AppHandle& app);
+shared::blocking::Deferred<base::Status> set_vault_settings(std::string vault_id, base::json::Object entries,
+                                                            platform::AppHandle& app,
+                                                            platform::ipc::CallingWindow window);
+shared::blocking::Deferred<base::Status> set_vault_setting(std::string vault_id, std::string key,
+                                                           base::json::Json value, platform::AppHandle& app,
+                                                           platform::ipc::CallingWindow window);
 
 }  // namespace fennowick_lib::features::vault_settings::service

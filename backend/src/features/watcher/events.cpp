@@ -4,7 +4,7 @@
 
 namespace fennowick_lib::features::watcher {
 
-using shared::json::Json;
+using base::json::Json;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/json/value.hpp"
+#include "base/json/value.hpp"
 
 namespace fennowick_lib::features::watcher {
 
@@ -38,7 +38,7 @@ struct VaultFsEvent {
 
   bool operator==(const VaultFsEvent&) const = default;
 };
-void to_json(shared::json::Json& json, const VaultFsEvent& event);
+void to_json(base::json::Json& json, const VaultFsEvent& event);
 
 // One change seen on disk, its path relative to the vault root.
 enum class ChangeKind {

@@ -10,15 +10,14 @@
 #include <memory>
 #include <unordered_set>
 
-#include "shared/storage/io_error.hpp"
+#include "base/storage/io_error.hpp"
 
 namespace fennowick_lib::features::watcher {
 
-namespace storage = shared::storage;
-using shared::fail;
-using shared::Result;
-using shared::Status;
-using storage::FileDescriptor;
+using base::fail;
+using base::Result;
+using base::Status;
+using base::storage::FileDescriptor;
 
 namespace {
 
@@ -82,7 +81,7 @@ std::string inotify_error_text(int error_number) {
       return "inotify instance limit reached; raise fs.inotify.max_user_instances (os error " +
              std::to_string(error_number) + ")";
     default:
-      return storage::io_error_text(error_number);
+      return base::storage::io_error_text(error_number);
   }
 }
 
@@ -126,7 +125,7 @@ Status InotifyTree::watch_tree(const std::string& folder, std::vector<std::strin
   std::filesystem::path path = folder.empty() ? root_ : root_ / folder;
   FileDescriptor dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir.valid()) {
-    if (folder.empty()) return fail(storage::io_error_text(errno));
+    if (folder.empty()) return fail(base::storage::io_error_text(errno));
     return {};
   }
   return add_folder(dir.get(), folder, files);

@@ -11,8 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "shared/result.hpp"
-#include "shared/storage/file_descriptor.hpp"
+#include "base/result.hpp"
+#include "base/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::features::watcher {
 
@@ -23,7 +23,7 @@ std::string inotify_error_text(int error_number);
 class InotifyTree {
  public:
   // A fresh, empty instance (non-blocking, closed on exec).
-  static shared::Result<InotifyTree> open(std::filesystem::path root);
+  static base::Result<InotifyTree> open(std::filesystem::path root);
 
   int fd() const { return fd_.get(); }
   const std::filesystem::path& root() const { return root_; }
@@ -33,7 +33,7 @@ class InotifyTree {
   // on the way are appended to `files` when given (vault-relative), so a new folder's content
   // that came before its watch is not missed. Fails only when a watch cannot be added for lack
   // of watches or memory; folders that vanish or cannot be read meanwhile are skipped.
-  shared::Status watch_tree(const std::string& folder, std::vector<std::string>* files = nullptr);
+  base::Status watch_tree(const std::string& folder, std::vector<std::string>* files = nullptr);
   // Removes the watches of the folder and every folder below it (moved out of the vault).
   void forget_tree(const std::string& folder);
   // A folder renamed inside the vault: its watches and those below it take the new path.
@@ -42,20 +42,20 @@ class InotifyTree {
   void dropped(int watch);
   // Walks the whole vault again: watches every folder there now, forgets every other watch and
   // puts right the folder of every watch.
-  shared::Status resync();
+  base::Status resync();
 
   // The folder of a watch, vault-relative; null for an unknown watch.
   const std::string* folder_of(int watch) const;
   std::size_t watch_count() const { return folders_.size(); }
 
  private:
-  InotifyTree(shared::storage::FileDescriptor fd, std::filesystem::path root)
+  InotifyTree(base::storage::FileDescriptor fd, std::filesystem::path root)
       : fd_(std::move(fd)), root_(std::move(root)) {}
-  shared::Status add_folder(int dir, const std::string& folder, std::vector<std::string>* files);
+  base::Status add_folder(int dir, const std::string& folder, std::vector<std::string>* files);
   // 0, or the error number of inotify_add_watch.
   int add_watch(const std::string& folder);
 
-  shared::storage::FileDescriptor fd_;
+  base::storage::FileDescriptor fd_;
   std::filesystem::path root_;
   int root_watch_ = -1;
   std::unordered_map<int, std::string> folders_;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/storage/file_descriptor.hpp"
+#include "base/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::features::watcher {
 
@@ -23,7 +23,7 @@ class StopSignal {
   void raise() const;
 
  private:
-  shared::storage::FileDescriptor fd_;
+  base::storage::FileDescriptor fd_;
 };
 
 struct WatcherRuntime {

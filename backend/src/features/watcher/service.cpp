@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/storage/io_error.hpp"
+#include "base/text/utf8.hpp"
 #include "features/file_search/service.hpp"
 #include "features/notes/folder_cache.hpp"
 #include "features/notes/service.hpp"
@@ -19,14 +21,11 @@
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
-#include "shared/storage/io_error.hpp"
-#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::features::watcher::service {
 
-namespace storage = shared::storage;
-using shared::fail;
-using shared::Status;
+using base::fail;
+using base::Status;
 using shared::blocking::run_blocking;
 
 namespace {
@@ -130,7 +129,7 @@ class ChangeReader {
   };
 
   void add(ChangeKind kind, std::string path, bool is_dir) {
-    changes_.push_back(Change{kind, shared::text::to_utf8_lossy(path), is_dir});
+    changes_.push_back(Change{kind, base::text::to_utf8_lossy(path), is_dir});
   }
 
   void watch(const std::string& folder, std::vector<std::string>* files) {
@@ -177,7 +176,7 @@ void publish(platform::AppHandle& app, const std::string& vault_id, const std::v
   }
   for (const auto& folder : parents) notes::service::invalidate_folder_cache(vault_id, folder);
   if (note_set_changed) file_search::service::invalidate_index(app, vault_id);
-  for (const auto& event : events) app.emit(kFsEvent, shared::json::Json(event));
+  for (const auto& event : events) app.emit(kFsEvent, base::json::Json(event));
 }
 
 bool wait_readable(int fd, int timeout_ms) {
@@ -197,7 +196,7 @@ bool read_available(int fd, std::vector<char>& buffer, ChangeReader& reader, con
       if (errno == EINTR) continue;
       if (errno == EAGAIN) return true;
       platform::log::warn(kWatcherServiceLog, "File watcher for {} reported: {}", vault_id,
-                          storage::io_error_text(errno));
+                          base::storage::io_error_text(errno));
       return false;
     }
     if (got == 0) return true;
@@ -221,7 +220,7 @@ void drain_events(platform::AppHandle& app, const std::string& vault_id, Inotify
     if (::poll(watched, 2, -1) < 0) {
       if (errno == EINTR) continue;
       platform::log::warn(kWatcherServiceLog, "File watcher for {} reported: {}", vault_id,
-                          storage::io_error_text(errno));
+                          base::storage::io_error_text(errno));
       break;
     }
     if (watched[1].revents != 0) break;
@@ -267,7 +266,7 @@ Status watch_vault_sync(platform::AppHandle& app, const std::string& window_labe
   }
   auto stop = std::make_shared<StopSignal>();
   if (!stop->valid()) {
-    return fail("cannot watch " + canonical->string() + ": " + storage::io_error_text(errno));
+    return fail("cannot watch " + canonical->string() + ": " + base::storage::io_error_text(errno));
   }
   {
     std::lock_guard lock(registry->mutex);

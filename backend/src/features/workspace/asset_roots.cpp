@@ -17,13 +17,13 @@ shared::storage::AssetRoots asset_roots(platform::AppHandle& app) {
   };
 }
 
-shared::Result<std::uint64_t> read_asset_size_sync(platform::AppHandle& app, const std::string& url) {
+base::Result<std::uint64_t> read_asset_size_sync(platform::AppHandle& app, const std::string& url) {
   auto found = shared::storage::open_asset(url, asset_roots(app));
-  if (std::holds_alternative<int>(found)) return shared::fail("no file to show at " + url);
+  if (std::holds_alternative<int>(found)) return base::fail("no file to show at " + url);
   return std::get<shared::storage::AssetFile>(found).size;
 }
 
-shared::blocking::Deferred<shared::Result<std::uint64_t>> read_asset_size(platform::AppHandle& app, std::string url) {
+shared::blocking::Deferred<base::Result<std::uint64_t>> read_asset_size(platform::AppHandle& app, std::string url) {
   return shared::blocking::run_blocking([&app, url = std::move(url)] { return read_asset_size_sync(app, url); });
 }
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.hpp"
 #include "platform/app_handle.hpp"
 #include "shared/blocking.hpp"
-#include "shared/result.hpp"
 #include "shared/storage/asset_scheme.hpp"
 
 namespace fennowick_lib::features::workspace {
@@ -16,7 +16,7 @@ shared::storage::AssetRoots asset_roots(platform::AppHandle& app);
 
 // The size in bytes of the file an asset URL names, found as the scheme finds it (so only a
 // file the page could load is told of): for the error state of an image the scheme refused.
-shared::Result<std::uint64_t> read_asset_size_sync(platform::AppHandle& app, const std::string& url);
-shared::blocking::Deferred<shared::Result<std::uint64_t>> read_asset_size(platform::AppHandle& app, std::string url);
+base::Result<std::uint64_t> read_asset_size_sync(platform::AppHandle& app, const std::string& url);
+shared::blocking::Deferred<base::Result<std::uint64_t>> read_asset_size(platform::AppHandle& app, std::string url);
 
 }  // namespace fennowick_lib::features::workspace

@@ -1,10 +1,10 @@
 #include "features/workspace/menu.hpp"
 
+#include "base/text/utf8.hpp"
 #include "features/workspace/settings_window.hpp"
 #include "features/workspace/window.hpp"
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
-#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::features::workspace::menu {
 
@@ -74,7 +74,7 @@ void open_file_without_window(platform::AppHandle& app) {
                 [&app](std::optional<std::string> picked) {
                   if (!picked) return;
                   // Routing reads the disk and may wait for a window to be built: not on the main loop.
-                  platform::runtime::spawn_blocking_raw([&app, path = shared::text::to_utf8_lossy(*picked)] {
+                  platform::runtime::spawn_blocking_raw([&app, path = base::text::to_utf8_lossy(*picked)] {
                     if (auto routed = window::route_to_window(app, path, std::nullopt, true); !routed) {
                       platform::log::warn(kWorkspaceMenuLog, "Could not open the picked file: {}", routed.error());
                     }

@@ -25,11 +25,11 @@ void RepresentedFiles::forget(std::string_view label) {
   if (auto found = paths_.find(label); found != paths_.end()) paths_.erase(found);
 }
 
-shared::Status set_represented_file(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
-                                    std::optional<std::string> path) {
-  if (!app.window_exists(window.label)) return shared::fail(fmt::format("window `{}` not found", window.label));
+base::Status set_represented_file(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
+                                  std::optional<std::string> path) {
+  if (!app.window_exists(window.label)) return base::fail(fmt::format("window `{}` not found", window.label));
   auto* files = app.state<RepresentedFiles>();
-  if (files == nullptr) return shared::fail("represented files unavailable");
+  if (files == nullptr) return base::fail("represented files unavailable");
   files->set(window.label, path.value_or(""));
   return {};
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::workspace::represented_file {
 
@@ -28,7 +28,7 @@ class RepresentedFiles {
 
 // The command: null or no path removes the calling window's file; the error is the shell's text
 // when the window is gone.
-shared::Status set_represented_file(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
-                                    std::optional<std::string> path);
+base::Status set_represented_file(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
+                                  std::optional<std::string> path);
 
 }  // namespace fennowick_lib::features::workspace::represented_file

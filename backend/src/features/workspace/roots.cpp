@@ -2,15 +2,15 @@
 
 #include <utility>
 
+#include "base/text/utf8.hpp"
 #include "features/workspace/window.hpp"
 #include "platform/log.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/vault_store.hpp"
-#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::features::workspace::roots {
 
-using shared::json::Json;
+using base::json::Json;
 
 namespace {
 
@@ -124,8 +124,8 @@ std::vector<std::string> registered_vault_paths(const platform::AppHandle& app) 
   return paths;
 }
 
-shared::Result<ResolvedRoot> choose_root(const std::string& path, const std::vector<std::string>& vault_paths,
-                                         const std::vector<OpenRoot>& open_roots) {
+base::Result<ResolvedRoot> choose_root(const std::string& path, const std::vector<std::string>& vault_paths,
+                                       const std::vector<OpenRoot>& open_roots) {
   if (auto vault = deepest_containing(vault_paths, path)) {
     const std::string& folder = vault_paths[*vault];
     return ResolvedRoot{shared::storage::vault_id_for_path(folder), folder, RootKind::Vault};
@@ -139,12 +139,12 @@ shared::Result<ResolvedRoot> choose_root(const std::string& path, const std::vec
   }
   std::filesystem::path file(path);
   std::filesystem::path parent = file.parent_path();
-  if (!file.has_relative_path() || parent.empty()) return shared::fail(path + " has no containing folder");
-  std::string folder = shared::text::to_utf8_lossy(parent.native());
+  if (!file.has_relative_path() || parent.empty()) return base::fail(path + " has no containing folder");
+  std::string folder = base::text::to_utf8_lossy(parent.native());
   return ResolvedRoot{shared::storage::vault_id_for_path(folder), folder, RootKind::Folder};
 }
 
-shared::Result<ResolvedRoot> resolve_root_for_file(const platform::AppHandle& app, const std::string& path) {
+base::Result<ResolvedRoot> resolve_root_for_file(const platform::AppHandle& app, const std::string& path) {
   std::vector<OpenRoot> open_roots;
   if (auto* windows = app.state<WindowRoots>()) open_roots = windows->snapshot();
   return choose_root(path, registered_vault_paths(app), open_roots);
@@ -176,7 +176,7 @@ std::nullptr_t release_root_window(platform::AppHandle& app, const platform::ipc
 
 }  // namespace fennowick_lib::features::workspace::roots
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 using features::workspace::roots::LaunchRoot;
 using features::workspace::roots::RootKind;
@@ -197,4 +197,4 @@ Result<LaunchRoot> Reader<LaunchRoot>::read(const Json& value) {
   return LaunchRoot{std::move(root_id).value(), std::move(root_path).value(), root_kind.value()};
 }
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json/read.hpp"
+#include "base/json/record.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
-#include "shared/json/read.hpp"
-#include "shared/json/record.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::workspace::roots {
 
@@ -26,7 +26,7 @@ enum class RootKind { Vault, Folder };
 
 // "vault" or "folder".
 std::string_view root_kind_name(RootKind kind);
-void to_json(shared::json::Json& json, RootKind kind);
+void to_json(base::json::Json& json, RootKind kind);
 
 // A file opened by path: its root and its path below that root ("/"-separated, no leading "/").
 struct OpenedFile {
@@ -116,9 +116,9 @@ std::vector<std::string> registered_vault_paths(const platform::AppHandle& app);
 
 // For a canonical file path: the deepest registered vault that contains it, else the deepest
 // root a window has open, else its parent folder.
-shared::Result<ResolvedRoot> choose_root(const std::string& path, const std::vector<std::string>& vault_paths,
-                                         const std::vector<OpenRoot>& open_roots);
-shared::Result<ResolvedRoot> resolve_root_for_file(const platform::AppHandle& app, const std::string& path);
+base::Result<ResolvedRoot> choose_root(const std::string& path, const std::vector<std::string>& vault_paths,
+                                       const std::vector<OpenRoot>& open_roots);
+base::Result<ResolvedRoot> resolve_root_for_file(const platform::AppHandle& app, const std::string& path);
 
 // Commands, for the calling window.
 bool claim_root_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window, const std::string& root_id,
@@ -127,7 +127,7 @@ std::nullptr_t release_root_window(platform::AppHandle& app, const platform::ipc
 
 }  // namespace fennowick_lib::features::workspace::roots
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 template <>
 struct Reader<features::workspace::roots::RootKind> {
@@ -140,4 +140,4 @@ struct Reader<features::workspace::roots::LaunchRoot> {
   static Result<features::workspace::roots::LaunchRoot> read(const Json& value);
 };
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

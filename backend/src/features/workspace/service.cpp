@@ -6,19 +6,19 @@
 #include <array>
 #include <cerrno>
 
+#include "base/storage/file_system.hpp"
+#include "base/storage/io_error.hpp"
+#include "base/text/utf8.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
-#include "shared/storage/file_system.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/storage/io_error.hpp"
 #include "shared/storage/vault_store.hpp"
-#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::features::workspace::service {
 
 namespace storage = shared::storage;
-using shared::fail;
-using shared::Result;
+using base::fail;
+using base::Result;
 
 namespace {
 
@@ -77,7 +77,7 @@ bool is_markdown(const std::filesystem::path& path) {
   auto dot = name.rfind('.');
   if (name == ".." || dot == std::string::npos || dot == 0) return false;
   std::string extension = name.substr(dot + 1);
-  if (!shared::text::is_valid_utf8(extension)) return false;
+  if (!base::text::is_valid_utf8(extension)) return false;
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return std::find(kMarkdownExtensions.begin(), kMarkdownExtensions.end(), extension) != kMarkdownExtensions.end();
@@ -89,10 +89,10 @@ Result<roots::OpenedFile> open_file(platform::AppHandle& app, const std::string&
   if (path.empty() || path.front() != '/') {
     if (cwd) full_path = (std::filesystem::path(*cwd) / path).native();
   }
-  auto resolved = storage::resolve_path(full_path);
+  auto resolved = base::storage::resolve_path(full_path);
   if (!resolved) {
     if (resolved.error().number == ENOENT) return fail("not_found:" + full_path);
-    return fail("cannot read " + full_path + ": " + storage::path_error_text(resolved.error()));
+    return fail("cannot read " + full_path + ": " + base::storage::path_error_text(resolved.error()));
   }
   // Its root and note path could not be named in the page.
   auto text = storage::utf8_path_text(*resolved);
@@ -100,7 +100,7 @@ Result<roots::OpenedFile> open_file(platform::AppHandle& app, const std::string&
   std::string canonical = std::move(text).value();
 
   struct stat status {};
-  if (::stat(canonical.c_str(), &status) != 0) return fail(storage::io_error_text(errno));
+  if (::stat(canonical.c_str(), &status) != 0) return fail(base::storage::io_error_text(errno));
   if (!S_ISREG(status.st_mode)) return fail(canonical + " is not a file");
   if (!is_markdown(canonical)) return fail(canonical + " is not a Markdown file");
 

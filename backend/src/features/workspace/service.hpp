@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "features/workspace/roots.hpp"
 #include "platform/app_handle.hpp"
 #include "shared/blocking.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::workspace::service {
 
@@ -32,19 +32,19 @@ std::vector<std::filesystem::path> registered_root_folders(const platform::AppHa
 
 // The folder of a root id: from the registry, else from the vault registry file (then recorded
 // here). Fails with the file's error text or "vault not found"; the folder may no longer exist.
-shared::Result<std::filesystem::path> vault_path(platform::AppHandle& app, std::string_view root_id);
+base::Result<std::filesystem::path> vault_path(platform::AppHandle& app, std::string_view root_id);
 
 // md, markdown, mdown, mkd, mdx or txt, ASCII case ignored.
 bool is_markdown(const std::filesystem::path& path);
 
 // Validates the path (made absolute against `cwd` when relative), chooses its root, records the
 // root here and tells where the file lies below it. "not_found:" + the path when it is missing.
-shared::Result<roots::OpenedFile> open_file(platform::AppHandle& app, const std::string& path,
-                                            const std::optional<std::string>& cwd);
+base::Result<roots::OpenedFile> open_file(platform::AppHandle& app, const std::string& path,
+                                          const std::optional<std::string>& cwd);
 
 // The command: `open_file` on the blocking pool.
-shared::blocking::Deferred<shared::Result<roots::OpenedFile>> open_file_path(platform::AppHandle& app,
-                                                                             const std::string& path,
-                                                                             const std::optional<std::string>& cwd);
+shared::blocking::Deferred<base::Result<roots::OpenedFile>> open_file_path(platform::AppHandle& app,
+                                                                           const std::string& path,
+                                                                           const std::optional<std::string>& cwd);
 
 }  // namespace fennowick_lib::features::workspace::service

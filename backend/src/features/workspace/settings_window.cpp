@@ -13,14 +13,14 @@ namespace {
 constexpr std::string_view kWorkspaceSettingsWindowLog = "fennowick_lib::features::workspace::settings_window";
 
 template <class T>
-shared::json::Json or_null(const std::optional<T>& value) {
-  return value ? shared::json::Json(*value) : shared::json::Json(nullptr);
+base::json::Json or_null(const std::optional<T>& value) {
+  return value ? base::json::Json(*value) : base::json::Json(nullptr);
 }
 
 }  // namespace
 
-void to_json(shared::json::Json& json, const SettingsTarget& target) {
-  json = shared::json::Json::object();
+void to_json(base::json::Json& json, const SettingsTarget& target) {
+  json = base::json::Json::object();
   json["tab"] = or_null(target.tab);
   json["entry_id"] = or_null(target.entry_id);
   json["vault_id"] = or_null(target.vault_id);
@@ -60,12 +60,12 @@ platform::WindowConfig settings_window_config(platform::Compositing compositing)
   return config;
 }
 
-shared::Status open_settings(platform::AppHandle& app, const std::optional<std::string>& asking_label,
-                             std::optional<std::string> tab, std::optional<std::string> entry_id) {
+base::Status open_settings(platform::AppHandle& app, const std::optional<std::string>& asking_label,
+                           std::optional<std::string> tab, std::optional<std::string> entry_id) {
   auto* targets = app.state<SettingsTargets>();
-  if (targets == nullptr) return shared::fail("settings targets unavailable");
+  if (targets == nullptr) return base::fail("settings targets unavailable");
   auto* window_roots = app.state<roots::WindowRoots>();
-  if (window_roots == nullptr) return shared::fail("window roots unavailable");
+  if (window_roots == nullptr) return base::fail("window roots unavailable");
 
   SettingsTarget target{std::move(tab), std::move(entry_id), std::nullopt, std::nullopt};
   if (asking_label) {
@@ -76,7 +76,7 @@ shared::Status open_settings(platform::AppHandle& app, const std::optional<std::
   }
   targets->replace(std::move(target));
 
-  return window::run_window_work(app, [&app]() -> shared::Status {
+  return window::run_window_work(app, [&app]() -> base::Status {
     if (app.window_exists(kSettingsLabel)) {
       app.emit_to(kSettingsLabel, kSettingsNavigateEvent, nullptr);
       window::focus_if_shown(app, kSettingsLabel);
@@ -90,8 +90,8 @@ shared::Status open_settings(platform::AppHandle& app, const std::optional<std::
   });
 }
 
-shared::Status open_settings_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
-                                    std::optional<std::string> tab, std::optional<std::string> entry_id) {
+base::Status open_settings_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
+                                  std::optional<std::string> tab, std::optional<std::string> entry_id) {
   return open_settings(app, window.label, std::move(tab), std::move(entry_id));
 }
 

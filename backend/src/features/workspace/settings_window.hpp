@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 #include "features/workspace/roots.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
 #include "platform/window.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::workspace::settings_window {
 
@@ -29,7 +29,7 @@ struct SettingsTarget {
   bool operator==(const SettingsTarget&) const = default;
 };
 // Every key present, null when empty: `tab`, `entry_id`, `vault_id`, `root_kind`.
-void to_json(shared::json::Json& json, const SettingsTarget& target);
+void to_json(base::json::Json& json, const SettingsTarget& target);
 
 // At most one pending target; a newer one replaces one that was never taken.
 class SettingsTargets {
@@ -46,12 +46,12 @@ platform::WindowConfig settings_window_config(platform::Compositing compositing)
 
 // Leaves the target for the Settings window, then tells the open window (bringing it forward
 // when it is shown) or builds a new one.
-shared::Status open_settings(platform::AppHandle& app, const std::optional<std::string>& asking_label,
-                             std::optional<std::string> tab, std::optional<std::string> entry_id);
+base::Status open_settings(platform::AppHandle& app, const std::optional<std::string>& asking_label,
+                           std::optional<std::string> tab, std::optional<std::string> entry_id);
 
 // Commands.
-shared::Status open_settings_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
-                                    std::optional<std::string> tab, std::optional<std::string> entry_id);
+base::Status open_settings_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
+                                  std::optional<std::string> tab, std::optional<std::string> entry_id);
 std::optional<SettingsTarget> take_settings_target(platform::AppHandle& app);
 
 }  // namespace fennowick_lib::features::workspace::settings_window

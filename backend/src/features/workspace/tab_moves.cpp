@@ -3,16 +3,16 @@
 
 #include <utility>
 
+#include "base/json/parse.hpp"
 #include "features/workspace/handoff.hpp"
 #include "features/workspace/roots.hpp"
 #include "features/workspace/window.hpp"
 #include "platform/log.hpp"
-#include "shared/json/parse.hpp"
 
 namespace fennowick_lib::features::workspace::window {
 
-using shared::fail;
-using shared::json::Json;
+using base::fail;
+using base::json::Json;
 
 namespace {
 
@@ -51,8 +51,8 @@ void to_json(Json& json, const TabDropTarget& target) {
   }
 }
 
-shared::Status check_tab_payload(std::string_view tab) {
-  auto parsed = shared::json::parse(tab);
+base::Status check_tab_payload(std::string_view tab) {
+  auto parsed = base::json::parse(tab);
   if (!parsed) return fail("invalid tab payload: " + parsed.error());
   if (!parsed->is_object()) return fail("invalid tab payload: the tab must be a JSON object");
   return {};
@@ -83,8 +83,8 @@ TabDropTarget resolve_tab_drop_target(platform::AppHandle& app, const platform::
   return {TabDropTarget::Kind::NewWindow, {}, {}};
 }
 
-shared::Status move_tab_to_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
-                                  std::string label, std::string tab) {
+base::Status move_tab_to_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window, std::string label,
+                                std::string tab) {
   auto* tabs = app.state<handoff::TabHandoffs>();
   if (tabs == nullptr) return fail("tab handoffs unavailable");
   if (!app.window_exists(label)) return fail("window " + label + " is gone");
@@ -103,10 +103,9 @@ shared::Status move_tab_to_window(platform::AppHandle& app, const platform::ipc:
   return {};
 }
 
-shared::Result<std::string> detach_tab_to_new_window(platform::AppHandle& app,
-                                                     const platform::ipc::CallingWindow& window, roots::LaunchRoot root,
-                                                     std::string tab, std::optional<double> x,
-                                                     std::optional<double> y) {
+base::Result<std::string> detach_tab_to_new_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
+                                                   roots::LaunchRoot root, std::string tab, std::optional<double> x,
+                                                   std::optional<double> y) {
   auto* targets = app.state<WindowTargets>();
   if (targets == nullptr) return fail("window targets unavailable");
   auto* tabs = app.state<handoff::TabHandoffs>();
@@ -122,7 +121,7 @@ shared::Result<std::string> detach_tab_to_new_window(platform::AppHandle& app,
   std::optional<platform::LogicalPoint> position;
   if (x && y) position = platform::LogicalPoint{*x, *y};
   std::string label;
-  auto spawned = run_window_work(app, [&]() -> shared::Status {
+  auto spawned = run_window_work(app, [&]() -> base::Status {
     label = next_free_label(app);
     platform::log::info(kWorkspaceTabMovesLog, "Detaching a tab into window {} on {}", label, root.root_path);
     targets->assign(label, WindowLaunch::root(root, true));

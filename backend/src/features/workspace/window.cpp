@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/text/utf8.hpp"
 #include "features/settings/glass.hpp"
 #include "features/workspace/handoff.hpp"
 #include "features/workspace/represented_file.hpp"
@@ -20,11 +21,10 @@
 #include "platform/runtime.hpp"
 #include "shared/blocking.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::features::workspace::window {
 
-using shared::json::Json;
+using base::json::Json;
 
 namespace {
 
@@ -177,8 +177,8 @@ std::string next_free_label(const platform::AppHandle& app) {
   }
 }
 
-shared::Status spawn_window_at(platform::AppHandle& app, std::string_view label,
-                               std::optional<platform::LogicalPoint> position) {
+base::Status spawn_window_at(platform::AppHandle& app, std::string_view label,
+                             std::optional<platform::LogicalPoint> position) {
   if (auto built = app.create_window(document_window(label, position, settings::glass::window_compositing(app)));
       !built) {
     // Work left for a window that never came would go to the next window taking the label.
@@ -251,7 +251,7 @@ std::optional<std::string> focused_label(const platform::AppHandle& app) {
   return labels.front();
 }
 
-shared::Status open_empty_window(platform::AppHandle& app) {
+base::Status open_empty_window(platform::AppHandle& app) {
   return run_window_work(app, [&app] {
     std::string label = next_free_label(app);
     platform::log::info(kWorkspaceWindowLog, "Opening empty window {}", label);
@@ -259,7 +259,7 @@ shared::Status open_empty_window(platform::AppHandle& app) {
   });
 }
 
-shared::Status focus_any_window(platform::AppHandle& app) {
+base::Status focus_any_window(platform::AppHandle& app) {
   if (auto label = first_document_label(app.window_labels())) {
     focus(app, *label);
     return {};
@@ -287,11 +287,11 @@ std::optional<roots::LaunchRoot> root_of_window(platform::AppHandle& app, std::s
 }
 
 // Tabs go to another window of their root, else to a new window opened for it.
-shared::Status hand_back_tabs(platform::AppHandle& app, const roots::LaunchRoot& root, std::vector<std::string> tabs) {
+base::Status hand_back_tabs(platform::AppHandle& app, const roots::LaunchRoot& root, std::vector<std::string> tabs) {
   auto* targets = app.state<WindowTargets>();
   auto* handoffs = app.state<handoff::TabHandoffs>();
-  if (targets == nullptr || handoffs == nullptr) return shared::fail("tab handoffs unavailable");
-  return run_window_work(app, [&]() -> shared::Status {
+  if (targets == nullptr || handoffs == nullptr) return base::fail("tab handoffs unavailable");
+  return run_window_work(app, [&]() -> base::Status {
     std::optional<std::string> label;
     if (auto* window_roots = app.state<roots::WindowRoots>())
       label = window_roots->newest_label_for(root.root_id, root.root_kind);
@@ -363,7 +363,7 @@ void note_window_focused(platform::AppHandle& app, std::string_view label) {
   if (auto* focus_record = app.state<DocumentFocus>()) focus_record->set(std::string(label));
 }
 
-shared::Status run_window_work(platform::AppHandle& app, const std::function<shared::Status()>& work) {
+base::Status run_window_work(platform::AppHandle& app, const std::function<base::Status()>& work) {
   // Recursive, so work that the main loop runs while it waits inside a window call cannot
   // deadlock against the routing that is waiting there.
   static std::recursive_mutex mutex;
@@ -371,7 +371,7 @@ shared::Status run_window_work(platform::AppHandle& app, const std::function<sha
     std::lock_guard lock(mutex);
     return work();
   }
-  auto promise = std::make_shared<std::promise<shared::Status>>();
+  auto promise = std::make_shared<std::promise<base::Status>>();
   auto future = promise->get_future();
   app.run_on_main([promise, work] {
     std::lock_guard lock(mutex);
@@ -381,7 +381,7 @@ shared::Status run_window_work(platform::AppHandle& app, const std::function<sha
     return future.get();
   } catch (const std::future_error&) {
     // The loop dropped the work unrun: it is ending.
-    return shared::fail("the application is shutting down");
+    return base::fail("the application is shutting down");
   }
 }
 
@@ -423,8 +423,8 @@ bool join_window_opening(platform::AppHandle& app, WindowTargets& targets, const
   return true;
 }
 
-shared::Status route_opened_file(platform::AppHandle& app, WindowTargets& targets, roots::WindowRoots& window_roots,
-                                 const roots::OpenedFile& file, const std::string& absolute, bool reuse) {
+base::Status route_opened_file(platform::AppHandle& app, WindowTargets& targets, roots::WindowRoots& window_roots,
+                               const roots::OpenedFile& file, const std::string& absolute, bool reuse) {
   if (reuse) {
     if (auto label = window_roots.newest_label_for(file.root_id, file.root_kind)) {
       if (hand_file_to_window(app, *label, absolute)) {
@@ -452,29 +452,29 @@ shared::Status route_opened_file(platform::AppHandle& app, WindowTargets& target
 
 }  // namespace
 
-shared::Status route_to_window(platform::AppHandle& app, const std::string& path, const std::optional<std::string>& cwd,
-                               bool after_launch) {
+base::Status route_to_window(platform::AppHandle& app, const std::string& path, const std::optional<std::string>& cwd,
+                             bool after_launch) {
   auto opened = service::open_file(app, path, cwd);
   if (!opened) return std::move(opened).take_error();
   auto* targets = app.state<WindowTargets>();
-  if (targets == nullptr) return shared::fail("window targets unavailable");
+  if (targets == nullptr) return base::fail("window targets unavailable");
   auto* window_roots = app.state<roots::WindowRoots>();
-  if (window_roots == nullptr) return shared::fail("window roots unavailable");
+  if (window_roots == nullptr) return base::fail("window roots unavailable");
   std::string absolute =
-      shared::text::to_utf8_lossy((std::filesystem::path(opened->root_path) / opened->note_path).native());
+      base::text::to_utf8_lossy((std::filesystem::path(opened->root_path) / opened->note_path).native());
   const roots::OpenedFile& file = *opened;
   return run_window_work(app,
                          [&] { return route_opened_file(app, *targets, *window_roots, file, absolute, after_launch); });
 }
 
-shared::Status open_window_for_vault(platform::AppHandle& app, const std::string& path) {
-  if (shared::storage::has_nul(path)) return shared::fail(std::string(shared::storage::kNulInPath));
+base::Status open_window_for_vault(platform::AppHandle& app, const std::string& path) {
+  if (base::storage::has_nul(path)) return base::fail(std::string(base::storage::kNulInPath));
   auto canonical = shared::storage::canonicalize_root(path);
-  if (!canonical) return shared::fail("vault unavailable at path: " + path);
+  if (!canonical) return base::fail("vault unavailable at path: " + path);
   std::string root_id = shared::storage::vault_id_for_path(*canonical);
   auto* window_roots = app.state<roots::WindowRoots>();
-  if (window_roots == nullptr) return shared::fail("window roots unavailable");
-  return run_window_work(app, [&]() -> shared::Status {
+  if (window_roots == nullptr) return base::fail("window roots unavailable");
+  return run_window_work(app, [&]() -> base::Status {
     if (auto label = window_roots->newest_label_for(root_id, roots::RootKind::Vault)) {
       if (focus(app, *label)) {
         platform::log::info(kWorkspaceWindowLog, "Focused window {} already holding {}", *label, *canonical);
@@ -483,7 +483,7 @@ shared::Status open_window_for_vault(platform::AppHandle& app, const std::string
       forget_window(app, *label);
     }
     auto* targets = app.state<WindowTargets>();
-    if (targets == nullptr) return shared::fail("window targets unavailable");
+    if (targets == nullptr) return base::fail("window targets unavailable");
     if (join_window_opening(app, *targets, root_id, *canonical, [](const std::string&) {})) return {};
     std::string label = next_free_label(app);
     platform::log::info(kWorkspaceWindowLog, "Opening window {} for vault {}", label, *canonical);
@@ -492,9 +492,9 @@ shared::Status open_window_for_vault(platform::AppHandle& app, const std::string
   });
 }
 
-shared::Status open_window_for_new_file(platform::AppHandle& app) {
+base::Status open_window_for_new_file(platform::AppHandle& app) {
   auto* targets = app.state<WindowTargets>();
-  if (targets == nullptr) return shared::fail("window targets unavailable");
+  if (targets == nullptr) return base::fail("window targets unavailable");
   return run_window_work(app, [&] {
     std::string label = next_free_label(app);
     platform::log::info(kWorkspaceWindowLog, "Opening window {} for a new file", label);
@@ -509,12 +509,11 @@ std::nullptr_t show_window(platform::AppHandle& app, const platform::ipc::Callin
   return nullptr;
 }
 
-shared::Status open_new_window(platform::AppHandle& app) { return open_empty_window(app); }
+base::Status open_new_window(platform::AppHandle& app) { return open_empty_window(app); }
 
-shared::blocking::Deferred<shared::Status> open_paths_in_windows(platform::AppHandle& app,
-                                                                 std::vector<std::string> paths,
-                                                                 std::optional<std::string> cwd) {
-  return shared::blocking::run_blocking([&app, paths = std::move(paths), cwd = std::move(cwd)]() -> shared::Status {
+shared::blocking::Deferred<base::Status> open_paths_in_windows(platform::AppHandle& app, std::vector<std::string> paths,
+                                                               std::optional<std::string> cwd) {
+  return shared::blocking::run_blocking([&app, paths = std::move(paths), cwd = std::move(cwd)]() -> base::Status {
     for (const auto& path : paths) {
       if (auto routed = route_to_window(app, path, cwd, true); !routed) return routed;
     }
@@ -522,7 +521,7 @@ shared::blocking::Deferred<shared::Status> open_paths_in_windows(platform::AppHa
   });
 }
 
-shared::blocking::Deferred<shared::Status> open_vault_window(platform::AppHandle& app, std::string path) {
+shared::blocking::Deferred<base::Status> open_vault_window(platform::AppHandle& app, std::string path) {
   return shared::blocking::run_blocking([&app, path = std::move(path)] { return open_window_for_vault(app, path); });
 }
 
@@ -555,7 +554,7 @@ std::vector<std::string> take_pending_files(platform::AppHandle& app, const plat
 
 }  // namespace fennowick_lib::features::workspace::window
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 using features::workspace::window::WindowDirection;
 
@@ -563,4 +562,4 @@ Result<WindowDirection> Reader<WindowDirection>::read(const Json& value) {
   return read_enum<WindowDirection>(value, {{"next", WindowDirection::Next}, {"previous", WindowDirection::Previous}});
 }
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

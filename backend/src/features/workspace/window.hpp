@@ -16,14 +16,14 @@
 #include <variant>
 #include <vector>
 
+#include "base/json/read.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 #include "features/workspace/roots.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
 #include "platform/window.hpp"
 #include "shared/blocking.hpp"
-#include "shared/json/read.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::features::workspace::window {
 
@@ -70,7 +70,7 @@ struct WindowLaunch {
   bool operator==(const WindowLaunch&) const = default;
 };
 // An object whose first key is `kind`: "file", "new_file" or "root".
-void to_json(shared::json::Json& json, const WindowLaunch& launch);
+void to_json(base::json::Json& json, const WindowLaunch& launch);
 
 // Launch targets by window label; a target stays until it is released or replaced.
 class WindowTargets {
@@ -103,8 +103,8 @@ std::string next_free_label(const platform::AppHandle& app);
 // Builds a hidden document window (centred when no position is given) and starts its reveal
 // timer; the error is the shell's text, and a target, queued files or tabs left for a label whose
 // window could not be built are released.
-shared::Status spawn_window_at(platform::AppHandle& app, std::string_view label,
-                               std::optional<platform::LogicalPoint> position);
+base::Status spawn_window_at(platform::AppHandle& app, std::string_view label,
+                             std::optional<platform::LogicalPoint> position);
 
 // Shows the window 2 s from now if its page has not shown it by then, on a detached thread.
 void reveal_after_timeout(platform::AppHandle& app, std::string_view label);
@@ -125,9 +125,9 @@ std::optional<std::string> last_document_label(const platform::AppHandle& app);
 std::optional<std::string> focused_label(const platform::AppHandle& app);
 
 // A new document window with the next free label and no launch target.
-shared::Status open_empty_window(platform::AppHandle& app);
+base::Status open_empty_window(platform::AppHandle& app);
 // Focuses the first document window, or opens an empty one when there is none.
-shared::Status focus_any_window(platform::AppHandle& app);
+base::Status focus_any_window(platform::AppHandle& app);
 
 // Hooks for the shell's window events.
 void forget_window(platform::AppHandle& app, std::string_view label);
@@ -135,30 +135,29 @@ void note_window_focused(platform::AppHandle& app, std::string_view label);
 
 // Choosing a window and creating one happen one at a time, on the main thread (waited for
 // from other threads), so two routings can never pick the same new label.
-shared::Status run_window_work(platform::AppHandle& app, const std::function<shared::Status()>& work);
+base::Status run_window_work(platform::AppHandle& app, const std::function<base::Status()>& work);
 
 // Opens a Markdown file by path in the window that should show it. With `after_launch` off (the
 // paths of the launch itself) the empty main window takes the first file; otherwise the window
 // that most recently showed the file's root gets it. Failing that a window still opening that
 // root receives it, else a new window opens for it.
-shared::Status route_to_window(platform::AppHandle& app, const std::string& path, const std::optional<std::string>& cwd,
-                               bool after_launch);
+base::Status route_to_window(platform::AppHandle& app, const std::string& path, const std::optional<std::string>& cwd,
+                             bool after_launch);
 // Queues the path for the window and tells it; false (the path dropped) when the window is gone.
 bool hand_file_to_window(platform::AppHandle& app, std::string_view label, const std::string& path);
 // A window that was given a target with this root and has not claimed a root yet.
 std::optional<std::string> label_awaiting_root(const platform::AppHandle& app, std::string_view root_id);
 // Focuses the window that shows this vault folder, or opens one for it.
-shared::Status open_window_for_vault(platform::AppHandle& app, const std::string& path);
-shared::Status open_window_for_new_file(platform::AppHandle& app);
+base::Status open_window_for_vault(platform::AppHandle& app, const std::string& path);
+base::Status open_window_for_new_file(platform::AppHandle& app);
 
 // Commands, for the calling window.
 std::nullptr_t show_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window);
-shared::Status open_new_window(platform::AppHandle& app);
+base::Status open_new_window(platform::AppHandle& app);
 // Routes each path in turn; the first failure ends it and the rest stay unopened.
-shared::blocking::Deferred<shared::Status> open_paths_in_windows(platform::AppHandle& app,
-                                                                 std::vector<std::string> paths,
-                                                                 std::optional<std::string> cwd);
-shared::blocking::Deferred<shared::Status> open_vault_window(platform::AppHandle& app, std::string path);
+shared::blocking::Deferred<base::Status> open_paths_in_windows(platform::AppHandle& app, std::vector<std::string> paths,
+                                                               std::optional<std::string> cwd);
+shared::blocking::Deferred<base::Status> open_vault_window(platform::AppHandle& app, std::string path);
 std::nullptr_t focus_adjacent_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
                                      WindowDirection direction);
 std::optional<WindowLaunch> get_window_target(platform::AppHandle& app, const platform::ipc::CallingWindow& window);
@@ -183,10 +182,10 @@ inline constexpr std::string_view kDropOnOtherRoot = "A tab can move only to a w
 inline constexpr std::string_view kDropOnWindowWithoutRoot = "A tab can move only to a window that shows its notes";
 // {"kind": "source"}, {"kind": "window", "label": ...}, {"kind": "new_window"} or
 // {"kind": "refused", "reason": ...}.
-void to_json(shared::json::Json& json, const TabDropTarget& target);
+void to_json(base::json::Json& json, const TabDropTarget& target);
 
 // A moved tab's payload must be a JSON object; the text itself travels unchanged.
-shared::Status check_tab_payload(std::string_view tab);
+base::Status check_tab_payload(std::string_view tab);
 
 // The point in physical screen pixels. Only visible, unminimised windows whose frame can be read
 // are hit, by their outer frame with the right and bottom edges outside. The dragging window
@@ -197,21 +196,21 @@ TabDropTarget resolve_tab_drop_target(platform::AppHandle& app, const platform::
                                       double y);
 // Queues the tab for a window that shows the same root as the calling window, tells it and
 // focuses it.
-shared::Status move_tab_to_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
-                                  std::string label, std::string tab);
+base::Status move_tab_to_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window, std::string label,
+                                std::string tab);
 // Opens a window on the calling window's claimed root to receive the tab; its label. When the
 // window cannot be built nothing is left queued for the label, and the caller keeps the tab.
-shared::Result<std::string> detach_tab_to_new_window(platform::AppHandle& app,
-                                                     const platform::ipc::CallingWindow& window, roots::LaunchRoot root,
-                                                     std::string tab, std::optional<double> x, std::optional<double> y);
+base::Result<std::string> detach_tab_to_new_window(platform::AppHandle& app, const platform::ipc::CallingWindow& window,
+                                                   roots::LaunchRoot root, std::string tab, std::optional<double> x,
+                                                   std::optional<double> y);
 
 }  // namespace fennowick_lib::features::workspace::window
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 template <>
 struct Reader<features::workspace::window::WindowDirection> {
   static Result<features::workspace::window::WindowDirection> read(const Json& value);
 };
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -103,7 +103,7 @@ Builder& Builder::invoke_handler(ipc::CommandHandler handler, ipc::CommandDelive
   return *this;
 }
 
-Builder& Builder::setup(std::function<shared::Status(AppHandle&)> hook) {
+Builder& Builder::setup(std::function<base::Status(AppHandle&)> hook) {
   parts_->registrations.setup = std::move(hook);
   return *this;
 }
@@ -133,7 +133,7 @@ Builder& Builder::ephemeral_web_data() {
   return *this;
 }
 
-shared::Result<std::unique_ptr<App>> Builder::build(Context context) {
+base::Result<std::unique_ptr<App>> Builder::build(Context context) {
   auto& registrations = parts_->registrations;
   std::vector<std::string> args = process_arguments();
   bool automation = std::find(args.begin(), args.end(), "--automation") != args.end();
@@ -189,7 +189,7 @@ shared::Result<std::unique_ptr<App>> Builder::build(Context context) {
   }
   if (unreachable) log::warn(kGtkBuilderLog, "{}", *unreachable);
 
-  if (!gtk_init_check(nullptr, nullptr)) return shared::fail(std::string(kNoDisplay));
+  if (!gtk_init_check(nullptr, nullptr)) return base::fail(std::string(kNoDisplay));
   g_set_prgname("fennowick");
   g_set_application_name(context.config.product_name.c_str());
 
@@ -198,7 +198,7 @@ shared::Result<std::unique_ptr<App>> Builder::build(Context context) {
   gtk::GtkShell* handle = shell.get();
   if (handle->registrations().logging) {
     log::set_webview_sink([handle](const std::string& line, int level) {
-      handle->emit("log://log", shared::json::Json{{"message", line}, {"level", level}});
+      handle->emit("log://log", base::json::Json{{"message", line}, {"level", level}});
     });
   }
   gate->open(handle);

@@ -28,21 +28,21 @@ bool ask_file_manager(const char* uri) {
 
 }  // namespace
 
-shared::Status show_item_in_file_manager(const std::filesystem::path& item) {
+base::Status show_item_in_file_manager(const std::filesystem::path& item) {
   GError* failure = nullptr;
   GCharPtr uri(g_filename_to_uri(item.c_str(), nullptr, &failure));
   GErrorPtr error(failure);
-  if (!uri) return shared::fail(file_manager_message(error.get(), "not a local path"));
+  if (!uri) return base::fail(file_manager_message(error.get(), "not a local path"));
   if (ask_file_manager(uri.get())) return {};
   std::filesystem::path folder = item.has_parent_path() ? item.parent_path() : item;
   failure = nullptr;
   GCharPtr folder_uri(g_filename_to_uri(folder.c_str(), nullptr, &failure));
   error.reset(failure);
-  if (!folder_uri) return shared::fail(file_manager_message(error.get(), "not a local path"));
+  if (!folder_uri) return base::fail(file_manager_message(error.get(), "not a local path"));
   failure = nullptr;
   bool opened = g_app_info_launch_default_for_uri(folder_uri.get(), nullptr, &failure);
   error.reset(failure);
-  if (!opened) return shared::fail(file_manager_message(error.get(), "no file manager could show the item"));
+  if (!opened) return base::fail(file_manager_message(error.get(), "no file manager could show the item"));
   return {};
 }
 

@@ -10,7 +10,7 @@ namespace fennowick_lib::platform::gtk {
 namespace {
 
 struct FileRange {
-  std::shared_ptr<const shared::storage::FileDescriptor> file;
+  std::shared_ptr<const base::storage::FileDescriptor> file;
   std::uint64_t offset = 0;
   std::uint64_t remaining = 0;
 };
@@ -71,7 +71,7 @@ void file_range_stream_init(FileRangeStream* self) { self->range = nullptr; }
 
 }  // namespace
 
-GInputStream* file_range_stream_new(std::shared_ptr<const shared::storage::FileDescriptor> file, std::uint64_t offset,
+GInputStream* file_range_stream_new(std::shared_ptr<const base::storage::FileDescriptor> file, std::uint64_t offset,
                                     std::uint64_t length) {
   auto* stream = static_cast<FileRangeStream*>(g_object_new(file_range_stream_get_type(), nullptr));
   stream->range = new FileRange{std::move(file), offset, length};

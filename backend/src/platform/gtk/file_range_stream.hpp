@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "shared/storage/file_descriptor.hpp"
+#include "base/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::platform::gtk {
 
@@ -15,7 +15,7 @@ namespace fennowick_lib::platform::gtk {
 // its own, so GLib runs each one on a worker thread: the main loop never waits for the disk, and
 // the web view takes one block at a time, which leaves room between them for the commands it
 // carries on the same channel. A full reference for the caller.
-GInputStream* file_range_stream_new(std::shared_ptr<const shared::storage::FileDescriptor> file, std::uint64_t offset,
+GInputStream* file_range_stream_new(std::shared_ptr<const base::storage::FileDescriptor> file, std::uint64_t offset,
                                     std::uint64_t length);
 
 }  // namespace fennowick_lib::platform::gtk

@@ -197,32 +197,32 @@ void GtkShell::attach_menu_bar(WindowEntry& window) {
   gtk_box_pack_start(GTK_BOX(window.layout), window.menu_bar, FALSE, FALSE, 0);
 }
 
-shared::Status GtkShell::set_menu(const menu::MenuBar& bar) {
+base::Status GtkShell::set_menu(const menu::MenuBar& bar) {
   if (auto checked = menu::check_menu(bar); !checked) return checked;
   for (const auto& submenu : bar.submenus) {
     for (const auto& item : submenu.items) {
       if (item.kind == menu::Item::Kind::Custom && !item.accelerator.empty() && !key_of(item.accelerator)) {
-        return shared::fail(fmt::format("no key is named `{}`", item.accelerator));
+        return base::fail(fmt::format("no key is named `{}`", item.accelerator));
       }
     }
   }
-  return on_main<shared::Status>(
+  return on_main<base::Status>(
       [this, bar] {
         menu_ = bar;
         for (auto& [label, window] : windows_) attach_menu_bar(*window);
-        return shared::Status{};
+        return base::Status{};
       },
-      shared::fail("the application is shutting down"));
+      base::fail("the application is shutting down"));
 }
 
-shared::Status GtkShell::set_menu_key_texts(const std::vector<menu::KeyTextChange>& changes) {
-  if (!menu_) return shared::fail("no menu is set");
+base::Status GtkShell::set_menu_key_texts(const std::vector<menu::KeyTextChange>& changes) {
+  if (!menu_) return base::fail("no menu is set");
   menu::MenuBar changed_bar = *menu_;
   auto changed = menu::set_key_texts(changed_bar, changes);
-  if (!changed) return shared::fail(changed.error());
+  if (!changed) return base::fail(changed.error());
   for (const auto& change : changes) {
     if (!change.key_text.empty() && !key_of(change.key_text)) {
-      return shared::fail(fmt::format("no key is named `{}`", change.key_text));
+      return base::fail(fmt::format("no key is named `{}`", change.key_text));
     }
   }
   if (!changed.value()) return {};
@@ -380,7 +380,7 @@ void GtkShell::pick_file(std::string filter_name, std::vector<std::string> exten
       });
 }
 
-shared::Status GtkShell::show_in_file_manager(const std::filesystem::path& item) {
+base::Status GtkShell::show_in_file_manager(const std::filesystem::path& item) {
   return show_item_in_file_manager(item);
 }
 

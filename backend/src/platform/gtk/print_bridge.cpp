@@ -33,7 +33,7 @@ void on_print_finished(WebKitPrintOperation*, gpointer data) {
   PrintDone done = std::move(print->done);
   print->done = nullptr;
   if (print->failure) {
-    done(shared::fail("the print did not complete: " + *print->failure));
+    done(base::fail("the print did not complete: " + *print->failure));
   } else {
     done(count_pdf_pages(print->path));
   }
@@ -56,29 +56,29 @@ double shorter_side_pt(GtkPaperSize* paper) {
 
 }  // namespace
 
-shared::Result<unsigned> count_pdf_pages(const std::filesystem::path& path) {
+base::Result<unsigned> count_pdf_pages(const std::filesystem::path& path) {
   GError* raw_error = nullptr;
   GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, &raw_error));
   GErrorPtr error(raw_error);
-  if (!uri) return shared::fail("cannot read " + path.string() + ": " + error->message);
+  if (!uri) return base::fail("cannot read " + path.string() + ": " + error->message);
   raw_error = nullptr;
   auto document = adopt(poppler_document_new_from_file(uri.get(), nullptr, &raw_error));
   error.reset(raw_error);
-  if (!document) return shared::fail("cannot read " + path.string() + ": " + (error ? error->message : "not a PDF"));
+  if (!document) return base::fail("cannot read " + path.string() + ": " + (error ? error->message : "not a PDF"));
   int pages = poppler_document_get_n_pages(document.get());
   return static_cast<unsigned>(std::max(pages, 0));
 }
 
-shared::Status GtkPrintBridge::start_pdf_print(std::string_view label, const std::filesystem::path& path,
-                                               double width_pt, double height_pt, PrintDone done) {
-  if (!shell_.on_main_thread()) return shared::fail("a print must start on the main thread");
+base::Status GtkPrintBridge::start_pdf_print(std::string_view label, const std::filesystem::path& path, double width_pt,
+                                             double height_pt, PrintDone done) {
+  if (!shell_.on_main_thread()) return base::fail("a print must start on the main thread");
   WindowEntry* window = shell_.find_window(label);
-  if (window == nullptr) return shared::fail("no window " + std::string(label) + " to print");
+  if (window == nullptr) return base::fail("no window " + std::string(label) + " to print");
   GError* raw_error = nullptr;
   GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, &raw_error));
   if (!uri) {
     GErrorPtr error(raw_error);
-    return shared::fail(std::string("not a file path: ") + error->message);
+    return base::fail(std::string("not a file path: ") + error->message);
   }
 
   auto settings = adopt(gtk_print_settings_new());
@@ -129,10 +129,10 @@ std::optional<double> GtkPrintBridge::paper_width_pt() {
       std::nullopt);
 }
 
-shared::Status GtkPrintBridge::open_print_dialog(std::string_view label) {
-  if (!shell_.on_main_thread()) return shared::fail("a print must start on the main thread");
+base::Status GtkPrintBridge::open_print_dialog(std::string_view label) {
+  if (!shell_.on_main_thread()) return base::fail("a print must start on the main thread");
   WindowEntry* window = shell_.find_window(label);
-  if (window == nullptr) return shared::fail("no window " + std::string(label) + " to print");
+  if (window == nullptr) return base::fail("no window " + std::string(label) + " to print");
   auto operation = adopt(webkit_print_operation_new(window->view));
   if (chosen_setup_) webkit_print_operation_set_page_setup(operation.get(), chosen_setup_.get());
   WebKitPrintOperationResponse response =

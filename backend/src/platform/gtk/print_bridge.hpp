@@ -18,10 +18,10 @@ class GtkPrintBridge final : public PrintBridge {
  public:
   explicit GtkPrintBridge(GtkShell& shell) : shell_(shell) {}
 
-  shared::Status start_pdf_print(std::string_view label, const std::filesystem::path& path, double width_pt,
-                                 double height_pt, PrintDone done) override;
+  base::Status start_pdf_print(std::string_view label, const std::filesystem::path& path, double width_pt,
+                               double height_pt, PrintDone done) override;
   std::optional<double> paper_width_pt() override;
-  shared::Status open_print_dialog(std::string_view label) override;
+  base::Status open_print_dialog(std::string_view label) override;
 
  private:
   GtkShell& shell_;
@@ -30,6 +30,6 @@ class GtkPrintBridge final : public PrintBridge {
 };
 
 // The pages of a PDF file, or why it cannot be read as one.
-shared::Result<unsigned> count_pdf_pages(const std::filesystem::path& path);
+base::Result<unsigned> count_pdf_pages(const std::filesystem::path& path);
 
 }  // namespace fennowick_lib::platform::gtk

@@ -6,14 +6,14 @@
 
 #include <atomic>
 
+#include "base/json/parse.hpp"
+#include "base/text/percent.hpp"
+#include "base/text/utf8.hpp"
 #include "platform/asset_serving.hpp"
 #include "platform/gtk/file_range_stream.hpp"
 #include "platform/gtk/shell.hpp"
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
-#include "shared/json/parse.hpp"
-#include "shared/text/percent.hpp"
-#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::platform::gtk {
 
@@ -116,13 +116,13 @@ void decode_body(ipc::InvokeRequest& invoke, ipc::Bytes body) {
   if (raw) {
     invoke.payload = std::move(body);
   } else if (body.empty()) {
-    invoke.payload = shared::json::Json(nullptr);
+    invoke.payload = base::json::Json(nullptr);
   } else {
-    auto value = shared::json::parse(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    auto value = base::json::parse(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     if (value) {
       invoke.payload = std::move(value).value();
     } else {
-      invoke.payload = shared::json::Json(nullptr);
+      invoke.payload = base::json::Json(nullptr);
       invoke.body_error = "invalid JSON in the request body: " + value.error();
     }
   }
@@ -165,15 +165,15 @@ class SchemeRequestResponder final : public ipc::Responder {
   void readable_by_any_page() { any_page_ = true; }
 
   ~SchemeRequestResponder() override {
-    if (!answered_.load()) answer(false, shared::json::Json("the command ended without an answer"));
+    if (!answered_.load()) answer(false, base::json::Json("the command ended without an answer"));
     // The responder may go on a worker thread; WebKit objects are released on the main one.
     shell_.run_on_main([request = request_.release()] { adopt(request); });
   }
 
  protected:
-  void answer(bool success, shared::json::Json body) override {
+  void answer(bool success, base::json::Json body) override {
     if (answered_.exchange(true)) return;
-    std::string text = body.dump(-1, ' ', false, shared::json::Json::error_handler_t::replace);
+    std::string text = body.dump(-1, ' ', false, base::json::Json::error_handler_t::replace);
     auto deliver = [request = retain(request_.get()).release(), success, text = std::move(text),
                     origin = any_page_ ? "*" : kAppOrigin] {
       auto held = adopt(request);
@@ -228,24 +228,24 @@ void serve_command(WebKitURISchemeRequest* request, gpointer data) {
   auto responder = std::make_shared<SchemeRequestResponder>(shell, request);
   invoke.responder = responder;
   const char* path = webkit_uri_scheme_request_get_path(request);
-  std::string command = shared::text::to_utf8_lossy(shared::text::percent_decode(path ? path : ""));
+  std::string command = base::text::to_utf8_lossy(base::text::percent_decode(path ? path : ""));
   if (!command.empty() && command.front() == '/') command.erase(0, 1);
   invoke.command = std::move(command);
   invoke.headers = headers_of(request);
   invoke.window_label = label_of(shell, request);
   if (method != "POST") {
-    invoke.responder->reject(shared::json::Json(fmt::format("commands are sent with POST, not {}", method)));
+    invoke.responder->reject(base::json::Json(fmt::format("commands are sent with POST, not {}", method)));
     return;
   }
   if (!from_app_page(shell, request, invoke.headers)) {
     responder->readable_by_any_page();
-    invoke.responder->reject(shared::json::Json(fmt::format("{} not allowed for this page", invoke.command)));
+    invoke.responder->reject(base::json::Json(fmt::format("{} not allowed for this page", invoke.command)));
     return;
   }
   // The name first: an unknown or refused command is answered without reading its body.
   auto delivery = shell.accept_command(invoke);
   if (!delivery) {
-    invoke.responder->reject(shared::json::Json(delivery.error()));
+    invoke.responder->reject(base::json::Json(delivery.error()));
     return;
   }
   auto owned = std::make_shared<ipc::InvokeRequest>(std::move(invoke));

@@ -76,7 +76,7 @@ std::string GtkShell::page_uri(std::string_view page) const {
   return "fennowick://localhost/" + path;
 }
 
-shared::Status GtkShell::initialise() {
+base::Status GtkShell::initialise() {
   software_compositing_ = std::async(std::launch::async, probe_software_compositing).share();
   std::filesystem::path data_dir = app_data_dir();
   std::filesystem::path cache_dir = std::filesystem::path(g_get_user_cache_dir()) / context_.config.identifier;
@@ -108,10 +108,10 @@ shared::Status GtkShell::initialise() {
   registrations_.services.clear();
   for (auto& service : services_) {
     if (auto status = service->configure(context_); !status) {
-      return shared::fail("service " + service->name() + " failed to start: " + status.error());
+      return base::fail("service " + service->name() + " failed to start: " + status.error());
     }
     if (auto status = service->setup(*this); !status) {
-      return shared::fail("service " + service->name() + " failed to start: " + status.error());
+      return base::fail("service " + service->name() + " failed to start: " + status.error());
     }
   }
   return {};
@@ -255,9 +255,9 @@ bool GtkShell::window_exists(std::string_view label) const {
   return on_main<bool>([this, key] { return find_window(key) != nullptr; }, false);
 }
 
-shared::Status GtkShell::create_window(const WindowConfig& config) {
-  return on_main<shared::Status>([this, config] { return create_window_on_main(config); },
-                                 shared::fail("the application is shutting down"));
+base::Status GtkShell::create_window(const WindowConfig& config) {
+  return on_main<base::Status>([this, config] { return create_window_on_main(config); },
+                               base::fail("the application is shutting down"));
 }
 
 namespace {
@@ -367,23 +367,23 @@ bool GtkShell::composite_in_gl(std::string_view label) {
   });
 }
 
-void GtkShell::deliver_event(WindowEntry& window, std::string_view event, const shared::json::Json& payload) {
+void GtkShell::deliver_event(WindowEntry& window, std::string_view event, const base::json::Json& payload) {
   auto found = window.listeners.find(std::string(event));
   if (found == window.listeners.end() || found->second.empty()) return;
   std::string script = "window.__FENNOWICK_INTERNALS__ && window.__FENNOWICK_INTERNALS__.dispatch_event(" +
-                       shared::json::Json(std::string(event)).dump() + "," +
-                       payload.dump(-1, ' ', false, shared::json::Json::error_handler_t::replace) + ");";
+                       base::json::Json(std::string(event)).dump() + "," +
+                       payload.dump(-1, ' ', false, base::json::Json::error_handler_t::replace) + ");";
   webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }
 
-void GtkShell::emit(std::string_view event, const shared::json::Json& payload) {
+void GtkShell::emit(std::string_view event, const base::json::Json& payload) {
   post_to_main([this, event = std::string(event), payload] {
     for (auto& [label, window] : windows_) deliver_event(*window, event, payload);
   });
 }
 
-void GtkShell::emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) {
+void GtkShell::emit_to(std::string_view label, std::string_view event, const base::json::Json& payload) {
   post_to_main([this, label = std::string(label), event = std::string(event), payload] {
     if (WindowEntry* window = find_window(label)) deliver_event(*window, event, payload);
   });
@@ -406,7 +406,7 @@ bool is_service_command(std::string_view command) { return command.starts_with("
 
 }  // namespace
 
-shared::Result<ipc::Delivery> GtkShell::accept_command(const ipc::InvokeRequest& request) const {
+base::Result<ipc::Delivery> GtkShell::accept_command(const ipc::InvokeRequest& request) const {
   if (is_service_command(request.command)) {
     // The page is one of the application's own; the table decides by the window.
     if (auto allowed =
@@ -418,14 +418,14 @@ shared::Result<ipc::Delivery> GtkShell::accept_command(const ipc::InvokeRequest&
   }
   auto delivery =
       registrations_.command_delivery ? registrations_.command_delivery(request.command) : ipc::Delivery::Unknown;
-  if (delivery == ipc::Delivery::Unknown) return shared::fail("Command " + request.command + " not found");
+  if (delivery == ipc::Delivery::Unknown) return base::fail("Command " + request.command + " not found");
   return delivery;
 }
 
 void GtkShell::dispatch_invoke(ipc::InvokeRequest& request) {
   if (is_service_command(request.command)) return dispatch_service_command(*this, request);
   if (registrations_.invoke_handler && registrations_.invoke_handler(*this, request)) return;
-  request.responder->reject(shared::json::Json("Command " + request.command + " not found"));
+  request.responder->reject(base::json::Json("Command " + request.command + " not found"));
 }
 
 WebKitWebView* GtkShell::view_for_automation() {

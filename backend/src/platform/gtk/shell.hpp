@@ -44,7 +44,7 @@ struct Registrations {
   std::optional<WindowStateFlags> window_state;
   ipc::CommandHandler invoke_handler;
   ipc::CommandDelivery command_delivery;
-  std::function<shared::Status(AppHandle&)> setup;
+  std::function<base::Status(AppHandle&)> setup;
   std::function<void(AppHandle&, const std::string&)> on_menu_event;
   std::map<std::string, SchemeHandler> schemes;
   std::function<void(AppHandle&, const WindowEvent&)> on_window_event;
@@ -85,7 +85,7 @@ class GtkShell final : public App, public AppHandle {
   ~GtkShell() override;
 
   // Creates the web context, schemes and services; the error is the shell's text.
-  shared::Status initialise();
+  base::Status initialise();
 
   // App
   AppHandle& handle() override { return *this; }
@@ -94,7 +94,7 @@ class GtkShell final : public App, public AppHandle {
   // AppHandle
   std::vector<std::string> window_labels() const override;
   bool window_exists(std::string_view label) const override;
-  shared::Status create_window(const WindowConfig& config) override;
+  base::Status create_window(const WindowConfig& config) override;
   bool show_window(std::string_view label) override;
   bool hide_window(std::string_view label) override;
   bool focus_window(std::string_view label) override;
@@ -107,13 +107,13 @@ class GtkShell final : public App, public AppHandle {
   std::optional<bool> is_window_fullscreen(std::string_view label) const override;
   std::optional<WindowFrame> window_outer_frame(std::string_view label) const override;
   bool composite_in_gl(std::string_view label) override;
-  void emit(std::string_view event, const shared::json::Json& payload) override;
-  void emit_to(std::string_view label, std::string_view event, const shared::json::Json& payload) override;
+  void emit(std::string_view event, const base::json::Json& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const base::json::Json& payload) override;
   bool is_listening(std::string_view label, std::string_view event) const override;
-  shared::Status set_menu(const menu::MenuBar& bar) override;
+  base::Status set_menu(const menu::MenuBar& bar) override;
   void pick_file(std::string filter_name, std::vector<std::string> extensions,
                  std::function<void(std::optional<std::string>)> done) override;
-  shared::Status show_in_file_manager(const std::filesystem::path& item) override;
+  base::Status show_in_file_manager(const std::filesystem::path& item) override;
   std::filesystem::path app_data_dir() const override;
   std::filesystem::path app_log_dir() const override;
   void run_on_main(std::function<void()> work) override;
@@ -155,7 +155,7 @@ class GtkShell final : public App, public AppHandle {
   const std::vector<std::unique_ptr<Service>>& services() const { return services_; }
   bool automation() const { return automation_; }
   // Where a request is handed over, or the text it is refused with, before its body is read.
-  shared::Result<ipc::Delivery> accept_command(const ipc::InvokeRequest& request) const;
+  base::Result<ipc::Delivery> accept_command(const ipc::InvokeRequest& request) const;
   // Hands an accepted request over: service commands on the main thread, program commands on
   // the thread their delivery allows.
   void dispatch_invoke(ipc::InvokeRequest& request);
@@ -164,7 +164,7 @@ class GtkShell final : public App, public AppHandle {
   // first is being prepared is ignored.
   void restart_when_prepared();
   // Sends an event to one window's page when it listens for it.
-  void deliver_event(WindowEntry& window, std::string_view event, const shared::json::Json& payload);
+  void deliver_event(WindowEntry& window, std::string_view event, const base::json::Json& payload);
   std::string page_uri(std::string_view page) const;
   // A standard menu item activated in this window.
   void run_standard_item(const std::string& label, menu::Standard item);
@@ -172,7 +172,7 @@ class GtkShell final : public App, public AppHandle {
   // Screen), and in a window built with `menu_keys` also the program's item; true when one did.
   bool run_menu_key(const std::string& label, const GdkEventKey& key);
   // New key texts beside the program's items, in every window's menu bar.
-  shared::Status set_menu_key_texts(const std::vector<menu::KeyTextChange>& changes);
+  base::Status set_menu_key_texts(const std::vector<menu::KeyTextChange>& changes);
   // The light or dark variant of the toolkit's theme, for the menu bars and dialogs of every
   // window (the pages' appearance is the application's); nothing: the system's own.
   void set_dark_appearance(std::optional<bool> dark);
@@ -189,7 +189,7 @@ class GtkShell final : public App, public AppHandle {
  private:
   friend struct WindowSignals;
   void post_to_main(std::function<void()> work, std::function<void()> dropped = {}) const;
-  shared::Status create_window_on_main(const WindowConfig& config);
+  base::Status create_window_on_main(const WindowConfig& config);
   WindowEntry& add_window_entry(const WindowConfig& config, GtkWidget* window, WebKitWebView* view);
   void connect_window_signals(const WindowEntry& window);
   void on_window_destroyed(const std::string& label);
@@ -235,7 +235,7 @@ class GtkShell final : public App, public AppHandle {
 // The window's menu bar: labels with their key texts, no accelerators.
 GtkWidget* build_menu_bar(GtkShell& shell, const std::string& label, const menu::MenuBar& bar);
 // Blocks on the session bus; call it off the main thread.
-shared::Status show_item_in_file_manager(const std::filesystem::path& item);
+base::Status show_item_in_file_manager(const std::filesystem::path& item);
 
 void paint_background(GtkWidget* window, WebKitWebView* view, GtkCssProvider* provider, const GdkRGBA& color);
 

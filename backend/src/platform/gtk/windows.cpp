@@ -5,9 +5,9 @@
 #include <memory>
 #include <utility>
 
+#include "base/json/value.hpp"
 #include "platform/gtk/shell.hpp"
 #include "platform/log.hpp"
-#include "shared/json/value.hpp"
 
 namespace fennowick_lib::embedded {
 extern const std::string_view page_bridge_js;
@@ -46,10 +46,10 @@ bool draws_on_cpu(const WindowConfig& config, bool software_rendering) {
 
 std::string bridge_script_for(std::string_view label, std::string_view version, bool opener_links,
                               bool software_compositing) {
-  shared::json::Json config = {{"label", label},
-                               {"version", version},
-                               {"opener_links", opener_links},
-                               {"software_compositing", software_compositing}};
+  base::json::Json config = {{"label", label},
+                             {"version", version},
+                             {"opener_links", opener_links},
+                             {"software_compositing", software_compositing}};
   std::string script(embedded::page_bridge_js);
   const std::string marker = "/*@SHELL_CONFIG@*/";
   auto position = script.find(marker);
@@ -426,12 +426,12 @@ void GtkShell::connect_window_signals(const WindowEntry& entry) {
   connect(view, "web-process-terminated", WindowSignals::on_process_terminated, this, label);
 }
 
-shared::Status GtkShell::create_window_on_main(const WindowConfig& config) {
-  if (exiting_) return shared::fail("the application is shutting down");
+base::Status GtkShell::create_window_on_main(const WindowConfig& config) {
+  if (exiting_) return base::fail("the application is shutting down");
   if (find_window(config.label) != nullptr) {
-    return shared::fail(fmt::format("a window with the label `{}` already exists", config.label));
+    return base::fail(fmt::format("a window with the label `{}` already exists", config.label));
   }
-  if (config.label.empty()) return shared::fail("a window needs a label");
+  if (config.label.empty()) return base::fail("a window needs a label");
 
   std::optional<SavedWindowState> saved;
   if (window_states_) saved = window_states_->get(config.label);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "shared/storage/io_error.hpp"
+#include "base/storage/io_error.hpp"
 
 namespace fennowick_lib::platform::updater::http {
 
@@ -68,10 +68,10 @@ void initialise_curl() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-shared::Status perform(Transfer& transfer, const Options& options, long total_timeout_seconds) {
+base::Status perform(Transfer& transfer, const Options& options, long total_timeout_seconds) {
   initialise_curl();
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-  if (!handle) return shared::fail("Could not start a download: libcurl did not initialise");
+  if (!handle) return base::fail("Could not start a download: libcurl did not initialise");
   CURL* curl = handle.get();
   transfer.handle = curl;
   char error_buffer[CURL_ERROR_SIZE] = {0};
@@ -99,13 +99,13 @@ shared::Status perform(Transfer& transfer, const Options& options, long total_ti
   }
 
   CURLcode code = curl_easy_perform(curl);
-  if (transfer.refusal) return shared::fail(*transfer.refusal);
+  if (transfer.refusal) return base::fail(*transfer.refusal);
   if (code != CURLE_OK) {
     std::string detail = error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
-    return shared::fail(fmt::format("Could not reach {}: {}", transfer.url, detail));
+    return base::fail(fmt::format("Could not reach {}: {}", transfer.url, detail));
   }
   if (!transfer.body_begun) {
-    if (auto failure = transfer.status_failure()) return shared::fail(*failure);
+    if (auto failure = transfer.status_failure()) return base::fail(*failure);
     transfer.begin();
   }
   return {};
@@ -113,7 +113,7 @@ shared::Status perform(Transfer& transfer, const Options& options, long total_ti
 
 }  // namespace
 
-shared::Result<std::string> get_text(const std::string& url, const Options& options, std::uint64_t max_bytes) {
+base::Result<std::string> get_text(const std::string& url, const Options& options, std::uint64_t max_bytes) {
   std::string body;
   Transfer transfer;
   transfer.url = url;
@@ -126,8 +126,8 @@ shared::Result<std::string> get_text(const std::string& url, const Options& opti
   return body;
 }
 
-shared::Status download(const std::string& url, const Options& options, int fd, std::uint64_t max_bytes,
-                        const DownloadListener& listener) {
+base::Status download(const std::string& url, const Options& options, int fd, std::uint64_t max_bytes,
+                      const DownloadListener& listener) {
   std::uint64_t written = 0;
   Transfer transfer;
   transfer.url = url;
@@ -139,7 +139,7 @@ shared::Status download(const std::string& url, const Options& options, int fd, 
       ssize_t count = ::write(fd, data + (size - left), left);
       if (count < 0) {
         if (errno == EINTR) continue;
-        return "Could not write the download: " + shared::storage::io_error_text(errno);
+        return "Could not write the download: " + base::storage::io_error_text(errno);
       }
       left -= static_cast<std::size_t>(count);
     }

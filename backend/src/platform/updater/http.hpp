@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "shared/result.hpp"
+#include "base/result.hpp"
 
 namespace fennowick_lib::platform::updater::http {
 
@@ -19,7 +19,7 @@ struct Options {
 };
 
 // The body of a 2xx answer, at most max_bytes of it.
-shared::Result<std::string> get_text(const std::string& url, const Options& options, std::uint64_t max_bytes);
+base::Result<std::string> get_text(const std::string& url, const Options& options, std::uint64_t max_bytes);
 
 struct DownloadListener {
   // Once, when the answer's body begins (also for an empty one), with its announced length.
@@ -29,7 +29,7 @@ struct DownloadListener {
 };
 
 // Writes the body of a 2xx answer to the open file descriptor, at most max_bytes of it.
-shared::Status download(const std::string& url, const Options& options, int fd, std::uint64_t max_bytes,
-                        const DownloadListener& listener);
+base::Status download(const std::string& url, const Options& options, int fd, std::uint64_t max_bytes,
+                      const DownloadListener& listener);
 
 }  // namespace fennowick_lib::platform::updater::http

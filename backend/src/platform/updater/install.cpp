@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "shared/storage/atomic_write.hpp"
-#include "shared/storage/io_error.hpp"
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/io_error.hpp"
 
 namespace fennowick_lib::platform::updater::install {
 
@@ -27,7 +27,7 @@ std::string folder_text(const std::filesystem::path& target) {
   return folder.empty() ? std::string(".") : folder.string();
 }
 
-shared::Error install_failure(const std::string& why) { return shared::fail("Could not install the update: " + why); }
+base::Error install_failure(const std::string& why) { return base::fail("Could not install the update: " + why); }
 
 // "./fennowick" and "fennowick" are the top level; "bin/fennowick" is not.
 bool is_executable_entry(std::string_view name) {
@@ -37,12 +37,12 @@ bool is_executable_entry(std::string_view name) {
 
 }  // namespace
 
-shared::Result<StagingFile> StagingFile::create(const std::filesystem::path& target) {
-  std::filesystem::path path = shared::storage::temporary_sibling(target);
+base::Result<StagingFile> StagingFile::create(const std::filesystem::path& target) {
+  std::filesystem::path path = base::storage::temporary_sibling(target);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    return shared::fail("Cannot install the update into " + folder_text(target) + ": " +
-                        shared::storage::io_error_text(errno));
+    return base::fail("Cannot install the update into " + folder_text(target) + ": " +
+                      base::storage::io_error_text(errno));
   }
   return StagingFile(std::move(path), fd);
 }
@@ -58,22 +58,22 @@ StagingFile::~StagingFile() {
   if (!placed_) ::unlink(path_.c_str());
 }
 
-shared::Status StagingFile::finish() {
+base::Status StagingFile::finish() {
   if (fd_ < 0) return {};
   int fd = fd_;
   fd_ = -1;
   if (::fsync(fd) != 0) {
     int error = errno;
     ::close(fd);
-    return install_failure(shared::storage::io_error_text(error));
+    return install_failure(base::storage::io_error_text(error));
   }
-  if (::close(fd) != 0) return install_failure(shared::storage::io_error_text(errno));
+  if (::close(fd) != 0) return install_failure(base::storage::io_error_text(errno));
   return {};
 }
 
-shared::Status StagingFile::rename_onto(const std::filesystem::path& target) {
+base::Status StagingFile::rename_onto(const std::filesystem::path& target) {
   if (auto finished = finish(); !finished) return finished;
-  if (::rename(path_.c_str(), target.c_str()) != 0) return install_failure(shared::storage::io_error_text(errno));
+  if (::rename(path_.c_str(), target.c_str()) != 0) return install_failure(base::storage::io_error_text(errno));
   placed_ = true;
   int folder = ::open(folder_text(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
@@ -83,10 +83,10 @@ shared::Status StagingFile::rename_onto(const std::filesystem::path& target) {
   return {};
 }
 
-shared::Status replace_from_archive(const std::filesystem::path& archive_path, const std::filesystem::path& target) {
+base::Status replace_from_archive(const std::filesystem::path& archive_path, const std::filesystem::path& target) {
   struct stat installed;
   if (::stat(target.c_str(), &installed) != 0) {
-    return install_failure(target.string() + ": " + shared::storage::io_error_text(errno));
+    return install_failure(target.string() + ": " + base::storage::io_error_text(errno));
   }
 
   std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
@@ -132,22 +132,21 @@ shared::Status replace_from_archive(const std::filesystem::path& archive_path, c
         return install_failure(std::string("the update archive is damaged: ") + archive_error_string(reader.get()));
       }
       // Sparse entries leave holes between blocks.
-      if (::lseek(staged->fd(), offset, SEEK_SET) < 0) return install_failure(shared::storage::io_error_text(errno));
-      if (auto written = shared::storage::write_all(staged->fd(), {static_cast<const char*>(block), length});
-          !written) {
+      if (::lseek(staged->fd(), offset, SEEK_SET) < 0) return install_failure(base::storage::io_error_text(errno));
+      if (auto written = base::storage::write_all(staged->fd(), {static_cast<const char*>(block), length}); !written) {
         return install_failure(written.error());
       }
       size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(offset) + length);
     }
     if (::ftruncate(staged->fd(), static_cast<off_t>(size)) != 0) {
-      return install_failure(shared::storage::io_error_text(errno));
+      return install_failure(base::storage::io_error_text(errno));
     }
   }
   if (!staged) return install_failure("the update archive holds no fennowick executable");
   if (size == 0) return install_failure("the update's fennowick is empty");
 
   if (::fchmod(staged->fd(), installed.st_mode & 07777) != 0)
-    return install_failure(shared::storage::io_error_text(errno));
+    return install_failure(base::storage::io_error_text(errno));
   return staged->rename_onto(target);
 }
 

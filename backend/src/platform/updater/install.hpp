@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "shared/result.hpp"
+#include "base/result.hpp"
 
 namespace fennowick_lib::platform::updater::install {
 
@@ -14,7 +14,7 @@ namespace fennowick_lib::platform::updater::install {
 class StagingFile {
  public:
   // Fails with a text naming the folder when it cannot be written.
-  static shared::Result<StagingFile> create(const std::filesystem::path& target);
+  static base::Result<StagingFile> create(const std::filesystem::path& target);
 
   StagingFile(StagingFile&& other) noexcept;
   StagingFile& operator=(StagingFile&&) = delete;
@@ -24,9 +24,9 @@ class StagingFile {
   int fd() const { return fd_; }
   const std::filesystem::path& path() const { return path_; }
   // Flushes the content to disk and closes the file.
-  shared::Status finish();
+  base::Status finish();
   // Renames the finished file onto the target and flushes the folder.
-  shared::Status rename_onto(const std::filesystem::path& target);
+  base::Status rename_onto(const std::filesystem::path& target);
 
  private:
   StagingFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
@@ -41,6 +41,6 @@ constexpr std::string_view kExecutableName = "fennowick";
 // Replaces `target` with the "fennowick" file at the top level of the gzip'd tar `archive`,
 // giving it the target's permission bits. On failure the target is untouched and no temporary
 // file stays behind.
-shared::Status replace_from_archive(const std::filesystem::path& archive, const std::filesystem::path& target);
+base::Status replace_from_archive(const std::filesystem::path& archive, const std::filesystem::path& target);
 
 }  // namespace fennowick_lib::platform::updater::install

@@ -1,19 +1,19 @@
 #include "platform/updater/manifest.hpp"
 
+#include "base/json/parse.hpp"
+#include "base/json/read.hpp"
 #include "platform/semantic_version.hpp"
-#include "shared/json/parse.hpp"
-#include "shared/json/read.hpp"
 
 namespace fennowick_lib::platform::updater::manifest {
 
 namespace {
 
-using shared::json::Json;
-using shared::json::RecordReader;
+using base::json::Json;
+using base::json::RecordReader;
 
-shared::Error invalid_manifest(std::string why) { return shared::fail("The update manifest is not valid: " + why); }
+base::Error invalid_manifest(std::string why) { return base::fail("The update manifest is not valid: " + why); }
 
-shared::Result<Asset> read_asset(const std::string& platform, const Json& value) {
+base::Result<Asset> read_asset(const std::string& platform, const Json& value) {
   if (!value.is_object()) return invalid_manifest("the entry of " + platform + " is not an object");
   auto record = RecordReader::open(value, "Asset", {"url", "signature"});
   if (!record) return invalid_manifest(std::move(record).error());
@@ -39,8 +39,8 @@ std::string_view platform_key() {
 #endif
 }
 
-shared::Result<Manifest> parse(std::string_view text) {
-  auto document = shared::json::parse(text);
+base::Result<Manifest> parse(std::string_view text) {
+  auto document = base::json::parse(text);
   if (!document) return invalid_manifest(std::move(document).error());
   if (!document->is_object()) return invalid_manifest("it is not a JSON object");
   auto record = RecordReader::open(*document, "Manifest", {"version", "notes", "pub_date", "platforms"});
@@ -75,15 +75,15 @@ shared::Result<Manifest> parse(std::string_view text) {
   return manifest;
 }
 
-shared::Result<std::optional<Asset>> offer(const Manifest& manifest, const SemanticVersion& current,
-                                           std::string_view platform) {
+base::Result<std::optional<Asset>> offer(const Manifest& manifest, const SemanticVersion& current,
+                                         std::string_view platform) {
   if (semantic_version::compare(manifest.version, current) <= 0) return std::optional<Asset>{};
   if (auto unusable = manifest.unusable.find(platform); unusable != manifest.unusable.end()) {
-    return shared::fail(unusable->second);
+    return base::fail(unusable->second);
   }
   auto asset = manifest.platforms.find(platform);
   if (asset == manifest.platforms.end()) {
-    return shared::fail("Fennowick " + manifest.version_text + " is out, but not for " + std::string(platform));
+    return base::fail("Fennowick " + manifest.version_text + " is out, but not for " + std::string(platform));
   }
   return std::optional<Asset>(asset->second);
 }

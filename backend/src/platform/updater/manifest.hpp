@@ -20,9 +20,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 #include "platform/context.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::platform::updater::manifest {
 
@@ -39,19 +39,19 @@ struct Manifest {
   std::map<std::string, Asset, std::less<>> platforms;
   // Entries that cannot be used, with the reason: they spoil only their own platform.
   std::map<std::string, std::string, std::less<>> unusable;
-  shared::json::Json raw;
+  base::json::Json raw;
 };
 
 // The key of the platform this build runs on, such as "linux-x86_64".
 std::string_view platform_key();
 
 // Errors read "The update manifest is not valid: " and the reason.
-shared::Result<Manifest> parse(std::string_view text);
+base::Result<Manifest> parse(std::string_view text);
 
 // What a manifest offers a build of `current` on `platform`: nothing when its version is not
 // greater, its asset when it is, an error when it is greater but has nothing usable for the
 // platform.
-shared::Result<std::optional<Asset>> offer(const Manifest& manifest, const SemanticVersion& current,
-                                           std::string_view platform);
+base::Result<std::optional<Asset>> offer(const Manifest& manifest, const SemanticVersion& current,
+                                         std::string_view platform);
 
 }  // namespace fennowick_lib::platform::updater::manifest

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "shared/storage/io_error.hpp"
+#include "base/storage/io_error.hpp"
 
 namespace fennowick_lib::platform::updater::minisign {
 
@@ -65,16 +65,15 @@ class File {
 
 // Feeds the file to `consume` in blocks.
 template <class Consume>
-shared::Status read_blocks(const std::filesystem::path& path, Consume consume) {
+base::Status read_blocks(const std::filesystem::path& path, Consume consume) {
   File file(path);
-  if (file.get() < 0)
-    return shared::fail("Could not read the downloaded update: " + shared::storage::io_error_text(errno));
+  if (file.get() < 0) return base::fail("Could not read the downloaded update: " + base::storage::io_error_text(errno));
   std::vector<std::uint8_t> block(1 << 16);
   while (true) {
     ssize_t count = ::read(file.get(), block.data(), block.size());
     if (count < 0) {
       if (errno == EINTR) continue;
-      return shared::fail("Could not read the downloaded update: " + shared::storage::io_error_text(errno));
+      return base::fail("Could not read the downloaded update: " + base::storage::io_error_text(errno));
     }
     if (count == 0) return {};
     consume(block.data(), static_cast<std::size_t>(count));
@@ -83,9 +82,9 @@ shared::Status read_blocks(const std::filesystem::path& path, Consume consume) {
 
 }  // namespace
 
-shared::Result<PublicKey> parse_public_key(std::string_view base64_file) {
+base::Result<PublicKey> parse_public_key(std::string_view base64_file) {
   auto invalid = [](std::string_view why) {
-    return shared::fail("The configured update key is not valid: " + std::string(why));
+    return base::fail("The configured update key is not valid: " + std::string(why));
   };
   auto file = decode_base64(base64_file);
   if (!file) return invalid("it is not Base64");
@@ -102,12 +101,12 @@ shared::Result<PublicKey> parse_public_key(std::string_view base64_file) {
   return key;
 }
 
-shared::Result<Signature> parse_signature(std::string_view base64_file) {
+base::Result<Signature> parse_signature(std::string_view base64_file) {
   auto malformed = [](std::string_view why) {
-    return shared::fail("The update's signature is malformed: " + std::string(why));
+    return base::fail("The update's signature is malformed: " + std::string(why));
   };
   auto file = decode_base64(base64_file);
-  if (!file) return shared::fail("The update's signature is not valid Base64");
+  if (!file) return base::fail("The update's signature is not valid Base64");
   std::string_view text(reinterpret_cast<const char*>(file->data()), file->size());
   auto lines = lines_of(text);
   if (lines.size() != 4) return malformed("it does not have four lines");
@@ -126,7 +125,7 @@ shared::Result<Signature> parse_signature(std::string_view base64_file) {
   } else if (algorithm == "ED") {
     signature.algorithm = Algorithm::Prehashed;
   } else {
-    return shared::fail("The update's signature uses an unknown algorithm");
+    return base::fail("The update's signature uses an unknown algorithm");
   }
   std::memcpy(signature.key_id.data(), signature_line->data() + 2, signature.key_id.size());
   std::memcpy(signature.signature.data(), signature_line->data() + 10, signature.signature.size());
@@ -159,11 +158,11 @@ std::string key_id_text(const KeyId& id) {
   return first == std::string::npos ? "0" : text.substr(first);
 }
 
-shared::Status verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file) {
-  if (!ensure_sodium()) return shared::fail("The signature could not be checked: libsodium did not start");
+base::Status verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file) {
+  if (!ensure_sodium()) return base::fail("The signature could not be checked: libsodium did not start");
   if (signature.key_id != key.key_id) {
-    return shared::fail("The update is signed with the key " + key_id_text(signature.key_id) +
-                        ", not with the key this build trusts (" + key_id_text(key.key_id) + ")");
+    return base::fail("The update is signed with the key " + key_id_text(signature.key_id) +
+                      ", not with the key this build trusts (" + key_id_text(key.key_id) + ")");
   }
 
   bool signed_file = false;
@@ -186,13 +185,13 @@ shared::Status verify_file(const PublicKey& key, const Signature& signature, con
     signed_file =
         crypto_sign_verify_detached(signature.signature.data(), content.data(), content.size(), key.key.data()) == 0;
   }
-  if (!signed_file) return shared::fail("The update's signature does not match the downloaded file");
+  if (!signed_file) return base::fail("The update's signature does not match the downloaded file");
 
   std::vector<std::uint8_t> global_message(signature.signature.begin(), signature.signature.end());
   global_message.insert(global_message.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
   if (crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(), global_message.size(),
                                   key.key.data()) != 0) {
-    return shared::fail("The update's trusted comment does not match its signature");
+    return base::fail("The update's trusted comment does not match its signature");
   }
   return {};
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared/result.hpp"
+#include "base/result.hpp"
 
 namespace fennowick_lib::platform::updater::minisign {
 
@@ -33,11 +33,11 @@ struct Signature {
 };
 
 // Standard Base64 of a public-key file: a comment line and the key line.
-shared::Result<PublicKey> parse_public_key(std::string_view base64_file);
+base::Result<PublicKey> parse_public_key(std::string_view base64_file);
 
 // Standard Base64 of a signature file: untrusted comment, signature, trusted comment, global
 // signature, one line each.
-shared::Result<Signature> parse_signature(std::string_view base64_file);
+base::Result<Signature> parse_signature(std::string_view base64_file);
 
 // The value of the trusted comment's "version:" field, if it has one. Fields are separated by
 // tabs: "timestamp:1750000000\tfile:fennowick.tar.gz\tversion:0.7.0".
@@ -49,6 +49,6 @@ std::string key_id_text(const KeyId& id);
 
 // Checks, in this order, that the signature names the key, that it signs the file, and that the
 // global signature covers the signature and its trusted comment. Fails closed on each.
-shared::Status verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file);
+base::Status verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file);
 
 }  // namespace fennowick_lib::platform::updater::minisign

@@ -14,7 +14,7 @@ namespace fennowick_lib::platform::updater::service {
 
 namespace {
 
-using shared::json::Json;
+using base::json::Json;
 
 constexpr std::string_view kUpdaterServiceLog = "fennowick_lib::platform::updater::service";
 constexpr std::uint64_t kManifestLimit = 1 << 20;
@@ -22,15 +22,15 @@ constexpr std::uint64_t kDownloadLimit = std::uint64_t{512} << 20;
 // Handles of found updates kept for later installs; older ones are forgotten.
 constexpr std::size_t kRememberedUpdates = 16;
 
-shared::Result<std::vector<std::string>> read_endpoints(const Json& block) {
+base::Result<std::vector<std::string>> read_endpoints(const Json& block) {
   auto endpoints = block.find("endpoints");
   if (endpoints == block.end() || !endpoints->is_array() || endpoints->empty()) {
-    return shared::fail("The updater is not configured: it has no endpoint");
+    return base::fail("The updater is not configured: it has no endpoint");
   }
   std::vector<std::string> urls;
   for (const auto& endpoint : *endpoints) {
     if (!endpoint.is_string() || !endpoint.get_ref<const std::string&>().starts_with("https://")) {
-      return shared::fail("The updater is not configured: its endpoints must be https URLs");
+      return base::fail("The updater is not configured: its endpoints must be https URLs");
     }
     urls.push_back(endpoint.get<std::string>());
   }
@@ -51,10 +51,10 @@ Json event_payload(std::int64_t channel, std::string_view event, std::optional<J
 
 }  // namespace
 
-shared::Status check_signed_version(const minisign::Signature& signature, std::string_view version) {
+base::Status check_signed_version(const minisign::Signature& signature, std::string_view version) {
   auto named = minisign::signed_version(signature);
   if (!named) {
-    return shared::fail(
+    return base::fail(
         fmt::format("The update's signature names no version: its trusted comment must say "
                     "\"version:{}\"",
                     version));
@@ -62,15 +62,15 @@ shared::Status check_signed_version(const minisign::Signature& signature, std::s
   auto signed_for = semantic_version::parse(*named);
   auto offered = semantic_version::parse(version);
   if (!signed_for || !offered || semantic_version::to_string(*signed_for) != semantic_version::to_string(*offered)) {
-    return shared::fail(
+    return base::fail(
         fmt::format("The update's signature is for version {}, not for the offered version {}", *named, version));
   }
   return {};
 }
 
-shared::Status place_update(const std::filesystem::path& archive, std::string_view signature_base64,
-                            const minisign::PublicKey& key, const std::filesystem::path& target,
-                            std::string_view version) {
+base::Status place_update(const std::filesystem::path& archive, std::string_view signature_base64,
+                          const minisign::PublicKey& key, const std::filesystem::path& target,
+                          std::string_view version) {
   auto signature = minisign::parse_signature(signature_base64);
   if (!signature) return std::move(signature).take_error();
   if (auto verified = minisign::verify_file(key, *signature, archive); !verified) return verified;
@@ -81,13 +81,13 @@ shared::Status place_update(const std::filesystem::path& archive, std::string_vi
 
 Updater::Updater(Options options) : options_(std::move(options)) { http_.extra_ca_file = options_.extra_ca_file; }
 
-shared::Status Updater::configure(const Json& block, const SemanticVersion& current) {
+base::Status Updater::configure(const Json& block, const SemanticVersion& current) {
   current_ = current;
   http_.user_agent = "Fennowick/" + semantic_version::to_string(current);
   configuration_error_.reset();
   auto fail = [this](std::string why) {
     configuration_error_ = why;
-    return shared::fail(std::move(why));
+    return base::fail(std::move(why));
   };
   if (!block.is_object()) return fail("The updater is not configured");
   auto endpoints = read_endpoints(block);
@@ -101,14 +101,14 @@ shared::Status Updater::configure(const Json& block, const SemanticVersion& curr
   return {};
 }
 
-shared::Status Updater::usable() const {
-  if (configuration_error_) return shared::fail(*configuration_error_);
+base::Status Updater::usable() const {
+  if (configuration_error_) return base::fail(*configuration_error_);
   return {};
 }
 
-shared::Result<std::optional<Update>> Updater::check() const {
+base::Result<std::optional<Update>> Updater::check() const {
   if (auto ready = usable(); !ready) return std::move(ready).take_error();
-  shared::Error last = shared::fail("The updater has no endpoint");
+  base::Error last = base::fail("The updater has no endpoint");
   for (const auto& endpoint : endpoints_) {
     auto text = http::get_text(endpoint, http_, kManifestLimit);
     if (!text) {
@@ -126,7 +126,7 @@ shared::Result<std::optional<Update>> Updater::check() const {
   return last;
 }
 
-shared::Status Updater::download_and_install(const Update& update, const Progress& progress) const {
+base::Status Updater::download_and_install(const Update& update, const Progress& progress) const {
   if (auto ready = usable(); !ready) return ready;
   // A signature that cannot be read, or that is for another version, fails before anything is
   // downloaded.
@@ -134,7 +134,7 @@ shared::Status Updater::download_and_install(const Update& update, const Progres
   if (!signature) return std::move(signature).take_error();
   if (auto matches = check_signed_version(*signature, update.version); !matches) return matches;
   std::filesystem::path target = options_.install_target.value_or(std::filesystem::path(executable_path()));
-  if (target.empty()) return shared::fail("Could not install the update: the program's own file cannot be found");
+  if (target.empty()) return base::fail("Could not install the update: the program's own file cannot be found");
 
   auto staged = install::StagingFile::create(target);
   if (!staged) return std::move(staged).take_error();
@@ -142,7 +142,7 @@ shared::Status Updater::download_and_install(const Update& update, const Progres
   listener.started = progress.started;
   listener.chunk = progress.chunk;
   if (auto downloaded = http::download(update.asset.url, http_, staged->fd(), kDownloadLimit, listener); !downloaded) {
-    return shared::fail("Could not download the update: " + std::move(downloaded).error());
+    return base::fail("Could not download the update: " + std::move(downloaded).error());
   }
   if (progress.finished) progress.finished();
   if (auto finished = staged->finish(); !finished) return finished;
@@ -151,7 +151,7 @@ shared::Status Updater::download_and_install(const Update& update, const Progres
 
 UpdaterService::UpdaterService(Options options) : updater_(std::move(options)) {}
 
-shared::Status UpdaterService::configure(const Context& context) {
+base::Status UpdaterService::configure(const Context& context) {
   Json block = nullptr;
   if (context.config.plugins.is_object()) block = context.config.plugins.value("updater", Json());
   // Without a usable block the application still runs; each check reports the reason.

@@ -27,12 +27,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 #include "platform/application.hpp"
 #include "platform/updater/http.hpp"
 #include "platform/updater/manifest.hpp"
 #include "platform/updater/minisign.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::platform::updater::service {
 
@@ -44,7 +44,7 @@ struct Update {
   std::optional<std::string> notes;
   std::string pub_date;
   manifest::Asset asset;
-  shared::json::Json raw;
+  base::json::Json raw;
 };
 
 struct Progress {
@@ -62,13 +62,13 @@ struct Options {
 
 // Whoever serves the manifest must not offer a signed older build as a newer one: the signature's
 // trusted comment names the version it was made for, which must be the offered one.
-shared::Status check_signed_version(const minisign::Signature& signature, std::string_view version);
+base::Status check_signed_version(const minisign::Signature& signature, std::string_view version);
 
 // Checks the signature of the downloaded archive, and that it was made for `version`; only when
 // both hold, replaces the target with the archive's executable.
-shared::Status place_update(const std::filesystem::path& archive, std::string_view signature_base64,
-                            const minisign::PublicKey& key, const std::filesystem::path& target,
-                            std::string_view version);
+base::Status place_update(const std::filesystem::path& archive, std::string_view signature_base64,
+                          const minisign::PublicKey& key, const std::filesystem::path& target,
+                          std::string_view version);
 
 // The updater without the shell: settings, check, download and install.
 class Updater {
@@ -77,14 +77,14 @@ class Updater {
 
   // The "updater" block of the configuration ({"endpoints": [url], "pubkey": key}) and the
   // running version. A block that cannot be used makes every later call fail with its reason.
-  shared::Status configure(const shared::json::Json& block, const SemanticVersion& current);
+  base::Status configure(const base::json::Json& block, const SemanticVersion& current);
 
   const SemanticVersion& current_version() const { return current_; }
-  shared::Result<std::optional<Update>> check() const;
-  shared::Status download_and_install(const Update& update, const Progress& progress) const;
+  base::Result<std::optional<Update>> check() const;
+  base::Status download_and_install(const Update& update, const Progress& progress) const;
 
  private:
-  shared::Status usable() const;
+  base::Status usable() const;
 
   Options options_;
   http::Options http_;
@@ -99,7 +99,7 @@ class UpdaterService final : public Service {
   explicit UpdaterService(Options options);
 
   std::string name() const override { return "updater"; }
-  shared::Status configure(const Context& context) override;
+  base::Status configure(const Context& context) override;
   bool handle(AppHandle& app, std::string_view command, ipc::InvokeRequest& request) override;
 
  private:

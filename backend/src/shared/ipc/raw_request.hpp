@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
+#include "base/json/parse.hpp"
+#include "base/json/read.hpp"
+#include "base/result.hpp"
 #include "platform/ipc.hpp"
-#include "shared/json/parse.hpp"
-#include "shared/json/read.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::shared::ipc {
 
@@ -23,17 +23,18 @@ struct RawRequest {
 
 // The header's arguments as JSON text: checked to be visible ASCII, percent-decoded and checked
 // to be UTF-8. Fails with the header texts ("missing fennowick-args header", ...).
-Result<std::string> raw_request_arguments(const platform::ipc::Headers& headers, const platform::ipc::Payload& payload);
+base::Result<std::string> raw_request_arguments(const platform::ipc::Headers& headers,
+                                                const platform::ipc::Payload& payload);
 
 template <class Args>
-Result<RawRequest<Args>> parse_raw_request(const platform::ipc::Headers& headers,
-                                           const platform::ipc::Payload& payload) {
+base::Result<RawRequest<Args>> parse_raw_request(const platform::ipc::Headers& headers,
+                                                 const platform::ipc::Payload& payload) {
   auto text = raw_request_arguments(headers, payload);
   if (!text) return std::move(text).take_error();
-  auto value = json::parse(*text);
-  if (!value) return fail("invalid " + std::string(kArgsHeader) + " header: " + value.error());
-  auto args = json::read<Args>(*value);
-  if (!args) return fail("invalid " + std::string(kArgsHeader) + " header: " + args.error());
+  auto value = base::json::parse(*text);
+  if (!value) return base::fail("invalid " + std::string(kArgsHeader) + " header: " + value.error());
+  auto args = base::json::read<Args>(*value);
+  if (!args) return base::fail("invalid " + std::string(kArgsHeader) + " header: " + args.error());
   return RawRequest<Args>{std::move(args).value(), std::get<platform::ipc::Bytes>(payload)};
 }
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <utility>
 
-#include "shared/storage/file_descriptor.hpp"
+#include "base/storage/file_descriptor.hpp"
+#include "base/text/percent.hpp"
+#include "base/text/utf8.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/storage/image_signature.hpp"
-#include "shared/text/percent.hpp"
-#include "shared/text/utf8.hpp"
 
 namespace fennowick_lib::shared::storage {
 
@@ -48,7 +48,7 @@ std::string_view strip_all(std::string_view text, std::string_view prefix) {
   return text;
 }
 
-std::string decode(std::string_view piece) { return text::to_utf8_lossy(text::percent_decode(piece)); }
+std::string decode(std::string_view piece) { return base::text::to_utf8_lossy(base::text::percent_decode(piece)); }
 
 // A folder the URL names is served only when it is, canonically, a root the registry holds.
 std::optional<std::filesystem::path> known_root(const AssetRoots& roots, const std::string& folder) {
@@ -63,18 +63,19 @@ std::optional<std::filesystem::path> known_root(const AssetRoots& roots, const s
 
 // A regular file, open. Anything but a regular file, a device such as /dev/zero among them, is
 // refused.
-std::optional<std::pair<std::shared_ptr<const FileDescriptor>, std::uint64_t>> regular_file(FileDescriptor opened) {
-  auto file = std::make_shared<FileDescriptor>(std::move(opened));
+std::optional<std::pair<std::shared_ptr<const base::storage::FileDescriptor>, std::uint64_t>> regular_file(
+    base::storage::FileDescriptor opened) {
+  auto file = std::make_shared<base::storage::FileDescriptor>(std::move(opened));
   if (!file->valid()) return std::nullopt;
   struct stat status {};
   if (::fstat(file->get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return std::make_pair(std::shared_ptr<const FileDescriptor>(std::move(file)),
+  return std::make_pair(std::shared_ptr<const base::storage::FileDescriptor>(std::move(file)),
                         static_cast<std::uint64_t>(status.st_size));
 }
 
 // An image by its type or, whatever its name, by its first bytes: a note's own HTML may name
 // a picture under any name.
-bool is_image(const FileDescriptor& file, const std::filesystem::path& path) {
+bool is_image(const base::storage::FileDescriptor& file, const std::filesystem::path& path) {
   if (asset_mime_type(path).starts_with("image/")) return true;
   char head[kImageSignatureBytes];
   ssize_t got = ::pread(file.get(), head, sizeof head, 0);

@@ -15,14 +15,14 @@
 #include <variant>
 #include <vector>
 
+#include "base/storage/file_descriptor.hpp"
 #include "platform/application.hpp"
-#include "shared/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::shared::storage {
 
 struct OpenedAsset {
   std::filesystem::path path;
-  FileDescriptor file;
+  base::storage::FileDescriptor file;
 };
 
 // What the handler needs to know of roots and paths, handed in by the layer that owns them.
@@ -48,7 +48,7 @@ inline constexpr std::uint64_t kInlineImageLimit = 32u << 20;
 // calling thread.
 struct AssetFile {
   std::filesystem::path path;
-  std::shared_ptr<const FileDescriptor> file;
+  std::shared_ptr<const base::storage::FileDescriptor> file;
   std::uint64_t size = 0;
 };
 std::variant<int, AssetFile> open_asset(std::string_view uri, const AssetRoots& roots);

@@ -11,11 +11,11 @@
 #include <system_error>
 #include <vector>
 
-#include "shared/storage/atomic_write.hpp"
-#include "shared/storage/file_descriptor.hpp"
-#include "shared/storage/folder_chain.hpp"
-#include "shared/storage/io_error.hpp"
-#include "shared/text/utf8.hpp"
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/file_descriptor.hpp"
+#include "base/storage/folder_chain.hpp"
+#include "base/storage/io_error.hpp"
+#include "base/text/utf8.hpp"
 
 namespace fennowick_lib::shared::storage {
 
@@ -38,13 +38,13 @@ std::vector<std::string> components(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<std::filesystem::path> app_data_dir(const platform::AppHandle& app) {
+base::Result<std::filesystem::path> app_data_dir(const platform::AppHandle& app) {
   auto folder = app.app_data_dir();
-  if (folder.empty()) return fail("unknown path");
+  if (folder.empty()) return base::fail("unknown path");
   return folder;
 }
 
-Result<std::filesystem::path> app_config_folder(const platform::AppHandle& app) {
+base::Result<std::filesystem::path> app_config_folder(const platform::AppHandle& app) {
   auto data = app_data_dir(app);
   if (!data) return std::move(data).take_error();
   std::filesystem::path folder = *data / "fennowick";
@@ -52,7 +52,7 @@ Result<std::filesystem::path> app_config_folder(const platform::AppHandle& app) 
   return folder;
 }
 
-Result<std::filesystem::path> app_config_file(const platform::AppHandle& app, std::string_view name) {
+base::Result<std::filesystem::path> app_config_file(const platform::AppHandle& app, std::string_view name) {
   auto folder = app_config_folder(app);
   if (!folder) return std::move(folder).take_error();
   return *folder / name;
@@ -61,53 +61,53 @@ Result<std::filesystem::path> app_config_file(const platform::AppHandle& app, st
 std::size_t remove_stale_store_temporaries(const platform::AppHandle& app) {
   auto data = app_data_dir(app);
   if (!data) return 0;
-  return remove_stale_temporaries(*data) + remove_stale_temporaries(*data / "fennowick");
+  return base::storage::remove_stale_temporaries(*data) + base::storage::remove_stale_temporaries(*data / "fennowick");
 }
 
 std::size_t remove_stale_vault_temporaries(const std::filesystem::path& vault_root) {
   std::filesystem::path own = vault_root / ".fennowick";
-  std::size_t removed = remove_stale_temporaries(own);
-  FileDescriptor folder(::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::size_t removed = base::storage::remove_stale_temporaries(own);
+  base::storage::FileDescriptor folder(::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder.valid()) return removed;
-  std::vector<ListedName> names;
-  list_folder(folder.get(), names);
+  std::vector<base::storage::ListedName> names;
+  base::storage::list_folder(folder.get(), names);
   for (const auto& entry : names) {
     struct stat status {};
     if (::fstatat(folder.get(), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode)) {
       continue;
     }
-    removed += remove_stale_temporaries(own / entry.name);
+    removed += base::storage::remove_stale_temporaries(own / entry.name);
   }
   return removed;
 }
 
-Status create_dir_all(const std::filesystem::path& folder, unsigned mode) {
+base::Status create_dir_all(const std::filesystem::path& folder, unsigned mode) {
   if (folder.empty()) return {};
-  if (has_nul(folder.native())) return fail(std::string(kNulInPath));
+  if (base::storage::has_nul(folder.native())) return base::fail(std::string(base::storage::kNulInPath));
   if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) == 0) return {};
   int error = errno;
   if (error != ENOENT) {
-    if (is_folder(folder)) return {};
-    return fail(io_error_text(error));
+    if (base::storage::is_folder(folder)) return {};
+    return base::fail(base::storage::io_error_text(error));
   }
   std::filesystem::path parent = folder.parent_path();
-  if (parent.empty() || parent == folder) return fail("failed to create whole tree");
+  if (parent.empty() || parent == folder) return base::fail("failed to create whole tree");
   if (auto made = create_dir_all(parent, mode); !made) return made;
   if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) == 0) return {};
   error = errno;
-  if (is_folder(folder)) return {};
-  return fail(io_error_text(error));
+  if (base::storage::is_folder(folder)) return {};
+  return base::fail(base::storage::io_error_text(error));
 }
 
-Result<std::string> canonicalize_root(std::string_view path) {
-  auto resolved = resolve_path(std::string(path));
-  if (!resolved) return fail(path_error_text(resolved.error()));
+base::Result<std::string> canonicalize_root(std::string_view path) {
+  auto resolved = base::storage::resolve_path(std::string(path));
+  if (!resolved) return base::fail(base::storage::path_error_text(resolved.error()));
   return utf8_path_text(*resolved);
 }
 
-Result<std::string> utf8_path_text(const std::filesystem::path& path) {
-  if (!text::is_valid_utf8(path.native()))
-    return fail("path is not valid UTF-8: " + text::to_utf8_lossy(path.native()));
+base::Result<std::string> utf8_path_text(const std::filesystem::path& path) {
+  if (!base::text::is_valid_utf8(path.native()))
+    return base::fail("path is not valid UTF-8: " + base::text::to_utf8_lossy(path.native()));
   return path.native();
 }
 
@@ -132,7 +132,7 @@ std::string normalize_relative_path(const std::filesystem::path& path) {
   for (const auto& part : components(path)) {
     if (part == "/") continue;
     if (!joined.empty()) joined += '/';
-    joined += text::to_utf8_lossy(part);
+    joined += base::text::to_utf8_lossy(part);
   }
   return joined;
 }

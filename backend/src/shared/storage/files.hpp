@@ -9,18 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+#include "base/storage/file_system.hpp"
 #include "platform/app_handle.hpp"
-#include "shared/result.hpp"
-#include "shared/storage/file_system.hpp"
 
 namespace fennowick_lib::shared::storage {
 
 // The folder "fennowick" in the application data folder, created with its parents.
-Result<std::filesystem::path> app_config_folder(const platform::AppHandle& app);
+base::Result<std::filesystem::path> app_config_folder(const platform::AppHandle& app);
 // A file of that folder; the folder exists when this returns, the file is not touched.
-Result<std::filesystem::path> app_config_file(const platform::AppHandle& app, std::string_view name);
+base::Result<std::filesystem::path> app_config_file(const platform::AppHandle& app, std::string_view name);
 // The per-user application data folder, or "unknown path" when the shell has none.
-Result<std::filesystem::path> app_data_dir(const platform::AppHandle& app);
+base::Result<std::filesystem::path> app_data_dir(const platform::AppHandle& app);
 
 // The stale temporaries (`remove_stale_temporaries`) beside the application's store files: in
 // the data folder and in its folder "fennowick". Returns the number removed.
@@ -32,14 +32,14 @@ std::size_t remove_stale_vault_temporaries(const std::filesystem::path& vault_ro
 
 // Creates the folder and every missing parent with the permission bits `mode` (before the umask);
 // an existing folder is no error, anything else in the way is.
-Status create_dir_all(const std::filesystem::path& folder, unsigned mode = 0777);
+base::Status create_dir_all(const std::filesystem::path& folder, unsigned mode = 0777);
 
 // The canonical absolute path (every link followed; the path must exist) as text. A path with a
 // NUL byte is refused, and so is one whose canonical form is not UTF-8: the notes of such a root
 // could not be named in the page.
-Result<std::string> canonicalize_root(std::string_view path);
+base::Result<std::string> canonicalize_root(std::string_view path);
 // The path as text, refused with "path is not valid UTF-8: …" when it is not UTF-8.
-Result<std::string> utf8_path_text(const std::filesystem::path& path);
+base::Result<std::string> utf8_path_text(const std::filesystem::path& path);
 
 // 64 lowercase hexadecimal digits: the BLAKE3 hash of the text's bytes.
 std::string vault_id_for_path(std::string_view path_text);

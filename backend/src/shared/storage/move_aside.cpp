@@ -5,12 +5,12 @@
 #include <string>
 #include <system_error>
 
+#include "base/storage/io_error.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/storage/io_error.hpp"
 
 namespace fennowick_lib::shared::storage {
 
-Result<std::filesystem::path> move_aside(const std::filesystem::path& path) {
+base::Result<std::filesystem::path> move_aside(const std::filesystem::path& path) {
   std::int64_t stamp = now_ms();
   std::filesystem::path target;
   std::error_code error;
@@ -21,7 +21,7 @@ Result<std::filesystem::path> move_aside(const std::filesystem::path& path) {
   if (::rename(path.c_str(), target.c_str()) != 0) {
     int failure = errno;
     if (failure == ENOENT) return target;
-    return fail(io_error_text(failure));
+    return base::fail(base::storage::io_error_text(failure));
   }
   return target;
 }

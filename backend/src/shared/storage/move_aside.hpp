@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
-#include "shared/result.hpp"
+#include "base/result.hpp"
 
 namespace fennowick_lib::shared::storage {
 
 // Renames the file to "<name>.invalid-<ms>" beside it, the milliseconds counted up until the name
 // is free, and returns the new path. A file that is already gone counts as moved (to the name it
 // would have had): another caller got there first.
-Result<std::filesystem::path> move_aside(const std::filesystem::path& path);
+base::Result<std::filesystem::path> move_aside(const std::filesystem::path& path);
 
 }  // namespace fennowick_lib::shared::storage

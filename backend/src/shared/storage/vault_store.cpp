@@ -1,14 +1,14 @@
 #include "shared/storage/vault_store.hpp"
 
+#include "base/json/parse.hpp"
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/store_file.hpp"
 #include "platform/log.hpp"
-#include "shared/json/parse.hpp"
-#include "shared/storage/atomic_write.hpp"
 #include "shared/storage/files.hpp"
-#include "shared/storage/store_file.hpp"
 
 namespace fennowick_lib::shared::storage {
 
-using json::Json;
+using base::json::Json;
 
 namespace {
 
@@ -42,23 +42,23 @@ void to_json(Json& json, const VaultStore& store) {
   json["last_vault_id"] = optional_json(store.last_vault_id);
 }
 
-std::string store_file_text(const VaultStore& store) { return json::dump_pretty(Json(store)); }
+std::string store_file_text(const VaultStore& store) { return base::json::dump_pretty(Json(store)); }
 
-Result<VaultStore> load_store(const platform::AppHandle& app) {
+base::Result<VaultStore> load_store(const platform::AppHandle& app) {
   platform::log::debug(kStorageVaultStoreLog, "Loading vault store");
   auto path = app_config_file(app, kVaultStoreFile);
   if (!path) return std::move(path).take_error();
   return load_store_at(*path);
 }
 
-Result<VaultStore> load_store_at(const std::filesystem::path& path) {
-  auto content = read_store_file(path, kStoreSizeLimit);
+base::Result<VaultStore> load_store_at(const std::filesystem::path& path) {
+  auto content = base::storage::read_store_file(path, base::storage::kStoreSizeLimit);
   if (!content) {
     platform::log::error(kStorageVaultStoreLog, "Failed to read vault store at {}: {}", path.string(), content.error());
     return std::move(content).take_error();
   }
   if (!content->has_value()) return VaultStore{};
-  auto store = json::parse_as<VaultStore>(**content);
+  auto store = base::json::parse_as<VaultStore>(**content);
   if (!store) {
     platform::log::error(kStorageVaultStoreLog, "Failed to parse vault store at {}: {}", path.string(), store.error());
     return std::move(store).take_error();
@@ -66,8 +66,9 @@ Result<VaultStore> load_store_at(const std::filesystem::path& path) {
   return store;
 }
 
-Status save_store_at(const std::filesystem::path& path, const VaultStore& store) {
-  if (auto written = write_store_file(path, store_file_text(store), kStoreSizeLimit); !written) {
+base::Status save_store_at(const std::filesystem::path& path, const VaultStore& store) {
+  if (auto written = base::storage::write_store_file(path, store_file_text(store), base::storage::kStoreSizeLimit);
+      !written) {
     platform::log::error(kStorageVaultStoreLog, "Failed to save vault store to {}: {}", path.string(), written.error());
     return written;
   }
@@ -76,13 +77,13 @@ Status save_store_at(const std::filesystem::path& path, const VaultStore& store)
 
 }  // namespace fennowick_lib::shared::storage
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
-using storage::Vault;
-using storage::VaultEntry;
-using storage::VaultStore;
+using shared::storage::Vault;
+using shared::storage::VaultEntry;
+using shared::storage::VaultStore;
 
-Result<Vault> Reader<Vault>::read(const Json& value) {
+base::Result<Vault> Reader<Vault>::read(const Json& value) {
   // Writers always emit all eight members; older or hand-made files may stop after the first four.
   auto record = RecordReader::open(
       value, "Vault",
@@ -116,7 +117,7 @@ Result<Vault> Reader<Vault>::read(const Json& value) {
   return vault;
 }
 
-Result<VaultEntry> Reader<VaultEntry>::read(const Json& value) {
+base::Result<VaultEntry> Reader<VaultEntry>::read(const Json& value) {
   auto record = RecordReader::open(value, "VaultEntry", {"vault", "last_opened_at"});
   if (!record) return std::move(record).take_error();
   auto vault = record->required<Vault>("vault");
@@ -126,7 +127,7 @@ Result<VaultEntry> Reader<VaultEntry>::read(const Json& value) {
   return VaultEntry{std::move(vault).value(), *last_opened_at};
 }
 
-Result<VaultStore> Reader<VaultStore>::read(const Json& value) {
+base::Result<VaultStore> Reader<VaultStore>::read(const Json& value) {
   auto record = RecordReader::open(value, "VaultStore", {"vaults", "last_vault_id"});
   if (!record) return std::move(record).take_error();
   auto vaults = record->required<std::vector<VaultEntry>>("vaults");
@@ -136,4 +137,4 @@ Result<VaultStore> Reader<VaultStore>::read(const Json& value) {
   return VaultStore{std::move(vaults).value(), std::move(last_vault_id).value()};
 }
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/json/read.hpp"
+#include "base/json/record.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 #include "platform/app_handle.hpp"
-#include "shared/json/read.hpp"
-#include "shared/json/record.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
 
 namespace fennowick_lib::shared::storage {
 
@@ -46,9 +46,9 @@ struct VaultStore {
   bool operator==(const VaultStore&) const = default;
 };
 
-void to_json(json::Json& json, const Vault& vault);
+void to_json(base::json::Json& json, const Vault& vault);
 FENNOWICK_JSON_RECORD(VaultEntry, vault, last_opened_at)
-void to_json(json::Json& json, const VaultStore& store);
+void to_json(base::json::Json& json, const VaultStore& store);
 
 // Serialises the read-change-write cycles of the file; readers never take it.
 extern std::mutex VAULT_STORE_LOCK;
@@ -56,32 +56,32 @@ extern std::mutex VAULT_STORE_LOCK;
 inline constexpr std::string_view kVaultStoreFile = "vaults.json";
 
 // The store of `vaults.json` in the application folder.
-Result<VaultStore> load_store(const platform::AppHandle& app);
+base::Result<VaultStore> load_store(const platform::AppHandle& app);
 // The empty store when the file is absent; a file that cannot be read or parsed is an error,
 // never repaired or replaced.
-Result<VaultStore> load_store_at(const std::filesystem::path& path);
-Status save_store_at(const std::filesystem::path& path, const VaultStore& store);
+base::Result<VaultStore> load_store_at(const std::filesystem::path& path);
+base::Status save_store_at(const std::filesystem::path& path, const VaultStore& store);
 
 // The store's file form, as `save_store_at` writes it.
 std::string store_file_text(const VaultStore& store);
 
 }  // namespace fennowick_lib::shared::storage
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 template <>
-struct Reader<storage::Vault> {
-  static Result<storage::Vault> read(const Json& value);
+struct Reader<shared::storage::Vault> {
+  static base::Result<shared::storage::Vault> read(const Json& value);
 };
 
 template <>
-struct Reader<storage::VaultEntry> {
-  static Result<storage::VaultEntry> read(const Json& value);
+struct Reader<shared::storage::VaultEntry> {
+  static base::Result<shared::storage::VaultEntry> read(const Json& value);
 };
 
 template <>
-struct Reader<storage::VaultStore> {
-  static Result<storage::VaultStore> read(const Json& value);
+struct Reader<shared::storage::VaultStore> {
+  static base::Result<shared::storage::VaultStore> read(const Json& value);
 };
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

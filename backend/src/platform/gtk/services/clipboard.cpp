@@ -15,7 +15,7 @@ namespace fennowick_lib::platform::gtk {
 
 namespace {
 
-using shared::json::Json;
+using base::json::Json;
 
 // A transfer that breaks off (an owner such as xclip serves one large transfer at a time, and
 // WebKit reads the clipboard for the paste event at the same moment) ends early without an error:

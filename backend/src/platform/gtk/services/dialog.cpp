@@ -9,7 +9,7 @@ namespace fennowick_lib::platform::gtk {
 
 namespace {
 
-using shared::json::Json;
+using base::json::Json;
 
 struct DialogRequest {
   std::shared_ptr<ipc::Responder> responder;

@@ -6,7 +6,7 @@ namespace fennowick_lib::platform::gtk {
 
 namespace {
 
-using shared::json::Json;
+using base::json::Json;
 
 void listen(const Call& call, WindowEntry& window) {
   auto event = call.text("event");

@@ -28,7 +28,7 @@ std::optional<log::Level> level_of(int number) {
 }
 
 void write(const Call& call) {
-  const shared::json::Json* level = call.member("level");
+  const base::json::Json* level = call.member("level");
   auto message = call.text("message");
   if (level == nullptr || !level->is_number_integer()) return call.missing("level");
   if (!message) return call.missing("message");

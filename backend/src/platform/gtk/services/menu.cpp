@@ -10,7 +10,7 @@ namespace {
 
 // {"texts": {"<item id>": "CmdOrCtrl+N" or null for none, ...}}
 void relabel_menu_keys(const Call& call) {
-  const shared::json::Json* texts = call.member("texts");
+  const base::json::Json* texts = call.member("texts");
   if (texts == nullptr || !texts->is_object()) return call.missing("texts");
   std::vector<menu::KeyTextChange> changes;
   for (const auto& [id, text] : texts->items()) {

@@ -5,17 +5,17 @@
 
 #include <cerrno>
 
+#include "base/storage/io_error.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/services/service_table.hpp"
 #include "platform/permissions.hpp"
 #include "platform/runtime.hpp"
-#include "shared/storage/io_error.hpp"
 
 namespace fennowick_lib::platform::gtk {
 
 namespace {
 
-using shared::json::Json;
+using base::json::Json;
 
 std::string opener_message(const GErrorPtr& error, std::string_view otherwise) {
   return error ? std::string(error->message) : std::string(otherwise);
@@ -51,7 +51,7 @@ void reveal_item_in_dir(const Call& call) {
   auto path = call.text("path");
   if (!path) return call.missing("path");
   struct stat status;
-  if (::lstat(path->c_str(), &status) != 0) return call.reject(shared::storage::io_error_text(errno));
+  if (::lstat(path->c_str(), &status) != 0) return call.reject(base::storage::io_error_text(errno));
   // The file manager may take its time to answer: off the main loop.
   runtime::spawn_blocking_raw([responder = call.request.responder, item = *path] { reveal(responder, item); });
 }

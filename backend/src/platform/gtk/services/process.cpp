@@ -12,7 +12,7 @@ void restart_process(const Call& call) {
 }
 
 void exit_process(const Call& call) {
-  const shared::json::Json* code = call.member("code");
+  const base::json::Json* code = call.member("code");
   call.resolve();
   call.shell.exit(code && code->is_number_integer() ? code->get<int>() : 0);
 }

@@ -11,7 +11,7 @@ namespace fennowick_lib::platform::gtk {
 
 namespace {
 
-using shared::json::Json;
+using base::json::Json;
 
 constexpr std::string_view kGtkServicesServiceTableLog = "fennowick_lib::platform::gtk";
 constexpr std::string_view kServicePrefix = "plugin:";
@@ -23,7 +23,7 @@ void not_supported(ipc::InvokeRequest& request) {
 }  // namespace
 
 std::optional<std::string> Call::text(std::string_view key) const {
-  const shared::json::Json* value = member(key);
+  const base::json::Json* value = member(key);
   if (value == nullptr || !value->is_string()) return std::nullopt;
   return value->get<std::string>();
 }

@@ -19,14 +19,14 @@ struct Call {
   ipc::InvokeRequest& request;
 
   const std::string& name() const { return request.command; }
-  const shared::json::Json* member(std::string_view key) const { return ipc::payload_member(request.payload, key); }
+  const base::json::Json* member(std::string_view key) const { return ipc::payload_member(request.payload, key); }
   std::optional<std::string> text(std::string_view key) const;
   // The window a command acts on: the one it names, else the caller's own.
   WindowEntry* target_window() const;
   // The window whose page sent the request.
   WindowEntry* calling_window() const;
 
-  void resolve(shared::json::Json value = nullptr) const { request.responder->resolve(std::move(value)); }
+  void resolve(base::json::Json value = nullptr) const { request.responder->resolve(std::move(value)); }
   void reject(const std::string& message) const;
   void missing(std::string_view key) const;
 };

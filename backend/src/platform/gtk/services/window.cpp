@@ -35,7 +35,7 @@ void keep_open(const Call& call, WindowEntry& window) {
 // The page's own light or dark appearance, which the toolkit's widgets follow; null: the page
 // follows the system's.
 void set_theme(const Call& call, WindowEntry&) {
-  const shared::json::Json* value = call.member("value");
+  const base::json::Json* value = call.member("value");
   auto theme = call.text("value");
   bool follows_system = value == nullptr || value->is_null();
   if (!follows_system && theme != "light" && theme != "dark") {

@@ -1,8 +1,8 @@
-#include "shared/text/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 #include <cstdint>
 
-namespace fennowick_lib::shared::text {
+namespace fennowick_lib::base::text {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::string to_utf8_lossy(std::string_view bytes) {
   return text;
 }
 
-}  // namespace fennowick_lib::shared::text
+}  // namespace fennowick_lib::base::text

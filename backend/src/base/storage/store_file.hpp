@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "shared/result.hpp"
+#include "base/result.hpp"
 
-namespace fennowick_lib::shared::storage {
+namespace fennowick_lib::base::storage {
 
 // Size limits per store. A session file carries unsaved drafts, so it may be large; the others
 // hold lists and settings.
@@ -32,4 +32,4 @@ Result<std::optional<std::string>> read_store_file(const std::filesystem::path& 
 // (<size> bytes, at most <limit>)") and the file stays as it was.
 Status write_store_file(const std::filesystem::path& path, std::string_view text, std::uint64_t size_limit);
 
-}  // namespace fennowick_lib::shared::storage
+}  // namespace fennowick_lib::base::storage

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/storage/file_descriptor.hpp"
+#include "base/storage/file_descriptor.hpp"
 
-namespace fennowick_lib::shared::storage {
+namespace fennowick_lib::base::storage {
 
 // One name of a folder listing and the type its entry gives (a `DT_*` value; DT_UNKNOWN when the
 // file system does not say).
@@ -74,4 +74,4 @@ class FolderChain {
   int start_error_ = 0;
 };
 
-}  // namespace fennowick_lib::shared::storage
+}  // namespace fennowick_lib::base::storage

@@ -1,4 +1,4 @@
-#include "shared/json/parse.hpp"
+#include "base/json/parse.hpp"
 
 #include <locale.h>
 #include <algorithm>
@@ -12,9 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "shared/text/utf8.hpp"
+#include "base/text/utf8.hpp"
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 namespace {
 
@@ -481,4 +481,4 @@ Result<LocatedDocument> parse_located(std::string_view text, const ParseRules& r
 
 std::string dump_pretty(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -1,10 +1,10 @@
-#include "shared/storage/io_error.hpp"
+#include "base/storage/io_error.hpp"
 
 #include <cstring>
 
 #include <fmt/format.h>
 
-namespace fennowick_lib::shared::storage {
+namespace fennowick_lib::base::storage {
 
 std::string io_error_text(int error_number) {
   char buffer[256];
@@ -20,4 +20,4 @@ std::string io_error_text(const std::error_code& error) {
   return error.message();
 }
 
-}  // namespace fennowick_lib::shared::storage
+}  // namespace fennowick_lib::base::storage

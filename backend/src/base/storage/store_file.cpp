@@ -1,4 +1,4 @@
-#include "shared/storage/store_file.hpp"
+#include "base/storage/store_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "shared/storage/atomic_write.hpp"
-#include "shared/storage/file_descriptor.hpp"
-#include "shared/storage/file_system.hpp"
-#include "shared/storage/io_error.hpp"
+#include "base/storage/atomic_write.hpp"
+#include "base/storage/file_descriptor.hpp"
+#include "base/storage/file_system.hpp"
+#include "base/storage/io_error.hpp"
 
-namespace fennowick_lib::shared::storage {
+namespace fennowick_lib::base::storage {
 
 namespace {
 
@@ -62,4 +62,4 @@ Status write_store_file(const std::filesystem::path& path, std::string_view text
   return write_file_atomic(path, text);
 }
 
-}  // namespace fennowick_lib::shared::storage
+}  // namespace fennowick_lib::base::storage

@@ -1,11 +1,11 @@
-#include "shared/json/read.hpp"
+#include "base/json/read.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 namespace {
 
@@ -167,4 +167,4 @@ const Json* RecordReader::find(std::string_view field) const {
   return &(*value_)[index];
 }
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-namespace fennowick_lib::shared {
+namespace fennowick_lib::base {
 
 struct Error {
   std::string message;
@@ -75,4 +75,4 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
-}  // namespace fennowick_lib::shared
+}  // namespace fennowick_lib::base

@@ -1,10 +1,10 @@
-#include "shared/json/location.hpp"
+#include "base/json/location.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::optional<std::string> locate(std::string_view message, const Json& node, bo
   return locate_at(message, at_start ? span->start : span->end);
 }
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-namespace fennowick_lib::shared::storage {
+namespace fennowick_lib::base::storage {
 
 class FileDescriptor {
  public:
@@ -35,4 +35,4 @@ class FileDescriptor {
   int fd_;
 };
 
-}  // namespace fennowick_lib::shared::storage
+}  // namespace fennowick_lib::base::storage

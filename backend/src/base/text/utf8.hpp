@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace fennowick_lib::shared::text {
+namespace fennowick_lib::base::text {
 
 bool is_valid_utf8(std::string_view bytes);
 
@@ -11,4 +11,4 @@ bool is_valid_utf8(std::string_view bytes);
 // maximal invalid subpart, the way standard decoders do it).
 std::string to_utf8_lossy(std::string_view bytes);
 
-}  // namespace fennowick_lib::shared::text
+}  // namespace fennowick_lib::base::text

@@ -1,4 +1,4 @@
-#include "shared/storage/folder_chain.hpp"
+#include "base/storage/folder_chain.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "shared/storage/io_error.hpp"
+#include "base/storage/io_error.hpp"
 
-namespace fennowick_lib::shared::storage {
+namespace fennowick_lib::base::storage {
 
 namespace {
 
@@ -114,4 +114,4 @@ int FolderChain::reopen(std::size_t level) {
   return 0;
 }
 
-}  // namespace fennowick_lib::shared::storage
+}  // namespace fennowick_lib::base::storage

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "shared/result.hpp"
+#include "base/result.hpp"
 
-namespace fennowick_lib::shared::storage {
+namespace fennowick_lib::base::storage {
 
 // The refusal of a path that holds a NUL byte, which no system call can name.
 inline constexpr std::string_view kNulInPath = "file name contained an unexpected NUL byte";
@@ -32,4 +32,4 @@ bool is_folder(const std::filesystem::path& path);
 // True when the path names something, links followed (a dangling link names nothing).
 bool path_exists(const std::filesystem::path& path);
 
-}  // namespace fennowick_lib::shared::storage
+}  // namespace fennowick_lib::base::storage

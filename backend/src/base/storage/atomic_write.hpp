@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/result.hpp"
-#include "shared/storage/folder_chain.hpp"
+#include "base/result.hpp"
+#include "base/storage/folder_chain.hpp"
 
-namespace fennowick_lib::shared::storage {
+namespace fennowick_lib::base::storage {
 
 // The file name followed by ".", the process id, ".", a ticket from a process-wide counter
 // (0 first) and ".tmp", in the file's folder; the file name is cut at its end (never inside a
@@ -65,4 +65,4 @@ std::size_t remove_stale_temporaries_at(int dir, const std::vector<ListedName>& 
 // True when `name` is one `temporary_sibling` makes, with the process id it names.
 std::optional<long> temporary_sibling_pid(std::string_view name);
 
-}  // namespace fennowick_lib::shared::storage
+}  // namespace fennowick_lib::base::storage

@@ -1,4 +1,4 @@
-#include "shared/storage/file_system.hpp"
+#include "base/storage/file_system.hpp"
 
 #include <sys/stat.h>
 
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "shared/storage/io_error.hpp"
+#include "base/storage/io_error.hpp"
 
-namespace fennowick_lib::shared::storage {
+namespace fennowick_lib::base::storage {
 
 std::string path_error_text(PathError error) {
   if (error.number == 0) return std::string(kNulInPath);
@@ -32,4 +32,4 @@ bool path_exists(const std::filesystem::path& path) {
   return !has_nul(path.native()) && ::stat(path.c_str(), &status) == 0;
 }
 
-}  // namespace fennowick_lib::shared::storage
+}  // namespace fennowick_lib::base::storage

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/json/location.hpp"
-#include "shared/json/read.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
+#include "base/json/location.hpp"
+#include "base/json/read.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 // How a key that occurs twice in one object is taken. By default it is refused with "duplicate
 // field `a`"; with `last_key_wins` its last value counts (as in the hand-editable settings
@@ -53,4 +53,4 @@ Result<T> parse_as(std::string_view text, const ParseRules& rules = {}) {
 // no line break after the last bracket.
 std::string dump_pretty(const Json& value);
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

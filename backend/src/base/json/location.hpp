@@ -9,9 +9,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "shared/json/value.hpp"
+#include "base/json/value.hpp"
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 // Byte offsets of one value: its first byte and one past its last.
 struct Span {
@@ -65,4 +65,4 @@ std::optional<std::string> locate(std::string_view message, const Json& node, bo
 std::optional<std::string> locate_at(std::string_view message, std::size_t offset);
 std::optional<Span> span_of(const Json& node);
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

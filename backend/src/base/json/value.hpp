@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 using Json = nlohmann::ordered_json;
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "shared/json/location.hpp"
-#include "shared/json/value.hpp"
-#include "shared/result.hpp"
+#include "base/json/location.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 
-namespace fennowick_lib::shared::json {
+namespace fennowick_lib::base::json {
 
 // How a value shows in a mismatch text: "null", "boolean `true`", "integer `-1`",
 // "floating point `1.5`", "string \"x\"", "sequence", "map".
@@ -161,4 +161,4 @@ class RecordReader {
   std::vector<std::string_view> fields_;
 };
 
-}  // namespace fennowick_lib::shared::json
+}  // namespace fennowick_lib::base::json

@@ -1,6 +1,6 @@
-#include "shared/text/percent.hpp"
+#include "base/text/percent.hpp"
 
-namespace fennowick_lib::shared::text {
+namespace fennowick_lib::base::text {
 
 namespace {
 
@@ -31,4 +31,4 @@ std::string percent_decode(std::string_view text) {
   return decoded;
 }
 
-}  // namespace fennowick_lib::shared::text
+}  // namespace fennowick_lib::base::text

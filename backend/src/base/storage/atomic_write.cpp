@@ -1,4 +1,4 @@
-#include "shared/storage/atomic_write.hpp"
+#include "base/storage/atomic_write.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "shared/storage/folder_chain.hpp"
+#include "base/storage/folder_chain.hpp"
 
-#include "shared/storage/file_descriptor.hpp"
-#include "shared/storage/io_error.hpp"
+#include "base/storage/file_descriptor.hpp"
+#include "base/storage/io_error.hpp"
 
-namespace fennowick_lib::shared::storage {
+namespace fennowick_lib::base::storage {
 
 namespace {
 
@@ -315,4 +315,4 @@ std::size_t remove_stale_temporaries_at(int dir, const std::vector<ListedName>& 
   return removed;
 }
 
-}  // namespace fennowick_lib::shared::storage
+}  // namespace fennowick_lib::base::storage
