@@ -208,6 +208,23 @@ test('an image file too large to decode at once shows its size instead, and the 
       return app;
     },
     'a single file': (sandbox) => sandbox.start({ args: ['photos/photos.md'] }),
+    // A vault whose session holds a note outside it, in a folder the program opened as a root.
+    'a note outside the window\'s root': async (sandbox, folder) => {
+      const app = await sandbox.start({ args: ['photos/other.md'] });
+      const vault = fs.realpathSync(sandbox.folder('vault'));
+      const note = path.join(folder, 'photos.md');
+      fs.mkdirSync(path.join(vault, '.fennowick', 'sessions'), { recursive: true });
+      fs.writeFileSync(
+        path.join(vault, '.fennowick', 'sessions', 'latest.json'),
+        JSON.stringify({ tabs: [{ note_path: note }], active_tab_path: note }),
+      );
+      await app.waitForSelector(EDITOR, WAIT);
+      const opened = await app.invoke('open_vault', { args: { vault_path: vault } });
+      assert.ok(opened.ok, JSON.stringify(opened));
+      await runAction(app, 'vault.select', opened.ok.id);
+      await runAction(app, 'ui.close_vault_dashboard');
+      return app;
+    },
   };
   for (const [opened, open] of Object.entries(openings)) {
     await t.test(opened, async (t) => {
@@ -218,6 +235,7 @@ test('an image file too large to decode at once shows its size instead, and the 
       fs.truncateSync(path.join(folder, 'big.png'), 300 * 1024 * 1024);
       fs.writeFileSync(path.join(folder, 'small.png'), Buffer.from(PNG_BASE64, 'base64'));
       fs.writeFileSync(path.join(folder, 'photos.md'), 'Before\n\n![](big.png)\n\n![](small.png)\n');
+      fs.writeFileSync(path.join(folder, 'other.md'), 'Other\n');
       const app = await open(sandbox, folder);
 
       let blocks = null;
