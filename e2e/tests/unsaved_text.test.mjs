@@ -215,13 +215,33 @@ test('a text typed only in a window without the session survives a kill, with tw
     assert.ok(await waitUntil(() => fileHolds(stored(), second) && fileHolds(stored(), more), WAIT), JSON.stringify(stored()));
   });
 
+  let last = again;
   await t.test('killed again, every text is back once, and none of them as it was before', async () => {
-    const last = await killAndReopen(again, sandbox, vaultId);
+    last = await killAndReopen(again, sandbox, vaultId);
     const texts = await tabTexts(last);
     assert.equal(countOf(texts, second), 1, JSON.stringify(texts));
     assert.equal(countOf(texts, typed.b + more), 1, JSON.stringify(texts));
     assert.equal(countOf(texts, typed.b), 1, `the first draft is not back a second time: ${JSON.stringify(texts)}`);
     assert.equal(countOf(texts, typed.c), 1, JSON.stringify(texts));
+  });
+
+  await t.test('a draft of a window without the session is gone once its window closed with "Don\'t Save"', async () => {
+    const thrown = 'a draft thrown away';
+    const first = await last.driver.getWindowHandle();
+    await moveToNewWindow(last, 'b');
+    await runAction(last, 'app.new_file');
+    await waitForTabs(last, (tabs) => tabs.some((title) => title.startsWith('*Untitled')), 'a draft in the new window');
+    await typeInto(last, thrown);
+    assert.ok(await waitUntil(() => fileHolds(stored(), thrown), WAIT), JSON.stringify(stored()));
+    await requestPageClose(last);
+    const discard = By.xpath('//*[contains(@class,"TabCloseConfirmDialog")]//button[normalize-space()="Don\'t Save"]');
+    await last.click(discard, { timeout: 30000 });
+    assert.ok(await waitUntil(async () => (await last.driver.getAllWindowHandles()).length === 1, WAIT), 'the window closed');
+    assert.ok(await waitUntil(() => !fileHolds(stored(), thrown), WAIT), JSON.stringify(stored()));
+    await last.driver.switchTo().window(first);
+    const texts = await tabTexts(await killAndReopen(last, sandbox, vaultId));
+    assert.equal(countOf(texts, thrown), 0, JSON.stringify(texts));
+    assert.equal(countOf(texts, second), 1, JSON.stringify(texts));
   });
 });
 

@@ -178,10 +178,12 @@ export function register_app_actions(
 		} catch (failure) {
 			log.error('Saving before close failed', { error: error_text(failure) });
 		}
-		// Never rejects: a failure is logged by the session service.
-		await services.session.save_latest_session();
+		// Never rejects: a failure is logged by the session service. Every unsaved tab was answered
+		// for: a window without the session leaves none of them in it.
+		await services.session.save_latest_session({ closing: true });
 		const result = await workspace.destroy_window();
 		if (result.status === 'failed') {
+			services.session.stay_open();
 			ui.close_window = idle_close_window();
 			log.error('Closing the window failed', { error: result.error });
 		}

@@ -136,10 +136,17 @@ describe('SessionService: saving', () => {
 		expect(
 			lists.map(([vault, key, tabs]) => [vault, key, tabs.map((tab) => (tab as { note_path: string }).note_path)])
 		).toEqual([['v1', 'k1', ['b.md', 'draft:1:Untitled']]]);
-		// "Don't Save" lets them go: the list empties.
+		// The window closes once each was answered for: the list empties, though a draft with text
+		// may count as unsaved again; if the window stays after all, they are kept again.
+		await w.service.save_latest_session({ closing: true });
+		expect(lists[1]).toEqual(['v1', 'k1', []]);
+		w.service.stay_open();
+		await w.service.save_latest_session();
+		expect(lists[2][2]).toHaveLength(2);
+		// "Don't Save" lets them go.
 		for (const id of ['b.md', 'draft:1:Untitled']) w.tab_store.set_dirty(id, false);
 		await w.service.save_latest_session();
-		expect(lists[1]).toEqual(['v1', 'k1', []]);
+		expect(lists[3]).toEqual(['v1', 'k1', []]);
 	});
 
 	it('never rejects: a failed save or load is logged and counts as nothing', async () => {

@@ -86,6 +86,8 @@ export class SessionService {
 	#window_key: string;
 	// The other windows' lists taken in as tabs, dropped from the file with the next save.
 	readonly #taken_windows = new Set<string>();
+	// The window is closing: each of its unsaved tabs was answered for ("Save" or "Don't Save").
+	#closing = false;
 
 	constructor(input: SessionServiceInput) {
 		this.#in = input;
@@ -209,7 +211,10 @@ export class SessionService {
 	 * The window that holds the session saves its tabs; any other window of the vault saves its
 	 * unsaved tabs as its own list beside them, so a kill loses none of them.
 	 */
-	save_latest_session(): Promise<void> {
+	save_latest_session({ closing = false }: { closing?: boolean } = {}): Promise<void> {
+		// From now on a window without the session leaves no list behind, whatever a tab's mark
+		// says meanwhile (a draft with text counts as unsaved again).
+		if (closing) this.#closing = true;
 		const saving = this.#saving.then(() => this.#save_now());
 		this.#saving = saving;
 		return saving;
@@ -232,11 +237,17 @@ export class SessionService {
 				await session_port.save_latest_session(vault_id, { ...this.#build_session() }, taken);
 				for (const key of taken) this.#taken_windows.delete(key);
 			} else {
-				await session_port.save_window_tabs(vault_id, this.#window_key, this.#unsaved_entries());
+				const entries = this.#closing ? [] : this.#unsaved_entries();
+				await session_port.save_window_tabs(vault_id, this.#window_key, entries);
 			}
 		} catch (error) {
 			log.error('Save session failed', { error: error_text(error) });
 		}
+	}
+
+	/** The window's close failed and it stays: its unsaved tabs are kept again. */
+	stay_open(): void {
+		this.#closing = false;
 	}
 
 	/** The tabs whose text no file holds: dirty notes and drafts with text ("Don't Save" clears it). */
