@@ -12,10 +12,9 @@ import { historyProviderPlugin } from '@milkdown/plugin-history';
 import { redo, undo } from '@milkdown/prose/history';
 import type { Node } from '@milkdown/prose/model';
 import { slice_to_insert } from '../images/image_block';
-import { Selection, TextSelection, type EditorState, type Transaction } from '@milkdown/prose/state';
+import { TextSelection, type EditorState, type Transaction } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { create_logger } from '$shared/logger';
-import { sleep } from '$shared/timing';
 import { code_block_ui_key, type CodeBlockUiMeta } from '../code_block/code_block_ui';
 import type {
 	BulletMarker,
@@ -28,11 +27,10 @@ import type {
 	HeadingEntry,
 	HeadingTarget,
 	HistoryStep,
-	MarkdownTree,
 	NoteImage,
 	SessionStartArgs
 } from '../editor_types';
-import { dirty_state_key, mark_clean_meta } from '../plugins/dirty_state';
+import { dirty_state_key } from '../plugins/dirty_state';
 import { editor_context_key, type EditorContextMeta } from '../plugins/editor_context';
 import { find_highlight_key, type FindMeta } from '../plugins/find_highlight';
 import { mark_loaded_content } from '../plugins/loaded_content';
@@ -40,7 +38,8 @@ import { full_scan_meta } from '../plugins/wiki_link';
 import { ZERO_WIDTH_SPACE } from '../plugins/wiki_link_syntax';
 import { find_heading } from './headings';
 import { is_view_gone, MarkdownWriter } from './markdown_writer';
-import { first_screen_end } from './first_screen';
+import { FirstScreenLoad, type LoadingSession } from './first_screen_load';
+import { selection_in } from './selections';
 import type { ParsedDocuments } from './parsed_documents';
 import { document_of_tree } from './tree_document';
 import { build_plugin_list, type PluginList } from './plugin_list';
@@ -48,9 +47,6 @@ import { reset_widths_at } from '../table/tables';
 import '../styles/editor_content.css';
 
 const log = create_logger('milkdown_adapter');
-
-// Longer than the loading cover takes to fade out once its pane is shown.
-const COVER_GONE_MS = 250;
 
 /** A transaction that would change nothing at all: it never reaches the view. */
 function changes_nothing(tr: Transaction, view: EditorView): boolean {
@@ -71,24 +67,6 @@ function history_reset(state: EditorState): Transaction | null {
 	return key === undefined || empty === undefined ? null : state.tr.setMeta(key, { historyState: empty });
 }
 
-function clamp(value: number, size: number): number {
-	return Math.max(0, Math.min(size, Math.trunc(value)));
-}
-
-/** After the next frame has been painted; at once where the page paints no frames. */
-function next_paint(): Promise<void> {
-	if (typeof requestAnimationFrame !== 'function') return Promise.resolve();
-	return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-}
-
-function selection_in(doc: Node, anchor: number, head: number): Selection {
-	const size = doc.content.size;
-	const $anchor = doc.resolve(clamp(anchor, size));
-	const $head = doc.resolve(clamp(head, size));
-	if ($anchor.parent.inlineContent && $head.parent.inlineContent) return new TextSelection($anchor, $head);
-	return Selection.near($head);
-}
-
 /** One live editor over a note's text; its Markdown is the writer's (`markdown_writer.ts`). */
 export class MilkdownEditorSession implements EditorSession {
 	readonly #root: HTMLElement;
@@ -105,13 +83,7 @@ export class MilkdownEditorSession implements EditorSession {
 	// Heights asked for while the first screen shows: they wait for the whole note.
 	#asked_heights: CodeBlockHeight[] | null = null;
 	#destroyed = false;
-	// While only the first screen of the note is shown: read-only, and the note's own text stands.
-	#first_screen_end: number;
-	#loading = false;
-	#load_token = 0;
-	#loaded: Promise<void> = Promise.resolve();
-	#after_load: (() => void)[] = [];
-	#whole_parse: AbortController | null = null;
+	readonly #load: FirstScreenLoad;
 	readonly #reading: boolean;
 
 	constructor(args: SessionStartArgs, options: EditorPortOptions, documents: ParsedDocuments | null = null) {
@@ -123,20 +95,17 @@ export class MilkdownEditorSession implements EditorSession {
 		this.#writer = new MarkdownWriter(args.initial_markdown, args.bullet_marker, {
 			editor: () => this.#editor,
 			view: () => this.#view,
-			holds_whole_note: () => !this.#loading,
+			holds_whole_note: () => !this.#load.showing_first_screen,
 			on_markdown_change: (markdown) => this.#events.on_markdown_change(markdown)
 		});
 		this.#note_path = args.note_path;
 		this.#reading = args.reading === true;
-		const chars = args.first_screen_chars;
-		this.#first_screen_end =
-			chars === undefined ? args.initial_markdown.length : first_screen_end(args.initial_markdown, chars);
-		this.#loading = this.#first_screen_end < args.initial_markdown.length;
+		this.#load = new FirstScreenLoad(args.initial_markdown, args.first_screen_chars);
 	}
 
 	/** Settles once the whole note is in the editor. */
 	get loaded(): Promise<void> {
-		return this.#loaded;
+		return this.#load.loaded;
 	}
 
 	/** The live view, for the tests and the print page; null before creation and after destroy. */
@@ -145,8 +114,9 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	async create(): Promise<void> {
-		// The whole note is read off the page's thread while its first screen is built and painted.
-		const whole_tree = this.#loading ? this.#parse_whole_tree() : null;
+		const markdown = this.#writer.markdown;
+		const load = this.#load;
+		load.start_reading(markdown, this.#options.parse_markdown_tree);
 		const plugins = build_plugin_list({
 			options: this.#options,
 			events: this.#events,
@@ -158,30 +128,25 @@ export class MilkdownEditorSession implements EditorSession {
 			on_document_change: () => this.#writer.changed(),
 			on_code_block_heights_change: (heights) => {
 				// The first screen holds only some of the note's code blocks: its heights are not the note's.
-				if (!this.#loading) this.#events.on_code_block_heights_change?.(heights);
+				if (!load.showing_first_screen) this.#events.on_code_block_heights_change?.(heights);
 			},
 			on_cursor_change: this.#cursor_reports()
 		});
 		this.#plugins = plugins;
-		const session = this;
 		// A large note shows its first screen first; it is not kept whole.
-		const markdown = this.#writer.markdown;
-		const memo = this.#loading || this.#writer.is_large ? null : this.#documents;
+		const memo = load.showing_first_screen || this.#writer.is_large ? null : this.#documents;
 		const parsed = memo?.take(this.#vault_id, this.#note_path, markdown) ?? null;
 		const editor = Editor.make()
 			.config((ctx) => {
 				ctx.set(rootCtx, this.#root);
-				ctx.set(
-					defaultValueCtx,
-					parsed === null ? markdown.slice(0, this.#first_screen_end) : { type: 'json', value: parsed }
-				);
+				ctx.set(defaultValueCtx, parsed === null ? load.first_text : { type: 'json', value: parsed });
 				ctx.update(editorViewOptionsCtx, (previous) => ({
 					...previous,
-					editable: () => !this.#loading && !this.#reading,
+					editable: () => !load.showing_first_screen && !this.#reading,
 					dispatchTransaction(this: EditorView, tr: Transaction) {
 						if (changes_nothing(tr, this)) return;
 						// Nothing changes the first screen: the whole note replaces it.
-						if (session.#loading && tr.docChanged) return;
+						if (load.showing_first_screen && tr.docChanged) return;
 						this.updateState(this.state.apply(tr));
 					}
 				}));
@@ -197,7 +162,7 @@ export class MilkdownEditorSession implements EditorSession {
 		}
 		const view = this.#with_ctx((ctx) => ctx.get(editorViewCtx), 'Editor doc lookup failed');
 		if (view === null) {
-			this.#cancel_whole_parse();
+			load.cancel_reading();
 			return;
 		}
 		this.#view = view;
@@ -206,11 +171,30 @@ export class MilkdownEditorSession implements EditorSession {
 			const doc = this.#with_ctx((ctx) => ctx.get(editorStateCtx).doc, 'Editor doc lookup failed');
 			if (doc !== null) memo.keep(this.#vault_id, this.#note_path, markdown, doc);
 		}
-		if (this.#loading) {
-			this.#loaded = this.#load_whole(++this.#load_token, whole_tree);
-			return;
-		}
-		if (!this.#writer.is_large) this.#scan_wiki_links(markdown);
+		if (load.showing_first_screen) load.shown(this.#loading_session());
+		else if (!this.#writer.is_large) this.#scan_wiki_links(markdown);
+	}
+
+	#loading_session(): LoadingSession {
+		return {
+			root: this.#root,
+			view: () => this.#view,
+			destroyed: () => this.#destroyed,
+			read_whole: (tree) => {
+				const markdown = this.#writer.markdown;
+				return this.#with_ctx(
+					(ctx) => (tree === null ? ctx.get(parserCtx)(markdown) : document_of_tree(ctx, tree, markdown)),
+					'Editor doc lookup failed'
+				);
+			},
+			on_whole: (first) => {
+				const view = this.#view;
+				if (view === null) return;
+				this.#writer.read_as_saved(view.state.doc, first);
+				if (!this.#writer.is_large) this.#scan_wiki_links(this.#writer.markdown);
+			},
+			on_settled: () => this.#plugins?.cursor_tracker?.report()
+		};
 	}
 
 	/**
@@ -221,83 +205,15 @@ export class MilkdownEditorSession implements EditorSession {
 		const report = this.#events.on_cursor_change;
 		if (report === undefined) return undefined;
 		return (cursor) => {
-			if (!this.#loading) report(cursor);
+			if (!this.#load.showing_first_screen) report(cursor);
 		};
-	}
-
-	/** The whole note's syntax tree, read off the page's thread; null where it cannot be. */
-	#parse_whole_tree(): Promise<MarkdownTree | null> | null {
-		const parse = this.#options.parse_markdown_tree;
-		if (parse === undefined) return null;
-		const markdown = this.#writer.markdown;
-		const whole_parse = new AbortController();
-		this.#whole_parse = whole_parse;
-		return Promise.resolve()
-			.then(() => parse(markdown, whole_parse.signal))
-			.catch((failure: unknown) => {
-				if (!whole_parse.signal.aborted) log.warn('Markdown parse worker failed', { error: failure });
-				return null;
-			});
-	}
-
-	#cancel_whole_parse(): void {
-		this.#whole_parse?.abort();
-		this.#whole_parse = null;
-	}
-
-	/**
-	 * Replaces the first screen with the whole note once that screen has been painted: read from
-	 * the tree parsed off the page's thread, or else parsed here.
-	 */
-	async #load_whole(token: number, whole_tree: Promise<MarkdownTree | null> | null): Promise<void> {
-		// A frame painted with the pane in the page, then the cover over a loading pane has faded
-		// out: what is left of reading the note holds the page, and the user reads the first
-		// screen meanwhile.
-		do await next_paint();
-		while (!this.#root.isConnected && !this.#destroyed && token === this.#load_token);
-		await sleep(COVER_GONE_MS);
-		const tree = await whole_tree;
-		await next_paint();
-		const view = this.#view;
-		if (token !== this.#load_token || this.#destroyed || view === null) return;
-		const first = view.state.doc;
-		const markdown = this.#writer.markdown;
-		const doc = this.#with_ctx(
-			(ctx) => (tree === null ? ctx.get(parserCtx)(markdown) : document_of_tree(ctx, tree, markdown)),
-			'Editor doc lookup failed'
-		);
-		// A note that cannot be read whole stays read-only: an edit would save the first screen alone.
-		if (doc === null || token !== this.#load_token || this.#destroyed) return;
-		const { anchor, head } = view.state.selection;
-		const tr = view.state.tr.replaceWith(0, first.content.size, doc.content).setMeta('addToHistory', false);
-		tr.setSelection(selection_in(tr.doc, anchor, head));
-		this.#loading = false;
-		try {
-			view.dispatch(mark_clean_meta(mark_loaded_content(tr)));
-		} catch (failure) {
-			this.#loading = true;
-			log.error('Editor action failed', { error: failure });
-			return;
-		}
-		this.#writer.read_as_saved(view.state.doc, first);
-		if (!this.#writer.is_large) this.#scan_wiki_links(markdown);
-		const queued = this.#after_load;
-		this.#after_load = [];
-		for (const work of queued) work();
-		this.#plugins?.cursor_tracker?.report();
-	}
-
-	/** Runs work that needs the whole note now, or once it is loaded. */
-	#when_loaded(work: () => void): void {
-		if (this.#loading) this.#after_load.push(work);
-		else work();
 	}
 
 	destroy(): void {
 		if (this.#destroyed) return;
 		this.#destroyed = true;
 		this.#writer.destroy();
-		this.#cancel_whole_parse();
+		this.#load.cancel_reading();
 		const editor = this.#editor;
 		this.#view = null;
 		this.#editor = null;
@@ -308,10 +224,8 @@ export class MilkdownEditorSession implements EditorSession {
 
 	set_markdown(markdown: string): void {
 		this.#act((view, ctx) => {
-			this.#load_token += 1;
-			this.#after_load = [];
+			this.#load.abandon();
 			this.#asked_heights = null;
-			this.#cancel_whole_parse();
 			this.#writer.replace_text(markdown);
 			let doc: Node;
 			try {
@@ -320,7 +234,7 @@ export class MilkdownEditorSession implements EditorSession {
 				log.error('Editor doc lookup failed', { error: failure });
 				return;
 			}
-			this.#loading = false;
+			this.#load.replaced_whole();
 			// The replaced text is gone for good: undo must not bring it back as an edit that autosave writes.
 			const tr = view.state.tr.replaceWith(0, view.state.doc.content.size, doc.content);
 			view.dispatch(mark_loaded_content(tr.setMeta('addToHistory', false)));
@@ -350,7 +264,7 @@ export class MilkdownEditorSession implements EditorSession {
 
 	set_code_block_heights(heights: CodeBlockHeight[]): void {
 		this.#asked_heights = [...heights];
-		this.#when_loaded(() => this.#apply_heights());
+		this.#load.when_whole(() => this.#apply_heights());
 	}
 
 	/** The heights asked for, while they wait; else what the code blocks store (none: empty). */
@@ -362,7 +276,7 @@ export class MilkdownEditorSession implements EditorSession {
 
 	restore_view_state(view_state: EditorViewState): void {
 		this.#asked_heights = [...(view_state.code_block_heights ?? [])];
-		this.#when_loaded(() => this.#restore_view_state(view_state));
+		this.#load.when_whole(() => this.#restore_view_state(view_state));
 	}
 
 	#restore_view_state(view_state: EditorViewState): void {
@@ -370,7 +284,9 @@ export class MilkdownEditorSession implements EditorSession {
 		const cursor = view_state.cursor;
 		if (cursor === null || typeof cursor.anchor !== 'number') return;
 		this.#act((view) => {
-			view.dispatch(view.state.tr.setSelection(this.#selection_at(view, cursor.anchor, cursor.head ?? cursor.anchor)));
+			view.dispatch(
+				view.state.tr.setSelection(selection_in(view.state.doc, cursor.anchor, cursor.head ?? cursor.anchor))
+			);
 		});
 	}
 
@@ -409,7 +325,7 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	insert_text_at_cursor(markdown: string): void {
-		this.#when_loaded(() => this.#insert_text_at_cursor(markdown));
+		this.#load.when_whole(() => this.#insert_text_at_cursor(markdown));
 	}
 
 	#insert_text_at_cursor(markdown: string): void {
@@ -426,12 +342,12 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	type_text(text: string): void {
-		this.#when_loaded(() => this.#act((view) => view.dispatch(view.state.tr.insertText(text).scrollIntoView())));
+		this.#load.when_whole(() => this.#act((view) => view.dispatch(view.state.tr.insertText(text).scrollIntoView())));
 	}
 
 	/** Steps the editor's own history, as its keys do. */
 	run_history(step: HistoryStep): void {
-		if (this.#loading) return;
+		if (this.#load.showing_first_screen) return;
 		this.#act((view) => {
 			(step === 'undo' ? undo : redo)(view.state, view.dispatch);
 			view.focus();
@@ -439,17 +355,17 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	reset_table_column_widths(position: number): void {
-		if (this.#loading) return;
+		if (this.#load.showing_first_screen) return;
 		this.#act((view) => reset_widths_at(view, position));
 	}
 
 	set_selection(anchor: number, head: number): void {
-		this.#when_loaded(() => this.#set_selection(anchor, head));
+		this.#load.when_whole(() => this.#set_selection(anchor, head));
 	}
 
 	#set_selection(anchor: number, head: number): void {
 		this.#act((view) => {
-			view.dispatch(view.state.tr.setSelection(this.#selection_at(view, anchor, head)));
+			view.dispatch(view.state.tr.setSelection(selection_in(view.state.doc, anchor, head)));
 			view.focus();
 		});
 	}
@@ -467,7 +383,7 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	reveal_heading(target: HeadingTarget): void {
-		this.#when_loaded(() => this.#reveal_heading(target));
+		this.#load.when_whole(() => this.#reveal_heading(target));
 	}
 
 	#reveal_heading(target: HeadingTarget): void {
@@ -531,10 +447,6 @@ export class MilkdownEditorSession implements EditorSession {
 			const element = node.nodeType === 3 ? node.parentElement : (node as Element);
 			element?.scrollIntoView?.({ behavior: 'smooth', block: 'center' });
 		});
-	}
-
-	#selection_at(view: EditorView, anchor: number, head: number): Selection {
-		return selection_in(view.state.doc, anchor, head);
 	}
 
 	#apply_heights(): void {

@@ -1,0 +1,141 @@
+import type { Node } from '@milkdown/prose/model';
+import type { EditorView } from '@milkdown/prose/view';
+import { create_logger } from '$shared/logger';
+import { sleep } from '$shared/timing';
+import type { EditorPortOptions, MarkdownTree } from '../editor_types';
+import { mark_clean_meta } from '../plugins/dirty_state';
+import { mark_loaded_content } from '../plugins/loaded_content';
+import { first_screen_end } from './first_screen';
+import { selection_in } from './selections';
+
+const log = create_logger('milkdown_adapter');
+
+// Longer than the loading cover takes to fade out once its pane is shown.
+const COVER_GONE_MS = 250;
+
+/** After the next frame has been painted; at once where the page paints no frames. */
+function next_paint(): Promise<void> {
+	if (typeof requestAnimationFrame !== 'function') return Promise.resolve();
+	return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+}
+
+/** What the load reads of the session it loads, and tells it. */
+export interface LoadingSession {
+	readonly root: HTMLElement;
+	/** The live view; null before the editor is made and once it is destroyed. */
+	view(): EditorView | null;
+	destroyed(): boolean;
+	/** The whole note's document, from the tree read off the page's thread or parsed now; null when it cannot be read. */
+	read_whole(tree: MarkdownTree | null): Node | null;
+	/** The whole note has replaced the first screen, whose document was `first`. */
+	on_whole(first: Node): void;
+	/** The work that waited for the whole note has run. */
+	on_settled(): void;
+}
+
+/**
+ * A large note opened first screen first: the text up to a safe block boundary is shown read-only,
+ * and once that has been painted the whole note's parse replaces it, with no undo step. Until then
+ * the note reads back as its opened text, and what needs the whole note waits for it.
+ */
+export class FirstScreenLoad {
+	/** The text the editor is made with. */
+	readonly first_text: string;
+	#showing: boolean;
+	#token = 0;
+	#loaded: Promise<void> = Promise.resolve();
+	#waiting: (() => void)[] = [];
+	#whole_parse: AbortController | null = null;
+	#whole_tree: Promise<MarkdownTree | null> | null = null;
+
+	/** Without `first_screen_chars`, or for a note no longer than that, the whole note is shown at once. */
+	constructor(markdown: string, first_screen_chars: number | undefined) {
+		const end = first_screen_chars === undefined ? markdown.length : first_screen_end(markdown, first_screen_chars);
+		this.first_text = markdown.slice(0, end);
+		this.#showing = end < markdown.length;
+	}
+
+	/** Only the first screen is in the editor: it is read-only, and the note's own text stands. */
+	get showing_first_screen(): boolean {
+		return this.#showing;
+	}
+
+	/** Settles once the whole note is in the editor. */
+	get loaded(): Promise<void> {
+		return this.#loaded;
+	}
+
+	/** Reads the whole note off the page's thread while its first screen is built and painted. */
+	start_reading(markdown: string, parse: EditorPortOptions['parse_markdown_tree']): void {
+		if (!this.#showing || parse === undefined) return;
+		const whole_parse = new AbortController();
+		this.#whole_parse = whole_parse;
+		this.#whole_tree = Promise.resolve()
+			.then(() => parse(markdown, whole_parse.signal))
+			.catch((failure: unknown) => {
+				if (!whole_parse.signal.aborted) log.warn('Markdown parse worker failed', { error: failure });
+				return null;
+			});
+	}
+
+	/** The first screen is in the editor: the whole note follows once it has been painted. */
+	shown(session: LoadingSession): void {
+		if (this.#showing) this.#loaded = this.#load_whole(++this.#token, session);
+	}
+
+	/** Runs work that needs the whole note now, or once it is loaded. */
+	when_whole(work: () => void): void {
+		if (this.#showing) this.#waiting.push(work);
+		else work();
+	}
+
+	/** The note closed, or another text replaces it: nothing of this load reaches the editor. */
+	abandon(): void {
+		this.#token += 1;
+		this.#waiting = [];
+		this.cancel_reading();
+	}
+
+	/** A whole text is in the editor now (a reload). */
+	replaced_whole(): void {
+		this.#showing = false;
+	}
+
+	cancel_reading(): void {
+		this.#whole_parse?.abort();
+		this.#whole_parse = null;
+	}
+
+	async #load_whole(token: number, session: LoadingSession): Promise<void> {
+		// A frame painted with the pane in the page, then the cover over a loading pane has faded
+		// out: what is left of reading the note holds the page, and the user reads the first
+		// screen meanwhile.
+		do await next_paint();
+		while (!session.root.isConnected && !session.destroyed() && token === this.#token);
+		await sleep(COVER_GONE_MS);
+		const tree = await this.#whole_tree;
+		await next_paint();
+		const view = session.view();
+		if (token !== this.#token || session.destroyed() || view === null) return;
+		const first = view.state.doc;
+		const doc = session.read_whole(tree ?? null);
+		// A note that cannot be read whole stays read-only: an edit would save the first screen alone.
+		if (doc === null || token !== this.#token || session.destroyed()) return;
+		const { anchor, head } = view.state.selection;
+		const tr = view.state.tr.replaceWith(0, first.content.size, doc.content).setMeta('addToHistory', false);
+		tr.setSelection(selection_in(tr.doc, anchor, head));
+		this.#showing = false;
+		try {
+			view.dispatch(mark_clean_meta(mark_loaded_content(tr)));
+		} catch (failure) {
+			this.#showing = true;
+			log.error('Editor action failed', { error: failure });
+			return;
+		}
+		session.on_whole(first);
+		const waiting = this.#waiting;
+		this.#waiting = [];
+		for (const work of waiting) work();
+		session.on_settled();
+	}
+}
