@@ -11,6 +11,13 @@ export interface AppRecord {
 	action_registry: ActionRegistry;
 	/** For the few controls that copy on their own: a tree row's path. */
 	copy_text: (text: string) => Promise<void>;
+	/**
+	 * For the tab strip: the keyboard leaves the pane at the press on another tab, not at the click
+	 * after it, so a key pressed in between waits for the switch; `release_tab_press` gives it back
+	 * when no click showed the tab (a drag, a release elsewhere).
+	 */
+	hold_keys_for_tab: (tab_id: string) => void;
+	release_tab_press: () => void;
 	/** Called once, when the page goes away. */
 	destroy: () => void;
 }
@@ -70,6 +77,11 @@ export function create_document_window_app({
 		stores,
 		action_registry: registry,
 		copy_text: (text) => services.clipboard.copy_text(text),
+		hold_keys_for_tab: (tab_id) => {
+			const tab = stores.tab.find_tab_by_path(tab_id);
+			if (tab !== null && stores.tab.active_tab_id !== tab_id) services.editor.hold_keys();
+		},
+		release_tab_press: () => services.editor.release_keys(),
 		destroy: () => {
 			stop_reactors();
 			services.editor.unmount();

@@ -156,8 +156,6 @@ export const ACTION_IDS = {
 	tab_close_right: 'tab.close_right',
 	tab_close_all: 'tab.close_all',
 	tab_activate: 'tab.activate',
-	tab_press: 'tab.press',
-	tab_press_cancel: 'tab.press_cancel',
 	tab_activate_by_index: 'tab.activate_by_index',
 	tab_next: 'tab.next',
 	tab_prev: 'tab.prev',

@@ -23,23 +23,6 @@ function register_tab_show_actions(context: TabActionsContext): void {
 		}
 	});
 
-	// The keyboard leaves the pane at the press on another tab, not at the click after it: a key
-	// pressed in between waits for the switch (or, when none follows, comes back to the pane).
-	registry.register({
-		id: ACTION_IDS.tab_press,
-		label: 'Press Tab',
-		when: has_tabs,
-		execute: (id) => {
-			if (tab_of(context, id) !== null && tab_store.active_tab_id !== id) context.editor_service.hold_keys?.();
-		}
-	});
-
-	registry.register({
-		id: ACTION_IDS.tab_press_cancel,
-		label: 'Cancel Tab Press',
-		execute: () => context.editor_service.release_keys?.()
-	});
-
 	registry.register({
 		id: ACTION_IDS.tab_activate_by_index,
 		label: 'Switch to Tab by Number',
