@@ -139,7 +139,7 @@ export class NoteService {
 	readonly #unplaced_drafts = draft_documents(null);
 	// The open vault's notes and drafts, made again when another vault opens.
 	#vault_stores_made: {
-		vault: NoteServiceVault;
+		vault: { readonly id: string; readonly path: string };
 		notes: ReturnType<typeof vault_documents>;
 		drafts: DocumentStore;
 	} | null = null;
@@ -158,10 +158,12 @@ export class NoteService {
 	get #vault_stores(): { notes: ReturnType<typeof vault_documents>; drafts: DocumentStore } | null {
 		const vault = this.#vault;
 		if (vault === null) return null;
-		if (this.#vault_stores_made?.vault !== vault) {
+		const made = this.#vault_stores_made;
+		if (made === null || made.vault.id !== vault.id || made.vault.path !== vault.path) {
 			const { notes_port, assets_port, notes_store, on_file_written } = this.#in;
-			const notes = vault_documents({ vault, notes_port, assets_port, notes_store, on_file_written });
-			this.#vault_stores_made = { vault, notes, drafts: draft_documents(notes) };
+			const place = { id: vault.id, path: vault.path };
+			const notes = vault_documents({ vault: place, notes_port, assets_port, notes_store, on_file_written });
+			this.#vault_stores_made = { vault: place, notes, drafts: draft_documents(notes) };
 		}
 		return this.#vault_stores_made;
 	}
