@@ -38,6 +38,11 @@ function without<V>(map: ReadonlyMap<string, V>, keys: Iterable<string>): Readon
 	return next ?? map;
 }
 
+/** The tab with the given path: its `id` is always that path. */
+function at_path(tab: Tab, path: string): Tab {
+	return tab.id === path && tab.note_path === path ? tab : { ...tab, id: path, note_path: path };
+}
+
 function without_all(set: ReadonlySet<string>, keys: Iterable<string>): ReadonlySet<string> {
 	let next: Set<string> | null = null;
 	for (const key of keys) {
@@ -51,9 +56,10 @@ function without_all(set: ReadonlySet<string>, keys: Iterable<string>): Readonly
 /**
  * The window's open documents: their order, the active one, pins and dirty flags, each tab's
  * last view state and off-screen content, conflicts with the disk, the order of use and the
- * recently closed tabs. Paths are compared exactly (file names are case-sensitive here). Every
- * change assigns a new list, map or set, so that readers re-run and never see one change under
- * them.
+ * recently closed tabs. A tab is known by its document's path, which is also its `id`: every
+ * map, set and list here is keyed by it, and the methods take it under either name. Paths are
+ * compared exactly (file names are case-sensitive here). Every change assigns a new list, map or
+ * set, so that readers re-run and never see one change under them.
  *
  * Two counters let the session notice changes without comparing contents:
  * `layout_revision` rises whenever the tabs or the active tab change, and
@@ -70,15 +76,15 @@ export class TabStore {
 	session_metadata_revision = $state(0);
 	layout_revision = $state(0);
 
-	readonly active_tab: Tab | null = $derived(this.tabs.find((tab) => tab.id === this.active_tab_id) ?? null);
+	readonly active_tab_index: number = $derived(this.#index(this.active_tab_id));
+	readonly active_tab: Tab | null = $derived(this.tabs[this.active_tab_index] ?? null);
 	readonly has_tabs: boolean = $derived(this.tabs.length > 0);
-	readonly active_tab_index: number = $derived(this.tabs.findIndex((tab) => tab.id === this.active_tab_id));
 	readonly mru_previous_tab_id: string | null = $derived(this.mru_order[1] ?? null);
 
 	// --- opening, activating and ordering ---
 
 	find_tab_by_path(path: string): Tab | null {
-		return this.tabs.find((tab) => tab.note_path === path) ?? null;
+		return this.tabs[this.#index(path)] ?? null;
 	}
 
 	/** The tab for the path, activated; a new tab at the end of the strip when none is open. */
@@ -90,8 +96,8 @@ export class TabStore {
 		}
 		const tab: Tab = { id: path, note_path: path, title, is_pinned: false, is_dirty: false };
 		this.#set_tabs([...this.tabs, tab]);
-		this.#set_active(tab.id);
-		this.move_to_front_mru(tab.id);
+		this.#set_active(path);
+		this.move_to_front_mru(path);
 		return tab;
 	}
 
@@ -99,10 +105,10 @@ export class TabStore {
 	adopt_tab(tab: Tab): Tab {
 		const existing = this.find_tab_by_path(tab.note_path);
 		if (existing !== null) return existing;
-		const adopted: Tab = { ...tab, id: tab.note_path };
+		const adopted = at_path(tab, tab.note_path);
 		this.#set_tabs([...this.tabs, adopted]);
-		this.mru_order = [...this.mru_order.filter((id) => id !== adopted.id), adopted.id];
-		if (this.active_tab === null) this.#set_active(adopted.id);
+		this.mru_order = [...this.mru_order.filter((path) => path !== adopted.note_path), adopted.note_path];
+		if (this.active_tab === null) this.#set_active(adopted.note_path);
 		return adopted;
 	}
 
@@ -119,12 +125,13 @@ export class TabStore {
 
 	/** Replaces the strip; the active tab is the given one when present, else the first. */
 	restore_tabs(tabs: readonly Tab[], active_id: string | null): void {
-		const restored = tabs.map((tab) => ({ ...tab, id: tab.note_path }));
+		const restored = tabs.map((tab) => at_path(tab, tab.note_path));
 		this.#set_tabs(restored);
 		this.conflicted_note_paths = new Set();
-		const active = restored.find((tab) => tab.id === active_id)?.id ?? restored[0]?.id ?? null;
+		const paths = restored.map((tab) => tab.note_path);
+		const active = paths.find((path) => path === active_id) ?? paths[0] ?? null;
 		this.#set_active(active);
-		this.mru_order = active === null ? [] : [active, ...restored.map((tab) => tab.id).filter((id) => id !== active)];
+		this.mru_order = active === null ? [] : [active, ...paths.filter((path) => path !== active)];
 	}
 
 	/** Moves a tab within its group; nothing across the pinned boundary or out of range. */
@@ -153,7 +160,7 @@ export class TabStore {
 	pin_tab(id: string): void {
 		const tab = this.#tab(id);
 		if (tab === null || tab.is_pinned) return;
-		const others = this.tabs.filter((entry) => entry.id !== id);
+		const others = this.tabs.filter((entry) => entry.note_path !== id);
 		const pinned = others.filter((entry) => entry.is_pinned);
 		const unpinned = others.filter((entry) => !entry.is_pinned);
 		this.#set_tabs([...pinned, { ...tab, is_pinned: true }, ...unpinned]);
@@ -163,7 +170,7 @@ export class TabStore {
 	unpin_tab(id: string): void {
 		const tab = this.#tab(id);
 		if (tab === null || !tab.is_pinned) return;
-		const others = this.tabs.filter((entry) => entry.id !== id);
+		const others = this.tabs.filter((entry) => entry.note_path !== id);
 		const pinned = others.filter((entry) => entry.is_pinned);
 		const unpinned = others.filter((entry) => !entry.is_pinned);
 		this.#set_tabs([...pinned, { ...tab, is_pinned: false }, ...unpinned]);
@@ -178,16 +185,16 @@ export class TabStore {
 		const was_active = this.active_tab_id === id;
 		this.#drop_data([id]);
 		this.mru_order = this.mru_order.filter((entry) => entry !== id);
-		const remaining = this.tabs.filter((tab) => tab.id !== id);
+		const remaining = this.tabs.filter((tab) => tab.note_path !== id);
 		this.#set_tabs(remaining);
 		if (!was_active) return this.active_tab_id;
 		let next: string | null = null;
 		if (remaining.length > 0) {
 			const recent = this.mru_order[0];
 			next =
-				recent !== undefined && remaining.some((tab) => tab.id === recent)
+				recent !== undefined && remaining.some((tab) => tab.note_path === recent)
 					? recent
-					: remaining[Math.min(index, remaining.length - 1)].id;
+					: remaining[Math.min(index, remaining.length - 1)].note_path;
 		}
 		this.#set_active(next);
 		if (next !== null) this.move_to_front_mru(next);
@@ -196,7 +203,7 @@ export class TabStore {
 
 	/** Keeps the given tab and the pinned ones. */
 	close_other_tabs(kept_id: string): void {
-		const closing = this.tabs.filter((tab) => tab.id !== kept_id && !tab.is_pinned).map((tab) => tab.id);
+		const closing = this.tabs.filter((tab) => tab.note_path !== kept_id && !tab.is_pinned).map((tab) => tab.note_path);
 		this.#close_many(closing);
 		this.activate_tab(kept_id);
 	}
@@ -208,7 +215,7 @@ export class TabStore {
 		const closing = this.tabs
 			.slice(index + 1)
 			.filter((tab) => !tab.is_pinned)
-			.map((tab) => tab.id);
+			.map((tab) => tab.note_path);
 		if (closing.length === 0) return;
 		const active_went = this.active_tab_id !== null && closing.includes(this.active_tab_id);
 		this.#close_many(closing);
@@ -227,8 +234,7 @@ export class TabStore {
 	}
 
 	remove_tab_by_path(path: string): string | null {
-		const tab = this.find_tab_by_path(path);
-		return tab === null ? this.active_tab_id : this.close_tab(tab.id);
+		return this.close_tab(path);
 	}
 
 	reset(): void {
@@ -253,8 +259,8 @@ export class TabStore {
 	set_dirty(id: string, is_dirty: boolean): void {
 		const tab = this.#tab(id);
 		if (tab === null || tab.is_dirty === is_dirty) return;
-		this.#set_tabs(this.tabs.map((entry) => (entry.id === id ? { ...entry, is_dirty } : entry)));
-		if (!is_dirty) this.clear_conflict(tab.note_path);
+		this.#set_tabs(this.tabs.map((entry) => (entry === tab ? { ...entry, is_dirty } : entry)));
+		if (!is_dirty) this.clear_conflict(id);
 	}
 
 	get_dirty_tabs(): Tab[] {
@@ -270,7 +276,7 @@ export class TabStore {
 	}
 
 	has_dirty_background_tabs(): boolean {
-		return this.tabs.some((tab) => tab.is_dirty && tab.id !== this.active_tab_id);
+		return this.tabs.some((tab) => tab.is_dirty && tab.note_path !== this.active_tab_id);
 	}
 
 	/** The dirty tabs that have a file to save to (drafts have none yet). */
@@ -341,27 +347,25 @@ export class TabStore {
 	}
 
 	invalidate_cache_by_path(path: string): void {
-		const tab = this.find_tab_by_path(path);
-		if (tab === null) return;
-		this.note_cache = without(this.note_cache, [tab.id]);
+		if (!this.#has(path)) return;
+		this.note_cache = without(this.note_cache, [path]);
 		this.bump_session_metadata_revision();
 	}
 
 	/** A note just saved: its tab caches it clean and is set clean. */
 	reconcile_saved_note(note: OpenNote): void {
-		const tab = this.find_tab_by_path(note.meta.path);
-		if (tab === null) return;
-		this.set_cached_note(tab.id, { ...note, is_dirty: false });
-		this.set_dirty(tab.id, false);
+		const path = note.meta.path;
+		if (!this.#has(path)) return;
+		this.set_cached_note(path, { ...note, is_dirty: false });
+		this.set_dirty(path, false);
 	}
 
 	// --- path changes ---
 
 	/** A note moved or was renamed: its tab and everything stored for it follow. */
 	update_tab_path(old_path: string, new_path: string): void {
-		const tab = this.find_tab_by_path(old_path);
-		if (tab === null || old_path === new_path) return;
-		this.#rename({ [tab.id]: new_path });
+		if (!this.#has(old_path) || old_path === new_path) return;
+		this.#rename({ [old_path]: new_path });
 	}
 
 	/** A folder moved or was renamed: every tab below the old prefix follows (prefixes end in "/"). */
@@ -369,7 +373,8 @@ export class TabStore {
 		if (old_prefix === new_prefix) return;
 		const renames: Record<string, string> = {};
 		for (const tab of this.tabs) {
-			if (tab.note_path.startsWith(old_prefix)) renames[tab.id] = new_prefix + tab.note_path.slice(old_prefix.length);
+			if (tab.note_path.startsWith(old_prefix))
+				renames[tab.note_path] = new_prefix + tab.note_path.slice(old_prefix.length);
 		}
 		if (Object.keys(renames).length === 0) return;
 		this.#rename(renames);
@@ -382,12 +387,12 @@ export class TabStore {
 
 	// --- internals ---
 
-	/** Renames tabs by id; a tab already open at a new path gives way, so each path keeps one tab. */
+	/** Renames tabs by path; a tab already open at a new path gives way, so each path keeps one tab. */
 	#rename(renames: Record<string, string>): void {
-		const moved = (id: string) => (Object.hasOwn(renames, id) ? renames[id] : id);
+		const moved = (path: string) => (Object.hasOwn(renames, path) ? renames[path] : path);
 		const targets = new Set(Object.values(renames));
 		this.#close_many(
-			this.tabs.filter((tab) => !Object.hasOwn(renames, tab.id) && targets.has(tab.id)).map((tab) => tab.id)
+			this.tabs.map((tab) => tab.note_path).filter((path) => !Object.hasOwn(renames, path) && targets.has(path))
 		);
 		const move_keys = <V>(map: ReadonlyMap<string, V>): ReadonlyMap<string, V> => {
 			if (![...map.keys()].some((key) => Object.hasOwn(renames, key))) return map;
@@ -395,9 +400,9 @@ export class TabStore {
 		};
 		this.#set_tabs(
 			this.tabs.map((tab) => {
-				if (!Object.hasOwn(renames, tab.id)) return tab;
-				const path = renames[tab.id];
-				return { ...tab, id: path, note_path: path, title: note_title(path) };
+				if (!Object.hasOwn(renames, tab.note_path)) return tab;
+				const path = renames[tab.note_path];
+				return { ...at_path(tab, path), title: note_title(path) };
 			})
 		);
 		if (this.active_tab_id !== null) this.#set_active(moved(this.active_tab_id));
@@ -409,19 +414,19 @@ export class TabStore {
 		}
 	}
 
-	#close_many(ids: readonly string[]): void {
-		if (ids.length === 0) return;
-		const closing = new Set(ids);
-		this.#drop_data(ids);
-		this.mru_order = this.mru_order.filter((id) => !closing.has(id));
-		this.#set_tabs(this.tabs.filter((tab) => !closing.has(tab.id)));
+	#close_many(paths: readonly string[]): void {
+		if (paths.length === 0) return;
+		const closing = new Set(paths);
+		this.#drop_data(paths);
+		this.mru_order = this.mru_order.filter((path) => !closing.has(path));
+		this.#set_tabs(this.tabs.filter((tab) => !closing.has(tab.note_path)));
 	}
 
-	/** Drops what is stored for the tabs (ids are paths) and raises the revision. */
-	#drop_data(ids: readonly string[]): void {
-		this.editor_snapshots = without(this.editor_snapshots, ids);
-		this.note_cache = without(this.note_cache, ids);
-		this.conflicted_note_paths = without_all(this.conflicted_note_paths, ids);
+	/** Drops what is stored for the tabs and raises the revision. */
+	#drop_data(paths: readonly string[]): void {
+		this.editor_snapshots = without(this.editor_snapshots, paths);
+		this.note_cache = without(this.note_cache, paths);
+		this.conflicted_note_paths = without_all(this.conflicted_note_paths, paths);
 		this.bump_session_metadata_revision();
 	}
 
@@ -436,15 +441,15 @@ export class TabStore {
 		this.layout_revision += 1;
 	}
 
-	#has(id: string): boolean {
-		return this.#index(id) >= 0;
+	#has(path: string): boolean {
+		return this.#index(path) >= 0;
 	}
 
-	#index(id: string): number {
-		return this.tabs.findIndex((tab) => tab.id === id);
+	#index(path: string | null): number {
+		return this.tabs.findIndex((tab) => tab.note_path === path);
 	}
 
-	#tab(id: string): Tab | null {
-		return this.tabs.find((tab) => tab.id === id) ?? null;
+	#tab(path: string): Tab | null {
+		return this.tabs[this.#index(path)] ?? null;
 	}
 }

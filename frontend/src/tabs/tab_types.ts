@@ -3,7 +3,11 @@ import type { EditorViewState, OpenNote } from '../editor/editor_types';
 
 export type { EditorViewState, OpenNote };
 
-/** One open document of the strip. `id` and `note_path` always hold the same text. */
+/**
+ * One open document of the strip, known by its document's path: the tab store keys everything
+ * by `note_path`, and `id` always holds the same text (the name the strip's controls and the tab
+ * actions pass it under); the stored session keeps only the path.
+ */
 export interface Tab {
 	id: string;
 	note_path: string;
