@@ -146,7 +146,7 @@ export class MilkdownEditorSession implements EditorSession {
 					dispatchTransaction(this: EditorView, tr: Transaction) {
 						if (changes_nothing(tr, this)) return;
 						// Nothing changes the first screen: the whole note replaces it.
-						if (load.showing_first_screen && tr.docChanged) return;
+						if (tr.docChanged && !load.takes_changes()) return;
 						this.updateState(this.state.apply(tr));
 					}
 				}));

@@ -82,6 +82,34 @@ describe('a note shown first screen first', () => {
 	);
 
 	it(
+		'puts a long note in a slice at a time, read-only until the last, the page free in between',
+		{ timeout: 60_000 },
+		async () => {
+			const words = 'with enough words in it to make the whole note some hundreds of kilobytes long';
+			const markdown = Array.from({ length: 4_000 }, (_, i) => `Paragraph ${i + 1} of a long note, ${words}.`).join(
+				'\n\n'
+			);
+			const whole = await start(markdown);
+			const record = await start(markdown, { first_screen_chars: 1_000, options: OFF_THREAD });
+			// What a task of the page finds between two slices.
+			const seen: [number, boolean][] = [];
+			let loaded = false;
+			void record.session.loaded.then(() => (loaded = true));
+			while (!loaded) {
+				seen.push([record.view.state.doc.childCount, record.view.editable]);
+				await next_task();
+			}
+			const partial = seen.filter(([count]) => count > seen[0][0] && count < whole.view.state.doc.childCount);
+			expect(partial.length).toBeGreaterThan(1);
+			expect(partial.every(([, editable]) => !editable)).toBe(true);
+			expect(record.view.state.doc.toJSON()).toEqual(whole.view.state.doc.toJSON());
+			expect(record.view.editable).toBe(true);
+			expect(record.dirty_changes).toEqual([]);
+			expect(record.markdown_changes).toEqual([]);
+		}
+	);
+
+	it(
 		'a save taken while loading marks the whole note clean, whenever its answer comes',
 		{ timeout: 60_000 },
 		async () => {

@@ -7,6 +7,7 @@ import { mark_clean_meta } from '../plugins/dirty_state';
 import { mark_loaded_content } from '../plugins/loaded_content';
 import { first_screen_end } from './first_screen';
 import { selection_in } from './selections';
+import { replace_in_slices } from './sliced_replace';
 
 const log = create_logger('milkdown_adapter');
 
@@ -42,6 +43,8 @@ export class FirstScreenLoad {
 	/** The text the editor is made with. */
 	readonly first_text: string;
 	#showing: boolean;
+	// While a slice of the whole note goes in.
+	#placing = false;
 	#token = 0;
 	#loaded: Promise<void> = Promise.resolve();
 	#waiting: (() => void)[] = [];
@@ -58,6 +61,11 @@ export class FirstScreenLoad {
 	/** Only the first screen is in the editor: it is read-only, and the note's own text stands. */
 	get showing_first_screen(): boolean {
 		return this.#showing;
+	}
+
+	/** Whether the document may change now: not while the first screen shows, but for the slices replacing it. */
+	takes_changes(): boolean {
+		return !this.#showing || this.#placing;
 	}
 
 	/** Settles once the whole note is in the editor. */
@@ -121,17 +129,33 @@ export class FirstScreenLoad {
 		const doc = session.read_whole(tree ?? null);
 		// A note that cannot be read whole stays read-only: an edit would save the first screen alone.
 		if (doc === null || token !== this.#token || session.destroyed()) return;
-		const { anchor, head } = view.state.selection;
-		const tr = view.state.tr.replaceWith(0, first.content.size, doc.content).setMeta('addToHistory', false);
-		tr.setSelection(selection_in(tr.doc, anchor, head));
-		this.#showing = false;
+		let placed: boolean;
 		try {
-			view.dispatch(mark_clean_meta(mark_loaded_content(tr)));
+			placed = await replace_in_slices(view, doc, {
+				prepare: (tr) => {
+					const { anchor, head } = view.state.selection;
+					tr.setSelection(selection_in(tr.doc, anchor, head));
+					return mark_clean_meta(mark_loaded_content(tr.setMeta('addToHistory', false)));
+				},
+				dispatch: (tr, last) => {
+					// The last slice makes the note editable.
+					if (last) this.#showing = false;
+					this.#placing = true;
+					try {
+						view.dispatch(tr);
+					} finally {
+						this.#placing = false;
+					}
+				},
+				pause: next_paint,
+				wanted: () => token === this.#token && !session.destroyed() && session.view() === view
+			});
 		} catch (failure) {
 			this.#showing = true;
 			log.error('Editor action failed', { error: failure });
 			return;
 		}
+		if (!placed) return;
 		session.on_whole(first);
 		const waiting = this.#waiting;
 		this.#waiting = [];
