@@ -7,18 +7,12 @@
 #include <string>
 
 #include "features/notes/service.hpp"
-#include "shared/storage/files.hpp"
-#include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
 
 namespace notes = fennowick_lib::features::notes::service;
 namespace fs = std::filesystem;
-using fennowick_lib::test_support::LogCapture;
-using fennowick_lib::test_support::read_text;
 using fennowick_lib::test_support::TempFolder;
 using fennowick_lib::test_support::write_text;
-using testing::ElementsAre;
-using testing::HasSubstr;
 
 namespace {
 
@@ -145,59 +139,4 @@ TEST(NotePathText, DescendantsAndParents) {
   EXPECT_EQ(notes::parent_folder_path("a/b/c.md"), "a/b");
   EXPECT_EQ(notes::parent_folder_path("c.md"), "");
   EXPECT_EQ(notes::parent_folder_path("/c.md"), "");
-}
-
-TEST(NoteRenames, GoThroughAFreeTemporaryNameAndRollBack) {
-  TempFolder folder;
-  write_text(folder / "a.md", "A");
-  EXPECT_TRUE(notes::rename_with_temp_path(folder / "a.md", folder.path() / "." / "a.md").ok());
-  EXPECT_EQ(read_text(folder / "a.md"), "A");
-
-  ASSERT_TRUE(notes::rename_with_temp_path(folder / "a.md", folder / "b.md").ok());
-  EXPECT_THAT(folder.names(), ElementsAre("b.md"));
-  EXPECT_EQ(read_text(folder / "b.md"), "A");
-
-  // The second step fails (the target's folder is missing): the source comes back.
-  auto failed = notes::rename_with_temp_path(folder / "b.md", folder / "missing" / "c.md");
-  ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), "No such file or directory (os error 2)");
-  EXPECT_THAT(folder.names(), ElementsAre("b.md"));
-
-  EXPECT_EQ(notes::rename_with_temp_path("/", folder / "x").error(), "invalid source path");
-  EXPECT_EQ(notes::rename_with_temp_path(folder / "\xFF.md", folder / "x").error(), "invalid source filename");
-  auto absent = notes::rename_with_temp_path(folder / "absent.md", folder / "x.md");
-  EXPECT_EQ(absent.error(), "No such file or directory (os error 2)");
-}
-
-TEST(NoteRenames, SkipTakenTemporaryNamesWithACounter) {
-  TempFolder folder;
-  write_text(folder / "n.md", "N");
-  // Occupy every temporary name the next few milliseconds could produce, with and without a counter.
-  auto now = fennowick_lib::shared::storage::now_ms();
-  for (std::int64_t t = now; t < now + 3000; ++t) {
-    write_text(folder / (".n.md.rename." + std::to_string(t) + ".tmp"), "");
-    write_text(folder / (".n.md.rename." + std::to_string(t) + ".1.tmp"), "");
-  }
-  ASSERT_TRUE(notes::rename_with_temp_path(folder / "n.md", folder / "m.md").ok());
-  EXPECT_EQ(read_text(folder / "m.md"), "N");
-  EXPECT_FALSE(fs::exists(folder / "n.md"));
-  EXPECT_EQ(folder.names().size(), 6001u) << "a taken temporary name was overwritten";
-}
-
-TEST(NoteAtomicWrites, CreateMissingFoldersFirstAndLogFailures) {
-  LogCapture log;
-  TempFolder folder;
-  ASSERT_TRUE(notes::atomic_write(folder / "a" / "b" / "c.md", "# C").ok());
-  EXPECT_EQ(read_text(folder / "a" / "b" / "c.md"), "# C");
-  EXPECT_THAT(folder.names(), ElementsAre("a"));
-  EXPECT_THAT(fennowick_lib::test_support::TempFolder::names_in(folder / "a" / "b"), ElementsAre("c.md"));
-
-  write_text(folder / "file", "x");
-  auto blocked = notes::atomic_write(folder / "file" / "n.md", "x");
-  ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error(), "File exists (os error 17)");
-  EXPECT_EQ(notes::atomic_write("/", "x").error(), "invalid note path");
-  EXPECT_THAT(
-      log.lines_of("fennowick_lib::features::notes::service"),
-      ElementsAre("ERROR Failed to create directory " + (folder / "file").string() + ": File exists (os error 17)"));
 }

@@ -17,11 +17,13 @@
 #include "features/notes/moving.hpp"
 #include "features/notes/reading.hpp"
 #include "features/notes/writing.hpp"
+#include "support/log_capture.hpp"
 #include "support/test_vault.hpp"
 
 namespace notes = fennowick_lib::features::notes::service;
 namespace json = fennowick_lib::base::json;
 namespace fs = std::filesystem;
+using fennowick_lib::test_support::LogCapture;
 using fennowick_lib::test_support::TestVault;
 using testing::ElementsAre;
 
@@ -91,6 +93,21 @@ TEST(NoteWrites, TheTimeCheckGuardsAndAMissingNoteIsOnlyCreatedWithoutOne) {
   ASSERT_TRUE(notes::write_note_sync(vault.app, {vault.id, "new/deeper/n.md", "fresh", std::nullopt}).ok());
   EXPECT_EQ(vault.read("new/deeper/n.md"), "fresh");
   EXPECT_THAT(vault.tmp.names_in(vault / "new" / "deeper"), ElementsAre("n.md")) << "no temporary file left";
+}
+
+// A file where the note's folder should be: the write fails, says why, and the log names the
+// folder that could not be made.
+TEST(NoteWrites, AFileInTheWayOfTheFoldersFailsAndIsLogged) {
+  LogCapture log;
+  TestVault vault;
+  vault.write("file", "x");
+  auto blocked = notes::write_note_sync(vault.app, {vault.id, "file/n.md", "x", std::nullopt});
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(vault.read("file"), "x");
+  EXPECT_THAT(log.lines_of("fennowick_lib::features::notes::service"),
+              testing::Contains("ERROR Failed to create directory " + (fs::canonical(vault.root) / "file").string() +
+                                ": Not a directory (os error 20)"));
 }
 
 TEST(NoteWrites, KeepThePermissionBitsOfTheNote) {

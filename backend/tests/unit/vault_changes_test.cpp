@@ -5,12 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/storage/file_descriptor.hpp"
 #include "features/notes/changes.hpp"
+#include "shared/storage/files.hpp"
 #include "support/test_vault.hpp"
 
 namespace notes = fennowick_lib::features::notes::service;
@@ -85,4 +87,33 @@ TEST(VaultChanges, RenamesRollBackWhenTheSecondStepFails) {
   EXPECT_EQ(notes::rename_with_temp_name_at(dir.get(), "taken.md", dir.get(), names[0]).error(),
             "File exists (os error 17)");
   EXPECT_EQ(vault.read("taken.md"), "T");
+}
+
+// The same entry under the same name is left as it is; a missing source fails and changes
+// nothing.
+TEST(VaultChanges, RenamesOfNothingChangeNothing) {
+  TestVault vault;
+  vault.write("a.md", "A");
+  fennowick_lib::base::storage::FileDescriptor dir(::open(vault.root.c_str(), O_PATH | O_DIRECTORY));
+  EXPECT_TRUE(notes::rename_with_temp_name_at(dir.get(), "a.md", dir.get(), "a.md").ok());
+  EXPECT_EQ(notes::rename_with_temp_name_at(dir.get(), "absent.md", dir.get(), "x.md").error(),
+            "No such file or directory (os error 2)");
+  EXPECT_THAT(vault.tmp.names_in(vault.root), ElementsAre("a.md"));
+  EXPECT_EQ(vault.read("a.md"), "A");
+}
+
+// A hidden name already taken, with or without a counter, is never reused.
+TEST(VaultChanges, TemporaryNamesSkipTakenOnesWithACounter) {
+  TestVault vault;
+  auto now = fennowick_lib::shared::storage::now_ms();
+  for (std::int64_t t = now; t < now + 3000; ++t) {
+    vault.write(".n.md.rename." + std::to_string(t) + ".tmp", "");
+    vault.write(".n.md.rename." + std::to_string(t) + ".1.tmp", "");
+  }
+  fennowick_lib::base::storage::FileDescriptor dir(::open(vault.root.c_str(), O_PATH | O_DIRECTORY));
+  std::string free = notes::free_temporary_name(dir.get(), "n.md", "rename");
+  EXPECT_FALSE(vault.exists(free)) << free;
+  auto parsed = notes::parse_temporary_name(free, "rename");
+  ASSERT_TRUE(parsed.has_value()) << free;
+  EXPECT_EQ(parsed->name, "n.md");
 }

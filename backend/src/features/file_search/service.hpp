@@ -1,8 +1,9 @@
 #pragma once
 // The file search commands: `search_files` ranks the notes of one vault against a query,
 // `search_paths` ranks paths the caller supplies. Both return at most 200 hits, best first.
-// Note, folder and watcher code drop a vault's index through `invalidate_index` whenever the
-// set of its notes may have changed.
+// A vault's index is dropped through `invalidate_index` whenever the set of its notes may have
+// changed: by the one refresh after a change (`notes/change_refresh.hpp`), and when the vault's
+// watching ends.
 
 #include <cstdint>
 #include <string>

@@ -7,9 +7,8 @@
 
 #include "base/storage/file_system.hpp"
 #include "base/storage/io_error.hpp"
-#include "features/file_search/service.hpp"
+#include "features/notes/change_refresh.hpp"
 #include "features/notes/changes.hpp"
-#include "features/notes/folder_cache.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
@@ -62,7 +61,11 @@ Status create_folder_sync(platform::AppHandle& app, const FolderCreateArgs& args
                         S_ISDIR(status.st_mode);
     if (!folder_there) return fail(base::storage::io_error_text(error));
   }
-  invalidate_folder_cache(args.vault_id, args.parent_path);
+  // An empty folder adds no note.
+  Touched touched;
+  touched.folders.insert(args.parent_path);
+  touched.notes = false;
+  refresh_after_change(app, args.vault_id, touched);
   return {};
 }
 
@@ -88,12 +91,9 @@ Status rename_folder_sync(platform::AppHandle& app, const FolderRenameArgs& args
       !renamed) {
     return renamed;
   }
-  invalidate_folder_parent_cache(args.vault_id, args.from_path);
-  if (parent_folder_path(args.from_path) != parent_folder_path(args.to_path)) {
-    invalidate_folder_cache(args.vault_id, parent_folder_path(args.to_path));
-  }
-  folder_cache().invalidate_tree(args.vault_id, args.from_path);
-  file_search::service::invalidate_index(app, args.vault_id);
+  Touched touched;
+  touched.entry(args.from_path).entry(args.to_path).trees.insert(args.from_path);
+  refresh_after_change(app, args.vault_id, touched);
   return {};
 }
 
@@ -109,9 +109,9 @@ Status delete_folder_sync(platform::AppHandle& app, const FolderDeleteArgs& args
   if (!folder) return std::move(folder).take_error();
   auto removed = remove_tree_at(folder->get(), entry->name);
   // A removal that stopped part-way has still changed the folder.
-  invalidate_folder_parent_cache(args.vault_id, args.folder_path);
-  folder_cache().invalidate_tree(args.vault_id, args.folder_path);
-  file_search::service::invalidate_index(app, args.vault_id);
+  Touched touched;
+  touched.entry(args.folder_path).trees.insert(args.folder_path);
+  refresh_after_change(app, args.vault_id, touched);
   return removed;
 }
 

@@ -9,8 +9,7 @@
 #include "base/storage/file_system.hpp"
 #include "base/storage/io_error.hpp"
 #include "base/text/utf8.hpp"
-#include "features/file_search/service.hpp"
-#include "features/notes/folder_cache.hpp"
+#include "features/notes/change_refresh.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
@@ -42,18 +41,6 @@ MoveItemResult move_success(std::string path, std::string new_path) {
 }
 
 bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// What the moves have changed so far, dropped from the caches however the command ends.
-struct Touched {
-  std::set<std::string> folders;
-  std::set<std::string> moved_folders;
-};
-
-void invalidate_touched(platform::AppHandle& app, const std::string& vault_id, const Touched& touched) {
-  for (const auto& folder : touched.folders) invalidate_folder_cache(vault_id, folder);
-  for (const auto& folder : touched.moved_folders) folder_cache().invalidate_tree(vault_id, folder);
-  file_search::service::invalidate_index(app, vault_id);
-}
 
 // Moves one pending item. A failure of the whole command comes back as an error; an item's own
 // failure as its result.
@@ -198,22 +185,22 @@ Result<std::vector<MoveItemResult>> move_items_sync(platform::AppHandle& app, co
     }
   }
 
+  // What the moves have changed so far, dropped from the caches however the command ends.
   Touched touched;
   for (const auto& move : to_move) {
     auto outcome = execute_move(*root, move, args.overwrite, rename);
     if (!outcome) {
       // Items moved before the failure stay moved; what they changed is dropped all the same.
-      invalidate_touched(app, args.vault_id, touched);
+      refresh_after_change(app, args.vault_id, touched);
       return std::move(outcome).take_error();
     }
     if (outcome->success) {
-      touched.folders.insert(parent_folder_path(move.path));
-      touched.folders.insert(parent_folder_path(move.new_path));
-      if (move.is_folder) touched.moved_folders.insert(move.path);
+      touched.entry(move.path).entry(move.new_path);
+      if (move.is_folder) touched.trees.insert(move.path);
     }
     results.push_back(std::move(outcome).value());
   }
-  invalidate_touched(app, args.vault_id, touched);
+  refresh_after_change(app, args.vault_id, touched);
   return results;
 }
 

@@ -7,13 +7,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/storage/atomic_write.hpp"
 #include "base/storage/file_descriptor.hpp"
 #include "base/storage/file_system.hpp"
 #include "base/storage/io_error.hpp"
 #include "base/text/utf8.hpp"
 #include "features/notes/changes.hpp"
-#include "platform/log.hpp"
 #include "shared/storage/files.hpp"
 #include "shared/walk.hpp"
 
@@ -27,7 +25,6 @@ using base::json::Json;
 
 namespace {
 
-constexpr std::string_view kNotesServiceLog = "fennowick_lib::features::notes::service";
 constexpr std::size_t kTitleProbeBytes = 8192;
 
 // The segments of an accepted vault-relative path, empty and "." segments left out.
@@ -212,37 +209,6 @@ std::string parent_folder_path(std::string_view path) {
   auto slash = path.rfind('/');
   if (slash == std::string_view::npos || slash == 0) return "";
   return std::string(path.substr(0, slash));
-}
-
-Status rename_with_temp_path(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (storage::same_path(from, to)) return {};
-  if (from.empty() || from == from.root_path()) return fail("invalid source path");
-  std::string name = last_name(from);
-  if (name.empty() || name == ".." || !base::text::is_valid_utf8(name)) return fail("invalid source filename");
-  std::filesystem::path from_parent = from.parent_path();
-  base::storage::FileDescriptor from_dir(
-      ::open(from_parent.empty() ? "." : from_parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!from_dir.valid()) return fail(base::storage::io_error_text(errno));
-  std::string to_name = last_name(to);
-  std::filesystem::path to_parent = to.parent_path();
-  base::storage::FileDescriptor to_dir(
-      ::open(to_parent.empty() ? "." : to_parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!to_dir.valid()) return fail(base::storage::io_error_text(errno));
-  return rename_with_temp_name_at(from_dir.get(), name, to_dir.get(), to_name);
-}
-
-Status atomic_write(const std::filesystem::path& path, std::string_view bytes, std::optional<unsigned> mode) {
-  if (path.empty() || path == path.root_path()) return fail("invalid note path");
-  std::filesystem::path parent = path.parent_path();
-  if (auto created = storage::create_dir_all(parent); !created) {
-    platform::log::error(kNotesServiceLog, "Failed to create directory {}: {}", parent.string(), created.error());
-    return created;
-  }
-  if (auto written = base::storage::write_file_atomic(path, bytes, mode); !written) {
-    platform::log::error(kNotesServiceLog, "Failed to write note {}: {}", path.string(), written.error());
-    return written;
-  }
-  return {};
 }
 
 std::uint64_t count_notes_at(const std::filesystem::path& folder) {

@@ -1,7 +1,7 @@
 #pragma once
 // Notes inside a vault: turning a vault-relative path into an absolute one that stays inside the
-// vault's canonical root (for reading, for writing, and for the target of a rename), renames with
-// a rollback, atomic note writes, note counts and the values of a note's metadata record.
+// vault's canonical root (for reading, for writing, and for the target of a rename), note counts
+// and the values of a note's metadata record. Changes go through `changes.hpp`.
 
 #include <sys/stat.h>
 
@@ -53,14 +53,6 @@ base::Result<std::filesystem::path> safe_vault_rename_target_abs(const std::file
 bool is_descendant_path(std::string_view path, std::string_view ancestor);
 // The text before the last "/"; empty when there is none or it is the first character.
 std::string parent_folder_path(std::string_view path);
-
-// Renames through a hidden temporary name in the source's folder, putting the source back when
-// the second step fails.
-base::Status rename_with_temp_path(const std::filesystem::path& from, const std::filesystem::path& to);
-// Creates the file's folders, then replaces the file atomically; the new file gets the
-// permission bits `mode` when given.
-base::Status atomic_write(const std::filesystem::path& path, std::string_view bytes,
-                          std::optional<unsigned> mode = std::nullopt);
 
 // Note metadata.
 std::uint64_t count_notes_at(const std::filesystem::path& folder);

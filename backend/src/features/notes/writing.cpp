@@ -9,9 +9,8 @@
 #include "base/storage/atomic_write.hpp"
 #include "base/storage/file_descriptor.hpp"
 #include "base/storage/io_error.hpp"
-#include "features/file_search/service.hpp"
+#include "features/notes/change_refresh.hpp"
 #include "features/notes/changes.hpp"
-#include "features/notes/folder_cache.hpp"
 #include "features/workspace/service.hpp"
 #include "platform/log.hpp"
 #include "shared/blocking.hpp"
@@ -109,8 +108,7 @@ Result<NoteMeta> create_note_sync(platform::AppHandle& app, const NoteCreateArgs
   }
   auto meta = build_note_meta(*root, args.note_path);
   if (!meta) return meta;
-  invalidate_folder_parent_cache(args.vault_id, meta->path);
-  file_search::service::invalidate_index(app, args.vault_id);
+  refresh_after_change(app, args.vault_id, Touched().entry(meta->path));
   return meta;
 }
 
@@ -124,8 +122,7 @@ Status delete_note_sync(platform::AppHandle& app, const NoteDeleteArgs& args) {
   if (!folder) return std::move(folder).take_error();
   // The entry itself goes: a link is removed, the file it leads to stays.
   if (::unlinkat(folder->get(), entry->name.c_str(), 0) != 0) return fail(base::storage::io_error_text(errno));
-  invalidate_folder_parent_cache(args.vault_id, args.note_id);
-  file_search::service::invalidate_index(app, args.vault_id);
+  refresh_after_change(app, args.vault_id, Touched().entry(args.note_id));
   return {};
 }
 
@@ -152,11 +149,7 @@ Status rename_note_sync(platform::AppHandle& app, const NoteRenameArgs& args) {
       !renamed) {
     return renamed;
   }
-  invalidate_folder_parent_cache(args.vault_id, args.from);
-  if (parent_folder_path(args.from) != parent_folder_path(args.to)) {
-    invalidate_folder_cache(args.vault_id, parent_folder_path(args.to));
-  }
-  file_search::service::invalidate_index(app, args.vault_id);
+  refresh_after_change(app, args.vault_id, Touched().entry(args.from).entry(args.to));
   return {};
 }
 

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -15,7 +14,7 @@
 #include "base/storage/io_error.hpp"
 #include "base/text/utf8.hpp"
 #include "features/file_search/service.hpp"
-#include "features/notes/folder_cache.hpp"
+#include "features/notes/change_refresh.hpp"
 #include "features/notes/service.hpp"
 #include "features/watcher/events.hpp"
 #include "features/workspace/service.hpp"
@@ -153,29 +152,28 @@ void publish(platform::AppHandle& app, const std::string& vault_id, const std::v
   }
   if (resynced) events.push_back(VaultFsEvent{FsEventType::VaultResynced, vault_id, ""});
   if (events.empty()) return;
-  std::set<std::string> parents;
-  bool note_set_changed = false;
+  notes::service::Touched touched;
+  touched.notes = false;
   for (const auto& event : events) {
-    note_set_changed = note_set_changed || changes_note_set(event);
+    touched.notes = touched.notes || changes_note_set(event);
     switch (event.type) {
       case FsEventType::FolderAdded:
       case FsEventType::FolderRemoved:
-        notes::service::folder_cache().invalidate_tree(vault_id, event.path);
-        parents.insert(parent_of(event.path));
+        touched.trees.insert(event.path);
+        touched.folders.insert(parent_of(event.path));
         break;
       case FsEventType::TreeChanged:
-        parents.insert(event.path);
+        touched.folders.insert(event.path);
         break;
       case FsEventType::VaultResynced:
-        notes::service::folder_cache().invalidate_tree(vault_id, "");
+        touched.trees.insert("");
         break;
       default:
-        parents.insert(parent_of(event.path));
+        touched.folders.insert(parent_of(event.path));
         break;
     }
   }
-  for (const auto& folder : parents) notes::service::invalidate_folder_cache(vault_id, folder);
-  if (note_set_changed) file_search::service::invalidate_index(app, vault_id);
+  notes::service::refresh_after_change(app, vault_id, touched);
   for (const auto& event : events) app.emit(kFsEvent, base::json::Json(event));
 }
 
