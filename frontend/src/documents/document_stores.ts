@@ -4,20 +4,13 @@
 // apart by the path's form.
 import { error_text, is_not_found } from '$shared/errors';
 import { create_logger } from '$shared/logger';
-import { is_absolute_path, is_draft_path, note_parent_path, relative_to_root } from '$shared/paths';
+import { note_parent_path, relative_to_root, type DocumentKind } from '$shared/paths';
 import type { AssetsPort, ImageWriteRequest } from '../assets/assets_port';
 import type { NoteMeta, NoteMetaLookup } from '../core/note_records';
 import type { PastedImage } from '../core/ui_dialogs';
 import type { NotesPort } from '../notes/notes_port';
 import type { NoteDoc } from '../notes/notes_types';
 import type { ExternalNotesPort } from './external_notes_port';
-
-export type DocumentKind = 'vault' | 'file' | 'draft';
-
-export function document_kind(path: string): DocumentKind {
-	if (is_draft_path(path)) return 'draft';
-	return is_absolute_path(path) ? 'file' : 'vault';
-}
 
 /** A typed name only when one was given; the note's own folder or an attachment folder. */
 export interface PastedImageOptions {

@@ -1,7 +1,7 @@
 import { error_text, is_not_found, strip_invoke_prefix } from '$shared/errors';
 import { keyed_write_queue } from '$shared/keyed_write_queue';
 import { create_logger } from '$shared/logger';
-import { draft_path, ensure_md_extension, is_absolute_path, trim_trailing_slashes } from '$shared/paths';
+import { document_kind, draft_path, ensure_md_extension, is_absolute_path, trim_trailing_slashes } from '$shared/paths';
 import { wait_for_idle } from '$shared/timing';
 import type { NoteMeta, NoteMetaLookup } from '../core/note_records';
 import type { OpStore } from '../core/op_store.svelte';
@@ -13,7 +13,6 @@ import type { NotesPort } from '../notes/notes_port';
 import type { NoteDoc } from '../notes/notes_types';
 import { default_save_path, ensure_markdown_extension, save_path_context } from './document_naming';
 import {
-	document_kind,
 	draft_documents,
 	file_documents,
 	is_exists_failure,

@@ -22,6 +22,14 @@ export function is_absolute_path(path: string): boolean {
 	return /^(?:\/|\\\\|[A-Za-z]:[/\\])/.test(path);
 }
 
+/** A note of the open vault (vault-relative), a single file outside any vault (absolute), or a draft. */
+export type DocumentKind = 'vault' | 'file' | 'draft';
+
+export function document_kind(path: string): DocumentKind {
+	if (is_draft_path(path)) return 'draft';
+	return is_absolute_path(path) ? 'file' : 'vault';
+}
+
 export function last_separator(path: string): number {
 	return Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
 }

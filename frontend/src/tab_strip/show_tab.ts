@@ -1,6 +1,6 @@
 import { create_logger } from '$shared/logger';
 import { error_text } from '$shared/errors';
-import { is_absolute_path, note_parent_path } from '$shared/paths';
+import { document_kind, note_parent_path } from '$shared/paths';
 import type { EditorStore } from '../editor/editor_store.svelte';
 import { capture_active_tab, type ActiveTabCaptureInput } from '../tabs/capture_active_tab';
 import type { TabStore } from '../tabs/tab_store.svelte';
@@ -50,7 +50,7 @@ export async function bring_active_tab_into_editor(input: TabShowInput): Promise
 	if (editor_store.open_note?.meta.path === tab.note_path) return;
 	ui_store.clear_selected_items();
 	const cached = tab_store.get_cached_note(tab.id);
-	const folder = is_absolute_path(tab.note_path) ? null : note_parent_path(tab.note_path);
+	const folder = document_kind(tab.note_path) === 'file' ? null : note_parent_path(tab.note_path);
 	if (cached !== null) {
 		editor_store.set_open_note(cached);
 		if (folder !== null) ui_store.set_selected_folder_path(folder);

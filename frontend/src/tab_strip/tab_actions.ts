@@ -1,5 +1,5 @@
 import { toast } from 'svelte-sonner';
-import { is_absolute_path, is_draft_path } from '$shared/paths';
+import { document_kind, is_draft_path } from '$shared/paths';
 import { reveal_label } from '$shared/platform';
 import { ACTION_IDS } from '../core/action_ids';
 import { bring_active_tab_into_editor, settle_left_tab, show_tab } from './show_tab';
@@ -159,7 +159,7 @@ function register_tab_path_actions(context: TabActionsContext): void {
 		label: 'Reveal in File Tree',
 		execute: async (id) => {
 			const tab = tab_of(context, id);
-			if (tab !== null && !is_absolute_path(tab.note_path)) {
+			if (tab !== null && document_kind(tab.note_path) !== 'file') {
 				await registry.execute(ACTION_IDS.filetree_reveal_note, { note_path: tab.note_path });
 			}
 		}

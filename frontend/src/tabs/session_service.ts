@@ -1,6 +1,6 @@
 import { error_text } from '$shared/errors';
 import { create_logger } from '$shared/logger';
-import { draft_path, is_absolute_path, is_draft_path } from '$shared/paths';
+import { document_kind, draft_path, is_draft_path } from '$shared/paths';
 import type { NoteMetaLookup } from '../core/note_records';
 import type {
 	CodeBlockHeight,
@@ -396,7 +396,7 @@ export class SessionService {
 				return { kind: 'tab', entry: this.#as_draft(entry, entry.cached_note) };
 			return { kind: 'dropped' };
 		}
-		if (!is_absolute_path(entry.note_path)) this.#in.notes_store.add_note(lookup.meta);
+		if (document_kind(entry.note_path) === 'vault') this.#in.notes_store.add_note(lookup.meta);
 		return { kind: 'tab', entry };
 	}
 
