@@ -49,7 +49,7 @@ export async function bring_active_tab_into_editor(input: TabShowInput): Promise
 	}
 	if (editor_store.open_note?.meta.path === tab.note_path) return;
 	ui_store.clear_selected_items();
-	const cached = tab_store.get_cached_note(tab.id);
+	const cached = tab_store.get_cached_note(tab.note_path);
 	const folder = document_kind(tab.note_path) === 'file' ? null : note_parent_path(tab.note_path);
 	if (cached !== null) {
 		editor_store.set_open_note(cached);
@@ -63,7 +63,7 @@ export async function bring_active_tab_into_editor(input: TabShowInput): Promise
 	// The tab may have closed or another one been shown while the note was read.
 	const still = tab_store.find_tab_by_path(tab.note_path);
 	if (opened !== null && still !== null && opened.meta.path === tab.note_path)
-		tab_store.set_cached_note(still.id, opened);
+		tab_store.set_cached_note(still.note_path, opened);
 }
 
 /** Leaves the active tab and shows the given one. */

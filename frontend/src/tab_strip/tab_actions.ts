@@ -29,7 +29,7 @@ function register_tab_show_actions(context: TabActionsContext): void {
 		when: has_tabs,
 		execute: async (index) => {
 			const tab = typeof index === 'number' ? tab_store.tabs[index] : undefined;
-			if (tab !== undefined && tab.id !== tab_store.active_tab_id) await show(tab.id);
+			if (tab !== undefined && tab.note_path !== tab_store.active_tab_id) await show(tab.note_path);
 		}
 	});
 
@@ -38,7 +38,7 @@ function register_tab_show_actions(context: TabActionsContext): void {
 		if (tabs.length < 2) return;
 		const index = tab_store.active_tab_index;
 		const next = tabs[(index + by + tabs.length) % tabs.length];
-		await show(next.id);
+		await show(next.note_path);
 	};
 	registry.register({
 		id: ACTION_IDS.tab_next,
@@ -79,7 +79,7 @@ function register_tab_reopen_action(context: TabActionsContext): void {
 			settle_left_tab(context);
 			const tab = tab_store.open_tab(entry.note_path, entry.title);
 			if (entry.cursor !== null || entry.scroll_top > 0 || entry.code_block_heights.length > 0) {
-				tab_store.set_snapshot(tab.id, {
+				tab_store.set_snapshot(tab.note_path, {
 					scroll_top: entry.scroll_top,
 					scroll_left: entry.scroll_left,
 					cursor: entry.cursor,
@@ -88,8 +88,8 @@ function register_tab_reopen_action(context: TabActionsContext): void {
 			}
 			if (entry.draft_note !== null) {
 				editor_store.set_open_note(entry.draft_note);
-				tab_store.set_cached_note(tab.id, entry.draft_note);
-				tab_store.set_dirty(tab.id, entry.draft_note.is_dirty);
+				tab_store.set_cached_note(tab.note_path, entry.draft_note);
+				tab_store.set_dirty(tab.note_path, entry.draft_note.is_dirty);
 				return;
 			}
 			await bring_active_tab_into_editor(context);

@@ -17,13 +17,13 @@ function close_flow(context: TabActionsContext) {
 	const { registry, tab_store, editor_store, ui_store, editor_service, note_service } = context;
 
 	const history_entry = (tab: Tab): ClosedTabEntry => {
-		const snapshot = tab_store.get_snapshot(tab.id);
+		const snapshot = tab_store.get_snapshot(tab.note_path);
 		let draft: OpenNote | null = null;
 		if (is_draft_path(tab.note_path)) {
 			const open = editor_store.open_note;
 			const held =
-				tab_store.get_cached_note(tab.id) ??
-				(tab_store.active_tab_id === tab.id && open?.meta.path === tab.note_path ? open : null);
+				tab_store.get_cached_note(tab.note_path) ??
+				(tab_store.active_tab_id === tab.note_path && open?.meta.path === tab.note_path ? open : null);
 			if (held !== null) draft = { ...held, is_dirty: note_requires_save(held) };
 		}
 		return {
@@ -38,11 +38,11 @@ function close_flow(context: TabActionsContext) {
 	};
 
 	const close_one = async (tab: Tab) => {
-		const was_active = tab_store.active_tab_id === tab.id;
+		const was_active = tab_store.active_tab_id === tab.note_path;
 		// Only the view state: a tab closed without saving must not be saved on its way out.
 		if (was_active) capture_active_tab(context);
 		tab_store.push_closed_history(history_entry(tab));
-		tab_store.close_tab(tab.id);
+		tab_store.close_tab(tab.note_path);
 		editor_service.close_buffer(tab.note_path);
 		if (was_active) await bring_active_tab_into_editor(context);
 	};
@@ -55,9 +55,9 @@ function close_flow(context: TabActionsContext) {
 		const tabs = tab_store.tabs;
 		if (mode === 'all' || mode === 'window') return [...tabs];
 		if (keep === null) return [];
-		if (mode === 'other') return tabs.filter((tab) => tab.id !== keep && !tab.is_pinned);
+		if (mode === 'other') return tabs.filter((tab) => tab.note_path !== keep && !tab.is_pinned);
 		if (mode === 'right') {
-			const index = tabs.findIndex((tab) => tab.id === keep);
+			const index = tabs.findIndex((tab) => tab.note_path === keep);
 			return index < 0 ? [] : tabs.slice(index + 1).filter((tab) => !tab.is_pinned);
 		}
 		return [];
@@ -74,11 +74,11 @@ function close_flow(context: TabActionsContext) {
 		// tab was answered for: one saved may still wait for its clean mark, and must not be asked
 		// about again.
 		if (mode === 'window') {
-			for (const tab of closing) tab_store.set_dirty(tab.id, false);
+			for (const tab of closing) tab_store.set_dirty(tab.note_path, false);
 			await registry.execute(ACTION_IDS.app_confirm_close_window);
 			return;
 		}
-		if (closing.some((tab) => tab.id === tab_store.active_tab_id)) capture_active_tab(context);
+		if (closing.some((tab) => tab.note_path === tab_store.active_tab_id)) capture_active_tab(context);
 		for (const tab of closing) tab_store.push_closed_history(history_entry(tab));
 		if (mode === 'all') {
 			tab_store.close_all_tabs();
@@ -109,7 +109,7 @@ function close_flow(context: TabActionsContext) {
 		if (!tab.is_dirty) return 'saved';
 		const conflicted = tab_store.has_conflict(tab.note_path);
 		if (conflicted && !chosen) return 'failed';
-		if (tab_store.active_tab_id === tab.id) {
+		if (tab_store.active_tab_id === tab.note_path) {
 			const open = editor_store.open_note;
 			if (open !== null && is_draft_path(open.meta.path)) return 'needs_path';
 			if (conflicted) {
@@ -121,10 +121,10 @@ function close_flow(context: TabActionsContext) {
 			if (conflicted) tab_store.mark_conflict(tab.note_path);
 			return 'failed';
 		}
-		const cached = tab_store.get_cached_note(tab.id);
+		const cached = tab_store.get_cached_note(tab.note_path);
 		if (cached === null) return 'failed';
 		if (is_draft_path(tab.note_path)) {
-			tab_store.activate_tab(tab.id);
+			tab_store.activate_tab(tab.note_path);
 			editor_store.set_open_note(cached);
 			return 'needs_path';
 		}
@@ -134,9 +134,9 @@ function close_flow(context: TabActionsContext) {
 		const result = await note_service.write_background_note(writing);
 		if (result.status !== 'saved' && conflicted) tab_store.mark_conflict(tab.note_path);
 		if (result.status !== 'saved') return 'failed';
-		tab_store.set_dirty(tab.id, false);
-		const saved = tab_store.get_cached_note(tab.id) ?? cached;
-		tab_store.set_cached_note(tab.id, { ...saved, is_dirty: false });
+		tab_store.set_dirty(tab.note_path, false);
+		const saved = tab_store.get_cached_note(tab.note_path) ?? cached;
+		tab_store.set_cached_note(tab.note_path, { ...saved, is_dirty: false });
 		return 'saved';
 	};
 
@@ -159,9 +159,9 @@ function close_flow(context: TabActionsContext) {
 		ui_store.tab_close_confirm = {
 			...state,
 			open: true,
-			tab_id: next.id,
+			tab_id: next.note_path,
 			tab_title: next.title,
-			pending_dirty_tab_ids: rest.map((tab) => tab.id),
+			pending_dirty_tab_ids: rest.map((tab) => tab.note_path),
 			apply_to_all: false
 		};
 	};

@@ -200,9 +200,9 @@ export class SessionService {
 		const open = editor_store.open_note;
 		return tab_store.tabs.some((tab) => {
 			const shown =
-				tab_store.active_tab_id === tab.id && open?.meta.path === tab.note_path
+				tab_store.active_tab_id === tab.note_path && open?.meta.path === tab.note_path
 					? open
-					: tab_store.get_cached_note(tab.id);
+					: tab_store.get_cached_note(tab.note_path);
 			return shown !== null && shown.markdown === entry.cached_note?.markdown;
 		});
 	}
@@ -287,7 +287,7 @@ export class SessionService {
 		const entries = admitted.flatMap((admission) => (admission.kind === 'tab' ? [admission.entry] : []));
 		if (entries.length > 0) {
 			const tabs = entries.map(to_tab);
-			const active = tabs.find((tab) => tab.id === session.active_tab_path)?.id ?? tabs[0].id;
+			const active = tabs.find((tab) => tab.note_path === session.active_tab_path)?.note_path ?? tabs[0].note_path;
 			this.#in.tab_store.restore_tabs(tabs, active);
 			for (const entry of entries) this.#apply_entry_state(entry);
 		}
@@ -296,7 +296,7 @@ export class SessionService {
 
 	/** The tab as an entry, with the editor's latest state; null for an unknown tab. */
 	export_tab(tab_id: string): SessionTabEntry | null {
-		const tab = this.#in.tab_store.tabs.find((entry) => entry.id === tab_id);
+		const tab = this.#in.tab_store.tabs.find((entry) => entry.note_path === tab_id);
 		if (tab === undefined) return null;
 		this.#settle_editor_state();
 		return this.#to_entry(tab);
@@ -310,7 +310,7 @@ export class SessionService {
 		const tab_store = this.#in.tab_store;
 		const tab = tab_store.adopt_tab(to_tab(entry));
 		this.#apply_entry_state(entry);
-		if (activate) tab_store.activate_tab(tab.id);
+		if (activate) tab_store.activate_tab(tab.note_path);
 		return { status: 'adopted', note_path: entry.note_path };
 	}
 
@@ -322,7 +322,7 @@ export class SessionService {
 		const tab_store = this.#in.tab_store;
 		const tab = tab_store.adopt_tab(to_tab(draft));
 		this.#apply_entry_state(draft);
-		if (activate) tab_store.activate_tab(tab.id);
+		if (activate) tab_store.activate_tab(tab.note_path);
 		return { status: 'adopted', note_path: draft.note_path };
 	}
 
@@ -335,7 +335,7 @@ export class SessionService {
 
 	#to_entry(tab: Tab): SessionTabEntry {
 		const tab_store = this.#in.tab_store;
-		const snapshot = tab_store.get_snapshot(tab.id);
+		const snapshot = tab_store.get_snapshot(tab.note_path);
 		const keeps_text = tab.is_dirty || is_draft_path(tab.note_path);
 		return {
 			note_path: tab.note_path,
@@ -346,7 +346,7 @@ export class SessionService {
 			scroll_left: snapshot?.scroll_left ?? 0,
 			cursor: snapshot?.cursor ?? null,
 			code_block_heights: snapshot?.code_block_heights ?? [],
-			cached_note: keeps_text ? tab_store.get_cached_note(tab.id) : null
+			cached_note: keeps_text ? tab_store.get_cached_note(tab.note_path) : null
 		};
 	}
 
