@@ -1,7 +1,7 @@
 import { parserCtx, serializerCtx } from '@milkdown/core';
 import type { Ctx, MilkdownPlugin } from '@milkdown/ctx';
 import type { Node } from '@milkdown/prose/model';
-import { NodeSelection, Plugin, PluginKey, Selection, TextSelection, type EditorState } from '@milkdown/prose/state';
+import { NodeSelection, Plugin, PluginKey, TextSelection, type EditorState } from '@milkdown/prose/state';
 import {
 	Decoration,
 	DecorationSet,
@@ -16,7 +16,7 @@ import { probe_html_block, type MarkdownTools, type ProbeVerdict } from './probe
 import { sanitise_html, show_unloaded_images } from './sanitise';
 import { item_survives_round_trip } from './probe';
 import { inline_html_plugins } from './inline_html';
-import { enter_opens, OutlinedWhenSelected } from './node_views';
+import { enter_opens, OutlinedWhenSelected, select_after_edit } from './node_views';
 import { touched_ranges } from './touched_ranges';
 import { html_block_list_spacing_key, is_loaded_content } from '../plugins/loaded_content';
 
@@ -226,14 +226,7 @@ class HtmlBlockView extends OutlinedWhenSelected implements NodeView {
 		else if (verdict === 'fits')
 			tr = tr.setNodeMarkup(pos, undefined, { ...this.#node.attrs, value: this.#field.value.trim() });
 		else if (!return_focus) return;
-		if (return_focus) {
-			const node = tr.doc.nodeAt(pos);
-			tr = tr.setSelection(
-				node?.type.name === 'html_block'
-					? NodeSelection.create(tr.doc, pos)
-					: Selection.near(tr.doc.resolve(Math.min(pos, tr.doc.content.size)))
-			);
-		}
+		if (return_focus) tr = select_after_edit(tr, pos, 'html_block');
 		this.view.dispatch(tr);
 		if (return_focus) this.view.focus();
 	}

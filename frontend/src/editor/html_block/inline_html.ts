@@ -5,13 +5,13 @@ import { htmlSchema } from '@milkdown/preset-commonmark';
 import { parserCtx } from '@milkdown/core';
 import type { Ctx, MilkdownPlugin } from '@milkdown/ctx';
 import type { Node } from '@milkdown/prose/model';
-import { NodeSelection, Plugin, PluginKey, TextSelection, type EditorState } from '@milkdown/prose/state';
+import { Plugin, PluginKey, type EditorState } from '@milkdown/prose/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView } from '@milkdown/prose/view';
 import { $prose, $view } from '@milkdown/utils';
 import { is_comment_only } from './syntax';
 import { sanitise_html, show_unloaded_images, VOID_ELEMENTS, type SanitisedHtml } from './sanitise';
 import type { HtmlImageLoader } from './html_block';
-import { enter_opens, OutlinedWhenSelected } from './node_views';
+import { enter_opens, OutlinedWhenSelected, select_after_edit } from './node_views';
 import { touched_ranges } from './touched_ranges';
 
 const TAG = /^<(\/?)([a-zA-Z][a-zA-Z0-9-]*)(?=[\s/>])[\s\S]*?(\/?)>$/;
@@ -289,14 +289,7 @@ class InlineHtmlView extends OutlinedWhenSelected implements NodeView {
 		if (store && text.trim() === '') tr = tr.delete(pos, pos + this.#node.nodeSize);
 		else if (store && text !== this.#node.attrs.value)
 			tr = tr.setNodeMarkup(pos, undefined, { ...this.#node.attrs, value: text });
-		if (return_focus) {
-			const node = tr.doc.nodeAt(pos);
-			tr = tr.setSelection(
-				node?.type.name === 'html'
-					? NodeSelection.create(tr.doc, pos)
-					: TextSelection.near(tr.doc.resolve(Math.min(pos, tr.doc.content.size)))
-			);
-		}
+		if (return_focus) tr = select_after_edit(tr, pos, 'html');
 		if (tr.docChanged || return_focus) this.view.dispatch(tr);
 		if (return_focus) this.view.focus();
 	}

@@ -1,5 +1,6 @@
-// What the views of HTML in a note share: the outline of a selected node, and Enter opening its field.
-import { NodeSelection } from '@milkdown/prose/state';
+// What the views of HTML in a note share: the outline of a selected node, Enter opening its field,
+// and where the selection goes when the field closes.
+import { NodeSelection, Selection, type Transaction } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 
 /** A node view drawn with the editor's outline while its node is selected. */
@@ -13,6 +14,19 @@ export abstract class OutlinedWhenSelected {
 	deselectNode(): void {
 		this.dom.classList.remove('ProseMirror-selectednode');
 	}
+}
+
+/**
+ * The selection after a field closes back into the editor: the node itself while one of its type
+ * still stands at `pos`, else the nearest valid place (it was deleted or no longer parses as one).
+ */
+export function select_after_edit(tr: Transaction, pos: number, node_name: string): Transaction {
+	const node = tr.doc.nodeAt(pos);
+	return tr.setSelection(
+		node?.type.name === node_name
+			? NodeSelection.create(tr.doc, pos)
+			: Selection.near(tr.doc.resolve(Math.min(pos, tr.doc.content.size)))
+	);
 }
 
 /** A key handler: Enter on a selected node of this type dispatches `event_name` on its view's element (which opens its field). */
