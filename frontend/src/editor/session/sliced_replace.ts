@@ -2,13 +2,12 @@ import { Fragment, type Node } from '@milkdown/prose/model';
 import type { Transaction } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 
-// A slice is sized so that the view builds, styles and lays it out in about this long.
-const SLICE_MS = 100;
-// Sizes in document positions (about a character each): the first guess, and the bounds a
-// slice's size is kept within as it follows the time the last one took.
+// Sizes in document positions (about a character each). Each slice doubles the last: every
+// slice costs the editor's plugins a pass over the document so far, so a few slices that grow keep
+// the load's total near one replacement's while the first ones, over the screen read meanwhile,
+// come at once.
 const FIRST_SLICE_SIZE = 32_768;
-const MIN_SLICE_SIZE = 32_768;
-const MAX_SLICE_SIZE = 131_072;
+const MAX_SLICE_SIZE = 262_144;
 
 export interface SliceSteps {
 	/** The transaction of one slice, made ready to go; `last` for the one that ends the document. */
@@ -47,10 +46,8 @@ export async function replace_in_slices(view: EditorView, doc: Node, steps: Slic
 		const end = state.doc.content.size;
 		const tr = state.tr.replaceWith(first ? 0 : end, end, Fragment.fromArray(slice));
 		const last = index === blocks.childCount;
-		const started = performance.now();
 		steps.dispatch(steps.prepare(tr, last), last);
-		const took = Math.max(performance.now() - started, 1);
-		budget = Math.min(MAX_SLICE_SIZE, Math.max(MIN_SLICE_SIZE, Math.round((size * SLICE_MS) / took)));
+		budget = Math.min(MAX_SLICE_SIZE, budget * 2);
 	}
 	return true;
 }
