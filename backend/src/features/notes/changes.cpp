@@ -28,6 +28,7 @@ using base::storage::FileDescriptor;
 
 namespace {
 
+constexpr std::string_view kNotesChangesLog = "fennowick_lib::features::notes::service";
 constexpr std::string_view kSwappedForLink = "note path contains symlink component";
 
 bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -171,6 +172,21 @@ Result<FileDescriptor> open_vault_entry(const std::filesystem::path& base, const
   return fail(base::storage::io_error_text(error));
 }
 
+Result<OpenedEntry> writable_entry(const std::filesystem::path& root, std::string_view relative_path, Missing missing,
+                                   FolderFailure folder_failure) {
+  auto path = safe_vault_abs_for_write(root, relative_path);
+  if (!path) return std::move(path).take_error();
+  auto base = canonical_vault_root(root);
+  if (!base) return std::move(base).take_error();
+  if (auto allowed = refuse_protected(*base, relative_path, *path); !allowed) return std::move(allowed).take_error();
+  auto entry = locate_vault_entry(*base, *path, missing);
+  if (!entry && missing == Missing::Create && folder_failure == FolderFailure::Logged) {
+    platform::log::error(kNotesChangesLog, "Failed to create directory {}: {}", path->parent_path().string(),
+                         entry.error());
+  }
+  return entry;
+}
+
 int rename_noreplace_at(int from_dir, const std::string& from, int to_dir, const std::string& to) {
   if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   int error = errno;
@@ -211,8 +227,6 @@ std::optional<TemporaryName> parse_temporary_name(std::string_view temporary, st
 }
 
 namespace {
-
-constexpr std::string_view kNotesChangesLog = "fennowick_lib::features::notes::service";
 
 bool is_set_aside(std::string_view name) {
   return parse_temporary_name(name, "rename") || parse_temporary_name(name, "replaced");

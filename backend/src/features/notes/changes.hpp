@@ -71,6 +71,13 @@ base::Result<OpenedEntry> locate_vault_entry(const std::filesystem::path& base, 
 base::Result<base::storage::FileDescriptor> open_vault_entry(const std::filesystem::path& base,
                                                              const std::filesystem::path& absolute, int flags);
 
+// The folder and name of a vault path to be created or written: no link anywhere on the way
+// (`safe_vault_abs_for_write`), nothing protected. With `Missing::Create` its missing folders are
+// made; `FolderFailure::Logged` logs the folder that could not be made or opened then.
+enum class FolderFailure { Quiet, Logged };
+base::Result<OpenedEntry> writable_entry(const std::filesystem::path& root, std::string_view relative_path,
+                                         Missing missing, FolderFailure folder_failure = FolderFailure::Quiet);
+
 // A rename that replaces nothing: 0 or the error number.
 using RenameAt = std::function<int(int from_dir, const std::string& from, int to_dir, const std::string& to)>;
 // renameat2 with RENAME_NOREPLACE; where the file system answers EINVAL to the flag, a hard link

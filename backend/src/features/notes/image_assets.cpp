@@ -20,17 +20,6 @@ namespace {
 constexpr std::string_view kNotesImageAssetsLog = "fennowick_lib::features::notes::service";
 constexpr std::string_view kDefaultAttachmentFolder = ".assets";
 
-// The folder (made when missing) and name of a vault path to be written: no link on the way,
-// nothing inside ".git" or ".fennowick".
-Result<OpenedEntry> writable_entry(const std::filesystem::path& root, std::string_view relative) {
-  auto path = safe_vault_abs_for_write(root, relative);
-  if (!path) return std::move(path).take_error();
-  auto base = canonical_vault_root(root);
-  if (!base) return std::move(base).take_error();
-  if (auto allowed = refuse_protected(*base, relative, *path); !allowed) return std::move(allowed).take_error();
-  return locate_vault_entry(*base, *path, Missing::Create);
-}
-
 }  // namespace
 
 Result<std::string> attachment_folder_path(const std::optional<std::string>& attachment_folder) {
@@ -62,7 +51,7 @@ Result<std::string> store_image_asset(const std::filesystem::path& root, const p
     return storage::normalize_relative_path(folder.empty() ? std::filesystem::path(file)
                                                            : std::filesystem::path(folder) / file);
   };
-  auto entry = writable_entry(root, relative_of(*name));
+  auto entry = writable_entry(root, relative_of(*name), Missing::Create);
   if (!entry) return std::move(entry).take_error();
   auto written =
       image_naming::write_image_file_at(entry->folder.get(), entry->name, args.custom_filename.has_value(), content);

@@ -27,22 +27,6 @@ namespace {
 
 constexpr std::string_view kNotesWritingLog = "fennowick_lib::features::notes::service";
 
-// The folder and name for writing a note: no link on the way, nothing protected. With
-// `Missing::Create` its missing folders are made.
-Result<OpenedEntry> writable_note(const std::filesystem::path& root, std::string_view note_path, Missing missing) {
-  auto path = safe_vault_abs_for_write(root, note_path);
-  if (!path) return std::move(path).take_error();
-  auto base = canonical_vault_root(root);
-  if (!base) return std::move(base).take_error();
-  if (auto allowed = refuse_protected(*base, note_path, *path); !allowed) return std::move(allowed).take_error();
-  auto entry = locate_vault_entry(*base, *path, missing);
-  if (!entry && missing == Missing::Create) {
-    platform::log::error(kNotesWritingLog, "Failed to create directory {}: {}", path->parent_path().string(),
-                         entry.error());
-  }
-  return entry;
-}
-
 // The status of the entry itself, or nothing when there is none; a link (one swapped in after
 // the checks) or anything but a regular file is refused.
 Result<std::optional<struct stat>> note_status(const OpenedEntry& entry) {
@@ -64,7 +48,7 @@ Result<std::int64_t> write_note_sync(platform::AppHandle& app, const NoteWriteAr
   if (!root) return std::move(root).take_error();
   // A time check needs the note to exist: its folders are never made for it.
   bool checked = args.expected_mtime_ms.has_value();
-  auto entry = writable_note(*root, args.note_id, checked ? Missing::Fail : Missing::Create);
+  auto entry = writable_entry(*root, args.note_id, checked ? Missing::Fail : Missing::Create, FolderFailure::Logged);
   if (!entry) {
     if (checked && entry.error() == base::storage::io_error_text(ENOENT)) return fail("conflict:file_missing");
     return std::move(entry).take_error();
@@ -93,7 +77,7 @@ Result<NoteMeta> create_note_sync(platform::AppHandle& app, const NoteCreateArgs
   platform::log::info(kNotesWritingLog, "Creating note vault_id={} note_path={}", args.vault_id, args.note_path);
   auto root = workspace::service::vault_path(app, args.vault_id);
   if (!root) return std::move(root).take_error();
-  auto entry = writable_note(*root, args.note_path, Missing::Create);
+  auto entry = writable_entry(*root, args.note_path, Missing::Create, FolderFailure::Logged);
   if (!entry) return std::move(entry).take_error();
   {
     base::storage::FileDescriptor file(
