@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "features/notes/changes.hpp"
 #include "features/notes/service.hpp"
 #include "support/temp_folder.hpp"
 
@@ -46,6 +47,10 @@ class VaultPaths : public testing::Test {
 
 std::string path_outcome(const fennowick_lib::base::Result<fs::path>& result) {
   return result ? result->string() : "error: " + result.error();
+}
+
+std::string path_outcome(const fennowick_lib::base::Result<notes::ChangeEntry>& result) {
+  return result ? result->absolute().string() : "error: " + result.error();
 }
 
 }  // namespace
@@ -124,10 +129,10 @@ TEST_F(VaultPaths, RenameTargetsKeepTheirLeafUnresolved) {
       {"a/../b.md", std::string("error: ") + invalid},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(path_outcome(notes::safe_vault_rename_target_abs(vault, c.path)), c.expected) << c.path;
+    EXPECT_EQ(path_outcome(notes::locate_entry(vault, c.path)), c.expected) << c.path;
   }
   // A vanished vault still names a single-segment target below the root as given.
-  EXPECT_EQ(path_outcome(notes::safe_vault_rename_target_abs(tmp / "gone", "n.md")), (tmp / "gone" / "n.md").string());
+  EXPECT_EQ(path_outcome(notes::locate_entry(tmp / "gone", "n.md")), (tmp / "gone" / "n.md").string());
 }
 
 TEST(NotePathText, DescendantsAndParents) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -53,23 +54,46 @@ int checked_rename_at(int from_dir, const std::string& from, int to_dir, const s
   return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0 : errno;
 }
 
+// The new name of a rename or the destination of a move; the leaf itself is not resolved.
+Result<std::filesystem::path> rename_target(const std::filesystem::path& root, std::string_view path) {
+  auto relative = parse_safe_relative_path(path);
+  if (!relative) return std::move(relative).take_error();
+  auto segments = relative_segments(path);
+  if (segments.empty()) return fail("note path must include a leaf name");
+  auto canonical = canonical_vault_root(root);
+  std::filesystem::path base = canonical ? *canonical : root;
+  std::filesystem::path parent = base;
+  if (segments.size() > 1) {
+    std::filesystem::path parent_relative;
+    for (std::size_t i = 0; i + 1 < segments.size(); ++i) parent_relative /= segments[i];
+    auto resolved = safe_vault_abs(root, storage::normalize_relative_path(parent_relative));
+    if (!resolved) return std::move(resolved).take_error();
+    parent = std::move(resolved).value();
+  }
+  std::filesystem::path target = parent / segments.back();
+  if (!storage::path_starts_with(target, base)) return fail("note path escapes vault");
+  return target;
+}
+
 }  // namespace
 
-bool is_protected_path(std::string_view relative_path) {
+std::vector<std::string> relative_segments(std::string_view text) {
+  std::vector<std::string> segments;
   std::size_t start = 0;
-  bool first = true;
-  while (start <= relative_path.size()) {
-    auto slash = relative_path.find('/', start);
-    auto segment =
-        relative_path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (!segment.empty() && segment != ".") {
-      if (segment == ".git" || (first && segment == ".fennowick")) return true;
-      first = false;
-    }
+  while (start <= text.size()) {
+    auto slash = text.find('/', start);
+    auto segment = text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!segment.empty() && segment != ".") segments.emplace_back(segment);
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
-  return false;
+  return segments;
+}
+
+bool is_protected_path(std::string_view relative_path) {
+  auto segments = relative_segments(relative_path);
+  if (!segments.empty() && segments.front() == ".fennowick") return true;
+  return std::find(segments.begin(), segments.end(), ".git") != segments.end();
 }
 
 Status refuse_protected(const std::filesystem::path& base, std::string_view relative_path,
@@ -88,7 +112,7 @@ std::string ChangeEntry::relative() const {
 }
 
 Result<ChangeEntry> locate_entry(const std::filesystem::path& root, std::string_view relative_path) {
-  auto target = safe_vault_rename_target_abs(root, relative_path);
+  auto target = rename_target(root, relative_path);
   if (!target) return std::move(target).take_error();
   auto canonical = canonical_vault_root(root);
   return ChangeEntry{canonical ? *canonical : root, target->parent_path(), target->filename().native()};

@@ -11,11 +11,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "base/storage/file_descriptor.hpp"
 
 namespace fennowick_lib::features::notes::service {
+
+// The segments of an accepted vault-relative path, empty and "." segments left out.
+std::vector<std::string> relative_segments(std::string_view text);
 
 inline constexpr std::string_view kProtectedPath = "path lies inside .git or .fennowick";
 
@@ -39,8 +43,8 @@ struct ChangeEntry {
   std::string relative() const;
 };
 
-// The source or target of a change: the path checks of a rename target (the folder resolved
-// inside the root, the leaf kept as named).
+// The source or target of a change: the folder resolved inside the root, the leaf kept as
+// named (a link there is renamed, moved or removed as the link it is).
 base::Result<ChangeEntry> locate_entry(const std::filesystem::path& root, std::string_view relative_path);
 // The same, then the protected-path rule on the path as given and as resolved.
 base::Result<ChangeEntry> change_entry(const std::filesystem::path& root, std::string_view relative_path);

@@ -27,20 +27,6 @@ namespace {
 
 constexpr std::size_t kTitleProbeBytes = 8192;
 
-// The segments of an accepted vault-relative path, empty and "." segments left out.
-std::vector<std::string> relative_segments(std::string_view text) {
-  std::vector<std::string> segments;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto slash = text.find('/', start);
-    auto segment = text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (!segment.empty() && segment != ".") segments.emplace_back(segment);
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return segments;
-}
-
 std::filesystem::path join_segments(std::filesystem::path base, const std::vector<std::string>& segments) {
   for (const auto& segment : segments) base /= segment;
   return base;
@@ -177,26 +163,6 @@ Result<std::filesystem::path> safe_vault_abs_for_write(const std::filesystem::pa
     if (S_ISLNK(status.st_mode)) return fail("note path contains symlink component");
   }
   return resolve_under_vault_root(*base, *relative);
-}
-
-Result<std::filesystem::path> safe_vault_rename_target_abs(const std::filesystem::path& root, std::string_view path) {
-  auto relative = parse_safe_relative_path(path);
-  if (!relative) return std::move(relative).take_error();
-  auto segments = relative_segments(path);
-  if (segments.empty()) return fail("note path must include a leaf name");
-  auto canonical = canonical_vault_root(root);
-  std::filesystem::path base = canonical ? *canonical : root;
-  std::filesystem::path parent = base;
-  if (segments.size() > 1) {
-    std::filesystem::path parent_relative;
-    for (std::size_t i = 0; i + 1 < segments.size(); ++i) parent_relative /= segments[i];
-    auto resolved = safe_vault_abs(root, storage::normalize_relative_path(parent_relative));
-    if (!resolved) return std::move(resolved).take_error();
-    parent = std::move(resolved).value();
-  }
-  std::filesystem::path target = parent / segments.back();
-  if (!storage::path_starts_with(target, base)) return fail("note path escapes vault");
-  return target;
 }
 
 bool is_descendant_path(std::string_view path, std::string_view ancestor) {

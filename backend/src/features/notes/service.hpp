@@ -1,6 +1,6 @@
 #pragma once
 // Notes inside a vault: turning a vault-relative path into an absolute one that stays inside the
-// vault's canonical root (for reading, for writing, and for the target of a rename), note counts
+// vault's canonical root (for reading and for writing), note counts
 // and the values of a note's metadata record. Changes go through `changes.hpp`.
 
 #include <sys/stat.h>
@@ -45,9 +45,6 @@ base::Result<std::filesystem::path> resolve_under_vault_root(const std::filesyst
 base::Result<std::filesystem::path> safe_vault_abs(const std::filesystem::path& root, std::string_view path);
 // For creating and writing: no symbolic link anywhere on the existing part of the path.
 base::Result<std::filesystem::path> safe_vault_abs_for_write(const std::filesystem::path& root, std::string_view path);
-// The new name of a rename or the destination of a move; the leaf itself is not resolved.
-base::Result<std::filesystem::path> safe_vault_rename_target_abs(const std::filesystem::path& root,
-                                                                 std::string_view path);
 
 // Byte-wise: the path equals the ancestor or continues it after a "/".
 bool is_descendant_path(std::string_view path, std::string_view ancestor);
