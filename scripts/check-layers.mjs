@@ -4,8 +4,9 @@
 // Back end, from the bottom, one folder of backend/src/ each: base (the result type, JSON, text
 // and file primitives), platform, shared, features, then the GTK shell (platform/gtk/) and the
 // application (app/). Each layer includes only itself and the layers below it; the GTK shell
-// sits on the platform alone. The in-house libraries (backend/quillgrid/) sit below every layer
-// and include nothing but their own files.
+// sits on the platform alone; the folders within a layer (features/notes, features/workspace,
+// ...) include each other without cycles. The in-house libraries (backend/quillgrid/) sit below
+// every layer and include nothing but their own files.
 //
 // Front end: `shared/` is the bottom and imports no feature or app code; the folders of src/, and
 // the folders within each folder (editor/'s session, table, plugins, ...), import each other
@@ -30,6 +31,57 @@ function walk(folder, accept) {
 		else if (accept(path)) found.push(path);
 	}
 	return found;
+}
+
+// An include or import between two files is an edge between the two folders that hold them below
+// the innermost folder holding both: `features/notes/a.cpp` including `features/workspace/b.hpp`
+// is notes -> workspace within features/, `editor/session/a.ts` importing `shared/c.ts` is
+// editor -> shared within src/. Files directly in that folder stand above its folders and make
+// no edge.
+function folder_edge(from, to) {
+	const a = from.split('/');
+	const b = to.split('/');
+	let depth = 0;
+	while (depth < a.length - 1 && depth < b.length - 1 && a[depth] === b[depth]) depth += 1;
+	if (depth >= a.length - 1 || depth >= b.length - 1) return null;
+	return { parent: a.slice(0, depth).join('/'), from: a[depth], to: b[depth] };
+}
+
+// Any cycle between the folders of one parent, reported once with one file of each edge.
+function report_cycles(label, edges) {
+	for (const [parent, folders] of edges) {
+		const state = new Map();
+		const stack = [];
+		const name = (folder) => (parent === '' ? folder : `${parent}/${folder}`);
+		const visit = (folder) => {
+			state.set(folder, 'open');
+			stack.push(folder);
+			for (const [next] of folders.get(folder) ?? []) {
+				if (state.get(next) === 'open') {
+					const cycle = stack.slice(stack.indexOf(next)).concat(next);
+					const via = cycle
+						.slice(0, -1)
+						.map((at, i) => `${name(at)} -> ${name(cycle[i + 1])} (${folders.get(at).get(cycle[i + 1])})`);
+					failures.push(`${label}: ${via.join(', ')}`);
+				} else if (!state.has(next)) {
+					visit(next);
+				}
+			}
+			stack.pop();
+			state.set(folder, 'done');
+		};
+		for (const folder of folders.keys()) if (!state.has(folder)) visit(folder);
+	}
+}
+
+// Records the edge between the folders of two files in `edges[parent]`, with the first file that makes it.
+function add_edge(edges, from, to) {
+	const edge = folder_edge(from, to);
+	if (edge === null) return;
+	if (!edges.has(edge.parent)) edges.set(edge.parent, new Map());
+	const folders = edges.get(edge.parent);
+	if (!folders.has(edge.from)) folders.set(edge.from, new Map());
+	if (!folders.get(edge.from).has(edge.to)) folders.get(edge.from).set(edge.to, from);
 }
 
 // ---- back end -------------------------------------------------------------------------------
@@ -58,6 +110,8 @@ const BACKEND_ALLOWED = {
 };
 
 const backend_src = join(root, 'backend/src');
+// Within a layer too (the folders of features/, ...), folders include each other without cycles.
+const backend_edges = new Map();
 for (const file of check_backend ? walk(backend_src, (path) => /\.(cpp|hpp|h)$/.test(path)) : []) {
 	const from = relative(backend_src, file);
 	const layer = backend_layer(from);
@@ -70,8 +124,10 @@ for (const file of check_backend ? walk(backend_src, (path) => /\.(cpp|hpp|h)$/.
 		if (target !== null && !BACKEND_ALLOWED[layer].includes(target)) {
 			failures.push(`backend/src/${from}:${index + 1}: the ${layer} layer includes ${match[1]} (${target})`);
 		}
+		if (target !== null) add_edge(backend_edges, from, match[1]);
 	});
 }
+report_cycles('backend: include cycle between folders', backend_edges);
 
 // An in-house library includes its own public headers (`quillgrid/...` under its include root)
 // and the files of its own folder, nothing else with quotes.
@@ -98,26 +154,14 @@ for (const library of check_backend ? IN_HOUSE : []) {
 // ---- front end ------------------------------------------------------------------------------
 
 const frontend_src = join(root, 'frontend/src');
-const IMPORT = /(?:^|\s)(?:import|export)\s[^'"]*?from\s+['"]([^'"]+)['"]|import\(\s*['"]([^'"]+)['"]\s*\)|^\s*import\s+['"]([^'"]+)['"]/gm;
+const IMPORT =
+	/(?:^|\s)(?:import|export)\s[^'"]*?from\s+['"]([^'"]+)['"]|import\(\s*['"]([^'"]+)['"]\s*\)|^\s*import\s+['"]([^'"]+)['"]/gm;
 
 // The top folder of a source file: `shared`, `app`, `vault`, ... (files directly under src/ and
 // the routes stand above every folder).
 function top_folder(path) {
 	const parts = path.split('/');
 	return parts.length > 1 ? parts[0] : null;
-}
-
-// An import between two files is an edge between the two folders that hold them below the
-// innermost folder holding both: `editor/session/a.ts` importing `editor/table/b.ts` is
-// session -> table within editor/, importing `shared/c.ts` is editor -> shared within src/. Files
-// directly in that folder stand above its folders and make no edge.
-function folder_edge(from, to) {
-	const a = from.split('/');
-	const b = to.split('/');
-	let depth = 0;
-	while (depth < a.length - 1 && depth < b.length - 1 && a[depth] === b[depth]) depth += 1;
-	if (depth >= a.length - 1 || depth >= b.length - 1) return null;
-	return { parent: a.slice(0, depth).join('/'), from: a[depth], to: b[depth] };
 }
 
 // `edges[parent]` maps each folder of that parent to the folders it imports, with one file that does.
@@ -136,40 +180,15 @@ for (const file of check_frontend ? walk(frontend_src, (path) => /\.(ts|svelte|j
 			: relative(frontend_src, resolve(dirname(file), spec));
 		const target = top_folder(target_path);
 		if (target === null || target.startsWith('..')) continue;
-		if (target !== folder && folder === 'shared') failures.push(`frontend/src/${from}: shared/ imports ${spec} (${target}/)`);
+		if (target !== folder && folder === 'shared')
+			failures.push(`frontend/src/${from}: shared/ imports ${spec} (${target}/)`);
 		if (target !== folder && target === 'testing')
 			failures.push(`frontend/src/${from}: only tests import the test doubles (${spec})`);
-		const edge = folder_edge(from, target_path);
-		if (edge === null) continue;
-		if (!edges.has(edge.parent)) edges.set(edge.parent, new Map());
-		const folders = edges.get(edge.parent);
-		if (!folders.has(edge.from)) folders.set(edge.from, new Map());
-		if (!folders.get(edge.from).has(edge.to)) folders.get(edge.from).set(edge.to, from);
+		add_edge(edges, from, target_path);
 	}
 }
 
-// Any cycle between the folders of one parent, reported once with one file of each edge.
-for (const [parent, folders] of edges) {
-	const state = new Map();
-	const stack = [];
-	const name = (folder) => (parent === '' ? folder : `${parent}/${folder}`);
-	const visit = (folder) => {
-		state.set(folder, 'open');
-		stack.push(folder);
-		for (const [next] of folders.get(folder) ?? []) {
-			if (state.get(next) === 'open') {
-				const cycle = stack.slice(stack.indexOf(next)).concat(next);
-				const via = cycle.slice(0, -1).map((at, i) => `${name(at)} -> ${name(cycle[i + 1])} (${folders.get(at).get(cycle[i + 1])})`);
-				failures.push(`frontend: import cycle between folders: ${via.join(', ')}`);
-			} else if (!state.has(next)) {
-				visit(next);
-			}
-		}
-		stack.pop();
-		state.set(folder, 'done');
-	};
-	for (const folder of folders.keys()) if (!state.has(folder)) visit(folder);
-}
+report_cycles('frontend: import cycle between folders', edges);
 
 if (failures.length) {
 	console.error(failures.join('\n'));

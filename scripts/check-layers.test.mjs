@@ -1,5 +1,5 @@
-// The layer check on small front-end trees: a cycle between folders fails at any depth, the files
-// directly in a folder stand above its folders.
+// The layer check on small trees: a cycle between folders fails at any depth, the files directly
+// in a folder stand above its folders; the back end's folders within a layer are held to the same.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -10,17 +10,19 @@ import { fileURLToPath } from 'node:url';
 
 const script = join(dirname(fileURLToPath(import.meta.url)), 'check-layers.mjs');
 
-function check(files) {
+function check(files, side = 'frontend') {
 	const root = mkdtempSync(join(tmpdir(), 'layers-'));
 	try {
 		mkdirSync(join(root, 'scripts'));
 		copyFileSync(script, join(root, 'scripts', 'check-layers.mjs'));
+		mkdirSync(join(root, 'backend/src'), { recursive: true });
+		mkdirSync(join(root, 'backend/quillgrid'), { recursive: true });
 		for (const [path, text] of Object.entries(files)) {
-			const file = join(root, 'frontend/src', path);
+			const file = join(root, side === 'backend' ? 'backend/src' : 'frontend/src', path);
 			mkdirSync(dirname(file), { recursive: true });
 			writeFileSync(file, text);
 		}
-		const run = spawnSync(process.execPath, [join(root, 'scripts', 'check-layers.mjs'), '--frontend'], {
+		const run = spawnSync(process.execPath, [join(root, 'scripts', 'check-layers.mjs'), `--${side}`], {
 			encoding: 'utf8'
 		});
 		return { ok: run.status === 0, output: run.stderr };
@@ -56,6 +58,18 @@ const cases = [
 		fails: ['shared/ui/menu -> shared/ui/list', 'shared/ui/list -> shared/ui/grid', 'shared/ui/grid -> shared/ui/menu']
 	},
 	{
+		name: 'two feature folders of the back end including each other',
+		side: 'backend',
+		files: {
+			'features/workspace/roots.cpp': '#include "features/notes/service.hpp"\n',
+			'features/notes/service.cpp': '#include "features/workspace/service.hpp"\n'
+		},
+		fails: [
+			'features/workspace -> features/notes (features/workspace/roots.cpp)',
+			'features/notes -> features/workspace (features/notes/service.cpp)'
+		]
+	},
+	{
 		name: 'a folder over folders that import downwards only, and its own files over them',
 		files: {
 			'editor/types.ts': 'export type Height = number;\n',
@@ -68,13 +82,16 @@ const cases = [
 	}
 ];
 
-for (const { name, files, fails } of cases) {
+for (const { name, files, fails, side = 'frontend' } of cases) {
 	test(name, () => {
-		const { ok, output } = check(files);
+		const { ok, output } = check(files, side);
 		if (fails === null) assert.ok(ok, output);
 		else {
 			assert.ok(!ok, 'the check passed');
-			assert.match(output, /^frontend: import cycle between folders: /);
+			assert.match(
+				output,
+				side === 'backend' ? /^backend: include cycle between folders: / : /^frontend: import cycle between folders: /
+			);
 			for (const edge of fails) assert.ok(output.includes(edge), `${edge} in ${output}`);
 		}
 	});

@@ -1,9 +1,9 @@
 #include "app/hooks.hpp"
 
+#include "features/notes/asset_roots.hpp"
 #include "features/settings/glass.hpp"
 #include "features/settings/service.hpp"
 #include "features/watcher/service.hpp"
-#include "features/workspace/asset_roots.hpp"
 #include "features/workspace/menu.hpp"
 #include "features/workspace/window.hpp"
 #include "platform/log.hpp"
@@ -36,7 +36,7 @@ void on_menu_event(platform::AppHandle& app, const std::string& id) {
 }
 
 void serve_asset(platform::AppHandle& app, const platform::SchemeRequest& request, platform::SchemeResponder respond) {
-  serve_asset_from([&app] { return features::workspace::asset_roots(app); }, request, std::move(respond));
+  serve_asset_from([&app] { return features::notes::service::asset_roots(app); }, request, std::move(respond));
 }
 
 void serve_asset_from(std::function<shared::storage::AssetRoots()> roots, const platform::SchemeRequest& request,

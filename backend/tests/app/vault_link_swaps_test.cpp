@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "features/notes/asset_roots.hpp"
 #include "features/notes/image_assets.hpp"
 #include "features/watcher/registry.hpp"
-#include "features/workspace/asset_roots.hpp"
 #include "shared/storage/asset_scheme.hpp"
 #include "support/test_vault.hpp"
 #include "support/waiting_responder.hpp"
@@ -73,7 +73,7 @@ TEST(VaultLinkSwaps, NoCommandThroughASwappedFolderReachesOutsideTheVault) {
   std::string id = vault.id;
   auto args = [&](const std::string& rest) { return R"({"args":{"vault_id":")" + id + "\"," + rest + "}}"; };
   auto with_vault = [&](const std::string& rest) { return R"({"vaultId":")" + id + "\"," + rest + "}"; };
-  auto assets = fennowick_lib::features::workspace::asset_roots(vault.app);
+  auto assets = fennowick_lib::features::notes::service::asset_roots(vault.app);
   std::atomic<int> rename_sources{0};
   // Each returns what the command handed out; none may carry the outside folder's text.
   const std::vector<std::pair<std::string, std::function<std::string(int)>>> commands = {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "features/workspace/asset_roots.hpp"
+#include "features/notes/asset_roots.hpp"
 #include "features/workspace/service.hpp"
 #include "shared/storage/asset_scheme.hpp"
 #include "shared/storage/files.hpp"
@@ -35,7 +35,7 @@ SchemeResponse respond(FakeApp& app, const std::string& url, std::optional<std::
   request.method = "GET";
   request.uri = url;
   if (range) request.headers.add("Range", *range);
-  return storage::handle_asset_request(request, fennowick_lib::features::workspace::asset_roots(app));
+  return storage::handle_asset_request(request, fennowick_lib::features::notes::service::asset_roots(app));
 }
 
 // The bytes of a body answered as a part of an open file.
@@ -293,7 +293,7 @@ TEST_F(AssetScheme, TellsTheSizeOfWhatItWouldServe) {
       {"fennowick-asset://vault/unknown/big.png", std::nullopt},
   };
   for (const auto& c : cases) {
-    auto size = fennowick_lib::features::workspace::read_asset_size_sync(app, c.url);
+    auto size = fennowick_lib::features::notes::service::read_asset_size_sync(app, c.url);
     if (c.size) {
       ASSERT_TRUE(size.ok()) << c.url << ": " << size.error();
       EXPECT_EQ(*size, *c.size) << c.url;

@@ -1,5 +1,5 @@
 #include "app/commands/feature_commands.hpp"
-#include "features/workspace/asset_roots.hpp"
+#include "features/notes/asset_roots.hpp"
 #include "features/workspace/handoff.hpp"
 #include "features/workspace/represented_file.hpp"
 #include "features/workspace/restart.hpp"
@@ -44,7 +44,7 @@ void add_workspace_commands(Registry& registry) {
   registry.add_async("open_paths_in_windows", window::open_paths_in_windows, app_handle,
                      arg<std::vector<std::string>>("paths"), optional_arg<std::string>("cwd"));
   registry.add_async("open_vault_window", window::open_vault_window, app_handle, arg<std::string>("path"));
-  registry.add_async("read_asset_size", features::workspace::read_asset_size, app_handle, arg<std::string>("url"));
+  registry.add_async("read_asset_size", features::notes::service::read_asset_size, app_handle, arg<std::string>("url"));
 }
 
 }  // namespace fennowick_lib::app

@@ -8,7 +8,7 @@
 #include "shared/blocking.hpp"
 #include "shared/storage/asset_scheme.hpp"
 
-namespace fennowick_lib::features::workspace {
+namespace fennowick_lib::features::notes::service {
 
 // The asset scheme's view of the roots: the root registry and the vault registry for ids, the
 // path-safety check for the file inside.
@@ -19,4 +19,4 @@ shared::storage::AssetRoots asset_roots(platform::AppHandle& app);
 base::Result<std::uint64_t> read_asset_size_sync(platform::AppHandle& app, const std::string& url);
 shared::blocking::Deferred<base::Result<std::uint64_t>> read_asset_size(platform::AppHandle& app, std::string url);
 
-}  // namespace fennowick_lib::features::workspace
+}  // namespace fennowick_lib::features::notes::service

@@ -1,19 +1,19 @@
-#include "features/workspace/asset_roots.hpp"
+#include "features/notes/asset_roots.hpp"
 
 #include "features/notes/service.hpp"
 #include "features/workspace/service.hpp"
 
-namespace fennowick_lib::features::workspace {
+namespace fennowick_lib::features::notes::service {
 
 shared::storage::AssetRoots asset_roots(platform::AppHandle& app) {
   return {
       .folder_of = [&app](std::string_view root_id) -> std::optional<std::filesystem::path> {
-        auto folder = service::vault_path(app, root_id);
+        auto folder = workspace::service::vault_path(app, root_id);
         if (!folder) return std::nullopt;
         return std::move(folder).value();
       },
-      .registered_folders = [&app] { return service::registered_root_folders(app); },
-      .open_inside = notes::service::open_asset_inside,
+      .registered_folders = [&app] { return workspace::service::registered_root_folders(app); },
+      .open_inside = open_asset_inside,
   };
 }
 
@@ -27,4 +27,4 @@ shared::blocking::Deferred<base::Result<std::uint64_t>> read_asset_size(platform
   return shared::blocking::run_blocking([&app, url = std::move(url)] { return read_asset_size_sync(app, url); });
 }
 
-}  // namespace fennowick_lib::features::workspace
+}  // namespace fennowick_lib::features::notes::service
