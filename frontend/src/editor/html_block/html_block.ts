@@ -16,7 +16,7 @@ import { probe_html_block, type MarkdownTools, type ProbeVerdict } from './probe
 import { sanitise_html, show_unloaded_images } from './sanitise';
 import { item_survives_round_trip } from './probe';
 import { inline_html_plugins } from './inline_html';
-import { enter_opens, OutlinedWhenSelected, select_after_edit } from './node_views';
+import { enter_opens, OutlinedWhenSelected, select_after_edit, type HtmlImageLoader } from './node_views';
 import { touched_ranges } from './touched_ranges';
 import { html_block_list_spacing_key, is_loaded_content } from '../plugins/loaded_content';
 
@@ -39,9 +39,6 @@ export const HTML_BLOCK_NOTICES: Record<Exclude<HtmlBlockVerdict, 'fits' | 'held
 };
 
 export const OPEN_MARKUP_EVENT = 'html-block:open-markup';
-
-/** Loads a source of an HTML block's image; sets the image's render state itself. */
-export type HtmlImageLoader = (image: HTMLImageElement, source: string) => void;
 
 export interface HtmlBlockOptions {
 	load_image?: HtmlImageLoader;

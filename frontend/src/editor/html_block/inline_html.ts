@@ -10,8 +10,7 @@ import { Decoration, DecorationSet, type EditorView, type NodeView } from '@milk
 import { $prose, $view } from '@milkdown/utils';
 import { is_comment_only } from './syntax';
 import { sanitise_html, show_unloaded_images, VOID_ELEMENTS, type SanitisedHtml } from './sanitise';
-import type { HtmlImageLoader } from './html_block';
-import { enter_opens, OutlinedWhenSelected, select_after_edit } from './node_views';
+import { enter_opens, OutlinedWhenSelected, select_after_edit, type HtmlImageLoader } from './node_views';
 import { touched_ranges } from './touched_ranges';
 
 const TAG = /^<(\/?)([a-zA-Z][a-zA-Z0-9-]*)(?=[\s/>])[\s\S]*?(\/?)>$/;

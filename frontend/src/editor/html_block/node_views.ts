@@ -1,7 +1,10 @@
 // What the views of HTML in a note share: the outline of a selected node, Enter opening its field,
-// and where the selection goes when the field closes.
+// where the selection goes when the field closes, and how their images load.
 import { NodeSelection, Selection, type Transaction } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
+
+/** Loads a source of an HTML view's image; sets the image's render state itself. */
+export type HtmlImageLoader = (image: HTMLImageElement, source: string) => void;
 
 /** A node view drawn with the editor's outline while its node is selected. */
 export abstract class OutlinedWhenSelected {
