@@ -128,13 +128,7 @@ test('two windows of a vault: the window holding the session closes, the other k
   });
 
   await t.test('killed, the program brings the draft back with the vault', async () => {
-    process.kill(app.pid, 'SIGKILL');
-    assert.ok(await waitUntil(() => !app.alive(), WAIT), 'the program ended');
-    await app.stop();
-    const again = await sandbox.start();
-    await again.waitForVisible();
-    await again.click(By.css(`.VaultPanel__vault-item[data-vault-id="${vaultId}"] .VaultPanel__vault-select-btn`), { timeout: 30000 });
-    await closeDashboard(again);
+    const again = await killAndReopen(app, sandbox, vaultId);
     const tabs = await waitForTabs(again, (shown) => shown.length === 3, 'the tabs came back');
     const draft = tabs.find((title) => title.replace('*', '').startsWith('Untitled'));
     assert.ok(draft, JSON.stringify(tabs));
