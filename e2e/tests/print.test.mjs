@@ -71,15 +71,18 @@ function answerSaveDialog(app, dialog, file) {
 
 const pdfText = (file) => execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
 
-async function openNoteWithWindowManager(t) {
+// Opens a note of the notes folder (plan.md by default) in a window under a window manager, once
+// its text shows `word`; `prepare` runs on the sandbox before anything starts.
+async function openNoteWithWindowManager(t, { name = 'plan.md', text = NOTE, word = 'ferries', prepare } = {}) {
   const sandbox = sandboxFor(t);
+  prepare?.(sandbox);
   await startWindowManager(sandbox);
   const folder = fs.realpathSync(sandbox.folder('notes'));
-  fs.writeFileSync(path.join(folder, 'plan.md'), NOTE);
-  const app = await sandbox.start({ args: ['notes/plan.md'], env: { LC_PAPER: 'C.UTF-8' } });
+  fs.writeFileSync(path.join(folder, name), text);
+  const app = await sandbox.start({ args: [`notes/${name}`], env: { LC_PAPER: 'C.UTF-8' } });
   await app.waitForVisible();
   const shown = await waitUntil(
-    async () => (await app.execute(`return document.querySelector('${EDITOR}')?.textContent ?? ''`)).includes('ferries'),
+    async () => (await app.execute(`return document.querySelector('${EDITOR}')?.textContent ?? ''`)).includes(word),
     WAIT,
   );
   assert.ok(shown, 'the note is open');
@@ -171,23 +174,18 @@ function inkBands(file, stem) {
 }
 
 test('Export as PDF… prints neither the text caret nor the note\'s comments', async (t) => {
-  const sandbox = sandboxFor(t);
-  // A caret that does not blink is drawn in every frame, so a print made at any moment shows it.
-  fs.mkdirSync(path.join(sandbox.configHome, 'gtk-3.0'), { recursive: true });
-  fs.writeFileSync(path.join(sandbox.configHome, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-cursor-blink=false\n');
-  await startWindowManager(sandbox);
-  const folder = fs.realpathSync(sandbox.folder('notes'));
   // The caret waits in the empty paragraph between the two lines of text.
   const note = 'Harbour notes for spring.\n\n<br />\n\nFerries leave hourly. <!-- draft: ask the purser -->\n\n<!-- prettier-ignore -->\n';
-  fs.writeFileSync(path.join(folder, 'caret.md'), note);
-  const app = await sandbox.start({ args: ['notes/caret.md'], env: { LC_PAPER: 'C.UTF-8' } });
-  await app.waitForVisible();
-  const shown = await waitUntil(
-    async () => (await app.execute(`return document.querySelector('${EDITOR}')?.textContent ?? ''`)).includes('hourly'),
-    WAIT,
-  );
-  assert.ok(shown, 'the note is open');
-  const [window] = viewableWindows(app);
+  const { sandbox, folder, app, window } = await openNoteWithWindowManager(t, {
+    name: 'caret.md',
+    text: note,
+    word: 'hourly',
+    // A caret that does not blink is drawn in every frame, so a print made at any moment shows it.
+    prepare: (fresh) => {
+      fs.mkdirSync(path.join(fresh.configHome, 'gtk-3.0'), { recursive: true });
+      fs.writeFileSync(path.join(fresh.configHome, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-cursor-blink=false\n');
+    },
+  });
   await app.execute(`
     const editor = document.querySelector('${EDITOR}');
     editor.focus();
