@@ -53,6 +53,12 @@ std::string path_outcome(const fennowick_lib::base::Result<notes::ChangeEntry>& 
   return result ? result->absolute().string() : "error: " + result.error();
 }
 
+// Where the opened folder lies, as the system names it, with the entry's name.
+std::string path_outcome(const fennowick_lib::base::Result<notes::OpenedEntry>& result) {
+  if (!result) return "error: " + result.error();
+  return (fs::read_symlink("/proc/self/fd/" + std::to_string(result->folder.get())) / result->name).string();
+}
+
 }  // namespace
 
 TEST_F(VaultPaths, ReadsResolveInsideTheCanonicalRootOrAreRefused) {
@@ -110,8 +116,12 @@ TEST_F(VaultPaths, WritesRefuseEveryLinkOnTheWayEvenOneThatStaysInside) {
       {"/n.md", "error: note path must be relative"},
   };
   // The vault itself is reached through a link: that link is the root, not a component.
-  for (const auto& c : cases)
-    EXPECT_EQ(path_outcome(notes::safe_vault_abs_for_write(vault, c.path)), c.expected) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(path_outcome(notes::writable_entry(vault, c.path, notes::Missing::Create)), c.expected) << c.path;
+    auto checked = notes::refuse_unwritable(vault, c.path);
+    EXPECT_EQ(checked ? "ok" : "error: " + checked.error(), c.expected.starts_with("error: ") ? c.expected : "ok")
+        << c.path;
+  }
 }
 
 TEST_F(VaultPaths, RenameTargetsKeepTheirLeafUnresolved) {

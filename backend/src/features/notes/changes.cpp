@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/storage/atomic_write.hpp"
+#include "base/storage/file_system.hpp"
 #include "base/storage/folder_chain.hpp"
 #include "base/storage/io_error.hpp"
 #include "features/notes/service.hpp"
@@ -73,6 +74,24 @@ Result<std::filesystem::path> rename_target(const std::filesystem::path& root, s
   std::filesystem::path target = parent / segments.back();
   if (!storage::path_starts_with(target, base)) return fail("note path escapes vault");
   return target;
+}
+
+// A path to be created or written: the checks of a read's path, and no link anywhere on the
+// existing part of the path, not even one that stays inside the vault.
+Result<std::filesystem::path> write_target(const std::filesystem::path& root, std::string_view path) {
+  auto relative = parse_safe_relative_path(path);
+  if (!relative) return std::move(relative).take_error();
+  auto base = canonical_vault_root(root);
+  if (!base) return std::move(base).take_error();
+  std::filesystem::path walk = *base;
+  for (const auto& segment : relative_segments(path)) {
+    walk /= segment;
+    if (!base::storage::path_exists(walk)) break;
+    struct stat status {};
+    if (::lstat(walk.c_str(), &status) != 0) return fail(base::storage::io_error_text(errno));
+    if (S_ISLNK(status.st_mode)) return fail(std::string(kSwappedForLink));
+  }
+  return safe_vault_abs(*base, path);
 }
 
 }  // namespace
@@ -196,9 +215,14 @@ Result<FileDescriptor> open_vault_entry(const std::filesystem::path& base, const
   return fail(base::storage::io_error_text(error));
 }
 
+Status refuse_unwritable(const std::filesystem::path& root, std::string_view relative_path) {
+  if (auto path = write_target(root, relative_path); !path) return std::move(path).take_error();
+  return {};
+}
+
 Result<OpenedEntry> writable_entry(const std::filesystem::path& root, std::string_view relative_path, Missing missing,
                                    FolderFailure folder_failure) {
-  auto path = safe_vault_abs_for_write(root, relative_path);
+  auto path = write_target(root, relative_path);
   if (!path) return std::move(path).take_error();
   auto base = canonical_vault_root(root);
   if (!base) return std::move(base).take_error();

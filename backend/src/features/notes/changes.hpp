@@ -75,12 +75,16 @@ base::Result<OpenedEntry> locate_vault_entry(const std::filesystem::path& base, 
 base::Result<base::storage::FileDescriptor> open_vault_entry(const std::filesystem::path& base,
                                                              const std::filesystem::path& absolute, int flags);
 
-// The folder and name of a vault path to be created or written: no link anywhere on the way
-// (`safe_vault_abs_for_write`), nothing protected. With `Missing::Create` its missing folders are
-// made; `FolderFailure::Logged` logs the folder that could not be made or opened then.
+// The folder and name of a vault path to be created or written: the path is safe and relative,
+// has no link anywhere on its existing part (not even one that stays inside the vault) and lies
+// in nothing protected. With `Missing::Create` its missing folders are made;
+// `FolderFailure::Logged` logs the folder that could not be made or opened then.
 enum class FolderFailure { Quiet, Logged };
 base::Result<OpenedEntry> writable_entry(const std::filesystem::path& root, std::string_view relative_path,
                                          Missing missing, FolderFailure folder_failure = FolderFailure::Quiet);
+// The path checks of `writable_entry` alone, with its refusals, for a path a command names but
+// does not write (the note a pasted image is stored for): nothing is opened or made.
+base::Status refuse_unwritable(const std::filesystem::path& root, std::string_view relative_path);
 
 // A rename that replaces nothing: 0 or the error number.
 using RenameAt = std::function<int(int from_dir, const std::string& from, int to_dir, const std::string& to)>;

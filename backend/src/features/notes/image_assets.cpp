@@ -34,7 +34,7 @@ Result<std::string> attachment_folder_path(const std::optional<std::string>& att
 
 Result<std::string> store_image_asset(const std::filesystem::path& root, const platform::ipc::Bytes& bytes,
                                       const WriteImageAssetArgs& args, std::int64_t now_ms) {
-  if (auto note = safe_vault_abs_for_write(root, args.note_path); !note) return std::move(note).take_error();
+  if (auto note = refuse_unwritable(root, args.note_path); !note) return std::move(note).take_error();
   std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   auto name = image_naming::image_file_name(args.custom_filename, args.file_name, args.note_path, args.mime_type,
                                             now_ms, content);

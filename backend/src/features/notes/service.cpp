@@ -121,12 +121,12 @@ Result<std::filesystem::path> canonical_vault_root(const std::filesystem::path& 
   return std::move(resolved).value();
 }
 
-Result<std::filesystem::path> resolve_under_vault_root(const std::filesystem::path& root,
-                                                       const std::filesystem::path& relative) {
+Result<std::filesystem::path> safe_vault_abs(const std::filesystem::path& root, std::string_view path) {
+  auto relative = parse_safe_relative_path(path);
+  if (!relative) return std::move(relative).take_error();
   auto base = canonical_vault_root(root);
   if (!base) return std::move(base).take_error();
-  std::filesystem::path candidate = join_segments(*base, relative_segments(relative.native()));
-  std::filesystem::path cursor = candidate;
+  std::filesystem::path cursor = join_segments(*base, relative_segments(path));
   std::vector<std::filesystem::path> missing;
   while (!base::storage::path_exists(cursor)) {
     std::filesystem::path parent = cursor.parent_path();
@@ -141,28 +141,6 @@ Result<std::filesystem::path> resolve_under_vault_root(const std::filesystem::pa
   for (auto part = missing.rbegin(); part != missing.rend(); ++part) resolved /= *part;
   if (!storage::path_starts_with(resolved, *base)) return fail("note path escapes vault");
   return resolved;
-}
-
-Result<std::filesystem::path> safe_vault_abs(const std::filesystem::path& root, std::string_view path) {
-  auto relative = parse_safe_relative_path(path);
-  if (!relative) return std::move(relative).take_error();
-  return resolve_under_vault_root(root, *relative);
-}
-
-Result<std::filesystem::path> safe_vault_abs_for_write(const std::filesystem::path& root, std::string_view path) {
-  auto relative = parse_safe_relative_path(path);
-  if (!relative) return std::move(relative).take_error();
-  auto base = canonical_vault_root(root);
-  if (!base) return std::move(base).take_error();
-  std::filesystem::path walk = *base;
-  for (const auto& segment : relative_segments(path)) {
-    walk /= segment;
-    if (!base::storage::path_exists(walk)) break;
-    struct stat status {};
-    if (::lstat(walk.c_str(), &status) != 0) return fail(base::storage::io_error_text(errno));
-    if (S_ISLNK(status.st_mode)) return fail("note path contains symlink component");
-  }
-  return resolve_under_vault_root(*base, *relative);
 }
 
 bool is_descendant_path(std::string_view path, std::string_view ancestor) {

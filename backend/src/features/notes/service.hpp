@@ -1,7 +1,7 @@
 #pragma once
 // Notes inside a vault: turning a vault-relative path into an absolute one that stays inside the
-// vault's canonical root (for reading and for writing), note counts
-// and the values of a note's metadata record. Changes go through `changes.hpp`.
+// vault's canonical root for reading, note counts and the values of a note's metadata record.
+// Changes, and the stricter path checks of a write, go through `changes.hpp`.
 
 #include <sys/stat.h>
 
@@ -37,14 +37,9 @@ FENNOWICK_JSON_RECORD(NoteMeta, id, path, name, title, mtime_ms, size_bytes)
 // "." segment and no ".." anywhere; the empty text is the vault root.
 base::Result<std::filesystem::path> parse_safe_relative_path(std::string_view path);
 base::Result<std::filesystem::path> canonical_vault_root(const std::filesystem::path& root);
-// The existing part of the path is resolved through its links, the missing rest appended as it
-// is; the result must lie inside the canonical root.
-base::Result<std::filesystem::path> resolve_under_vault_root(const std::filesystem::path& root,
-                                                             const std::filesystem::path& relative);
-// For reading, listing, deleting, and the source of a rename or move.
+// For reading and listing: the existing part of the path is resolved through its links, the
+// missing rest appended as it is; the result must lie inside the canonical root.
 base::Result<std::filesystem::path> safe_vault_abs(const std::filesystem::path& root, std::string_view path);
-// For creating and writing: no symbolic link anywhere on the existing part of the path.
-base::Result<std::filesystem::path> safe_vault_abs_for_write(const std::filesystem::path& root, std::string_view path);
 
 // Byte-wise: the path equals the ancestor or continues it after a "/".
 bool is_descendant_path(std::string_view path, std::string_view ancestor);
