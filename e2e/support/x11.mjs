@@ -78,18 +78,48 @@ export const MENU = {
   Window: ['Minimize', 'Maximize', 'Full Screen'],
 };
 
+// The app's menus shown on the screen now: its viewable windows of the popup-menu type (a menu
+// bar's menu is one, and moving to the next menu shows another in its place).
+function shownMenus(app) {
+  return viewableWindows(app).filter((id) => {
+    try {
+      const type = execFileSync('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE'], { env: app.sandbox.env(), timeout: 20000 });
+      return type.toString().includes('_NET_WM_WINDOW_TYPE_POPUP_MENU');
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
+}
+
+// Waits up to `timeout` ms for a menu other than `previous` to be shown, and gives its window.
+async function waitForMenu(app, previous, what, { timeout = 15000 } = {}) {
+  const shown = await waitUntil(() => shownMenus(app).find((id) => id !== previous), { timeout });
+  if (!shown) throw new Error(`${what}: no menu of the app was shown within ${timeout} ms`);
+  return shown;
+}
+
 // Chooses a menu item as a user would: a click on the first menu's title at the window's top
 // left, then the arrow keys to the menu and the item (a menu opens with no item selected, so the
-// first Down selects the first item), and Return.
-export function chooseMenuItem(app, windowId, menu, item) {
+// first Down selects the first item), and Return. Each key waits for the menu it goes to to be on
+// the screen: a key sent before it opens would go to the page instead.
+export async function chooseMenuItem(app, windowId, menu, item) {
   const menus = Object.keys(MENU);
   const column = menus.indexOf(menu);
   const row = MENU[menu]?.indexOf(item) ?? -1;
   if (column < 0 || row < 0) throw new Error(`no menu item ${menu} > ${item}`);
   xdotool(app, ['windowfocus', '--sync', String(windowId)]);
   xdotool(app, ['mousemove', '--window', String(windowId), '12', '10', 'click', '1']);
-  const keys = [...Array(column).fill('Right'), ...Array(row + 1).fill('Down'), 'Return'];
-  xdotool(app, ['key', '--delay', '150', ...keys]);
+  let open = await waitForMenu(app, null, `the click on the ${menus[0]} menu`);
+  for (let next = 1; next <= column; next += 1) {
+    xdotool(app, ['key', 'Right']);
+    open = await waitForMenu(app, open, `Right to the ${menus[next]} menu`);
+  }
+  for (let down = 0; down <= row; down += 1) xdotool(app, ['key', 'Down']);
+  xdotool(app, ['key', 'Return']);
+  // The chosen item's window or dialog is counted only once the menu has gone.
+  if (!(await waitUntil(() => !shownMenus(app).includes(open), { timeout: 15000 }))) {
+    throw new Error(`${menu} > ${item}: the menu stayed open after Return`);
+  }
 }
 
 // Answers GTK's file chooser window with a path, as a user typing it: the home folder first

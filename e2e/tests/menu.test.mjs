@@ -40,21 +40,21 @@ test('menu items reach the focused window as its actions', async (t) => {
 
   await t.test('View > Zoom In zooms the window', async () => {
     const before = await zoomPercent(app);
-    chooseMenuItem(app, window, 'View', 'Zoom In');
+    await chooseMenuItem(app, window, 'View', 'Zoom In');
     await app.waitForEvent('menu_command', (payload) => payload === 'zoom_in');
     assert.ok(await waitUntil(async () => (await zoomPercent(app)) > before, { timeout: 5000 }), 'the zoom grew');
-    chooseMenuItem(app, window, 'View', 'Actual Size');
+    await chooseMenuItem(app, window, 'View', 'Actual Size');
     assert.ok(await waitUntil(async () => (await zoomPercent(app)) === 100, { timeout: 5000 }), 'back to 100%');
   });
 
   await t.test('File > New Window opens a second window', async () => {
-    chooseMenuItem(app, window, 'File', 'New Window');
+    await chooseMenuItem(app, window, 'File', 'New Window');
     await app.waitForEvent('menu_command', (payload) => payload === 'new_window');
     assert.ok(await waitUntil(() => viewableWindows(app).length === 2, { timeout: 10000 }), 'two windows');
   });
 
   await t.test('Fennowick > About shows the about dialog', async () => {
-    chooseMenuItem(app, window, 'Fennowick', 'About');
+    await chooseMenuItem(app, window, 'Fennowick', 'About');
     const about = await waitUntil(() => viewableWindows(app).length === 3, { timeout: 5000 });
     assert.ok(about, 'the about dialog is shown');
     assert.ok(app.alive());
@@ -67,7 +67,7 @@ test('Quit asks each window in turn; a window that stays open ends the quit', as
   await app.load();
   await app.waitForSelector('.AppShell__launcher');
   const main = await app.driver.getWindowHandle();
-  chooseMenuItem(app, window, 'File', 'New Window');
+  await chooseMenuItem(app, window, 'File', 'New Window');
   const second = await waitUntil(async () => (await app.driver.getAllWindowHandles()).find((handle) => handle !== main), {
     timeout: 10000,
   });
@@ -79,7 +79,7 @@ test('Quit asks each window in turn; a window that stays open ends the quit', as
   };
 
   await t.test('cancelling in the first window keeps both open and asks the second nothing', async () => {
-    chooseMenuItem(app, window, 'Fennowick', 'Quit');
+    await chooseMenuItem(app, window, 'Fennowick', 'Quit');
     assert.ok(await waitUntil(async () => (await dialogsIn(main)).length === 1, { timeout: 5000 }), 'main asks');
     await app.click(closeDialogButton('Cancel'));
     assert.ok(await app.waitForGone(By.xpath(CLOSE_DIALOG)));
@@ -92,7 +92,7 @@ test('Quit asks each window in turn; a window that stays open ends the quit', as
   });
 
   await t.test('confirming in each window in turn ends the app', async () => {
-    chooseMenuItem(app, window, 'Fennowick', 'Quit');
+    await chooseMenuItem(app, window, 'Fennowick', 'Quit');
     assert.ok(await waitUntil(async () => (await dialogsIn(main)).length === 1, { timeout: 5000 }), 'main asks');
     await app.click(closeDialogButton('Close Window'));
     assert.ok(await waitUntil(async () => (await dialogsIn(second)).length === 1, { timeout: 10000 }), 'then the second');
@@ -146,7 +146,7 @@ test("Edit > Undo and Redo and their keys step the editor's own history", async 
     ['Ctrl+Y', () => pressKeys(app, ['ctrl+y']), typed],
   ];
   for (const [name, step, shows] of steps) {
-    step();
+    await step();
     await waitForEditorText(app, shows, `after ${name}`);
   }
 });
@@ -163,7 +163,7 @@ test('Quit with an unsaved note outside any vault asks; Cancel keeps the app and
   );
 
   await t.test('Cancel keeps the app, the window and the unsaved text', async () => {
-    chooseMenuItem(app, window, 'Fennowick', 'Quit');
+    await chooseMenuItem(app, window, 'Fennowick', 'Quit');
     // Its text reads once the dialog is shown, not while it is still opening.
     const question = await waitUntil(
       async () => (await app.elementTexts(TAB_CLOSE_DIALOG)).find((text) => text.includes('unsaved changes')),
@@ -180,7 +180,7 @@ test('Quit with an unsaved note outside any vault asks; Cancel keeps the app and
   });
 
   await t.test('Save writes the note and the app ends', async () => {
-    chooseMenuItem(app, window, 'Fennowick', 'Quit');
+    await chooseMenuItem(app, window, 'Fennowick', 'Quit');
     await app.waitForSelector('.TabCloseConfirmDialog', { timeout: 15000 });
     await app.clickEndingApp(tabCloseButton('Save'));
     assert.ok(await waitUntil(() => !app.alive(), { timeout: 20000 }), 'the app ends after its last window');

@@ -102,7 +102,7 @@ async function waitForToast(app, text) {
 
 // File > Export as PDF…, and the save dialog's window once it is up.
 async function exportDialog(app, window) {
-  chooseMenuItem(app, window, 'File', 'Export as PDF…');
+  await chooseMenuItem(app, window, 'File', 'Export as PDF…');
   const dialog = await waitUntil(() => viewableWindowNamed(app, 'Export as PDF'), WAIT);
   assert.ok(dialog, 'the save dialog is shown');
   return dialog;
@@ -207,7 +207,7 @@ test('Export as PDF… prints neither the text caret nor the note\'s comments', 
 
 test('Print… opens the system print dialog for the open note', async (t) => {
   const { app, window } = await openNoteWithWindowManager(t);
-  chooseMenuItem(app, window, 'File', 'Print…');
+  await chooseMenuItem(app, window, 'File', 'Print…');
   const dialog = await waitUntil(() => viewableWindowNamed(app, 'Print'), WAIT);
   assert.ok(dialog, 'the print dialog is shown');
   const column = await app.execute(`return document.documentElement.style.getPropertyValue('--print-column-width')`);

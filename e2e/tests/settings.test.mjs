@@ -526,7 +526,7 @@ test('Settings opens from a document window by key and from the menu, finds "fon
   });
 
   await t.test('Fennowick > Settings… opens it too', async () => {
-    chooseMenuItem(app, mainWindow, 'Fennowick', 'Settings…');
+    await chooseMenuItem(app, mainWindow, 'Fennowick', 'Settings…');
     await settingsHandle();
   });
 

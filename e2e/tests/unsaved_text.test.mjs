@@ -253,7 +253,7 @@ test('three windows of a vault: Quit asks only about text no session keeps, and 
   assert.ok(await waitUntil(() => storedTexts(stored()).some((text) => text.includes(typed.main)), WAIT), 'the draft is in the session');
 
   const [window] = viewableWindows(app);
-  chooseMenuItem(app, window, 'Fennowick', 'Quit');
+  await chooseMenuItem(app, window, 'Fennowick', 'Quit');
   // Each window in turn closes or asks; a question is answered with Save.
   const asked = [];
   const dialog = By.css('.TabCloseConfirmDialog');
