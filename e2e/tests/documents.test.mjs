@@ -6,7 +6,7 @@ import { test } from "node:test";
 import webdriver from "selenium-webdriver";
 
 import { sandboxFor, waitUntil } from "../support/index.mjs";
-import { caretAtEnd, editorText, typeAtEnd } from "../support/editor.mjs";
+import { caretAtEnd, editorText, typeAtEnd, waitForFile } from "../support/editor.mjs";
 import { chord } from "../support/keys.mjs";
 import { runAction } from "../support/vaults.mjs";
 
@@ -283,6 +283,41 @@ test("notes in tabs: saved on their own, outside changes a choice, a close with 
     await waitForEditorText(app, (text) => text.includes("an idea worth keeping"));
     await showTab(app, "gamma");
     await waitForEditorText(app, (text) => text.includes("gamma text typed"));
+  });
+
+  await t.test("a note changed outside while open is shown anew: closed unedited it is not written, and an edit keeps the new bytes", async () => {
+    // Bytes the editor would write otherwise, and a wiki link converted at every load (an edit
+    // anywhere writes it as the link it became).
+    const text = (word) => `Delta ${word}\n=====\n\nSee [[alpha]].\n\n*  ${word} two*\n\n* one\n`;
+    const edited = (word) => text(word).replace("[[alpha]]", "[alpha](alpha.md)").replace("* one\n", "* one typed\n");
+    const delta = note("delta.md");
+    const openChangedOutside = async (before, after) => {
+      await app.click(By.css(`[data-view="explorer"] .TreeRow[data-path="delta.md"]`), { timeout: 15000 });
+      await waitForActiveTab(app, "delta");
+      await waitForEditorText(app, (shown) => shown.includes(`${before} two`));
+      fs.writeFileSync(delta, text(after));
+      await waitForEditorText(app, (shown) => shown.includes(`${after} two`));
+    };
+    fs.writeFileSync(delta, text("first"));
+    await openChangedOutside("first", "second");
+    const changed = fs.statSync(delta).mtimeMs;
+    await app.click(By.css(".TabBar__tab--active .TabBar__close-btn"));
+    await waitForTabs(app, ["Untitled-1", "alpha", "gamma"], "after closing delta");
+    const closed = () => {
+      try {
+        return !JSON.parse(read(session)).tabs.some((tab) => tab.title === "delta");
+      } catch {
+        return false;
+      }
+    };
+    assert.ok(await waitUntil(closed, { timeout: 15000 }), "the session no longer holds the closed tab");
+    assert.equal(read(delta), text("second"));
+    assert.equal(fs.statSync(delta).mtimeMs, changed, "the closed note was not written");
+
+    await openChangedOutside("second", "third");
+    await typeAtEnd(app, " typed");
+    await showTab(app, "gamma");
+    await waitForFile(delta, edited("third"), "the edit after the outside change");
   });
 });
 

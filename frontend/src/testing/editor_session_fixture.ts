@@ -148,6 +148,7 @@ export async function editor_remark(): Promise<{ remark: RemarkParser; editor: E
 		vault_id: null,
 		note_path: () => 'notes/today.md',
 		initial_note_path: 'notes/today.md',
+		loaded_markdown: '',
 		on_dirty_state_change: () => {},
 		on_document_change: () => {},
 		on_code_block_heights_change: () => {}

@@ -1,7 +1,7 @@
 import type { Node, Schema } from '@milkdown/prose/model';
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from '@milkdown/prose/state';
 import { $prose } from '@milkdown/utils';
-import { mark_clean_meta } from './dirty_state';
+import { mark_clean_meta, type SavedText } from './dirty_state';
 import { is_loaded_content } from './loaded_content';
 import { overlaps_marked, position_of, read_text_block, type TextBlockReading } from './text_block_reading';
 import { WIKI_LINK_PATTERN, ZERO_WIDTH_SPACE, wiki_link_result } from './wiki_link_syntax';
@@ -10,6 +10,8 @@ export const wiki_link_key = new PluginKey('wiki-link-plugin');
 
 export interface WikiLinkMeta {
 	action: 'full_scan';
+	/** What the scanned document is saved as: the text it was read from. */
+	text: SavedText;
 }
 
 const TYPING_BEFORE = 1024;
@@ -17,8 +19,8 @@ const TYPING_AFTER = 256;
 // Undo and redo bring back what they restore; converting it again would undo the undo.
 const HISTORY_META = 'history$';
 
-export function full_scan_meta(tr: Transaction): Transaction {
-	return tr.setMeta(wiki_link_key, { action: 'full_scan' } satisfies WikiLinkMeta);
+export function full_scan_meta(tr: Transaction, text: SavedText): Transaction {
+	return tr.setMeta(wiki_link_key, { action: 'full_scan', text } satisfies WikiLinkMeta);
 }
 
 interface Match {
@@ -63,7 +65,7 @@ function link_nodes(schema: Schema, match: Match): Node[] | null {
 }
 
 /** Converts every wiki link of the document, from the last block to the first. */
-function full_scan(state: EditorState): Transaction | null {
+function full_scan(state: EditorState, text: SavedText): Transaction | null {
 	const blocks: { node: Node; start: number }[] = [];
 	state.doc.descendants((node, pos) => {
 		if (!node.isTextblock) return true;
@@ -84,7 +86,7 @@ function full_scan(state: EditorState): Transaction | null {
 	}
 	if (!changed) return null;
 	// Opening a note with wiki links neither changes it nor adds an undo step.
-	return mark_clean_meta(tr).setMeta('addToHistory', false);
+	return mark_clean_meta(tr, text).setMeta('addToHistory', false);
 }
 
 /** Converts the first wiki link in a window around the selection's start. */
@@ -112,10 +114,10 @@ export const wiki_link_plugin = $prose(
 		new Plugin({
 			key: wiki_link_key,
 			appendTransaction: (transactions, _old, state) => {
-				const scan = transactions.some(
-					(tr) => (tr.getMeta(wiki_link_key) as WikiLinkMeta | undefined)?.action === 'full_scan'
-				);
-				if (scan) return full_scan(state);
+				const scan = transactions
+					.map((tr) => tr.getMeta(wiki_link_key) as WikiLinkMeta | undefined)
+					.findLast((meta) => meta?.action === 'full_scan');
+				if (scan !== undefined) return full_scan(state, scan.text);
 				const edited = transactions.some((tr) => tr.docChanged);
 				if (!edited || transactions.some((tr) => is_loaded_content(tr) || tr.getMeta(HISTORY_META) !== undefined)) {
 					return null;

@@ -1,6 +1,14 @@
 import { TextSelection } from '@milkdown/prose/state';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { backspace, caret_at, position_of_text, type_text, use_sessions } from '../../testing/editor_session_fixture';
+import {
+	backspace,
+	caret_at,
+	position_of_text,
+	type_text,
+	use_sessions,
+	type SessionRecord
+} from '../../testing/editor_session_fixture';
+import { dirty_state_key } from '../plugins/dirty_state';
 import { TextCounter } from '../plugins/text_counts';
 import { SERIALISE_DELAY_MS } from './editor_session';
 
@@ -89,6 +97,68 @@ describe('editor session: dirty state', () => {
 		undo(view.state, view.dispatch);
 		expect(session.is_dirty()).toBe(false);
 		expect(session.get_markdown()).toBe('Plan\n');
+	});
+});
+
+describe('editor session: the saved text', { timeout: 60_000 }, () => {
+	// Bytes the serializer would write otherwise, in the block the edit goes to, and a wiki link
+	// the opening converts: only the text it was saved as gives them back.
+	const note = (word: string, link = ' [[Idea]]') => `Setext ${word}${link}\n======\n\n*  ${word} two*\n\n* one\n`;
+	const large = (word: string) => `${note(word)}\n${'A line of the note.\n\n'.repeat(4_000)}`;
+	type Opened = { record: SessionRecord; saved: string; old?: string };
+	const cases: [string, () => Promise<Opened>][] = [
+		['as opened', async () => ({ record: await start(note('first')), saved: note('first') })],
+		['as opened with no wiki link', async () => ({ record: await start(note('first', '')), saved: note('first', '') })],
+		[
+			'as opened first screen first',
+			async () => {
+				const record = await start(note('first'), { first_screen_chars: 1 });
+				await record.session.loaded;
+				return { record, saved: note('first') };
+			}
+		],
+		[
+			'as reloaded from disk after an outside change',
+			async () => {
+				const record = await start(note('old'));
+				record.session.set_markdown(note('new'));
+				record.session.mark_clean();
+				return { record, saved: note('new'), old: note('old') };
+			}
+		],
+		[
+			'as a large note put in first screen first',
+			async () => {
+				const record = await start(large('first'), { first_screen_chars: 1_000 });
+				await record.session.loaded;
+				return { record, saved: large('first') };
+			}
+		],
+		[
+			'as a large note reloaded from disk',
+			async () => {
+				const record = await start(large('old'), { first_screen_chars: 1_000 });
+				await record.session.loaded;
+				record.session.set_markdown(large('new'));
+				record.session.mark_clean();
+				return { record, saved: large('new'), old: large('old') };
+			}
+		]
+	];
+
+	it.each(cases)('reads back %s, unedited and after an edit undone, never as older bytes', async (_how, open) => {
+		const { record, saved, old } = await open();
+		const { session, view } = record;
+		const clean_now = () => [session.get_markdown(), session.is_dirty()];
+		expect(clean_now()).toEqual([saved, false]);
+		// The one record of what the note was saved as.
+		expect(dirty_state_key.getState(view.state)?.saved_text?.markdown).toBe(saved);
+		type_text(view, '!', position_of_text(view, 'Setext') + 'Setext'.length);
+		expect(session.is_dirty()).toBe(true);
+		session.run_history('undo');
+		expect(clean_now()).toEqual([saved, false]);
+		expect(record.dirty_changes.at(-1) ?? false).toBe(false);
+		if (old !== undefined) expect(record.markdown_changes).not.toContain(old);
 	});
 });
 

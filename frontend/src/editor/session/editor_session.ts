@@ -124,6 +124,8 @@ export class MilkdownEditorSession implements EditorSession {
 			note_path: () => this.#note_path,
 			initial_note_path: this.#note_path,
 			reading: this.#reading,
+			// A first screen is not the note: its text is known once the whole note is in.
+			loaded_markdown: load.showing_first_screen ? null : markdown,
 			on_dirty_state_change: (is_dirty) => this.#report_dirty(is_dirty),
 			on_document_change: () => this.#writer.changed(),
 			on_code_block_heights_change: (heights) => {
@@ -166,7 +168,7 @@ export class MilkdownEditorSession implements EditorSession {
 			return;
 		}
 		this.#view = view;
-		this.#writer.read_as_saved(view.state.doc);
+		this.#writer.read(view.state.doc);
 		if (memo !== null && parsed === null) {
 			const doc = this.#with_ctx((ctx) => ctx.get(editorStateCtx).doc, 'Editor doc lookup failed');
 			if (doc !== null) memo.keep(this.#vault_id, this.#note_path, markdown, doc);
@@ -187,10 +189,11 @@ export class MilkdownEditorSession implements EditorSession {
 					'Editor doc lookup failed'
 				);
 			},
+			whole_text: () => ({ markdown: this.#writer.markdown, base: null }),
 			on_whole: (first) => {
 				const view = this.#view;
 				if (view === null) return;
-				this.#writer.read_as_saved(view.state.doc, first);
+				this.#writer.read_whole(view.state.doc, first);
 				if (!this.#writer.is_large) this.#scan_wiki_links(this.#writer.markdown);
 			},
 			on_settled: () => this.#plugins?.cursor_tracker?.report()
@@ -461,10 +464,7 @@ export class MilkdownEditorSession implements EditorSession {
 
 	/** Converts the wiki links of a freshly loaded text; the result still counts as that text. */
 	#scan_wiki_links(loaded_markdown: string): void {
-		const view = this.#view;
-		if (view === null) return;
-		view.dispatch(full_scan_meta(view.state.tr));
-		this.#writer.keep_saved_text(view, loaded_markdown);
+		this.#view?.dispatch(full_scan_meta(this.#view.state.tr, this.#writer.read_text(loaded_markdown)));
 	}
 
 	#report_dirty(is_dirty: boolean, always = false): void {

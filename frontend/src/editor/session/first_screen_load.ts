@@ -3,7 +3,7 @@ import type { EditorView } from '@milkdown/prose/view';
 import { create_logger } from '$shared/logger';
 import { sleep } from '$shared/timing';
 import type { EditorPortOptions, MarkdownTree } from '../editor_types';
-import { mark_clean_meta } from '../plugins/dirty_state';
+import { mark_clean_meta, type SavedText } from '../plugins/dirty_state';
 import { mark_loaded_content } from '../plugins/loaded_content';
 import { first_screen_end } from './first_screen';
 import { selection_in } from './selections';
@@ -28,6 +28,8 @@ export interface LoadingSession {
 	destroyed(): boolean;
 	/** The whole note's document, from the tree read off the page's thread or parsed now; null when it cannot be read. */
 	read_whole(tree: MarkdownTree | null): Node | null;
+	/** What the whole note counts as saved once it is in: the text it was read from. */
+	whole_text(): SavedText;
 	/** The whole note has replaced the first screen, whose document was `first`. */
 	on_whole(first: Node): void;
 	/** The work that waited for the whole note has run. */
@@ -132,10 +134,12 @@ export class FirstScreenLoad {
 		let placed: boolean;
 		try {
 			placed = await replace_in_slices(view, doc, {
-				prepare: (tr) => {
+				prepare: (tr, last) => {
 					const { anchor, head } = view.state.selection;
 					tr.setSelection(selection_in(tr.doc, anchor, head));
-					return mark_clean_meta(mark_loaded_content(tr.setMeta('addToHistory', false)));
+					// A part of the note has no text of its own.
+					const text = last ? session.whole_text() : null;
+					return mark_clean_meta(mark_loaded_content(tr.setMeta('addToHistory', false)), text);
 				},
 				dispatch: (tr, last) => {
 					// The last slice makes the note editable.

@@ -6,7 +6,7 @@ import { create_logger } from '$shared/logger';
 import { next_task, sleep, wait_for_idle } from '$shared/timing';
 import type { BulletMarker } from '../editor_types';
 import { is_large_document } from '../large_document';
-import { dirty_state_key, mark_clean_meta } from '../plugins/dirty_state';
+import { clean_text, dirty_state_key, mark_clean_meta, type SavedText } from '../plugins/dirty_state';
 import { ZERO_WIDTH_SPACE } from '../plugins/wiki_link_syntax';
 import { BlockWriter } from './block_writer';
 import { escaped_text } from './commonmark_fixes';
@@ -26,11 +26,14 @@ const KEPT_CAPTURES = 16;
 // The framework's error for a view that is gone; the editor was destroyed meanwhile.
 const VIEW_GONE = 'Context "editorView" not found';
 
+/** A text the writer gave, with what the next write after returning to its document starts from. */
+interface WrittenText extends SavedText {
+	readonly base: WriteBase | null;
+}
+
 interface Capture {
 	doc: Node;
-	markdown: string;
-	/** What the next write after returning to this document starts from. */
-	base: WriteBase | null;
+	text: WrittenText;
 }
 
 /** A text and the document it was read from or written from; its spans are found when first needed. */
@@ -83,8 +86,9 @@ export class MarkdownWriter {
 	#bullet: BulletMarker;
 	#stringify_options: Record<string, unknown> = {};
 	#last_serialised_doc: Node | null = null;
-	#clean: Capture | null = null;
 	#base: WriteBase | null = null;
+	// The base of the document last read from the text: a saved text read from it has no base of its own.
+	#read: WriteBase | null = null;
 	#captures = new Map<number, Capture>();
 	#next_revision = 1;
 	#timer: ReturnType<typeof setTimeout> | null = null;
@@ -134,21 +138,18 @@ export class MarkdownWriter {
 	read(doc: Node): void {
 		this.#last_serialised_doc = doc;
 		this.#base = base_read_from(this.#markdown, doc);
+		this.#read = this.#base;
 	}
 
-	/** The document just read from the text, which is the note as saved. */
-	read_as_saved(doc: Node, replaced: Node | null = null): void {
+	/** The whole note's document, read from the text, in place of its first screen `first`. */
+	read_whole(doc: Node, first: Node): void {
 		this.read(doc);
-		this.#clean = { doc, markdown: this.#markdown, base: this.#base };
-		if (replaced !== null)
-			for (const captured of this.#captures.values()) if (captured.doc === replaced) captured.doc = doc;
+		for (const captured of this.#captures.values()) if (captured.doc === first) captured.doc = doc;
 	}
 
-	/** After wiki links were converted in a loaded text: the result still counts as that text. */
-	keep_saved_text(view: EditorView, loaded_markdown: string): void {
-		const saved = dirty_state_key.getState(view.state)?.saved_doc;
-		if (saved !== undefined && saved !== this.#clean?.doc)
-			this.#clean = { doc: saved, markdown: loaded_markdown, base: this.#base };
+	/** What a document converted from the one just read (its wiki links) is saved as: the text read. */
+	read_text(markdown: string): SavedText {
+		return { markdown, base: this.#base } satisfies WrittenText;
 	}
 
 	/** The document changed: it is written after a pause, or, for a large note, written ahead. */
@@ -176,7 +177,7 @@ export class MarkdownWriter {
 		const revision = this.#next_revision++;
 		const doc = this.#last_serialised_doc;
 		if (doc !== null) {
-			this.#captures.set(revision, { doc, markdown, base: this.#base });
+			this.#captures.set(revision, { doc, text: { markdown, base: this.#base } });
 			for (const kept of this.#captures.keys()) {
 				if (this.#captures.size <= KEPT_CAPTURES) break;
 				this.#captures.delete(kept);
@@ -189,14 +190,12 @@ export class MarkdownWriter {
 	mark_clean(view: EditorView, revision?: number): void {
 		if (revision === undefined) {
 			const markdown = this.serialise();
-			view.dispatch(mark_clean_meta(view.state.tr));
-			this.#clean = { doc: view.state.doc, markdown, base: this.#base };
+			view.dispatch(mark_clean_meta(view.state.tr, { markdown, base: this.#base } satisfies WrittenText));
 			return;
 		}
 		const captured = this.#captures.get(revision);
 		if (captured === undefined) return;
-		view.dispatch(mark_clean_meta(view.state.tr, captured.doc));
-		this.#clean = captured;
+		view.dispatch(mark_clean_meta(view.state.tr, captured.text, captured.doc));
 		for (const kept of [...this.#captures.keys()]) if (kept <= revision) this.#captures.delete(kept);
 	}
 
@@ -253,9 +252,7 @@ export class MarkdownWriter {
 		if (view === null || !this.#session.holds_whole_note() || !this.#is_large) return false;
 		if (this.#base?.source != null) return false;
 		if (view.state.doc === this.#last_serialised_doc) return false;
-		const dirty = dirty_state_key.getState(view.state);
-		const clean = this.#clean;
-		return !(dirty !== undefined && !dirty.is_dirty && clean !== null && dirty.saved_doc === clean.doc);
+		return clean_text(view.state) === null;
 	}
 
 	/**
@@ -308,11 +305,10 @@ export class MarkdownWriter {
 		const doc = view.state.doc;
 		if (doc === this.#last_serialised_doc) return this.#markdown;
 		let markdown: string;
-		const dirty = dirty_state_key.getState(view.state);
-		const clean = this.#clean;
-		if (dirty !== undefined && !dirty.is_dirty && clean !== null && dirty.saved_doc === clean.doc) {
-			markdown = clean.markdown;
-			this.#base = clean.base;
+		const saved = clean_text(view.state) as WrittenText | null;
+		if (saved !== null) {
+			markdown = saved.markdown;
+			this.#base = saved.base ?? this.#read_base(saved.markdown, view);
 		} else {
 			try {
 				markdown = this.#write(doc);
@@ -371,6 +367,16 @@ export class MarkdownWriter {
 		} finally {
 			for (const [key, value] of before) options[key] = value;
 		}
+	}
+
+	/** The base of the saved document read from `markdown`: the last read's, when it read that document. */
+	#read_base(markdown: string, view: EditorView): WriteBase | null {
+		const saved_doc = dirty_state_key.getState(view.state)?.saved_doc;
+		if (saved_doc === undefined) return null;
+		const read = this.#read;
+		return read !== null && read.doc === saved_doc && read.text === without_bom(markdown)
+			? read
+			: base_read_from(markdown, saved_doc);
 	}
 
 	/** The base's blocks and their spans, found by reading its text again when they are not known. */

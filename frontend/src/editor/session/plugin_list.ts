@@ -30,6 +30,8 @@ import { rich_content_plugins, type RichContentContext } from './rich_content';
 
 export interface PluginListInput extends RichContentContext {
 	initial_note_path: string;
+	/** The text the editor's first document is read from; null for a first screen, which is not the note. */
+	loaded_markdown: string | null;
 	on_dirty_state_change: (is_dirty: boolean) => void;
 	on_document_change: () => void;
 	on_code_block_heights_change: (heights: CodeBlockHeight[]) => void;
@@ -107,7 +109,10 @@ export function build_plugin_list(input: PluginListInput): PluginList {
 			ctx.set(prismConfig.key, { configureRefractor: () => refractor });
 			if (input.reading) return;
 			ctx.set(dropIndicatorConfig.key, { class: 'crepe-drop-cursor', width: 4, color: false });
-			ctx.set(dirty_state_config.key, { on_dirty_state_change: input.on_dirty_state_change });
+			ctx.set(dirty_state_config.key, {
+				on_dirty_state_change: input.on_dirty_state_change,
+				loaded_markdown: input.loaded_markdown
+			});
 		},
 		cursor_tracker: tracker
 	};
