@@ -1,5 +1,6 @@
 #include "features/notes/moving.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -60,16 +61,17 @@ Result<MoveItemResult> execute_move(const std::filesystem::path& root, const Pen
 
   std::string aside;
   struct stat existing {};
-  if (::lstat(target->absolute().c_str(), &existing) == 0) {
+  if (::fstatat(to_folder->get(), target->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!overwrite) return move_failure(move.path, move.new_path, "target already exists");
     struct stat moving {};
-    if (::lstat(source->absolute().c_str(), &moving) != 0) {
+    if (::fstatat(from_folder->get(), source->name.c_str(), &moving, AT_SYMLINK_NOFOLLOW) != 0) {
       return move_failure(move.path, move.new_path, base::storage::io_error_text(errno));
     }
     if (!same_entry(existing, moving)) {
       struct stat followed {};
-      bool target_is_dir =
-          ::stat(target->absolute().c_str(), &followed) == 0 ? S_ISDIR(followed.st_mode) : S_ISDIR(existing.st_mode);
+      bool target_is_dir = ::fstatat(to_folder->get(), target->name.c_str(), &followed, 0) == 0
+                               ? S_ISDIR(followed.st_mode)
+                               : S_ISDIR(existing.st_mode);
       if (move.is_folder && !target_is_dir) {
         return move_failure(move.path, move.new_path, "cannot overwrite file with folder");
       }

@@ -118,17 +118,18 @@ Status rename_note_sync(platform::AppHandle& app, const NoteRenameArgs& args) {
   if (!source) return std::move(source).take_error();
   auto target = change_entry(*root, args.to);
   if (!target) return std::move(target).take_error();
-  struct stat existing {};
-  if (::lstat(target->absolute().c_str(), &existing) == 0) {
-    struct stat moving {};
-    if (::lstat(source->absolute().c_str(), &moving) != 0) return fail(base::storage::io_error_text(errno));
-    // The same entry under another spelling (a change of letter case where case is ignored).
-    if (existing.st_dev != moving.st_dev || existing.st_ino != moving.st_ino) return fail("note already exists");
-  }
   auto from_folder = open_vault_folder(source->base, source->folder);
   if (!from_folder) return std::move(from_folder).take_error();
   auto to_folder = open_vault_folder(target->base, target->folder, Missing::Create);
   if (!to_folder) return std::move(to_folder).take_error();
+  struct stat existing {};
+  if (::fstatat(to_folder->get(), target->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    struct stat moving {};
+    if (::fstatat(from_folder->get(), source->name.c_str(), &moving, AT_SYMLINK_NOFOLLOW) != 0)
+      return fail(base::storage::io_error_text(errno));
+    // The same entry under another spelling (a change of letter case where case is ignored).
+    if (existing.st_dev != moving.st_dev || existing.st_ino != moving.st_ino) return fail("note already exists");
+  }
   if (auto renamed = rename_with_temp_name_at(from_folder->get(), source->name, to_folder->get(), target->name);
       !renamed) {
     return renamed;
