@@ -2,6 +2,7 @@
 // the filter says, and below each expanded starred folder its known entries, filtered like the
 // explorer's.
 import { locale_compare } from '$shared/locale_order';
+import { is_note_path, note_title } from '$shared/paths';
 import type { FolderMeta, NoteMeta } from '../core/note_records';
 import {
 	LOAD_MORE_PREFIX,
@@ -23,8 +24,6 @@ export interface StarredRowsInput extends Omit<FileTreeViewState, 'expanded_path
 
 export const STARRED_ID_PREFIX = 'starred:';
 
-const is_note_path = (path: string) => path.endsWith('.md');
-
 /** Folders first, then notes, each by the whole path in the user's order. */
 export function order_starred_paths(paths: readonly string[]): string[] {
 	return [...paths].sort((a, b) => {
@@ -36,7 +35,7 @@ export function order_starred_paths(paths: readonly string[]): string[] {
 
 /** A starred note the store has not loaded still gets a record, so it can be opened and unstarred. */
 export function substitute_note(path: string): NoteMeta {
-	const name = last_segment(path).replace(/\.md$/i, '');
+	const name = note_title(path);
 	return { id: path, path, name, title: name, mtime_ms: 0, size_bytes: 0 };
 }
 

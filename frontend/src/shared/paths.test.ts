@@ -13,7 +13,6 @@ import {
 	path_below_root,
 	relative_to_root,
 	same_path_ignoring_case,
-	strip_trailing_slashes,
 	trim_trailing_separators,
 	trim_trailing_slashes
 } from './paths';
@@ -109,9 +108,8 @@ describe('path functions', () => {
 		expect(display_name('/v/notes/plan.md')).toBe('plan.md');
 	});
 
-	it('compares ignoring case and strips trailing slashes in forward form', () => {
+	it('compares ignoring case', () => {
 		expect(same_path_ignoring_case('A/B.md', 'a/b.MD')).toBe(true);
 		expect(same_path_ignoring_case('a/b.md', 'a/c.md')).toBe(false);
-		expect(strip_trailing_slashes('C:\\v\\\\')).toBe('C:/v');
 	});
 });

@@ -58,10 +58,6 @@ export function trim_trailing_separators(path: string): string {
 	return path.replace(/[/\\]+$/, '');
 }
 
-export function strip_trailing_slashes(path: string): string {
-	return trim_trailing_slashes(to_forward_slashes(path));
-}
-
 /** The part of the path below the root folder, or null when it does not lie below it. Exact text. */
 export function path_below_root(root: string, path: string): string | null {
 	const base = trim_trailing_slashes(root);
@@ -95,14 +91,19 @@ export function note_parent_path(path: string): string {
 
 const NOTE_EXTENSION = '.md';
 
+/** A vault's notes are the files whose names end in exactly ".md". */
+export function is_note_path(path: string): boolean {
+	return path.endsWith(NOTE_EXTENSION);
+}
+
 /** The path with ".md" appended unless it already ends in exactly ".md". */
 export function ensure_md_extension(path: string): string {
-	return path.endsWith(NOTE_EXTENSION) ? path : `${path}${NOTE_EXTENSION}`;
+	return is_note_path(path) ? path : `${path}${NOTE_EXTENSION}`;
 }
 
 /** The name without a final ".md". */
 export function strip_md_extension(name: string): string {
-	return name.endsWith(NOTE_EXTENSION) ? name.slice(0, -NOTE_EXTENSION.length) : name;
+	return is_note_path(name) ? name.slice(0, -NOTE_EXTENSION.length) : name;
 }
 
 export function note_title(path: string): string {
