@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -285,6 +286,44 @@ TEST_F(PdfRun, WhatTheEditorDrawsToEditANoteIsNotPrintedInEitherStyle) {
     EXPECT_GE(top, 55) << style << ": something is drawn above the note";
     EXPECT_GE(left, 55) << style;
     EXPECT_LE(blank_below, kMostBlankBelowPt) << style;
+  }
+}
+
+// Pixels drawn in a hue (not grey): highlighted code tokens; the rest of a printed note is grey
+// text on white.
+int coloured_pixels(const Raster& raster) {
+  int count = 0;
+  for (int y = 0; y < raster.height; ++y) {
+    for (int x = 0; x < raster.width; ++x) {
+      auto [r, g, b] = raster.at(x, y);
+      if (std::max({r, g, b}) - std::min({r, g, b}) > 60) ++count;
+    }
+  }
+  return count;
+}
+
+// The page draws each code block with the grammar its language names, which it loads for the
+// note before printing; a language it has no grammar for prints plain.
+TEST_F(PdfRun, CodeIsPrintedHighlightedInEveryLanguageTheNoteNames) {
+  struct Case {
+    std::string name;
+    std::string markdown;
+    bool highlighted;
+  };
+  const std::string python = "def ferries(count):\n    return \"hourly\" if count > 2 else None\n";
+  for (const Case& c : {
+           Case{"alias-in-a-list", "- Times:\n\n  ~~~py\n  def ferries(count):\n      return None\n  ~~~\n", true},
+           Case{"unknown", "Ferries:\n\n```harbourscript\n" + python + "```\n", false},
+       }) {
+    write_text(root / "docs" / "guide" / (c.name + ".md"), c.markdown);
+    auto outcome = pdf({"guide/" + c.name + ".md", "-o", c.name + ".pdf", "--style", "print"});
+    ASSERT_EQ(outcome.status, 0) << c.name << ": " << outcome.err;
+    int coloured = coloured_pixels(rasterise(root / "docs" / (c.name + ".pdf"), root / c.name));
+    if (c.highlighted) {
+      EXPECT_GT(coloured, 20) << c.name << ": the code is printed without its highlighting";
+    } else {
+      EXPECT_LT(coloured, 5) << c.name;
+    }
   }
 }
 

@@ -148,6 +148,8 @@ export interface EditorSession {
 	/** Without a revision the current document counts as saved. */
 	mark_clean(revision?: number): void;
 	is_dirty(): boolean;
+	/** Settles once every code block is drawn with its grammar (those a note names load as it opens). */
+	highlighted(): Promise<void>;
 	/** Milliseconds since the document last changed; null when it has not changed since it was loaded. */
 	ms_since_last_edit(): number | null;
 	holds_unsaved_input(): boolean;

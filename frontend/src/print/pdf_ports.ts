@@ -239,6 +239,7 @@ export function create_pdf_render_port(pane: HTMLElement, editor_port: EditorPor
 		// The fonts are waited for when the note is measured, at the layout the print uses: a
 		// layout forced here, at the screen's column, would be laid out again there.
 		ready: async () => {
+			if (session !== null) await within_limit(session.highlighted());
 			await within_limit(render_states_settled(pane));
 			await within_limit(Promise.all(Array.from(pane.querySelectorAll('img'), image_loaded)));
 		},

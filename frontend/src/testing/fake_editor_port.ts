@@ -47,6 +47,7 @@ export function fake_session(args: SessionStartArgs): FakeSession {
 		reveal_heading: record('reveal_heading'),
 		mark_clean: (at) => void calls.push(at === undefined ? 'mark_clean' : `mark_clean:${at}`),
 		is_dirty: () => false,
+		highlighted: async () => {},
 		ms_since_last_edit: () => session.quiet_ms,
 		holds_unsaved_input: () => session.unsaved_input,
 		set_bullet_marker: (marker) => void calls.push(`bullet:${marker}`),

@@ -22,6 +22,24 @@ export async function node_files(): Promise<NodeFiles> {
 	return { fs, zlib } as NodeFiles;
 }
 
+/** A thread of Node's own, running `code` (CommonJS) with `workerData`; typed as far as tests use it. */
+export interface NodeWorker {
+	once(event: 'message', listener: (message: unknown) => void): void;
+	once(event: 'error', listener: (failure: Error) => void): void;
+	terminate(): Promise<number>;
+}
+
+export type NodeWorkerClass = new (
+	code: string,
+	options: { eval: true; execArgv: string[]; workerData: unknown }
+) => NodeWorker;
+
+export async function node_worker_class(): Promise<NodeWorkerClass> {
+	const name = 'node:worker_threads';
+	const threads = (await import(/* @vite-ignore */ name)) as { Worker: NodeWorkerClass };
+	return threads.Worker;
+}
+
 const DOC_NAME = /^(readme|changelog|history|changes|license|licence|contributing|security)(\.md|\.markdown)$/i;
 const MAX_BYTES = 400_000;
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { position_of_text, type_text, use_sessions } from '../../testing/editor_session_fixture';
-import { CODE_LANGUAGES } from './highlighter';
+import { CODE_LANGUAGES } from './grammars';
 import { applied_height, normalise_height } from './heights';
 
 const start = use_sessions();

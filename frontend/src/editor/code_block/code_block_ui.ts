@@ -13,7 +13,7 @@ import { $prose, $view } from '@milkdown/utils';
 import { create_logger } from '$shared/logger';
 import { lock_user_select } from '$shared/selection_lock';
 import type { CodeBlockHeight } from '../editor_types';
-import { CODE_LANGUAGES } from './highlighter';
+import { CODE_LANGUAGES } from './grammars';
 import {
 	applied_height,
 	compact_height,

@@ -1,15 +1,9 @@
 import type { Node } from '@milkdown/prose/model';
 import { Plugin, PluginKey, Selection, TextSelection, type Command, type EditorState } from '@milkdown/prose/state';
-import {
-	Decoration,
-	DecorationSet,
-	type EditorView,
-	type NodeView,
-	type ViewMutationRecord
-} from '@milkdown/prose/view';
+import { DecorationSet, type EditorView, type NodeView, type ViewMutationRecord } from '@milkdown/prose/view';
 import { $node, $prose, $remark, $useKeymap, $view } from '@milkdown/utils';
 import remarkFrontmatter from 'remark-frontmatter';
-import { highlight_runs } from '../code_block/highlighter';
+import { GRAMMARS_LOADED, grammar_missing, request_grammars, run_decorations } from '../code_block/code_highlight';
 import { FRONT_MATTER_FENCES } from './syntax';
 
 export type FrontmatterFormat = 'yaml' | 'toml';
@@ -101,14 +95,15 @@ export const frontmatter_highlight_key = new PluginKey<DecorationSet>('frontmatt
 function frontmatter_decorations(doc: Node): DecorationSet {
 	const first = doc.firstChild;
 	if (first === null || first.type.name !== 'frontmatter') return DecorationSet.empty;
-	const decorations: Decoration[] = [];
-	let from = 1;
-	for (const run of highlight_runs(first.textContent, frontmatter_format(first.attrs.format))) {
-		const to = from + run.text.length;
-		if (run.classes.length > 0) decorations.push(Decoration.inline(from, to, { class: run.classes.join(' ') }));
-		from = to;
-	}
-	return DecorationSet.create(doc, decorations);
+	return DecorationSet.create(doc, run_decorations(first.textContent, frontmatter_format(first.attrs.format), 1));
+}
+
+/** The front matter's format when its grammar is not loaded yet. */
+function missing_format(doc: Node): string | null {
+	const first = doc.firstChild;
+	if (first === null || first.type.name !== 'frontmatter') return null;
+	const format = frontmatter_format(first.attrs.format);
+	return grammar_missing(format) ? format : null;
 }
 
 export const frontmatter_highlight = $prose(
@@ -119,9 +114,21 @@ export const frontmatter_highlight = $prose(
 				init: (_, state) => frontmatter_decorations(state.doc),
 				// Only a change of the first block can change the front matter.
 				apply: (tr, value, old_state, state) =>
-					state.doc.firstChild === old_state.doc.firstChild
+					state.doc.firstChild === old_state.doc.firstChild && tr.getMeta(GRAMMARS_LOADED) !== true
 						? value.map(tr.mapping, tr.doc)
 						: frontmatter_decorations(state.doc)
+			},
+			view: (view) => {
+				const ask = (doc: Node): void => {
+					const format = missing_format(doc);
+					if (format !== null) request_grammars(view, [format]);
+				};
+				ask(view.state.doc);
+				return {
+					update: (updated, previous) => {
+						if (updated.state.doc.firstChild !== previous.doc.firstChild) ask(updated.state.doc);
+					}
+				};
 			},
 			props: {
 				decorations: (state) => frontmatter_highlight_key.getState(state)

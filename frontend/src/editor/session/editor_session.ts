@@ -16,6 +16,8 @@ import { TextSelection, type EditorState, type Transaction } from '@milkdown/pro
 import type { EditorView } from '@milkdown/prose/view';
 import { create_logger } from '$shared/logger';
 import { code_block_ui_key, type CodeBlockUiMeta } from '../code_block/code_block_ui';
+import { highlighting_settled } from '../code_block/code_highlight';
+import { languages_named_in, load_grammars } from '../code_block/grammars';
 import type {
 	BulletMarker,
 	CodeBlockHeight,
@@ -108,6 +110,10 @@ export class MilkdownEditorSession implements EditorSession {
 		return this.#load.loaded;
 	}
 
+	highlighted(): Promise<void> {
+		return highlighting_settled();
+	}
+
 	/** The live view, for the tests and the print page; null before creation and after destroy. */
 	get editor_view(): EditorView | null {
 		return this.#view;
@@ -117,6 +123,8 @@ export class MilkdownEditorSession implements EditorSession {
 		const markdown = this.#writer.markdown;
 		const load = this.#load;
 		load.start_reading(markdown, this.#options.parse_markdown_tree);
+		// The note's grammars are drawn with its first layout, not in a second one after it.
+		const grammars = load_grammars(languages_named_in(markdown));
 		const plugins = build_plugin_list({
 			options: this.#options,
 			events: this.#events,
@@ -135,6 +143,11 @@ export class MilkdownEditorSession implements EditorSession {
 			on_cursor_change: this.#cursor_reports()
 		});
 		this.#plugins = plugins;
+		await grammars;
+		if (this.#destroyed) {
+			load.cancel_reading();
+			return;
+		}
 		// A large note shows its first screen first; it is not kept whole.
 		const memo = load.showing_first_screen || this.#writer.is_large ? null : this.#documents;
 		const parsed = memo?.take(this.#vault_id, this.#note_path, markdown) ?? null;
