@@ -6,15 +6,22 @@
 # (fennowick_webkit_print_floor, built beside the binary). The commands take turns within each
 # run, so that a change of the machine's load falls on all of them alike. Prints the median wall
 # time of each (whole processes, start to exit), fennowick's time as a share of each, and the
-# load average. A peer that is not installed is left out.
-# Usage: scripts/bench-pdf.sh [binary] [--runs N]
+# load average. A peer that is not installed is left out. With --phases it also says where
+# fennowick's time goes, from the marks its page sends (the medians of each step's end, in ms
+# from the start of the process).
+# With --before another build of fennowick takes its turn in the same runs.
+# Usage: scripts/bench-pdf.sh [binary] [--runs N] [--phases] [--before binary]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 binary="$root/backend/out/fennowick"
 runs=5
+phases=
+before=
 while (($#)); do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
+    --phases) phases=1; shift ;;
+    --before) before="$2"; shift 2 ;;
     --*) shift ;;
     *) binary="$1"; shift ;;
   esac
@@ -43,18 +50,52 @@ make_note() {
 now_ms() { date +%s%3N; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
-fennowick_pdf() { "$binary" pdf "$1" -o "$work/fennowick.pdf"; }
+fennowick_pdf() {
+  if [ -z "$phases" ]; then "$binary" pdf "$1" -o "$work/fennowick.pdf"; return; fi
+  local started status=0
+  started=$(now_ms)
+  FENNOWICK_PDF_MARKS=1 "$binary" pdf "$1" -o "$work/fennowick.pdf" 2>"$work/stderr" || status=$?
+  local ended
+  ended=$(now_ms)
+  # One line per run: the launch, the marks of the last print, the exit.
+  local marks
+  marks=$(grep '^fennowick pdf: marks ' "$work/stderr" | tail -n 1 | cut -d' ' -f4-)
+  [ -n "$marks" ] && printf '%s %s %s\n' "$started" "$ended" "$marks" >>"$work/phases"
+  return $status
+}
+
+# The medians of each step's end over the runs' lines, from the process's start.
+print_phases() {
+  node - "$work/phases" <<'JS'
+const lines = require('node:fs').readFileSync(process.argv[2], 'utf8').trim().split('\n');
+const ends = new Map();
+const add = (name, ms) => ends.set(name, [...(ends.get(name) ?? []), ms]);
+for (const line of lines) {
+  const [started, ended, ...rest] = line.split(' ');
+  const { origin_ms, marks } = JSON.parse(rest.join(' '));
+  add('navigation', origin_ms - started);
+  for (const [name, at] of marks) add(name, origin_ms + at - started);
+  add('exit', ended - started);
+}
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
+let before = 0;
+const shown = [...ends].map(([name, values]) => [name, median(values)]).sort((a, b) => a[1] - b[1]);
+console.log('         ' + shown.map(([name, at]) => { const step = `${name} ${at} (+${at - before})`; before = at; return step; }).join(', '));
+JS
+}
 pandoc_html() { pandoc "$1" -s --metadata title=Note -o "$work/note.html"; }
 with_wkhtmltopdf() { pandoc_html "$1" && wkhtmltopdf -q "$work/note.html" "$work/wkhtml.pdf"; }
 with_chromium() {
   pandoc_html "$1" && chromium --headless --no-sandbox --disable-gpu --no-pdf-header-footer \
     --user-data-dir="$work/chromium" --print-to-pdf="$work/chromium.pdf" "$work/note.html"
 }
+before_pdf() { "$before" pdf "$1" -o "$work/before.pdf"; }
 with_bare_webkit() { pandoc_html "$1" && "$floor" "$work/note.html" "$work/floor.pdf"; }
 
 # The commands of this run, by name; a peer that is missing is left out.
 names=(fennowick_pdf)
 labels=("fennowick pdf")
+if [ -n "$before" ]; then names+=(before_pdf) labels+=("before"); fi
 if command -v pandoc >/dev/null; then
   if command -v wkhtmltopdf >/dev/null; then names+=(with_wkhtmltopdf) labels+=("pandoc+wkhtmltopdf"); fi
   if command -v chromium >/dev/null; then names+=(with_chromium) labels+=("pandoc+chromium"); fi
@@ -97,6 +138,7 @@ for size in 5120 204800; do
     shown=$(ratio "${medians[with_bare_webkit]}" "${medians[with_wkhtmltopdf]}") &&
       echo "         pandoc+bare WebKitGTK is $shown pandoc+wkhtmltopdf"
   fi
+  if [ -n "$phases" ] && [ -s "$work/phases" ]; then print_phases; rm -f "$work/phases"; fi
   unset times failed medians
 done
 echo "load at end $(load)"

@@ -117,6 +117,14 @@ base::Status pdf_job_left_out(std::vector<std::string> sources, platform::ipc::C
   return {};
 }
 
+// The page's marks of its steps, said only for the bench (scripts/bench-pdf.sh --phases), which
+// sets FENNOWICK_PDF_MARKS.
+base::Status pdf_job_marks(std::string line, platform::ipc::CallingWindow window) {
+  if (auto checked = job_window(window); !checked) return checked;
+  if (std::getenv("FENNOWICK_PDF_MARKS") != nullptr) report("marks " + line);
+  return {};
+}
+
 Registry build_pdf_registry() {
   Registry registry;
   registry.add_sync("pdf_job", pdf_job, state<deadline::PdfJobState>, calling_window);
@@ -128,6 +136,7 @@ Registry build_pdf_registry() {
   registry.add_sync("pdf_job_complete", pdf_job_complete, optional_arg<std::string>("error"),
                     state<deadline::PdfJobState>, app_handle, calling_window);
   registry.add_sync("pdf_job_left_out", pdf_job_left_out, arg<std::vector<std::string>>("sources"), calling_window);
+  registry.add_sync("pdf_job_marks", pdf_job_marks, arg<std::string>("line"), calling_window);
   return registry;
 }
 

@@ -168,11 +168,13 @@ class PdfRun : public testing::Test {
   }
 
   // Runs `fennowick pdf` in the docs folder without a display; checks that its X server went.
-  fennowick_lib::test_support::LaunchOutcome pdf(const std::vector<std::string>& args) {
+  fennowick_lib::test_support::LaunchOutcome pdf(const std::vector<std::string>& args,
+                                                 std::vector<std::string> settings = {}) {
     std::string tag = unique_tag();
     std::vector<std::string> all = {"pdf"};
     all.insert(all.end(), args.begin(), args.end());
-    auto outcome = launch_program(root.path(), root / "docs", all, {"LC_PAPER=C.UTF-8", "LC_ALL=C.UTF-8", tag});
+    settings.insert(settings.end(), {"LC_PAPER=C.UTF-8", "LC_ALL=C.UTF-8", tag});
+    auto outcome = launch_program(root.path(), root / "docs", all, settings);
     EXPECT_TRUE(gone_within(tag, std::chrono::seconds(10))) << "the run left a process behind";
     return outcome;
   }
@@ -187,12 +189,19 @@ TEST_F(PdfRun, AShortNoteBecomesOnePageOfThePapersWidthInEitherStyle) {
   struct Case {
     std::string style;
     bool painted;  // the theme's background on the page
+    bool marks;    // the bench's breakdown asked for: the page's marks said, and nothing else
   };
-  for (const Case& c : {Case{"screen", true}, Case{"print", false}}) {
+  for (const Case& c : {Case{"screen", true, false}, Case{"print", false, true}}) {
     auto output = root / "docs" / (c.style + ".pdf");
-    auto outcome = pdf({"guide/short.md", "-o", c.style + ".pdf", "--style", c.style});
+    auto outcome = pdf({"guide/short.md", "-o", c.style + ".pdf", "--style", c.style},
+                       c.marks ? std::vector<std::string>{"FENNOWICK_PDF_MARKS=1"} : std::vector<std::string>{});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "");
+    if (c.marks) {
+      EXPECT_THAT(outcome.err, testing::MatchesRegex("fennowick pdf: marks \\{\"origin_ms\":[0-9]+,\"marks\":\\[.*"
+                                                     "\\[\"mounted\",[0-9]+\\].*\\[\"measured\",[0-9]+\\]\\]\\}\n"));
+    } else {
+      EXPECT_EQ(outcome.err, "");
+    }
     auto info = pdf_info(output);
     EXPECT_EQ(info.pages, 1);
     EXPECT_NEAR(info.width, kA4WidthPt, 1.0);

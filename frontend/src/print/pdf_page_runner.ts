@@ -9,6 +9,7 @@ import {
 	type PageFitLayout,
 	type PdfPaper
 } from './page_fit';
+import { mark_step } from './pdf_marks';
 
 export type PdfStyle = 'screen' | 'print';
 
@@ -73,16 +74,20 @@ export class PdfPageRunner<Appearance> {
 		const job = await asked[0];
 		const appearance = await asked[1];
 		const paper = await asked[2];
+		mark_step('job');
 		if (paper === null) throw new Error(UNSUPPORTED_MESSAGE);
 		await this.#render.mount(job, appearance);
+		mark_step('mounted');
 		const left_out = this.#render.left_out();
 		if (left_out.length > 0) await this.#jobs.left_out(left_out);
 		await this.#render.ready();
+		mark_step('ready');
 		const layout = this.#render.layout(job.style);
 		layout.use_paper?.(paper);
 		const column = apply_print_column(layout, paper);
 		let height = await measure_continuous_page(layout, paper, layout.page_margins(), column);
 		if (height === null) throw new Error(NOT_RENDERED_MESSAGE);
+		mark_step('measured');
 		for (let attempt = 1; attempt <= MAX_PDF_PRINTS; attempt += 1) {
 			const pages = await this.#jobs.export(paper.width_pt, height);
 			if (pages === 1) return;

@@ -16,6 +16,7 @@ import { read_active_theme_id } from '../theme/theme_service';
 import { is_loaded_by_program, job_asset_url } from './job_asset_url';
 import { type MeasuringFrame, type PageFitLayout, type PageMargins, type PdfPaper } from './page_fit';
 import type { PdfJob, PdfJobPort, PdfRenderPort, PdfStyle } from './pdf_page_runner';
+import { marks_line } from './pdf_marks';
 import { page_margins, print_only_rules } from './print_rules';
 import { print_title } from './print_title';
 import { keep_print_sheet, set_print_column, text_column_px } from './print_sheet';
@@ -54,7 +55,10 @@ export function create_pdf_job_port(): PdfJobPort<PdfAppearance> {
 	return {
 		job: () => invoke_command<PdfJob>('pdf_job'),
 		paper: () => invoke_command<PdfPaper | null>('pdf_paper'),
-		export: (width_pt, height_pt) => invoke_command<number>('pdf_job_export', { args: { width_pt, height_pt } }),
+		export: (width_pt, height_pt) => {
+			invoke_command('pdf_job_marks', { line: marks_line() }).catch(() => {});
+			return invoke_command<number>('pdf_job_export', { args: { width_pt, height_pt } });
+		},
 		complete: async (error) => {
 			await invoke_command('pdf_job_complete', { error });
 		},
