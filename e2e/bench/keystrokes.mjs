@@ -9,22 +9,28 @@
 // plain contenteditable element holding the same 10,000 paragraphs shown in the same web view
 // while the app is hidden (what WebKit itself takes to insert a character and draw the frame), then
 // at the end of a typical 3 KB note in the editor, then the same for a note of 150 KB (1,500
-// paragraphs) and its peer.
+// paragraphs) and its peer, at their ends and in their first paragraphs (a key far from the status
+// bar). After each case's keys at the end, a burst typed as a person types (below).
 //
 // Phases of a key, from in-page probes: the key handlers (to beforeinput), WebKit's insertion (to
 // the input event), the editor's reading of the change and its update (to the end of the mutation
 // observers: the editor's own runs first), the microtasks after it, the wait for the frame, and
-// the frame itself (style, layout and paint, to the task after it). Also: the page's callbacks
+// the frame itself (style, layout and paint, to the task after it). How much of the window the X
+// server drew again for the key (bench/damage_watch.c): a layout that reaches the window's own
+// boxes repaints most of it, and the copy of what was painted costs by its area. Also: the page's callbacks
 // (timers, frames, events) that ran before the frame; for the editor, the time inside
 // layout-forcing reads and, found through the view ProseMirror passes to its descriptions, inside
 // its DOM read, view update and each plugin's appended transactions, decorations and view update.
 
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { Sandbox, sleep, waitUntil } from '../support/index.mjs';
+import { E2E_DIR, Sandbox, sleep, waitUntil } from '../support/index.mjs';
+import { compiledTool } from '../support/tools.mjs';
 import { openVaultHere } from '../support/vaults.mjs';
+import { pressKeys } from '../support/x11.mjs';
 
 import { median, option } from './figures.mjs';
 
@@ -274,21 +280,127 @@ const CARET_TO_END = `
   return true;
 `;
 
+// The caret at the end of the first paragraph, at the top of the view: a key far from the status bar.
+const CARET_TO_TOP = `
+  const element = document.querySelector(arguments[0]);
+  element.focus();
+  const first = element.querySelector('p');
+  const range = document.createRange();
+  range.selectNodeContents(first);
+  range.collapse(false);
+  const selection = window.getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
+  first.scrollIntoView({ block: 'start' });
+  window.__keys.watch(element);
+  return true;
+`;
+
 const settle = () => sleep(600);
 
-async function typeKeys(app, selector, count) {
-  await app.execute(CARET_TO_END, selector);
+// The rectangles the X server draws while the keys are typed ("<epoch ms> x y width height").
+async function watchDamage(app) {
+  const tool = compiledTool(app.sandbox, path.join(E2E_DIR, 'bench', 'damage_watch.c'), 'x11 xdamage');
+  const child = spawn(tool, [], { env: app.sandbox.env(), stdio: ['ignore', 'pipe', 'inherit'] });
+  let output = '';
+  child.stdout.on('data', (chunk) => (output += chunk));
+  if (!(await waitUntil(() => output.startsWith('ready\n'), { timeout: 10000, interval: 5 }))) throw new Error('damage_watch did not start');
+  return {
+    async stop() {
+      // What the last frame sent is drawn a moment after the page painted it.
+      await sleep(100);
+      child.kill();
+      return output
+        .split('\n')
+        .slice(1)
+        .filter(Boolean)
+        .map((line) => line.split(' ').map(Number));
+    },
+  };
+}
+
+async function typeKeys(app, selector, count, { at_top = false } = {}) {
+  await app.execute(at_top ? CARET_TO_TOP : CARET_TO_END, selector);
   await settle();
   await app.execute('window.__keys.done = []; window.__keys.current = null; return true');
+  const damage = await watchDamage(app);
   const sent = [];
   for (let i = 0; i < count; i++) {
     sent.push(Date.now());
     await app.driver.actions().sendKeys(String.fromCharCode(97 + (i % 26))).perform();
     await waitUntil(() => app.execute('return window.__keys.done.length').then((n) => n > i), { timeout: 20000, interval: 5 });
   }
-  const keys = await app.execute('return window.__keys.done.map((key) => ({ ...key, painted_at: performance.timeOrigin + key.painted }))');
-  // From the driver's send, which also counts a page too busy to take the key.
-  return keys.map((key, i) => ({ ...key, from_send: key.painted_at - sent[i] }));
+  const rects = await damage.stop();
+  const { keys, page_area } = await app.execute(
+    'return { keys: window.__keys.done.map((key) => ({ ...key, painted_at: performance.timeOrigin + key.painted })), page_area: innerWidth * innerHeight }',
+  );
+  const keydown_at = (key) => key.painted_at - (key.painted - key.keydown);
+  return keys.map((key, i) => {
+    // What was drawn from its keydown to the next key's: its share of the page, in per cent.
+    const until = i + 1 < keys.length ? keydown_at(keys[i + 1]) : Infinity;
+    const drawn = rects.filter(([at]) => at >= keydown_at(key) && at < until).reduce((sum, [, , , w, h]) => sum + w * h, 0);
+    // From the driver's send, which also counts a page too busy to take the key.
+    return { ...key, from_send: key.painted_at - sent[i], repainted: (100 * drawn) / page_area };
+  });
+}
+
+// A burst as a person types it: real key presses through the X server, BURST_KEYS of them
+// BURST_GAP_MS apart, sent without waiting for the page. From the last one's press, measured in the
+// page: when its text is painted, and when the page is quiet again (no task holds its thread for
+// 50 ms or more from then to 1.8 s after the last press, just before the autosave), which counts
+// the work the keys leave behind (the Markdown written after its pause, the counts, the outline).
+const BURST_KEYS = 20;
+const BURST_GAP_MS = 25;
+const BURST_WATCH_MS = 1800;
+const QUIET_GAP_MS = 50;
+const BURST_WATCH = `
+  const [selector, expected] = arguments;
+  const element = document.querySelector(selector);
+  const burst = (window.__burst = { painted: null, busy: [], started: performance.now() });
+  // A task after another, each timing the one before it: a gap is the thread busy elsewhere.
+  const channel = new MessageChannel();
+  let last = performance.now();
+  channel.port1.onmessage = () => {
+    const now = performance.now();
+    if (now - last >= ${QUIET_GAP_MS}) burst.busy.push(now);
+    last = now;
+    if (!burst.read && now - burst.started < 10000) channel.port2.postMessage(null);
+  };
+  channel.port2.postMessage(null);
+  const observer = new MutationObserver(() => {
+    if (!(element.lastElementChild ?? element).textContent.endsWith(expected)) return;
+    observer.disconnect();
+    requestAnimationFrame(() => {
+      const after = new MessageChannel();
+      after.port1.onmessage = () => (burst.painted = performance.now());
+      after.port2.postMessage(null);
+    });
+  });
+  observer.observe(element, { subtree: true, childList: true, characterData: true });
+  return true;
+`;
+
+async function burstKeys(app, selector) {
+  await app.execute(CARET_TO_END, selector);
+  await settle();
+  const keys = Array.from({ length: BURST_KEYS }, (_, i) => String.fromCharCode(97 + ((i * 7) % 26)));
+  await app.execute(BURST_WATCH, selector, keys.join(''));
+  pressKeys(app, keys, { delay: BURST_GAP_MS });
+  // xdotool returns once it has sent the last key.
+  const last_sent = Date.now();
+  const shown = await waitUntil(() => app.execute('return window.__burst.painted !== null'), { timeout: 30000, interval: 20 });
+  if (!shown) {
+    const tail = await app.execute('return (document.querySelector(arguments[0]).lastElementChild ?? {}).textContent?.slice(-40)', selector);
+    throw new Error(`the burst of keys never showed in ${selector}: its end reads ${JSON.stringify(tail)}`);
+  }
+  // Then what the keys leave behind, up to a moment before the autosave (2 s after them).
+  const watched_until = last_sent + BURST_WATCH_MS;
+  await sleep(Math.max(0, watched_until - Date.now()));
+  const { painted, busy } = await app.execute(
+    'const b = window.__burst; b.read = true; return { painted: performance.timeOrigin + b.painted, busy: b.busy.map((at) => performance.timeOrigin + at) };',
+  );
+  const busy_until = Math.max(painted, ...busy.filter((at) => at <= watched_until));
+  return { typed: keys.join(''), painted: painted - last_sent, quiet: busy_until - last_sent };
 }
 
 async function openNote(app, name, needle) {
@@ -328,6 +440,7 @@ function describe(label, keys) {
   row('from the driver sending the key', keys.map((k) => k.from_send));
   for (const [name, of] of PHASES) row(name, keys.map(of));
   row('page callbacks before the frame', keys.map((k) => (k.tasks ?? []).reduce((sum, t) => sum + t.ms, 0)));
+  row('window drawn again (% of the page)', keys.map((k) => k.repainted));
   if (keys.some((k) => k.forced !== undefined)) {
     row('inside layout-forcing reads', keys.map((k) => k.forced ?? 0));
     const kinds = new Set(keys.flatMap((k) => Object.keys(k.forced_by ?? {})));
@@ -354,39 +467,65 @@ async function main() {
   fs.writeFileSync(path.join(notes, 'typical.md'), typicalNote());
   const midFile = path.join(notes, 'mid.md');
   fs.writeFileSync(midFile, bigNote(MID_PARAGRAPHS));
-  const results = { big: [], peer: [], typical: [], mid: [], midPeer: [], saves: [] };
+  const results = { big: [], peer: [], typical: [], mid: [], midPeer: [], midTop: [], midPeerTop: [], saves: [] };
+  const bursts = { big: [], peer: [], typical: [], mid: [], midPeer: [] };
   const load_before = os.loadavg()[0].toFixed(1);
   try {
     // A vault: its session is saved as the keys pause, as the user's is.
     const app = await sandbox.start();
     await openVaultHere(app, notes);
     await app.execute(PROBE);
+    // Each round types a full stop (as the probe takes hold), then the keys and a burst at the note's end.
+    const keys = Array.from({ length: KEYS }, (_, i) => String.fromCharCode(97 + (i % 26))).join('');
+    const typed = { big: '', mid: '', mid_top: '' };
+    // Each large note's autosave comes once its keys pause: what follows is typed after it.
+    const saved = (file, name) =>
+      waitUntil(() => fs.readFileSync(file, 'utf8').endsWith(`long.${typed[name]}\n`), { timeout: 120000, interval: 100 }).then(
+        (done) => {
+          if (!done) throw new Error(`${name}.md was not saved`);
+        },
+      );
+    const burst = async (name, selector) => {
+      const result = await burstKeys(app, selector);
+      bursts[name].push(result);
+      if (name in typed) typed[name] += result.typed;
+    };
     for (let run = 0; run < RUNS; run++) {
       await openNote(app, 'big.md', BIG_LAST);
       results.big.push(...(await typeKeys(app, EDITOR, KEYS)));
-      // Its autosave comes once the keys pause: the other cases are typed after it.
       const paused = performance.now();
-      // Each round types a full stop (as the probe takes hold) and then the keys at the note's end.
-      const keys = Array.from({ length: KEYS }, (_, i) => String.fromCharCode(97 + (i % 26))).join('');
-      const tail = `long.${`.${keys}`.repeat(run + 1)}\n`;
-      const saved = await waitUntil(() => fs.readFileSync(bigFile, 'utf8').endsWith(tail), { timeout: 120000, interval: 100 });
-      if (!saved) throw new Error('the large note was not saved');
+      typed.big += `.${keys}`;
+      await saved(bigFile, 'big');
       results.saves.push(performance.now() - paused);
+      await burst('big', EDITOR);
+      await saved(bigFile, 'big');
       await settle();
       await app.execute(SHOW_PEER, true, 10000);
       await settle();
       results.peer.push(...(await typeKeys(app, '#bench-peer', KEYS)));
+      await burst('peer', '#bench-peer');
       await app.execute(SHOW_PEER, false, 10000);
       await openNote(app, 'typical.md', 'The last paragraph');
       results.typical.push(...(await typeKeys(app, EDITOR, KEYS)));
+      await burst('typical', EDITOR);
       await openNote(app, 'mid.md', MID_LAST);
       results.mid.push(...(await typeKeys(app, EDITOR, KEYS)));
-      if (!(await waitUntil(() => fs.readFileSync(midFile, 'utf8').endsWith(tail), { timeout: 120000, interval: 100 })))
-        throw new Error('the 150 KB note was not saved');
+      typed.mid += `.${keys}`;
+      await saved(midFile, 'mid');
+      await burst('mid', EDITOR);
+      await saved(midFile, 'mid');
+      results.midTop.push(...(await typeKeys(app, EDITOR, KEYS, { at_top: true })));
+      typed.mid_top += keys;
+      const first_paragraph = `Paragraph 1 of the large note, with enough words to make the whole about one megabyte long.`;
+      if (!(await waitUntil(() => fs.readFileSync(midFile, 'utf8').includes(`${first_paragraph}${typed.mid_top}\n`), { timeout: 120000, interval: 100 })))
+        throw new Error('the keys at the top of mid.md were not saved');
       await settle();
       await app.execute(SHOW_PEER, true, MID_PARAGRAPHS);
       await settle();
-      results.midPeer.push(...(await typeKeys(app, `#bench-peer-${MID_PARAGRAPHS}`, KEYS)));
+      const mid_peer = `#bench-peer-${MID_PARAGRAPHS}`;
+      results.midPeer.push(...(await typeKeys(app, mid_peer, KEYS)));
+      await burst('midPeer', mid_peer);
+      results.midPeerTop.push(...(await typeKeys(app, mid_peer, KEYS, { at_top: true })));
       await app.execute(SHOW_PEER, false, MID_PARAGRAPHS);
       process.stderr.write(`round ${run + 1}/${RUNS} done\n`);
     }
@@ -412,7 +551,21 @@ async function main() {
     `150 KB note against its plain element: p95 ${(p95Of(results.mid) / p95Of(results.midPeer)).toFixed(2)}x (aim: within 1.3x); ` +
       `against the typical note: p95 ${(p95Of(results.mid) / p95Of(results.typical)).toFixed(2)}x`,
   );
+  lines.push('');
+  lines.push(...describe('150 KB note, in its first paragraph at the top of the view', results.midTop), '');
+  lines.push(...describe('peer: its plain element, in its first paragraph', results.midPeerTop), '');
+  lines.push(`150 KB note in its first paragraph against its plain element: p95 ${(p95Of(results.midTop) / p95Of(results.midPeerTop)).toFixed(2)}x`);
   lines.push(`1 MB note from its last key to its text on disk (autosave after 2,000 ms): ${results.saves.map((v) => v.toFixed(0)).join(', ')} ms`);
+  lines.push('', `${BURST_KEYS} keys pressed ${BURST_GAP_MS} ms apart, from the last press (medians of ${RUNS}): its text painted, the page quiet again`);
+  const burst_line = (label, runs) =>
+    `    ${label.padEnd(44)} painted ${median(runs.map((r) => r.painted)).toFixed(0).padStart(5)} ms   quiet ${median(runs.map((r) => r.quiet)).toFixed(0).padStart(5)} ms`;
+  lines.push(
+    burst_line('typical 3 KB note', bursts.typical),
+    burst_line('150 KB note', bursts.mid),
+    burst_line('its plain element', bursts.midPeer),
+    burst_line('1 MB note', bursts.big),
+    burst_line('its plain element', bursts.peer),
+  );
   process.stdout.write(`${lines.join('\n')}\n`);
 }
 

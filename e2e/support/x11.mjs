@@ -36,12 +36,12 @@ export function allWindows(app) {
 }
 
 // Gives the app's window the keyboard focus and presses the keys, xdotool key names such as
-// "n", "ctrl+shift+p", "F1", one after another.
-export function pressKeys(app, keys) {
+// "n", "ctrl+shift+p", "F1", one after another, `delay` ms apart.
+export function pressKeys(app, keys, { delay = 20 } = {}) {
   const [window] = viewableWindows(app);
   if (!window) throw new Error('the app has no viewable window to type into');
   xdotool(app, ['windowfocus', '--sync', window]);
-  xdotool(app, ['key', '--clearmodifiers', '--delay', '20', ...keys]);
+  xdotool(app, ['key', '--clearmodifiers', '--delay', String(delay), ...keys]);
 }
 
 // Presses the keys wherever the keyboard goes now (an open menu holds it while it shows).
