@@ -293,6 +293,7 @@ export class EditorService {
 		const pane = this.#active_pane;
 		if (pane === null || pane.element.hidden) {
 			sink.blur();
+			sink.remove();
 			return;
 		}
 		pane.session.focus();

@@ -18,7 +18,9 @@ function type_into(field: Element, text: string): void {
  * Takes the keyboard while panes change, so that keys pressed then never edit the pane being
  * left. What was typed into it goes to the field that takes the keyboard from it: the next pane
  * (the host types it in when it reveals the pane), or the find bar or palette opened meanwhile.
- * `on_taken` hears which field took it.
+ * `on_taken` hears which field took it. Once the keyboard has gone on, the sink leaves the page
+ * (its text stays readable): a fixed box in the window's corner is repainted with what the keys
+ * change in the note, and a frame repaints one box round all it paints, here most of the window.
  */
 export function create_key_sink(pane_class: string, on_taken: (field: Element) => void): HTMLTextAreaElement {
 	const sink = document.createElement('textarea');
@@ -29,8 +31,10 @@ export function create_key_sink(pane_class: string, on_taken: (field: Element) =
 		'position:fixed;top:0;left:0;width:1px;height:1px;opacity:0;border:0;padding:0;resize:none;pointer-events:none';
 	sink.addEventListener('blur', (event) => {
 		const target = event.relatedTarget;
-		// Without a field to take them (the window lost the keyboard) the keys wait on.
-		if (!(target instanceof Element) || !is_text_field(target)) return;
+		// Without an element to take them (the window lost the keyboard) the keys wait on.
+		if (!(target instanceof Element)) return;
+		sink.remove();
+		if (!is_text_field(target)) return;
 		on_taken(target);
 		if (sink.value === '' || target.closest(`.${pane_class}`) !== null) return;
 		const typed = sink.value;
