@@ -1,5 +1,5 @@
 import { fireEvent, render, screen } from '@testing-library/svelte';
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import StatusBar from './status_bar.svelte';
 
 const props = (overrides: Record<string, unknown> = {}) => ({
@@ -64,6 +64,69 @@ describe('StatusBar', () => {
 		expect(button.title).toBe('Reset zoom to 100%');
 		await fireEvent.click(button);
 		expect(on_zoom_reset).toHaveBeenCalled();
+	});
+
+	describe('follows the caret once it rests between keys, so that a key repaints the caret alone', () => {
+		// The caret moved to a column (the count of words with it), or what the bar shows, at a time.
+		type Step = [ms: number, column: number] | [ms: number, shown: string];
+		const moved_to = (column: number) =>
+			props({
+				cursor_info: { line: 3, column, total_lines: 10, total_words: 43, anchor: column, head: column },
+				word_count: 43
+			});
+		afterEach(() => vi.useRealTimers());
+
+		it.each<[string, Step[]]>([
+			[
+				'a caret that rests',
+				[
+					[0, 8],
+					[99, 'Ln 3, Col 7 / 42 words'],
+					[100, 'Ln 3, Col 8 / 43 words']
+				]
+			],
+			[
+				'keys 50 ms apart, after the last',
+				[
+					[0, 8],
+					[50, 9],
+					[100, 10],
+					[199, 'Ln 3, Col 7 / 42 words'],
+					[200, 'Ln 3, Col 10 / 43 words']
+				]
+			],
+			[
+				'keys that never rest, at least once a second',
+				[
+					...Array.from({ length: 30 }, (_, i): Step => [i * 50, 8 + i]),
+					[999, 'Ln 3, Col 7 / 42 words'],
+					[1000, 'Ln 3, Col 27 / 43 words']
+				]
+			]
+		])('%s', async (_, steps) => {
+			vi.useFakeTimers();
+			const { container, rerender } = render(StatusBar, { props: props() });
+			let now = 0;
+			for (const [ms, step] of [...steps].sort((a, b) => a[0] - b[0])) {
+				await vi.advanceTimersByTimeAsync(ms - now);
+				now = ms;
+				if (typeof step === 'number') await rerender(moved_to(step));
+				else
+					expect(
+						`${item(container, 'position')?.textContent} / ${item(container, 'words')?.textContent}`,
+						`at ${ms} ms`
+					).toBe(step);
+			}
+		});
+
+		it('shows a caret that comes or goes at once', async () => {
+			vi.useFakeTimers();
+			const { container, rerender } = render(StatusBar, { props: props() });
+			await rerender(props({ cursor_info: null }));
+			expect(item(container, 'position')?.textContent).toBe('Ln --, Col --');
+			await rerender(moved_to(2));
+			expect(item(container, 'position')?.textContent).toBe('Ln 3, Col 2');
+		});
 	});
 
 	it('tells how long ago the note was saved', () => {
