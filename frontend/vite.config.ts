@@ -17,17 +17,25 @@ export default defineConfig({
 	// The DOM cleanup after each test is set up by vitest_setup.ts, in the files that have a DOM.
 	plugins: [tailwindcss(), sveltekit(), svelteTesting({ autoCleanup: false })],
 	resolve: {
-		alias: {
-			// One decoder of Markdown's named character references on the page and in its parse worker,
-			// so that both read a note alike: the package's own table (its export for workers; its
-			// browser export asks the page's HTML parser, which a worker does not have).
-			'decode-named-character-reference': decodeURIComponent(
-				new URL('./node_modules/decode-named-character-reference/index.js', import.meta.url).pathname
-			)
-		}
+		alias: [
+			// The Prism plugin highlights with the program's own highlighter, whose grammars load as notes
+			// name them: refractor's common set, which the plugin's module imports, is never loaded.
+			{ find: /^refractor$/, replacement: 'refractor/core' },
+			{
+				// One decoder of Markdown's named character references on the page and in its parse worker,
+				// so that both read a note alike: the package's own table (its export for workers; its
+				// browser export asks the page's HTML parser, which a worker does not have).
+				find: 'decode-named-character-reference',
+				replacement: decodeURIComponent(
+					new URL('./node_modules/decode-named-character-reference/index.js', import.meta.url).pathname
+				)
+			}
+		]
 	},
 	test: {
 		environment: 'jsdom',
+		// Run through the aliases above, as the page's build does: the Prism plugin's refractor is the core.
+		server: { deps: { inline: ['@milkdown/plugin-prism'] } },
 		setupFiles: ['./src/vitest_setup.ts'],
 		// Vitest leaves one CPU to its main process by default; on two CPUs that is one test file at
 		// a time with the second CPU mostly idle, so a file runs on every CPU. With less CPU each, a

@@ -1,9 +1,10 @@
-// Syntax highlighting of code blocks as decorations. A block whose grammar is not loaded yet is
-// drawn plain; the grammar is asked for and the blocks are drawn again once it is there, in a
-// step that changes neither the document nor its history.
+// Code blocks are highlighted by the Prism plugin with the grammars registered so far. A block
+// whose grammar is not loaded yet is drawn plain; the grammar is asked for here, and once it is
+// there the blocks are drawn again in a step that changes neither the text nor the history.
 import type { Node } from '@milkdown/prose/model';
-import { Plugin, PluginKey, type Transaction } from '@milkdown/prose/state';
-import { Decoration, DecorationSet, type EditorView } from '@milkdown/prose/view';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/prose/state';
+import { AddMarkStep } from '@milkdown/prose/transform';
+import { Decoration, type EditorView } from '@milkdown/prose/view';
 import { $prose } from '@milkdown/utils';
 import { grammar_known, grammar_loaded, load_grammars } from './grammars';
 import { highlight_runs } from './highlighter';
@@ -21,6 +22,31 @@ export function grammar_missing(language: string): boolean {
 	return !grammar_loaded(language) && grammar_known(language);
 }
 
+function language_of(block: Node): string {
+	return typeof block.attrs.language === 'string' ? block.attrs.language : '';
+}
+
+/**
+ * The step that has every highlighting drawn again. The Prism plugin draws all blocks again when
+ * a step spans a code block; a mark step over the first one does, and as a code block takes no
+ * marks, its text stays as it is and no position moves (the history keeps what it can undo). The
+ * history leaves the step out, and the plugins that watch for edits pass it over (its meta counts
+ * as loaded content).
+ */
+function redraw(state: EditorState): Transaction {
+	const tr = state.tr.setMeta(GRAMMARS_LOADED, true).setMeta('addToHistory', false);
+	const mark = state.schema.marks.strong;
+	let first: { node: Node; pos: number } | null = null;
+	state.doc.descendants((node, pos) => {
+		if (first !== null) return false;
+		if (node.type.name === CODE_BLOCK) first = { node, pos };
+		return !node.isTextblock;
+	});
+	if (first === null || mark === undefined) return tr;
+	const { node, pos } = first as { node: Node; pos: number };
+	return tr.step(new AddMarkStep(pos, pos + node.nodeSize, mark.create()));
+}
+
 /**
  * Loads the grammars of `languages`; once any of them is there and the view still lives, sends
  * the step that has the highlighting drawn again.
@@ -29,7 +55,7 @@ export function request_grammars(view: EditorView, languages: readonly string[])
 	const request = load_grammars(languages).then(() => {
 		under_way.delete(request);
 		if (view.isDestroyed || !languages.some(grammar_loaded)) return;
-		view.dispatch(view.state.tr.setMeta(GRAMMARS_LOADED, true).setMeta('addToHistory', false));
+		view.dispatch(redraw(view.state));
 	});
 	under_way.add(request);
 }
@@ -51,112 +77,51 @@ export function run_decorations(text: string, language: string, from: number): D
 	return decorations;
 }
 
-function language_of(block: Node): string {
-	return typeof block.attrs.language === 'string' ? block.attrs.language : '';
-}
-
-interface HighlightState {
-	decorations: DecorationSet;
-	/** Languages of the blocks just drawn whose grammar is not loaded. */
-	missing: readonly string[];
-}
-
-function block_decorations(block: Node, pos: number, missing: Set<string>): Decoration[] {
-	const language = language_of(block);
-	if (grammar_missing(language)) missing.add(language);
-	return run_decorations(block.textContent, language, pos + 1);
-}
-
-function code_blocks(doc: Node): { node: Node; pos: number }[] {
-	const found: { node: Node; pos: number }[] = [];
-	doc.descendants((node, pos) => {
-		if (node.type.name === CODE_BLOCK) found.push({ node, pos });
+/** The languages without their grammar among the code blocks between `from` and `to`. */
+function missing_between(doc: Node, from: number, to: number): string[] {
+	const missing = new Set<string>();
+	doc.nodesBetween(from, to, (node) => {
+		if (node.type.name === CODE_BLOCK && grammar_missing(language_of(node))) missing.add(language_of(node));
 		return !node.isTextblock;
 	});
-	return found;
+	return [...missing];
 }
 
-function drawn(doc: Node): HighlightState {
-	const missing = new Set<string>();
-	const decorations = code_blocks(doc).flatMap(({ node, pos }) => block_decorations(node, pos, missing));
-	return { decorations: DecorationSet.create(doc, decorations), missing: [...missing] };
-}
-
-// The textblock of `next` holding every difference between the two documents, or null when the
-// change is not confined to one (a difference at a block boundary resolves outside a textblock).
-function changed_textblock(prev: Node, next: Node): { node: Node; pos: number } | null {
+/** The part of `next` that differs from `prev`, or null when they are the same. */
+function changed_range(prev: Node, next: Node): { from: number; to: number } | null {
 	const from = prev.content.findDiffStart(next.content);
 	if (from == null) return null;
-	const diff = prev.content.findDiffEnd(next.content);
-	if (!diff) return null;
-	// Repeated content ("aa" -> "aaa") lets the end scan overrun the start.
-	const to = Math.max(diff.b, from);
-	const $from = next.resolve(from);
-	const $to = next.resolve(to);
-	if (!$from.sameParent($to) || !$from.parent.isTextblock) return null;
-	return { node: $from.parent, pos: $from.before($from.depth) };
+	const end = prev.content.findDiffEnd(next.content);
+	return { from, to: Math.max(from, end?.b ?? next.content.size) };
 }
 
-/** Whether a change that is not one textblock's may have changed a code block. */
-function code_blocks_changed(tr: Transaction, prev: Node, next: Node): boolean {
-	const before = code_blocks(prev);
-	const after = code_blocks(next);
-	if (before.length !== after.length) return true;
-	// A language change is an attribute step, which maps no range: each block is compared.
-	if (before.some((entry, index) => language_of(entry.node) !== language_of(after[index].node))) return true;
-	return tr.steps.some((step) => {
-		const { from, to } = step as unknown as { from?: number; to?: number };
-		return (
-			from !== undefined && to !== undefined && before.some(({ node, pos }) => pos >= from && pos + node.nodeSize <= to)
-		);
-	});
-}
+const grammar_requests_key = new PluginKey<readonly string[]>('code-grammar-requests');
 
-export const code_highlight_key = new PluginKey<HighlightState>('code-highlight');
-
-export const code_highlight = $prose(
+/** Asks for the grammars of the code blocks that appear, whose languages the note did not name at opening. */
+export const grammar_requests = $prose(
 	() =>
-		new Plugin<HighlightState>({
-			key: code_highlight_key,
+		new Plugin<readonly string[]>({
+			key: grammar_requests_key,
 			state: {
-				init: (_, { doc }) => drawn(doc),
+				init: (_, { doc }) => missing_between(doc, 0, doc.content.size),
 				apply: (tr, value, old_state, state) => {
-					if (tr.getMeta(GRAMMARS_LOADED) === true) return drawn(tr.doc);
-					if (!tr.docChanged) return value;
-					const edited = changed_textblock(old_state.doc, state.doc);
-					if (edited !== null) {
-						const mapped = value.decorations.map(tr.mapping, tr.doc);
-						// A change inside one text block that is no code block cannot change a code block.
-						if (edited.node.type.name !== CODE_BLOCK) return { decorations: mapped, missing: [] };
-						const missing = new Set<string>();
-						const { node, pos } = edited;
-						// The block's own decorations lie strictly inside it: its neighbours keep theirs.
-						const decorations = mapped
-							.remove(mapped.find(pos + 1, pos + node.nodeSize - 1))
-							.add(tr.doc, block_decorations(node, pos, missing));
-						return { decorations, missing: [...missing] };
-					}
-					const in_code = (at: typeof state) => at.selection.$head.parent.type.name === CODE_BLOCK;
-					if (in_code(state) || in_code(old_state) || code_blocks_changed(tr, old_state.doc, state.doc)) {
-						return drawn(tr.doc);
-					}
-					return { decorations: value.decorations.map(tr.mapping, tr.doc), missing: [] };
+					if (!tr.docChanged) return value.length === 0 ? value : [];
+					// A language set on a block is an attribute step, which the content's diff still finds.
+					const range = changed_range(old_state.doc, state.doc);
+					return range === null ? [] : missing_between(state.doc, range.from, range.to);
 				}
 			},
 			view: (view) => {
-				const ask = (state: HighlightState | undefined): void => {
-					if (state !== undefined && state.missing.length > 0) request_grammars(view, state.missing);
+				const ask = (missing: readonly string[] | undefined): void => {
+					if (missing !== undefined && missing.length > 0) request_grammars(view, missing);
 				};
-				ask(code_highlight_key.getState(view.state));
+				ask(grammar_requests_key.getState(view.state));
 				return {
 					update: (updated, previous) => {
-						const state = code_highlight_key.getState(updated.state);
-						if (state !== code_highlight_key.getState(previous)) ask(state);
+						const missing = grammar_requests_key.getState(updated.state);
+						if (missing !== grammar_requests_key.getState(previous)) ask(missing);
 					}
 				};
-			},
-			props: {
-				decorations: (state) => code_highlight_key.getState(state)?.decorations
 			}
 		})
 );

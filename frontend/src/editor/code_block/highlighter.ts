@@ -1,4 +1,5 @@
 // Highlighting with the grammars registered so far (`grammars.ts` loads them as notes name them).
+// The Prism plugin highlights the code blocks with this same highlighter.
 import { refractor } from 'refractor/core';
 import type { Element, RootContent } from 'hast';
 import { grammar_loaded } from './grammars';
@@ -27,3 +28,5 @@ export function highlight_runs(text: string, language: string): HighlightRun[] {
 	flatten(refractor.highlight(text, language).children, [], runs);
 	return runs;
 }
+
+export { refractor };

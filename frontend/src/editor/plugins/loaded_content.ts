@@ -1,4 +1,5 @@
 import { PluginKey, type Transaction } from '@milkdown/prose/state';
+import { GRAMMARS_LOADED } from '../code_block/code_highlight';
 
 /**
  * A transaction that loads a whole new Markdown text carries "parsed-content" under this key, so
@@ -12,6 +13,7 @@ export function mark_loaded_content(tr: Transaction): Transaction {
 	return tr.setMeta(html_block_list_spacing_key, LOADED);
 }
 
+/** Also the step that draws the highlighting again once a grammar has come: it edits nothing. */
 export function is_loaded_content(tr: Transaction): boolean {
-	return tr.getMeta(html_block_list_spacing_key) === LOADED;
+	return tr.getMeta(html_block_list_spacing_key) === LOADED || tr.getMeta(GRAMMARS_LOADED) === true;
 }

@@ -3,10 +3,12 @@ import { clipboard } from '@milkdown/plugin-clipboard';
 import { cursor, dropIndicatorConfig } from '@milkdown/plugin-cursor';
 import { history } from '@milkdown/plugin-history';
 import { indent } from '@milkdown/plugin-indent';
+import { prism, prismConfig } from '@milkdown/plugin-prism';
 import { headingIdGenerator } from '@milkdown/preset-commonmark';
 import { code_block_ui } from '../code_block/code_block_ui';
 import { reading_code_block_view } from '../code_block/reading_code_block_view';
-import { code_highlight } from '../code_block/code_highlight';
+import { grammar_requests } from '../code_block/code_highlight';
+import { refractor } from '../code_block/highlighter';
 import type { CodeBlockHeight, CursorInfo } from '../editor_types';
 import { frontmatter } from '../frontmatter/frontmatter';
 import { leading_block_escape_plugin, trailing_block_escape_plugin } from '../plugins/block_escapes';
@@ -64,7 +66,8 @@ export function build_plugin_list(input: PluginListInput): PluginList {
 		gfm_without_tables,
 		rich.tables,
 		...editing([leading_block_escape_plugin], [trailing_block_escape_plugin], cursor),
-		[code_highlight],
+		prism,
+		[grammar_requests],
 		input.reading
 			? [reading_code_block_view]
 			: code_block_ui({ on_heights_change: input.on_code_block_heights_change }),
@@ -105,6 +108,7 @@ export function build_plugin_list(input: PluginListInput): PluginList {
 		plugins: plugins.flat(),
 		configure: (ctx) => {
 			ctx.set(headingIdGenerator.key, () => '');
+			ctx.set(prismConfig.key, { configureRefractor: () => refractor });
 			if (input.reading) return;
 			ctx.set(dropIndicatorConfig.key, { class: 'crepe-drop-cursor', width: 4, color: false });
 			ctx.set(dirty_state_config.key, {
