@@ -307,3 +307,62 @@ test('real READMEs show their HTML, comments and pictures as a reader expects, a
   const heading = mapped.split('\n')[0];
   await waitForFile(path.join(folder, 'source-map.md'), mapped.replace(heading, `${heading}!`), 'after an edit of the heading');
 });
+
+// The build gives the base resets of ::before and ::after only to the pseudo-elements some rule
+// gives content. Every one the window draws is checked against the cascade of the resets for
+// every element, put back in their layer: no drawn pseudo-element may differ.
+const DRAWN_PSEUDO_ELEMENTS = `
+  const properties = ['box-sizing', 'margin-top', 'margin-left', 'padding-top', 'padding-right', 'border-top-style',
+    'border-left-width', 'border-bottom-color', 'width', 'height'];
+  const drawn = () => {
+    const found = [];
+    for (const element of document.querySelectorAll('*')) {
+      for (const kind of ['::before', '::after']) {
+        const style = getComputedStyle(element, kind);
+        if (style.content === 'none' || style.content === 'normal') continue;
+        found.push(element.tagName + '.' + element.className + kind + ' ' + properties.map((p) => style.getPropertyValue(p)).join(' '));
+      }
+    }
+    return found;
+  };
+  const narrowed = [];
+  const walk = (rules) => {
+    for (const rule of rules) {
+      if (rule instanceof CSSStyleRule && /^\\*, :where\\(q/.test(rule.selectorText)) narrowed.push(rule);
+      else if (rule.cssRules) walk(rule.cssRules);
+    }
+  };
+  for (const sheet of document.styleSheets) walk(sheet.cssRules);
+  const before = drawn();
+  const every = narrowed.map((rule) => {
+    const layer = rule.parentRule instanceof CSSLayerBlockRule ? rule.parentRule.name : null;
+    const text = '*, ::before, ::after { ' + rule.style.cssText + ' }';
+    return layer === null ? text : '@layer ' + layer + ' { ' + text + ' }';
+  });
+  const style = document.createElement('style');
+  style.textContent = every.join('\\n');
+  document.head.append(style);
+  const after = drawn();
+  style.remove();
+  return { narrowed: narrowed.length, before, after };
+`;
+
+test('every pseudo-element the window draws is styled as with the base resets for every element', async (t) => {
+  const note = [
+    '# Kinds of marks',
+    '- a bullet',
+    '1. a number',
+    '- [ ] open task',
+    '- [x] done task',
+    'A [note link](other.md) and <q>a quote</q> and <!-- a comment --> text.',
+    '| a | b |\n|---|---|\n| 1 | 2 |',
+    '![missing](nowhere.png)',
+    ''
+  ].join('\n\n');
+  const { app } = await openNote(t, { 'marks.md': note, 'other.md': '# Other\n' }, 'marks.md');
+  await waitForEditorText(app, 'done task');
+  const result = await app.execute(DRAWN_PSEUDO_ELEMENTS);
+  assert.ok(result.narrowed >= 2, `the base resets are narrowed (${result.narrowed} found)`);
+  assert.ok(result.before.length >= 6, `pseudo-elements drawn: ${result.before.join('\n')}`);
+  assert.deepEqual(result.after, result.before);
+});
