@@ -10,7 +10,8 @@
 // while the app is hidden (what WebKit itself takes to insert a character and draw the frame), then
 // at the end of a typical 3 KB note in the editor, then the same for a note of 150 KB (1,500
 // paragraphs) and its peer, at their ends and in their first paragraphs (a key far from the status
-// bar). After each case's keys at the end, a burst typed as a person types (below).
+// bar). After each case's keys at the end, a burst typed as a person types (below). Each case's
+// keys wait until the scroll bars are still again after the last scroll (below).
 //
 // Phases of a key, from in-page probes: the key handlers (to beforeinput), WebKit's insertion (to
 // the input event), the editor's reading of the change and its update (to the end of the mutation
@@ -144,6 +145,8 @@ const PROBE = `
   EventTarget.prototype.removeEventListener = function (type, listener, options) {
     return original_remove.call(this, type, wrapped_listeners.get(listener) ?? listener, options);
   };
+  // When a box last scrolled: WebKit's overlay scroll bars fade in and out after it (see below).
+  document.addEventListener('scroll', () => (probe.scrolled = now()), true);
   const in_target = (event) => probe.target !== null && probe.target.contains(event.target);
   document.addEventListener('keydown', (event) => {
     if (!in_target(event) || event.key.length !== 1) return;
@@ -266,22 +269,35 @@ const SHOW_PEER = `
   return true;
 `;
 
+// Scrolls only when the element is not in view already: each scroll sets the scroll bars going.
+const IN_VIEW = `
+  const in_view = (element) => {
+    const scroller = element.closest('.NoteEditor__scroll, [id^="bench-peer"]');
+    const box = element.getBoundingClientRect();
+    const view = scroller.getBoundingClientRect();
+    return box.top >= view.top && box.bottom <= view.bottom;
+  };
+`;
+
 const CARET_TO_END = `
+  ${IN_VIEW}
   const element = document.querySelector(arguments[0]);
   element.focus();
+  const last = element.lastElementChild ?? element;
   const range = document.createRange();
-  range.selectNodeContents(element.lastElementChild ?? element);
+  range.selectNodeContents(last);
   range.collapse(false);
   const selection = window.getSelection();
   selection.removeAllRanges();
   selection.addRange(range);
-  element.lastElementChild?.scrollIntoView({ block: 'end' });
+  if (!in_view(last)) last.scrollIntoView({ block: 'end' });
   window.__keys.watch(element);
   return true;
 `;
 
 // The caret at the end of the first paragraph, at the top of the view: a key far from the status bar.
 const CARET_TO_TOP = `
+  ${IN_VIEW}
   const element = document.querySelector(arguments[0]);
   element.focus();
   const first = element.querySelector('p');
@@ -291,12 +307,27 @@ const CARET_TO_TOP = `
   const selection = window.getSelection();
   selection.removeAllRanges();
   selection.addRange(range);
-  first.scrollIntoView({ block: 'start' });
+  if (!in_view(first)) first.scrollIntoView({ block: 'start' });
   window.__keys.watch(element);
   return true;
 `;
 
 const settle = () => sleep(600);
+
+// WebKit shows its overlay scroll bars when a box scrolls, then fades them in and out for about
+// 6 s, drawing the bar's strip at the window's right edge again in every frame; a frame draws one
+// box round all it changed, so a key typed meanwhile repaints from its line to that strip, most of
+// the window (a plain element's as well). Keys are typed once the bars are still, as they are
+// while a person types in a note they have not just scrolled.
+const SCROLL_BARS_STILL_MS = 6500;
+
+async function scrollBarsStill(app) {
+  for (;;) {
+    const since = await app.execute('return window.__keys.scrolled === undefined ? Infinity : performance.now() - window.__keys.scrolled');
+    if (since >= SCROLL_BARS_STILL_MS) return;
+    await sleep(SCROLL_BARS_STILL_MS - since);
+  }
+}
 
 // The rectangles the X server draws while the keys are typed ("<epoch ms> x y width height").
 async function watchDamage(app) {
@@ -322,6 +353,7 @@ async function watchDamage(app) {
 async function typeKeys(app, selector, count, { at_top = false } = {}) {
   await app.execute(at_top ? CARET_TO_TOP : CARET_TO_END, selector);
   await settle();
+  await scrollBarsStill(app);
   await app.execute('window.__keys.done = []; window.__keys.current = null; return true');
   const damage = await watchDamage(app);
   const sent = [];
@@ -383,6 +415,7 @@ const BURST_WATCH = `
 async function burstKeys(app, selector) {
   await app.execute(CARET_TO_END, selector);
   await settle();
+  await scrollBarsStill(app);
   const keys = Array.from({ length: BURST_KEYS }, (_, i) => String.fromCharCode(97 + ((i * 7) % 26)));
   await app.execute(BURST_WATCH, selector, keys.join(''));
   pressKeys(app, keys, { delay: BURST_GAP_MS });
