@@ -2,6 +2,7 @@ import { sveltekit } from '@sveltejs/kit/vite';
 import tailwindcss from '@tailwindcss/vite';
 import { svelteTesting } from '@testing-library/svelte/vite';
 import { defineConfig } from 'vitest/config';
+import { prosemirror_pre_match } from './vite/prosemirror_pre_match';
 import { pseudo_element_resets } from './vite/pseudo_element_resets';
 
 const TESTS = ['src/**/*.test.ts'];
@@ -16,7 +17,13 @@ const OWN_REALM = [
 
 export default defineConfig({
 	// The DOM cleanup after each test is set up by vitest_setup.ts, in the files that have a DOM.
-	plugins: [tailwindcss(), sveltekit(), svelteTesting({ autoCleanup: false }), pseudo_element_resets()],
+	plugins: [
+		tailwindcss(),
+		sveltekit(),
+		svelteTesting({ autoCleanup: false }),
+		pseudo_element_resets(),
+		prosemirror_pre_match()
+	],
 	resolve: {
 		alias: [
 			// The Prism plugin highlights with the program's own highlighter, whose grammars load as notes
