@@ -8,6 +8,7 @@ import { register_vault_actions } from '../vault/vault_actions';
 import { register_folder_actions } from '../notes/folder_actions';
 import type { Vault } from '../vault/vault_types';
 import { test_vault } from '../testing/vault_fixtures';
+import { deferred } from '../testing/deferred';
 import { register_action_modules, settings_action_module } from './action_modules';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -450,6 +451,31 @@ describe('app.mounted: the window root', () => {
 		expect(prepare).toHaveBeenCalledWith(expect.objectContaining({ markdown: '# A', meta }));
 		expect(context.stores.editor.open_note).toMatchObject({ markdown: '# A', buffer_id: 'a.md' });
 		expect(context.stores.tab.tabs.map((tab) => tab.note_path)).toEqual(['a.md']);
+		expect(context.stores.ui.startup.status).toBe('idle');
+	});
+
+	it.each([
+		['a small note stays covered until its editor is made', '# A', true],
+		['a larger note shows in the workspace at once', 'x'.repeat(70_000), false]
+	])('a file in a folder: %s', async (_name, markdown, covered) => {
+		const meta = { id: 'a.md', path: 'a.md', name: 'a.md', title: 'a', mtime_ms: 1, size_bytes: markdown.length };
+		bridge.answer('read_note', () => ({ meta, markdown }));
+		const file = { root_id: folder_id, root_path: '/tmp/loose', root_kind: 'folder', note_path: 'a.md' };
+		bridge.answer('get_window_target', () => ({ kind: 'file', file }));
+		const context = module_context([register_action_modules]);
+		vi.spyOn(context.services.editor, 'prepare').mockImplementation(() => {});
+		const made = deferred<void>();
+		const waited = vi.spyOn(context.services.editor, 'until_prepared').mockReturnValue(made.promise);
+		const mounting = context.registry.execute(ACTION_IDS.app_mounted);
+		if (covered) {
+			await vi.waitFor(() => expect(waited).toHaveBeenCalled());
+			expect(context.stores.editor.open_note?.markdown).toBe(markdown);
+			expect(context.stores.ui.startup.status).toBe('loading');
+			made.resolve();
+		}
+		await mounting;
+		expect(waited).toHaveBeenCalledTimes(covered ? 1 : 0);
+		expect(context.stores.editor.open_note?.markdown).toBe(markdown);
 		expect(context.stores.ui.startup.status).toBe('idle');
 	});
 

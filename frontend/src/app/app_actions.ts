@@ -21,6 +21,10 @@ import { adopt_handed_off_tabs } from '../tab_strip/adopt_handed_off_tabs';
 
 const log = create_logger('app_actions');
 
+// A note up to this size gets its editor about as fast as the workspace mounts; a larger one shows
+// in the workspace behind the editor's loading overlay.
+const COVERED_EDITOR_CHARS = 64_000;
+
 /** The document window's own life: start-up, queued work from other windows, and closing. */
 export function register_app_actions(
 	context: ModuleContext<
@@ -106,8 +110,10 @@ export function register_app_actions(
 		reading_ahead = null;
 		const mounting = mount_folder_root(file);
 		// Its editor is made while the root is claimed, before the workspace is there to hold it.
-		void ahead?.then((note) => {
-			if (note !== null && stores.vault.vault?.id === file.root_id) services.editor.prepare(note);
+		const preparing = ahead?.then((note) => {
+			if (note === null || stores.vault.vault?.id !== file.root_id) return false;
+			services.editor.prepare(note);
+			return note.markdown.length <= COVERED_EDITOR_CHARS;
 		});
 		const apply_layout = await mounting;
 		reset_for_root();
@@ -116,6 +122,9 @@ export function register_app_actions(
 		}
 		refresh_tree();
 		await apply_layout();
+		// The window stays covered until a small note's editor is made: the workspace and the note then
+		// come on screen in one frame, where the workspace alone first cost the page a frame of its own.
+		if (await preparing) await services.editor.until_prepared();
 	};
 
 	const open_root_target = async (root: LaunchRoot, awaiting_tabs: boolean) => {

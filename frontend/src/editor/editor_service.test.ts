@@ -125,6 +125,28 @@ describe('EditorService', () => {
 		expect(port.sessions).toHaveLength(3);
 	});
 
+	it('tells when the pane made ahead is ready or has failed, and at once when none is made', async () => {
+		const settled = async (service: EditorService) => {
+			let done = false;
+			const waiting = service.until_prepared().then(() => (done = true));
+			for (let i = 0; i < 5; i += 1) await Promise.resolve();
+			return { done, waiting };
+		};
+		const { service, port } = setup();
+		expect((await settled(service)).done).toBe(true);
+		port.hold = true;
+		service.prepare(note('a.md'));
+		const ready = await settled(service);
+		expect(ready.done).toBe(false);
+		port.release();
+		await ready.waiting;
+		expect(port.sessions).toHaveLength(1);
+
+		const failing = setup({ start_session: () => Promise.reject(new Error('no editor')) });
+		failing.service.prepare(note('b.md'));
+		await failing.service.until_prepared();
+	});
+
 	it('keeps six small panes; the least recently shown is destroyed', async () => {
 		const { service, host, port, flush_idle } = setup();
 		await service.mount({ root: host, note: note('n0.md') });

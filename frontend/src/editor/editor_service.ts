@@ -179,6 +179,11 @@ export class EditorService {
 		this.#prepared = { note, vault_id: this.#vault_store.vault?.id ?? null, pane };
 	}
 
+	/** Settles once the pane made ahead is ready or has failed; at once when none is being made. */
+	async until_prepared(): Promise<void> {
+		await this.#prepared?.pane.catch(() => {});
+	}
+
 	#drop_prepared(): void {
 		const prepared = this.#prepared;
 		this.#prepared = null;
