@@ -144,6 +144,7 @@ std::optional<ServedAsset> serve(const AssetSource& assets, std::string_view con
   }
   if (served.key.empty()) return std::nullopt;
   served.content_type = content_type_for("/" + path, served.bytes);
+  served.cache_control = served.key.starts_with(kImmutablePrefix) ? kKeptForGood : kNeverKept;
   if (ends_with(served.key, ".html")) {
     std::string page(served.bytes.begin(), served.bytes.end());
     std::optional<std::string> script_nonce;

@@ -21,7 +21,15 @@ struct ServedAsset {
   std::vector<std::uint8_t> bytes;
   std::string content_type;
   std::optional<std::string> content_security_policy;
+  // How long the web view may keep the response: a file named by its content (under
+  // "/_app/immutable/") for good, so a module preloaded is not fetched again when it is imported;
+  // anything else (a page carries fresh nonces) never.
+  std::string cache_control;
 };
+
+inline constexpr std::string_view kImmutablePrefix = "/_app/immutable/";
+inline constexpr std::string_view kKeptForGood = "public, max-age=31536000, immutable";
+inline constexpr std::string_view kNeverKept = "no-store";
 
 // The key a request path turns into before lookup: one trailing "/" and one leading "/"
 // removed, percent-decoded; empty means "index.html".

@@ -150,6 +150,30 @@ TEST(AssetServing, LooksUpTheFileThenItsFolderIndexThenTheAppPage) {
   EXPECT_FALSE(assets::serve(empty, kPolicy, "/missing").has_value());
 }
 
+TEST(AssetServing, OnlyFilesNamedByTheirContentMayBeKept) {
+  MapSource source{{"/index.html", "<html>app</html>"},
+                   {"/_app/immutable/entry/start.B2lb.js", "export {}"},
+                   {"/_app/immutable/assets/0.CEsD.css", "h1{}"},
+                   {"/_app/version.json", "{}"},
+                   {"/favicon.ico", "ico"}};
+  struct Case {
+    const char* path;
+    std::string_view cache_control;
+  };
+  const Case cases[] = {
+      {"/_app/immutable/entry/start.B2lb.js", assets::kKeptForGood},
+      {"/_app/immutable/assets/0.CEsD.css", assets::kKeptForGood},
+      // A name the build no longer has gets the page, which is never kept.
+      {"/_app/immutable/chunks/gone.js", assets::kNeverKept},
+      {"/", assets::kNeverKept},
+      {"/settings", assets::kNeverKept},
+      {"/_app/version.json", assets::kNeverKept},
+      {"/favicon.ico", assets::kNeverKept},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(assets::serve(source, kPolicy, c.path)->cache_control, c.cache_control) << c.path;
+}
+
 TEST(AssetServing, ThePagePolicyAddsEveryScriptHashAndKeepsStyleSourcesAsConfigured) {
   MapSource source{{"/index.html", "<style nonce=\"__FENNOWICK_STYLE_NONCE__\">html{}</style><script>a()</script>"}};
   auto served = assets::serve(source, kPolicy, "/");

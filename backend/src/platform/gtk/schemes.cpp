@@ -213,6 +213,7 @@ void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
   std::vector<std::pair<std::string, std::string>> headers;
   if (served->content_security_policy)
     headers.emplace_back("Content-Security-Policy", *served->content_security_policy);
+  headers.emplace_back("Cache-Control", served->cache_control);
   finish(request, 200, served->content_type, headers, served->bytes);
 }
 

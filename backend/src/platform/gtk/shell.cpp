@@ -86,7 +86,9 @@ base::Status GtkShell::initialise() {
           : adopt(webkit_website_data_manager_new("base-data-directory", (data_dir / "webview").c_str(),
                                                   "base-cache-directory", (cache_dir / "webview").c_str(), nullptr));
   web_context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
-  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The document viewer's model has no memory cache: every module a page preloads was fetched
+  // and read a second time when imported.
+  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
   register_schemes(*this, web_context_.get());
   if (automation_) register_automation(*this, web_context_.get());
