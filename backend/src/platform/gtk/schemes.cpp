@@ -5,6 +5,8 @@
 #include <libsoup/soup.h>
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 
 #include "base/json/parse.hpp"
 #include "base/text/percent.hpp"
@@ -86,24 +88,29 @@ class BodyReader {
   BodyReader(GInputStream* stream, std::function<void(ipc::Bytes)> done)
       : stream_(adopt(stream)), done_(std::move(done)) {}
 
-  static constexpr std::size_t kBlock = 1 << 20;
+  // Each block is read into this buffer and only what came is kept: most bodies are a few hundred
+  // bytes of JSON, and a MiB zeroed ahead of every read cost each command fresh pages on the main
+  // thread.
+  static constexpr std::size_t kBlock = 64 * 1024;
 
   void read_next() {
-    bytes_.resize(bytes_.size() + kBlock);
-    g_input_stream_read_async(stream_.get(), bytes_.data() + bytes_.size() - kBlock, kBlock, G_PRIORITY_DEFAULT,
-                              nullptr, &BodyReader::on_read, this);
+    g_input_stream_read_async(stream_.get(), block_.get(), kBlock, G_PRIORITY_DEFAULT, nullptr, &BodyReader::on_read,
+                              this);
   }
 
   static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     auto* reader = static_cast<BodyReader*>(data);
     gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
-    reader->bytes_.resize(reader->bytes_.size() - kBlock + static_cast<std::size_t>(std::max<gssize>(count, 0)));
-    if (count > 0) return reader->read_next();
+    if (count > 0) {
+      reader->bytes_.insert(reader->bytes_.end(), reader->block_.get(), reader->block_.get() + count);
+      return reader->read_next();
+    }
     std::unique_ptr<BodyReader> finished(reader);
     finished->done_(std::move(finished->bytes_));
   }
 
   GPtr<GInputStream> stream_;
+  std::unique_ptr<std::uint8_t[]> block_{new std::uint8_t[kBlock]};
   ipc::Bytes bytes_;
   std::function<void(ipc::Bytes)> done_;
 };
