@@ -91,6 +91,29 @@ describe('TabBar', () => {
 		expect(actions.activate).toHaveBeenCalledWith('/x/out.md');
 	});
 
+	it('shows a new unsaved mark once the next frame is painted, and takes one off at once', async () => {
+		const frames: FrameRequestCallback[] = [];
+		vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+		try {
+			const { el, rerender } = bar([tab('a.md'), tab('b.md', { is_dirty: true })], 'a.md');
+			const marked = () => ['a.md', 'b.md'].map((id) => el(id).querySelector('.TabBar__dirty-dot') !== null);
+			const close_marked = () => el('a.md').querySelector('.TabBar__close-btn--dirty') !== null;
+			expect(marked()).toEqual([false, true]);
+			await rerender({ tabs: [tab('a.md', { is_dirty: true }), tab('b.md', { is_dirty: true })] });
+			// The key's own frame comes first.
+			expect(marked()).toEqual([false, true]);
+			expect(close_marked()).toBe(false);
+			frames.splice(0).forEach((frame) => frame(0));
+			await vi.waitFor(() => expect(marked()).toEqual([true, true]));
+			expect(close_marked()).toBe(true);
+			await rerender({ tabs: [tab('a.md'), tab('b.md', { is_dirty: true })] });
+			expect(marked()).toEqual([false, true]);
+			expect(close_marked()).toBe(false);
+		} finally {
+			vi.unstubAllGlobals();
+		}
+	});
+
 	it('has no list for a single tab', () => {
 		const { container } = bar([tab('a.md')]);
 		expect(container.querySelector('.TabBar__list-btn')).toBeNull();
