@@ -163,13 +163,16 @@ test('the outline lists the headings and moves the caret to the chosen one', asy
 // Records, in the page, what the large note's pane shows before the whole note is in it.
 const WATCH_FIRST_SCREEN = `
   const [first, last, act] = arguments;
-  const seen = (window.__first_screen = { first: false, read_only: true, whole_before_first: false, acted: false });
+  const seen = (window.__first_screen = { first: false, read_only: true, whole_before_first: false, acted: false, counts: [] });
   const check = () => {
     const editor = document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror');
     const text = editor?.textContent ?? '';
     if (text.includes(first) && !text.includes(last)) {
       seen.first = true;
       if (editor.getAttribute('contenteditable') !== 'false') seen.read_only = false;
+      // The status bar's counts while only a part of the note is in the editor.
+      const counts = ['words', 'lines'].map((item) => document.querySelector(\`.StatusBar [data-item="\${item}"]\`)?.textContent).join(', ');
+      if (!seen.counts.includes(counts)) seen.counts.push(counts);
       // A save and a close asked for while only the first screen is shown.
       if (act && !seen.acted) {
         seen.acted = true;
@@ -220,6 +223,8 @@ test('a 1 MB note shows its first screen, read-only, before the whole note, and 
     read_only: true,
     whole_before_first: false,
     acted: false,
+    // No counts of the part shown as if they were the note's.
+    counts: ['-- words, -- lines'],
   });
   await waitForStatus(app, { lines: '10001 lines' }, 'the large note');
   assert.equal(await app.execute(`return document.querySelector('${EDITOR}').getAttribute('contenteditable')`), 'true');
