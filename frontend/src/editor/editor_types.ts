@@ -108,6 +108,11 @@ export interface SessionStartArgs {
 	 * history, converters, paste, menus and popups. The note is drawn as an editing session draws it.
 	 */
 	reading?: boolean;
+	/**
+	 * The syntax tree of `initial_markdown`, read elsewhere meanwhile (a worker): the session makes
+	 * its document from it instead of parsing the text. Null: it parses the text itself.
+	 */
+	tree?: Promise<MarkdownTree | null>;
 }
 
 export type HistoryStep = 'undo' | 'redo';

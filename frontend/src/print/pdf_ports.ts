@@ -16,6 +16,7 @@ import { read_active_theme_id } from '../theme/theme_service';
 import { is_loaded_by_program, job_asset_url } from './job_asset_url';
 import { type MeasuringFrame, type PageFitLayout, type PageMargins, type PdfPaper } from './page_fit';
 import type { PdfJob, PdfJobPort, PdfRenderPort, PdfStyle } from './pdf_page_runner';
+import { started_pdf_job } from './pdf_job_start';
 import { marks_line } from './pdf_marks';
 import { page_margins, print_only_rules } from './print_rules';
 import { print_title } from './print_title';
@@ -53,7 +54,7 @@ export async function within_limit<T>(work: Promise<T>, limit_ms = READINESS_LIM
 
 export function create_pdf_job_port(): PdfJobPort<PdfAppearance> {
 	return {
-		job: () => invoke_command<PdfJob>('pdf_job'),
+		job: () => started_pdf_job()?.job ?? invoke_command<PdfJob>('pdf_job'),
 		paper: () => invoke_command<PdfPaper | null>('pdf_paper'),
 		export: (width_pt, height_pt) => {
 			invoke_command('pdf_job_marks', { line: marks_line() }).catch(() => {});
@@ -206,6 +207,7 @@ export function create_pdf_render_port(pane: HTMLElement, editor_port: EditorPor
 			apply_theme(appearance.theme, job.style === 'print' ? 'light' : appearance.scheme, null);
 			apply_typography(appearance.settings, false);
 			apply_editor_width(appearance.settings.editor_max_width_ch);
+			const early = started_pdf_job();
 			const started = await within_limit(
 				editor_port.start_session({
 					root: pane,
@@ -214,6 +216,7 @@ export function create_pdf_render_port(pane: HTMLElement, editor_port: EditorPor
 					vault_id: null,
 					bullet_marker: appearance.settings.bullet_list_marker,
 					reading: true,
+					...(early === null ? {} : { tree: early.tree }),
 					events: { on_markdown_change: () => {}, on_dirty_state_change: () => {} }
 				})
 			);

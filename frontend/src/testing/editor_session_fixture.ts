@@ -5,7 +5,7 @@ import type { EditorView } from '@milkdown/prose/view';
 import { afterEach } from 'vitest';
 import { TextSelection } from '@milkdown/prose/state';
 import type { EditorPortOptions } from '../editor/editor_types';
-import type { CursorInfo, CodeBlockHeight, EditorSessionEvents } from '../editor/editor_types';
+import type { CursorInfo, CodeBlockHeight, EditorSessionEvents, MarkdownTree } from '../editor/editor_types';
 import { MilkdownEditorSession } from '../editor/session/editor_session';
 import type { ParsedDocuments } from '../editor/session/parsed_documents';
 import { build_plugin_list } from '../editor/session/plugin_list';
@@ -31,7 +31,8 @@ export async function open_session(
 		options = {} as EditorPortOptions,
 		first_screen_chars = undefined as number | undefined,
 		documents = null as ParsedDocuments | null,
-		reading = false
+		reading = false,
+		tree = undefined as Promise<MarkdownTree | null> | undefined
 	} = {}
 ): Promise<SessionRecord> {
 	const root = document.createElement('div');
@@ -53,6 +54,7 @@ export async function open_session(
 			bullet_marker: '-',
 			...(first_screen_chars === undefined ? {} : { first_screen_chars }),
 			...(reading ? { reading } : {}),
+			...(tree === undefined ? {} : { tree }),
 			events: {
 				on_markdown_change: (markdown) => record.markdown_changes.push(markdown),
 				on_dirty_state_change: (dirty) => record.dirty_changes.push(dirty),

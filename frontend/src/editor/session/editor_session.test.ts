@@ -11,6 +11,7 @@ import {
 import { dirty_state_key } from '../plugins/dirty_state';
 import { TextCounter } from '../plugins/text_counts';
 import { SERIALISE_DELAY_MS } from './editor_session';
+import { parse_markdown_tree } from './markdown_syntax';
 
 const start = use_sessions();
 
@@ -400,5 +401,34 @@ describe('editor session: only to be read', () => {
 		expect(reading.view.dom.querySelector('.token')).not.toBeNull();
 		expect(reading.view.dom.querySelectorAll('col')).toHaveLength(2);
 		expect(reading.view.dom.innerHTML).toBe(drawn.innerHTML);
+	});
+});
+
+describe('editor session: a tree read elsewhere', () => {
+	const note = [
+		'---\ntitle: x\n---',
+		'# Head',
+		'Text with [a link][ref] and *emphasis*.',
+		'```js\nconst a = 1;\n```',
+		'| a | b |\n|---|---|\n| 1 | 2 |',
+		'[ref]: https://example.com'
+	].join('\n\n');
+
+	it('makes the document the text would make, and writes an edit of it as it writes one of the parsed text', async () => {
+		const parsed = await start(note);
+		const from_tree = await start(note, { tree: Promise.resolve(parse_markdown_tree(note)) });
+		// Two editors have two schemas: their documents compare as JSON.
+		expect(from_tree.view.state.doc.toJSON()).toEqual(parsed.view.state.doc.toJSON());
+		expect(from_tree.view.dom.innerHTML).toBe(parsed.view.dom.innerHTML);
+		for (const record of [parsed, from_tree]) type_text(record.view, '!', position_of_text(record.view, 'Head') + 4);
+		expect(from_tree.session.get_markdown()).toBe(parsed.session.get_markdown());
+		expect(from_tree.session.get_markdown()).toBe(note.replace('# Head', '# Head!'));
+	});
+
+	it('takes its document from the tree, and parses the text itself without one', async () => {
+		const reading = await start(note, { reading: true, tree: Promise.resolve(parse_markdown_tree('Other\n')) });
+		expect(reading.view.state.doc.textContent).toBe('Other');
+		const unread = await start(note, { reading: true, tree: Promise.resolve(null) });
+		expect(unread.view.state.doc.textContent).toContain('Head');
 	});
 });

@@ -2,6 +2,7 @@ import {
 	Editor,
 	defaultValueCtx,
 	editorStateCtx,
+	editorStateOptionsCtx,
 	editorViewCtx,
 	editorViewOptionsCtx,
 	parserCtx,
@@ -29,6 +30,7 @@ import type {
 	HeadingEntry,
 	HeadingTarget,
 	HistoryStep,
+	MarkdownTree,
 	NoteImage,
 	SessionStartArgs
 } from '../editor_types';
@@ -87,6 +89,7 @@ export class MilkdownEditorSession implements EditorSession {
 	#destroyed = false;
 	readonly #load: FirstScreenLoad;
 	readonly #reading: boolean;
+	readonly #tree: Promise<MarkdownTree | null> | null;
 
 	constructor(args: SessionStartArgs, options: EditorPortOptions, documents: ParsedDocuments | null = null) {
 		this.#root = args.root;
@@ -102,6 +105,7 @@ export class MilkdownEditorSession implements EditorSession {
 		});
 		this.#note_path = args.note_path;
 		this.#reading = args.reading === true;
+		this.#tree = args.tree ?? null;
 		this.#load = new FirstScreenLoad(args.initial_markdown, args.first_screen_chars);
 	}
 
@@ -144,6 +148,8 @@ export class MilkdownEditorSession implements EditorSession {
 		});
 		this.#plugins = plugins;
 		await grammars;
+		// A tree read elsewhere is of the whole text: a first screen is parsed here.
+		const tree = this.#tree === null || load.showing_first_screen ? null : await this.#tree;
 		if (this.#destroyed) {
 			load.cancel_reading();
 			return;
@@ -154,7 +160,17 @@ export class MilkdownEditorSession implements EditorSession {
 		const editor = Editor.make()
 			.config((ctx) => {
 				ctx.set(rootCtx, this.#root);
-				ctx.set(defaultValueCtx, parsed === null ? load.first_text : { type: 'json', value: parsed });
+				ctx.set(
+					defaultValueCtx,
+					parsed !== null ? { type: 'json', value: parsed } : tree !== null ? '' : load.first_text
+				);
+				// The document from the tree replaces the empty one before the editor's state is made of it.
+				if (tree !== null && parsed === null) {
+					ctx.update(editorStateOptionsCtx, (previous) => (options) => ({
+						...previous(options),
+						doc: document_of_tree(ctx, tree, markdown)
+					}));
+				}
 				ctx.update(editorViewOptionsCtx, (previous) => ({
 					...previous,
 					editable: () => !load.showing_first_screen && !this.#reading,
