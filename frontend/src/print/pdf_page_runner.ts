@@ -85,6 +85,7 @@ export class PdfPageRunner<Appearance> {
 		const layout = this.#render.layout(job.style);
 		layout.use_paper?.(paper);
 		const column = apply_print_column(layout, paper);
+		mark_step('column');
 		let height = await measure_continuous_page(layout, paper, layout.page_margins(), column);
 		if (height === null) throw new Error(NOT_RENDERED_MESSAGE);
 		mark_step('measured');
