@@ -36,6 +36,21 @@ async function openSettings(app, tab) {
   return { main, settings };
 }
 
+// Presses the chord until the stored zoom leaves `from`, and answers what it became: the new key
+// reaches the document window as an announcement after the Settings window has stored it, and a
+// press before that runs nothing. Each press waits long enough for its own zoom to be stored.
+async function pressUntilZoomChanges(app, zoom, from) {
+  const ready = await waitUntil(
+    async () => {
+      await chord(app, [Key.CONTROL, Key.SHIFT], 'u');
+      return waitUntil(() => zoom() !== from, { timeout: 5000 });
+    },
+    { timeout: WAIT * 2 },
+  );
+  assert.ok(ready, `the new key zooms in from ${from}`);
+  return zoom();
+}
+
 async function documentWindow(sandbox) {
   const app = await sandbox.start();
   await app.waitForSelector('.AppShell__launcher');
@@ -74,13 +89,11 @@ test('a key rebound in Settings runs its action in the document window, and stay
 
   const zoom = () => storedSettings(sandbox).zoom_percent ?? 100;
   await app.driver.switchTo().window(main);
-  await chord(app, [Key.CONTROL, Key.SHIFT], 'u');
-  assert.ok(await waitUntil(() => zoom() === 110, { timeout: WAIT }), `the new key zooms in: ${zoom()}`);
+  assert.equal(await pressUntilZoomChanges(app, zoom, 100), 110, 'the new key zooms in one step');
 
   await app.stop();
   app = await documentWindow(sandbox);
-  await chord(app, [Key.CONTROL, Key.SHIFT], 'u');
-  assert.ok(await waitUntil(() => zoom() === 125, { timeout: WAIT }), `the key is kept after a restart: ${zoom()}`);
+  assert.equal(await pressUntilZoomChanges(app, zoom, 110), 125, 'the key is kept after a restart');
 });
 
 // The hue the document window derives from an accent colour, as theme_apply writes it.
