@@ -279,8 +279,9 @@ export class EditorService {
 			this.#keys_taken_by = focused;
 			return;
 		}
-		// Beside the host, whose children are the panes.
+		// Beside the host, whose children are the panes: put there once, then only shown again.
 		if (sink.previousElementSibling !== host) host.after(sink);
+		sink.hidden = false;
 		if (focused !== sink) sink.value = '';
 		this.#keys_taken_by = null;
 		sink.focus({ preventScroll: true });
@@ -298,7 +299,7 @@ export class EditorService {
 		const pane = this.#active_pane;
 		if (pane === null || pane.element.hidden) {
 			sink.blur();
-			sink.remove();
+			sink.hidden = true;
 			return;
 		}
 		pane.session.focus();

@@ -28,11 +28,12 @@ describe('create_key_sink', () => {
 		['the next pane', 'editor', true],
 		['a field outside the editor', 'find', true],
 		['a button', 'button', false]
-	] as const)('leaves the page once %s takes the keyboard, keeping what was typed for it', (_, to, taken) => {
+	] as const)('is hidden once %s takes the keyboard, keeping what was typed for it', (_, to, taken) => {
 		const parts = page();
 		parts.sink.value = 'ab';
 		parts[to].focus();
-		expect(parts.sink.isConnected).toBe(false);
+		// Hidden where it is: taken out, it would have what lies beside it styled again.
+		expect([parts.sink.hidden, parts.sink.isConnected]).toEqual([true, true]);
 		expect(parts.on_taken).toHaveBeenCalledTimes(taken ? 1 : 0);
 		// The pane gets the text from the host; a field outside straight away.
 		expect(parts.sink.value).toBe(to === 'find' ? '' : 'ab');
@@ -42,7 +43,7 @@ describe('create_key_sink', () => {
 		const { sink, on_taken } = page();
 		sink.value = 'ab';
 		sink.blur();
-		expect(sink.isConnected).toBe(true);
+		expect(sink.hidden).toBe(false);
 		expect(sink.value).toBe('ab');
 		expect(on_taken).not.toHaveBeenCalled();
 	});
