@@ -71,10 +71,15 @@ try {
   const opens = [];
   for (const note of NOTES) opens.push(await app.executeAsync(ACT_AND_TIME, 'note.open', { note_path: note.name }, note.title));
   process.stderr.write(`opened: ${opens.map((ms) => ms.toFixed(0)).join(', ')} ms\n`);
-  // Each large note whole before the rounds: the switches are to notes already read.
+  // Each large note whole before the rounds (it turns editable with its last part): the switches
+  // are to notes already read, and no part of one goes in during a round.
   await waitUntil(() => app.execute("return document.querySelector('.EditorLoading, .EditorSwitchSkeleton') === null"), {
     timeout: 60000,
   });
+  await waitUntil(
+    () => app.execute("return [...document.querySelectorAll('.NoteEditor__pane .ProseMirror')].every((editor) => editor.contentEditable === 'true')"),
+    { timeout: 600000, interval: 500 },
+  );
   for (let round = 0; round < RUNS + 1; round++) {
     for (const note of NOTES) {
       // A click lands anywhere between two frames.

@@ -160,8 +160,8 @@ test('keys pressed during a switch from or to a large note go where the keyboard
   }
   assert.equal(fs.readFileSync(path.join(vault, 'big.md'), 'utf8').includes('alpha'), false);
 
-  // What each frame of a switch shows: the strip's active tab beside the pane on top (the leading
-  // one while a large pane lingers under it), or a cover over the editor.
+  // What each frame of a switch shows: the strip's active tab beside the one pane shown, or a cover
+  // over the editor.
   for (const [from, to] of [['big', 'small'], ['small', 'big']]) {
     await t.test(`${from} to ${to}: the strip and the pane change in the same frame`, async () => {
       await runAction(app, 'tab.activate', `${from}.md`);
@@ -171,10 +171,10 @@ test('keys pressed during a switch from or to a large note go where the keyboard
         window.__frames = [];
         const sample = () => {
           const panes = [...document.querySelectorAll('.NoteEditor__pane')].filter((pane) => !pane.hidden);
-          const top = panes.find((pane) => pane.classList.contains('NoteEditor__pane--leading')) ?? panes[0];
+          const top = panes.length === 1 ? panes[0] : null;
           window.__frames.push({
             tab: document.querySelector('.TabBar__tab[aria-selected="true"] .TabBar__tab-title')?.textContent ?? null,
-            pane: top ? name(top) : null,
+            pane: panes.length > 1 ? 'several' : top ? name(top) : null,
             covered: document.querySelector('.EditorSwitchSkeleton, .EditorLoading') !== null,
           });
           if (window.__frames.length < 2000) requestAnimationFrame(sample);

@@ -1,13 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { OpStore } from '../core/op_store.svelte';
 import { EditorStore } from './editor_store.svelte';
-import {
-	EDITOR_MOUNT_OP,
-	EDITOR_PANE_SWITCH_OP,
-	EditorService,
-	LEADING_PANE_CLASS,
-	type EditorHostCallbacks
-} from './editor_service';
+import { EDITOR_MOUNT_OP, EDITOR_PANE_SWITCH_OP, EditorService, type EditorHostCallbacks } from './editor_service';
 import { create_editor_port } from './editor_port';
 import type { EditorPort, EditorViewState, OpenNote } from './editor_types';
 import { fake_editor_port } from '../testing/fake_editor_port';
@@ -169,13 +163,16 @@ describe('EditorService', () => {
 	});
 
 	it('shows a cached pane at once with the view state, without parsing again', async () => {
-		const { service, host, port, scroller } = setup();
+		const { service, host, port } = setup();
 		await service.mount({ root: host, note: note('a.md') });
 		await service.open_buffer(note('b.md'));
 		await service.open_buffer(note('a.md'), 'reuse_cache', view_state());
 		expect(port.sessions).toHaveLength(2);
 		expect(port.sessions[0].calls.slice(-2)).toEqual(['restore_view_state', 'focus']);
-		expect(scroller.scrollTop).toBe(40);
+		// Each pane scrolls itself.
+		const [a, b] = [...host.children] as HTMLElement[];
+		expect([a.scrollTop, b.scrollTop]).toEqual([40, 0]);
+		expect(service.get_scroll_position()).toEqual({ scroll_top: 40, scroll_left: 0 });
 		expect(service.is_on_screen('a.md')).toBe(true);
 		expect(service.is_on_screen('b.md')).toBe(false);
 	});
@@ -328,19 +325,14 @@ describe('EditorService', () => {
 		expect(service.is_mounted()).toBe(false);
 	});
 
-	it('switches to a large note behind the skeleton and lets the large pane linger one frame', async () => {
+	it('switches to a large note behind the skeleton and hides a large pane it leaves at once', async () => {
 		const { service, host, op_store, flush_idle } = setup();
 		const mounting = service.mount({ root: host, note: large('big.md') });
 		await flush_idle();
 		await mounting;
-		const opening = service.open_buffer(note('small.md'));
-		await opening;
+		await service.open_buffer(note('small.md'));
 		const [big, small] = [...host.children] as HTMLElement[];
-		expect(big.hidden).toBe(false);
-		expect(small.classList.contains(LEADING_PANE_CLASS)).toBe(true);
-		await flush_idle();
-		expect(big.hidden).toBe(true);
-		expect(small.classList.contains(LEADING_PANE_CLASS)).toBe(false);
+		expect([big.hidden, small.hidden]).toEqual([true, false]);
 
 		const back = service.open_buffer(note('big.md', '\n'.repeat(8_000)));
 		expect(op_store.is_pending(EDITOR_PANE_SWITCH_OP)).toBe(true);

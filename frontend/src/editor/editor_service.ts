@@ -22,16 +22,15 @@ import type {
 } from './editor_types';
 import { is_large_document } from './large_document';
 import { EditorPaneCache, pane_key } from './pane_cache';
+import { PaneStack } from './pane_stack';
 import { create_key_sink, is_text_field } from './key_sink';
 
 export const EDITOR_MOUNT_OP = 'editor.mount';
 export const EDITOR_PANE_SWITCH_OP = 'editor.pane_switch';
-export const EDITOR_PANE_SETTLE_OP = 'editor.pane_settle';
 /** Written by the note service while it reads a note; the loading overlay looks for it. */
 export const NOTE_OPEN_OP_PREFIX = 'note.open:';
 
 export const PANE_CLASS = 'NoteEditor__pane';
-export const LEADING_PANE_CLASS = 'NoteEditor__pane--leading';
 // A large note shows about this much of its text first, more than any window holds.
 const FIRST_SCREEN_CHARS = 16_000;
 
@@ -125,11 +124,12 @@ export class EditorService {
 	readonly #cache = new EditorPaneCache<EditorPane>();
 	#active_pane: EditorPane | null = null;
 	#host_root: HTMLElement | null = null;
+	/** Shows and hides the panes in the host element. */
+	#stack: PaneStack | null = null;
 	#active_note: OpenNote | null = null;
 	#is_mount_complete = false;
 	#mount_token = 0;
 	#open_token = 0;
-	#lingering_settle_scheduled = false;
 	#bullet_marker: BulletMarker = '-';
 	#key_sink: HTMLTextAreaElement | null = null;
 	/** The field outside the host that had or took the keyboard during the switch: it keeps it. */
@@ -216,6 +216,7 @@ export class EditorService {
 	async mount({ root, note }: { root: HTMLElement; note: OpenNote }): Promise<void> {
 		if (this.#host_root !== null && this.#host_root !== root) this.#destroy_all_now();
 		this.#is_mount_complete = false;
+		if (this.#host_root !== root) this.#stack = new PaneStack(root);
 		this.#host_root = root;
 		this.#active_note = note;
 		const token = ++this.#mount_token;
@@ -247,10 +248,10 @@ export class EditorService {
 		this.#open_token += 1;
 		this.#op_store.reset(EDITOR_MOUNT_OP);
 		this.#op_store.reset(EDITOR_PANE_SWITCH_OP);
-		this.#op_store.reset(EDITOR_PANE_SETTLE_OP);
 		this.#destroy_all_now();
 		this.#drop_prepared();
 		this.#host_root = null;
+		this.#stack = null;
 		this.#active_note = null;
 		this.#is_mount_complete = false;
 	}
@@ -414,19 +415,19 @@ export class EditorService {
 		this.#active_pane?.session.reset_table_column_widths(position);
 	}
 
+	/** The pane on screen scrolls itself. */
 	get_scroll_position(): ScrollPosition {
-		const container = this.#host_root?.parentElement;
-		if (!container) return { scroll_top: 0, scroll_left: 0 };
-		return { scroll_top: container.scrollTop, scroll_left: container.scrollLeft };
+		const pane = this.#active_pane?.element;
+		if (pane === undefined) return { scroll_top: 0, scroll_left: 0 };
+		return { scroll_top: pane.scrollTop, scroll_left: pane.scrollLeft };
 	}
 
 	set_scroll_position({ scroll_top, scroll_left }: ScrollPosition): void {
-		const host = this.#host_root;
+		const pane = this.#active_pane?.element;
+		if (pane === undefined) return;
 		this.#next_frame(() => {
-			const container = host?.parentElement;
-			if (!container) return;
-			container.scrollTop = scroll_top;
-			container.scrollLeft = scroll_left;
+			pane.scrollTop = scroll_top;
+			pane.scrollLeft = scroll_left;
 		});
 	}
 
@@ -561,23 +562,20 @@ export class EditorService {
 		};
 	}
 
-	/** Makes the pane the active one; reports whether a large previous pane stays visible a while. */
-	#take_over(pane: EditorPane): boolean {
+	/**
+	 * Makes the pane the active one and hides the previous one at once, large or not: a hidden pane
+	 * stays laid out (`PaneStack`), so hiding it costs the switch nothing.
+	 */
+	#take_over(pane: EditorPane): void {
 		this.#destroy_deferred(this.#cache.touch(pane.key));
 		const previous = this.#active_pane;
 		this.#active_pane = pane;
-		if (previous === null || previous === pane) return false;
-		if (previous.is_large) return true;
-		previous.element.hidden = true;
-		return false;
+		if (previous !== null && previous !== pane) this.#hide(previous);
 	}
 
 	#activate_now(pane: EditorPane, view_state: EditorViewState | null, scroll: ScrollMode): void {
 		if (this.#host_root === null) return;
-		if (this.#take_over(pane)) {
-			pane.element.classList.add(LEADING_PANE_CLASS);
-			void this.#schedule_settle();
-		}
+		this.#take_over(pane);
 		this.#reveal(pane, view_state, scroll);
 		this.#op_store.reset(EDITOR_PANE_SWITCH_OP);
 	}
@@ -591,7 +589,6 @@ export class EditorService {
 	}
 
 	async #reveal_under_cover(pane: EditorPane, view_state: EditorViewState | null, token: number) {
-		this.#settle();
 		try {
 			this.#reveal(pane, view_state, 'restore');
 		} catch (failure) {
@@ -601,31 +598,9 @@ export class EditorService {
 		if (token === this.#open_token) this.#op_store.reset(EDITOR_PANE_SWITCH_OP);
 	}
 
-	#settle(): void {
-		const active = this.#active_pane;
-		for (const pane of this.#cache.values()) {
-			if (pane !== active && !pane.element.hidden) pane.element.hidden = true;
-		}
-		active?.element.classList.remove(LEADING_PANE_CLASS);
-	}
-
-	async #schedule_settle(): Promise<void> {
-		if (this.#lingering_settle_scheduled) return;
-		this.#lingering_settle_scheduled = true;
-		this.#op_store.start(EDITOR_PANE_SETTLE_OP, this.#now_ms());
-		try {
-			await this.#wait_for_idle();
-			this.#settle();
-		} finally {
-			this.#lingering_settle_scheduled = false;
-			this.#op_store.reset(EDITOR_PANE_SETTLE_OP);
-		}
-	}
-
 	#reveal(pane: EditorPane, view_state: EditorViewState | null, scroll: ScrollMode): void {
-		const host = this.#host_root;
-		if (host !== null && pane.element.parentElement !== host) host.append(pane.element);
-		pane.element.hidden = false;
+		this.#stack?.add(pane.element);
+		this.#stack?.show(pane.element);
 		if (view_state !== null && (view_state.cursor !== null || view_state.code_block_heights.length > 0)) {
 			pane.session.restore_view_state(view_state);
 		}
@@ -659,8 +634,14 @@ export class EditorService {
 		for (const pane of this.#cache.drain()) this.#destroy_now(pane);
 	}
 
+	#hide(pane: EditorPane): void {
+		if (this.#stack === null) pane.element.hidden = true;
+		else this.#stack.hide(pane.element);
+	}
+
 	#destroy_now(pane: EditorPane): void {
-		pane.element.remove();
+		if (this.#stack === null) pane.element.remove();
+		else this.#stack.remove(pane.element);
 		try {
 			pane.session.destroy();
 		} catch (failure) {
@@ -671,7 +652,7 @@ export class EditorService {
 	#destroy_deferred(panes: readonly EditorPane[]): void {
 		for (const pane of panes) {
 			if (this.#active_pane === pane) this.#active_pane = null;
-			pane.element.hidden = true;
+			this.#hide(pane);
 			void this.#wait_for_idle().then(() => this.#destroy_now(pane));
 		}
 	}

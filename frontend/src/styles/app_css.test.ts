@@ -122,6 +122,62 @@ describe('compiled utilities', () => {
 	});
 });
 
+/** Every style rule of the sheet, inside layers, media and supports rules too. */
+function all_selectors(rules: Iterable<CSSRule> = sheet_rules): string[] {
+	return [...rules].flatMap((rule) => [
+		...(rule instanceof CSSStyleRule ? [rule.selectorText] : []),
+		...('cssRules' in rule ? all_selectors((rule as CSSGroupingRule).cssRules) : [])
+	]);
+}
+
+/** Splits at the commas, or else the combinators, that no parenthesis or bracket holds. */
+function split_top_level(selector: string, at: RegExp): string[] {
+	const parts: string[] = [];
+	let depth = 0;
+	let start = 0;
+	for (let index = 0; index < selector.length; index += 1) {
+		const char = selector[index];
+		if (char === '\\') index += 1;
+		else if (char === '(' || char === '[') depth += 1;
+		else if (char === ')' || char === ']') depth -= 1;
+		else if (depth === 0 && at.test(char)) {
+			parts.push(selector.slice(start, index));
+			start = index + 1;
+		}
+	}
+	parts.push(selector.slice(start));
+	return parts.map((part) => part.trim()).filter((part) => part !== '');
+}
+
+/** The compound the selector styles, without what its parentheses hold. */
+function subject_outside_parentheses(selector: string): string {
+	const subject = split_top_level(selector, /[\s>+~]/).at(-1) ?? '';
+	let outside = '';
+	let depth = 0;
+	for (const char of subject) {
+		if (char === '(') depth += 1;
+		else if (char === ')') depth -= 1;
+		else if (depth === 0) outside += char;
+	}
+	return outside;
+}
+
+describe('sibling positions', () => {
+	// WebKit asks every element such a rule may style for its place, and then restyles the whole
+	// subtree of an element that stops being the last (or first) child: a note's every element
+	// whenever a placeholder or bar comes in beside the editor.
+	it('are asked only of elements of a named type, class or id', () => {
+		const positional = /:(first|last|only|nth)-|:(nth-)?(first|last|only)-of-type|:nth-child|:nth-last/;
+		const unnamed = all_selectors()
+			.flatMap((list) => split_top_level(list, /,/))
+			.filter((selector) => {
+				const subject = subject_outside_parentheses(selector);
+				return positional.test(subject) && !/^[a-z]|[.#[]/i.test(subject.replace(/^\*/, ''));
+			});
+		expect(unnamed).toEqual([]);
+	});
+});
+
 describe('cascade order', () => {
 	it('keeps the page base in the base layer and the overlay rules outside every layer', () => {
 		expect(layer_selectors('base')).toEqual(expect.arrayContaining(['body', ':focus-visible', '::selection']));

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { OpStore } from '../../core/op_store.svelte';
-import { EDITOR_MOUNT_OP, EDITOR_PANE_SETTLE_OP } from '../editor_service';
+import { EDITOR_MOUNT_OP, EDITOR_PANE_SWITCH_OP } from '../editor_service';
 import { editor_is_busy, loading_caption, loading_state, step_overlay, type OverlayClock } from './loading_state';
 
 describe('loading state', () => {
@@ -16,10 +16,10 @@ describe('loading state', () => {
 		expect(loading_state(ops)).toEqual({ phase: 'reading', note_path: null });
 	});
 
-	it('counts a settle as busy', () => {
+	it('counts a pane switch as busy', () => {
 		const ops = new OpStore();
 		expect(editor_is_busy(ops)).toBe(false);
-		ops.start(EDITOR_PANE_SETTLE_OP, 0);
+		ops.start(EDITOR_PANE_SWITCH_OP, 0);
 		expect(editor_is_busy(ops)).toBe(true);
 	});
 });

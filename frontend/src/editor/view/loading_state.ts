@@ -1,4 +1,4 @@
-import { EDITOR_MOUNT_OP, EDITOR_PANE_SETTLE_OP, EDITOR_PANE_SWITCH_OP, NOTE_OPEN_OP_PREFIX } from '../editor_service';
+import { EDITOR_MOUNT_OP, EDITOR_PANE_SWITCH_OP, NOTE_OPEN_OP_PREFIX } from '../editor_service';
 
 export type LoadingPhase = 'reading' | 'rendering';
 
@@ -24,7 +24,7 @@ export function loading_state(ops: Operations): LoadingState | null {
 }
 
 export function editor_is_busy(ops: Operations): boolean {
-	return loading_state(ops) !== null || ops.is_pending(EDITOR_PANE_SWITCH_OP) || ops.is_pending(EDITOR_PANE_SETTLE_OP);
+	return loading_state(ops) !== null || ops.is_pending(EDITOR_PANE_SWITCH_OP);
 }
 
 export const SHOW_DELAY_MS = 140;
