@@ -43,7 +43,10 @@ export default defineConfig({
 	test: {
 		environment: 'jsdom',
 		// Run through the aliases above, as the page's build does: the Prism plugin's refractor is the core.
-		server: { deps: { inline: ['@milkdown/plugin-prism'] } },
+		// Refractor's grammars go through the same module runner: loaded as external modules of a VM
+		// context, two overlapping imports of grammars that share one (C++ and Objective-C both
+		// import C's) now and then failed to link it ("request for './clike.js' is not in cache").
+		server: { deps: { inline: ['@milkdown/plugin-prism', 'refractor'] } },
 		setupFiles: ['./src/vitest_setup.ts'],
 		// Vitest leaves one CPU to its main process by default; on two CPUs that is one test file at
 		// a time with the second CPU mostly idle, so a file runs on every CPU. With less CPU each, a

@@ -1,6 +1,9 @@
 // The highlighting grammars a code block can name, each loaded the first time a note needs it:
 // most notes name one or two, and evaluating all of them up front cost every editor's start.
 import { refractor, type Syntax } from 'refractor/core';
+import { create_logger } from '$shared/logger';
+
+const log = create_logger('grammars');
 
 interface GrammarModule {
 	/** The languages the module registers: its own name first, then its aliases and variants. */
@@ -133,7 +136,10 @@ export function load_grammars(languages: Iterable<string>): Promise<void> {
 		const imported = fresh.map((module) =>
 			GRAMMAR_MODULES[module].load().then(
 				(loaded) => loaded.default,
-				() => null
+				(failure: unknown) => {
+					log.warn('highlighting grammar failed to load', { module, error: failure });
+					return null;
+				}
 			)
 		);
 		const registered = registrations.then(async () => {
