@@ -279,35 +279,21 @@ const IN_VIEW = `
   };
 `;
 
-const CARET_TO_END = `
+// The caret at the end of the last block, or with `at_top` at the end of the first paragraph, at
+// the top of the view: a key far from the status bar.
+const PLACE_CARET = `
   ${IN_VIEW}
   const element = document.querySelector(arguments[0]);
+  const at_top = arguments[1] === true;
   element.focus();
-  const last = element.lastElementChild ?? element;
+  const target = at_top ? element.querySelector('p') : (element.lastElementChild ?? element);
   const range = document.createRange();
-  range.selectNodeContents(last);
+  range.selectNodeContents(target);
   range.collapse(false);
   const selection = window.getSelection();
   selection.removeAllRanges();
   selection.addRange(range);
-  if (!in_view(last)) last.scrollIntoView({ block: 'end' });
-  window.__keys.watch(element);
-  return true;
-`;
-
-// The caret at the end of the first paragraph, at the top of the view: a key far from the status bar.
-const CARET_TO_TOP = `
-  ${IN_VIEW}
-  const element = document.querySelector(arguments[0]);
-  element.focus();
-  const first = element.querySelector('p');
-  const range = document.createRange();
-  range.selectNodeContents(first);
-  range.collapse(false);
-  const selection = window.getSelection();
-  selection.removeAllRanges();
-  selection.addRange(range);
-  if (!in_view(first)) first.scrollIntoView({ block: 'start' });
+  if (!in_view(target)) target.scrollIntoView({ block: at_top ? 'start' : 'end' });
   window.__keys.watch(element);
   return true;
 `;
@@ -351,7 +337,7 @@ async function watchDamage(app) {
 }
 
 async function typeKeys(app, selector, count, { at_top = false } = {}) {
-  await app.execute(at_top ? CARET_TO_TOP : CARET_TO_END, selector);
+  await app.execute(PLACE_CARET, selector, at_top);
   await settle();
   await scrollBarsStill(app);
   await app.execute('window.__keys.done = []; window.__keys.current = null; return true');
@@ -413,7 +399,7 @@ const BURST_WATCH = `
 `;
 
 async function burstKeys(app, selector) {
-  await app.execute(CARET_TO_END, selector);
+  await app.execute(PLACE_CARET, selector, false);
   await settle();
   await scrollBarsStill(app);
   const keys = Array.from({ length: BURST_KEYS }, (_, i) => String.fromCharCode(97 + ((i * 7) % 26)));
@@ -444,7 +430,7 @@ async function openNote(app, name, needle) {
   );
   await waitUntil(() => app.execute("return document.querySelector('.EditorLoading, .EditorSwitchSkeleton') === null"), { timeout: 20000 });
   await app.execute(EDITOR_PROBE, EDITOR);
-  await app.execute(CARET_TO_END, EDITOR);
+  await app.execute(PLACE_CARET, EDITOR, false);
   await app.driver.actions().sendKeys('.').perform();
   await waitUntil(() => app.execute(`return document.querySelector('${EDITOR}').__probed === true`), { timeout: 20000 });
   await settle();
