@@ -58,8 +58,7 @@ function setup(files: Record<string, string> = {}, { vault = true } = {}) {
 		editor_service: pane,
 		now_ms: () => 5_000,
 		on_file_written: (path) => void written.push(path),
-		has_conflict: (path) => conflicts.has(path),
-		wait_for_idle: async () => {}
+		has_conflict: (path) => conflicts.has(path)
 	});
 	const open = async (path: string) => {
 		expect(await service.open_note(path)).toMatchObject({ status: 'opened' });

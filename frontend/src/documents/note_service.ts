@@ -2,13 +2,11 @@ import { error_text, is_not_found, strip_invoke_prefix } from '$shared/errors';
 import { keyed_write_queue } from '$shared/keyed_write_queue';
 import { create_logger } from '$shared/logger';
 import { document_kind, draft_path, ensure_md_extension, is_absolute_path, trim_trailing_slashes } from '$shared/paths';
-import { wait_for_idle } from '$shared/timing';
 import type { NoteMeta, NoteMetaLookup } from '../core/note_records';
 import type { OpStore } from '../core/op_store.svelte';
 import { NOTE_OPEN_OP_PREFIX } from '../editor/editor_service';
 import type { EditorStore } from '../editor/editor_store.svelte';
 import type { MarkdownFlush, OpenNote } from '../editor/editor_types';
-import { is_large_document } from '../editor/large_document';
 import type { NotesPort } from '../notes/notes_port';
 import type { NoteDoc } from '../notes/notes_types';
 import { default_save_path, ensure_markdown_extension, save_path_context } from './document_naming';
@@ -34,8 +32,6 @@ export const ASSET_WRITE_OP = 'asset.write';
 export const NO_VAULT_ERROR = 'no vault is open';
 export const OPEN_DOCUMENT_OVERWRITE_ERROR = 'cannot overwrite document that is currently open';
 export const RELATIVE_TARGET_ERROR = 'save target must be an absolute path';
-/** The loading overlay shows this long after an open began; a large note waits for it to paint. */
-const LOADING_OVERLAY_DELAY_MS = 140;
 const OWN_WRITE_HISTORY = 32;
 
 export type OpenResult =
@@ -107,7 +103,6 @@ export interface NoteServiceInput {
 	on_file_written: (path: string) => void;
 	/** Whether the path's disk copy changed under unsaved edits; such a note waits for the user's choice. */
 	has_conflict?: (path: string) => boolean;
-	wait_for_idle?: () => Promise<void>;
 }
 
 const log = create_logger('note_service');
@@ -124,7 +119,6 @@ function open_note_of(doc: NoteDoc, buffer_id = doc.meta.id): OpenNote {
 export class NoteService {
 	readonly #in: NoteServiceInput;
 	readonly #enqueue_write = keyed_write_queue();
-	readonly #wait_for_idle: () => Promise<void>;
 	#open_request: { controller: AbortController; op_key: string } | null = null;
 	#read_ahead: { vault_id: string; path: string; reading: Promise<NoteDoc> } | null = null;
 	#active_save_count = 0;
@@ -145,7 +139,6 @@ export class NoteService {
 
 	constructor(input: NoteServiceInput) {
 		this.#in = input;
-		this.#wait_for_idle = input.wait_for_idle ?? (() => wait_for_idle());
 		this.#files = file_documents({ port: input.external_notes_port, on_file_written: input.on_file_written });
 	}
 
@@ -196,8 +189,7 @@ export class NoteService {
 		}
 		const request = { controller: new AbortController(), op_key: `${NOTE_OPEN_OP_PREFIX}${path}` };
 		this.#open_request = request;
-		const started_at = now_ms();
-		op_store.start(request.op_key, started_at);
+		op_store.start(request.op_key, now_ms());
 		const finish = () => {
 			if (this.#open_request === request) this.#open_request = null;
 		};
@@ -210,14 +202,6 @@ export class NoteService {
 			}
 			const doc = (await this.#early_reading(ahead)) ?? (await documents.read(path, create_if_missing));
 			if (aborted()) return { status: 'skipped' };
-			if (is_large_document(doc.markdown)) {
-				const waited = now_ms() - started_at;
-				if (waited < LOADING_OVERLAY_DELAY_MS) {
-					await new Promise((resolve) => setTimeout(resolve, LOADING_OVERLAY_DELAY_MS - waited));
-				}
-				await this.#wait_for_idle();
-				if (aborted()) return { status: 'skipped' };
-			}
 			finish();
 			documents.remember(doc.meta);
 			const buffer_id = options.force_reload ? `${doc.meta.id}:reload:${now_ms()}` : doc.meta.id;

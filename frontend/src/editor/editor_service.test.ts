@@ -342,6 +342,19 @@ describe('EditorService', () => {
 		expect(service.is_on_screen('big.md')).toBe(true);
 	});
 
+	it.each([
+		['a short note', 'x'.repeat(31_999), false],
+		['a long one', 'x'.repeat(32_000), true],
+		['a large one', '\n'.repeat(8_000), true]
+	])('opens %s first screen first or whole, at once either way', async (_, markdown, first_screen_first) => {
+		const { service, host, port, op_store } = setup();
+		await service.mount({ root: host, note: note('a.md') });
+		await service.open_buffer(note('b.md', markdown));
+		expect(port.sessions[1].args.first_screen_chars !== undefined).toBe(first_screen_first);
+		expect(service.is_on_screen('b.md')).toBe(true);
+		expect(op_store.is_pending(EDITOR_PANE_SWITCH_OP)).toBe(false);
+	});
+
 	it('renames a pane in place and destroys the one cached under the new name', async () => {
 		const { service, host, port, flush_idle } = setup();
 		await service.mount({ root: host, note: note('new.md') });

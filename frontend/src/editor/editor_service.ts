@@ -20,7 +20,7 @@ import type {
 	ScrollPosition,
 	StoredCursor
 } from './editor_types';
-import { is_large_document } from './large_document';
+import { is_large_document, opens_first_screen_first } from './large_document';
 import { EditorPaneCache, pane_key } from './pane_cache';
 import { PaneStack } from './pane_stack';
 import { create_key_sink, is_text_field } from './key_sink';
@@ -31,8 +31,9 @@ export const EDITOR_PANE_SWITCH_OP = 'editor.pane_switch';
 export const NOTE_OPEN_OP_PREFIX = 'note.open:';
 
 export const PANE_CLASS = 'NoteEditor__pane';
-// A large note shows about this much of its text first, more than any window holds.
-const FIRST_SCREEN_CHARS = 16_000;
+// A long note shows about this much of its text first: more than a tall window holds of prose, and
+// built in a frame or two where the whole note would take seconds.
+const FIRST_SCREEN_CHARS = 6_000;
 
 export type OpenMode = 'reuse_cache' | 'fresh';
 type ScrollMode = 'keep' | 'restore';
@@ -327,28 +328,17 @@ export class EditorService {
 			}
 			return;
 		}
-		const large = is_large_document(note.markdown);
 		try {
-			if (large) {
-				this.#op_store.start(EDITOR_PANE_SWITCH_OP, this.#now_ms());
-				await this.#wait_for_idle();
-				if (token !== this.#open_token || this.#host_root === null) return;
-			}
+			// A long note's pane is made of its first screen: as quick to show as a short one's.
 			const pane = await this.#acquire_pane(note);
 			if (token !== this.#open_token || this.#host_root === null) {
 				this.#destroy_now(pane);
 				return;
 			}
 			this.#destroy_deferred(this.#cache.add(pane));
-			if (large) {
-				this.#take_over(pane);
-				await this.#reveal_under_cover(pane, view_state, token);
-			} else {
-				this.#activate_now(pane, view_state, 'restore');
-			}
+			this.#activate_now(pane, view_state, 'restore');
 		} catch (failure) {
 			log.error('Editor buffer open failed', { error: failure });
-			if (large && token === this.#open_token) this.#op_store.reset(EDITOR_PANE_SWITCH_OP);
 		}
 	}
 
@@ -507,7 +497,7 @@ export class EditorService {
 			vault_id: this.#vault_store.vault?.id ?? null,
 			bullet_marker: this.#bullet_marker,
 			events: this.#pane_events(identity),
-			...(is_large_document(note.markdown) ? { first_screen_chars: FIRST_SCREEN_CHARS } : {})
+			...(opens_first_screen_first(note.markdown) ? { first_screen_chars: FIRST_SCREEN_CHARS } : {})
 		});
 		return {
 			key: this.#key(note.meta.path),

@@ -11,3 +11,12 @@ export function is_large_document(markdown: string): boolean {
 	}
 	return false;
 }
+
+// Building a note's editor takes some 10 ms for every KB of headings, lists, code and tables: past
+// this much, the first screen is shown before the rest is built.
+const FIRST_SCREEN_FIRST_CHARS = 32_000;
+
+/** Whether the note's first screen goes into its editor before the rest: a large note's, or one of 32,000 UTF-16 code units. */
+export function opens_first_screen_first(markdown: string): boolean {
+	return markdown.length >= FIRST_SCREEN_FIRST_CHARS || is_large_document(markdown);
+}

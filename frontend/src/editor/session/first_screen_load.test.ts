@@ -5,6 +5,7 @@ import { position_of_text, type_text, use_sessions, type SessionRecord } from '.
 import { FIDELITY_CORPUS, WHOLE_NOTE_CASES, long_note } from '../../testing/markdown_corpus';
 import { deferred } from '../../testing/deferred';
 import { parse_markdown_tree } from './markdown_syntax';
+import { refractor } from '../code_block/highlighter';
 
 const start = use_sessions();
 
@@ -106,6 +107,37 @@ describe('a note shown first screen first', () => {
 			expect(record.view.editable).toBe(true);
 			expect(record.dirty_changes).toEqual([]);
 			expect(record.markdown_changes).toEqual([]);
+		}
+	);
+
+	it(
+		'highlights the code of a long note as a whole open does, each block once as its slice goes in',
+		{ timeout: 60_000 },
+		async () => {
+			const markdown = Array.from(
+				{ length: 1_500 },
+				(_, i) =>
+					`Block ${i} of a note of code, with a few words.\n\n\`\`\`js\nconst block_${i} = ${i} * 2; // ${i}\n\`\`\``
+			).join('\n\n');
+			const drawn = (root: HTMLElement) => [...root.querySelectorAll('pre')].map((pre) => pre.innerHTML);
+			const whole = await start(markdown);
+			const highlighted = new Map<string, number>();
+			const highlight = refractor.highlight.bind(refractor);
+			const spy = vi.spyOn(refractor, 'highlight').mockImplementation((text, language) => {
+				highlighted.set(text, (highlighted.get(text) ?? 0) + 1);
+				return highlight(text, language);
+			});
+			try {
+				const record = await start(markdown, { first_screen_chars: 1_000, options: OFF_THREAD });
+				await record.session.loaded;
+				expect(drawn(record.root)).toEqual(drawn(whole.root));
+				expect(record.root.querySelectorAll('pre .token.keyword')).toHaveLength(1_500);
+				// The first screen's blocks again in the first slice, which replaces it; none after that.
+				expect(highlighted.size).toBe(1_500);
+				expect(Math.max(...highlighted.values())).toBeLessThanOrEqual(2);
+			} finally {
+				spy.mockRestore();
+			}
 		}
 	);
 

@@ -7,6 +7,7 @@ import { prism, prismConfig } from '@milkdown/plugin-prism';
 import { headingIdGenerator } from '@milkdown/preset-commonmark';
 import { code_block_ui } from '../code_block/code_block_ui';
 import { reading_code_block_view } from '../code_block/reading_code_block_view';
+import { highlight_appended_blocks_alone } from '../code_block/appended_highlighting';
 import { grammar_requests } from '../code_block/code_highlight';
 import { refractor } from '../code_block/highlighter';
 import type { CodeBlockHeight, CursorInfo } from '../editor_types';
@@ -109,6 +110,7 @@ export function build_plugin_list(input: PluginListInput): PluginList {
 		configure: (ctx) => {
 			ctx.set(headingIdGenerator.key, () => '');
 			ctx.set(prismConfig.key, { configureRefractor: () => refractor });
+			highlight_appended_blocks_alone(ctx);
 			if (input.reading) return;
 			ctx.set(dropIndicatorConfig.key, { class: 'crepe-drop-cursor', width: 4, color: false });
 			ctx.set(dirty_state_config.key, {

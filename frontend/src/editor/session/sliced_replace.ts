@@ -1,6 +1,7 @@
 import { Fragment, type Node } from '@milkdown/prose/model';
 import type { Transaction } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
+import { mark_appended } from '../code_block/appended_highlighting';
 
 // Sizes in document positions (about a character each). Each slice doubles the last: every
 // slice costs the editor's plugins a pass over the document so far, so a few slices that grow keep
@@ -44,7 +45,9 @@ export async function replace_in_slices(view: EditorView, doc: Node, steps: Slic
 		}
 		const state = view.state;
 		const end = state.doc.content.size;
-		const tr = state.tr.replaceWith(first ? 0 : end, end, Fragment.fromArray(slice));
+		const tr = first
+			? state.tr.replaceWith(0, end, Fragment.fromArray(slice))
+			: mark_appended(state.tr.insert(end, Fragment.fromArray(slice)), end);
 		const last = index === blocks.childCount;
 		steps.dispatch(steps.prepare(tr, last), last);
 		budget = Math.min(MAX_SLICE_SIZE, budget * 2);
