@@ -67,8 +67,6 @@ test('large files stream to the page while commands are answered at once', async
   await app.waitForVisible();
   const vault = fs.realpathSync(app.sandbox.folder('vaults', 'big'));
   writeSparseImage(path.join(vault, 'whole.png'), 4);
-  // As large as an image may be, less the picture around the chunk.
-  writeSparseImage(path.join(vault, 'big.png'), IMAGE_LIMIT_MB - 1);
   writeSparseImage(path.join(vault, 'huge.png'), 300);
   const opened = await app.invoke('open_vault', { args: { vault_path: vault } });
   assert.ok(opened.ok, JSON.stringify(opened));
@@ -92,22 +90,38 @@ test('large files stream to the page while commands are answered at once', async
     await app.driver.switchTo().window(other);
     await app.waitForPage();
     await app.waitForSelector('.AppShell__launcher');
-    await app.driver.switchTo().window(main);
-    await app.execute(START_LOADING, `${base}/big.png`);
-    await app.driver.switchTo().window(other);
-
     const [window] = viewableWindows(app);
-    const pings = pingWindow(app, window, { duration: 2000 });
-    const calls = await app.executeAsync(CALL_REPEATEDLY, 2000);
-    const { answered, slowest } = await pings;
-    await app.driver.switchTo().window(main);
-    const outcome = await app.execute('const { image, outcome } = window.__loading; image.src = ""; return outcome;');
-    t.diagnostic(
-      `${calls.length} commands while the file streamed, median ${median(calls).toFixed(1)} ms, ` +
-        `slowest ${Math.max(...calls).toFixed(1)} ms; ${answered} pings, the slowest ${slowest} ms`,
-    );
-    // Still streaming, or (on a fast machine) just arrived whole: never refused.
-    assert.notEqual(outcome, 'error');
+
+    const stream_and_measure = async (file) => {
+      await app.driver.switchTo().window(main);
+      await app.execute(START_LOADING, `${base}/${file}`);
+      await app.driver.switchTo().window(other);
+      const pings = pingWindow(app, window, { duration: 2000 });
+      const calls = await app.executeAsync(CALL_REPEATEDLY, 2000);
+      const { answered, slowest } = await pings;
+      await app.driver.switchTo().window(main);
+      const outcome = await app.execute('const { image, outcome } = window.__loading; image.src = ""; return outcome;');
+      t.diagnostic(
+        `${file}: ${calls.length} commands while the file streamed, median ${median(calls).toFixed(1)} ms, ` +
+          `slowest ${Math.max(...calls).toFixed(1)} ms; ${answered} pings, the slowest ${slowest} ms`,
+      );
+      return { outcome, calls, slowest };
+    };
+    const held_up = ({ calls, slowest }) => calls.length < 3 || median(calls) >= COMMAND_LIMIT_MS || slowest >= MAIN_THREAD_LIMIT_MS;
+    // A file read or copied on the main thread holds it up on every try; a busy machine's scheduling
+    // (the X server starved for a moment) on one try now and then. Each try streams a file of its
+    // own, which no cache holds.
+    let figures;
+    for (let attempt = 1; attempt <= 3; attempt++) {
+      const file = `big${attempt}.png`;
+      // As large as an image may be, less the picture around the chunk.
+      writeSparseImage(path.join(vault, file), IMAGE_LIMIT_MB - 1);
+      figures = await stream_and_measure(file);
+      // Still streaming, or (on a fast machine) just arrived whole: never refused.
+      assert.notEqual(figures.outcome, 'error');
+      if (!held_up(figures)) break;
+    }
+    const { calls, slowest } = figures;
     assert.ok(calls.length >= 3, `only ${calls.length} commands were answered while the file streamed`);
     assert.ok(median(calls) < COMMAND_LIMIT_MS, `commands took ${median(calls)} ms while the file streamed`);
     assert.ok(slowest < MAIN_THREAD_LIMIT_MS, `the main thread was held up ${slowest} ms`);
