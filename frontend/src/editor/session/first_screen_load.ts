@@ -1,7 +1,6 @@
 import type { Node } from '@milkdown/prose/model';
 import type { EditorView } from '@milkdown/prose/view';
 import { create_logger } from '$shared/logger';
-import { sleep } from '$shared/timing';
 import type { EditorPortOptions, MarkdownTree } from '../editor_types';
 import { mark_clean_meta, type SavedText } from '../plugins/dirty_state';
 import { mark_loaded_content } from '../plugins/loaded_content';
@@ -10,9 +9,6 @@ import { selection_in } from './selections';
 import { replace_in_slices } from './sliced_replace';
 
 const log = create_logger('milkdown_adapter');
-
-// Longer than the loading cover takes to fade out once its pane is shown.
-const COVER_GONE_MS = 250;
 
 /** After the next frame has been painted; at once where the page paints no frames. */
 function next_paint(): Promise<void> {
@@ -117,12 +113,10 @@ export class FirstScreenLoad {
 	}
 
 	async #load_whole(token: number, session: LoadingSession): Promise<void> {
-		// A frame painted with the pane in the page, then the cover over a loading pane has faded
-		// out: what is left of reading the note holds the page, and the user reads the first
-		// screen meanwhile.
+		// A frame painted with the pane in the page: the user reads the first screen while the rest
+		// is read and put in.
 		do await next_paint();
 		while (!session.root.isConnected && !session.destroyed() && token === this.#token);
-		await sleep(COVER_GONE_MS);
 		const tree = await this.#whole_tree;
 		await next_paint();
 		const view = session.view();

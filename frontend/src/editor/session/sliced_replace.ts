@@ -3,12 +3,19 @@ import type { Transaction } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { mark_appended } from '../code_block/appended_highlighting';
 
-// Sizes in document positions (about a character each). Each slice doubles the last: every
-// slice costs the editor's plugins a pass over the document so far, so a few slices that grow keep
-// the load's total near one replacement's while the first ones, over the screen read meanwhile,
-// come at once.
-const FIRST_SLICE_SIZE = 32_768;
+// Sizes in document positions (about a character each). A slice's work, from its dispatch to the
+// end of the frame that lays it out, is kept near SLICE_MS: the next slice is sized by how many
+// positions the last one placed in a millisecond, growing at most twofold from one to the next.
+const FIRST_SLICE_SIZE = 16_384;
+const MIN_SLICE_SIZE = 2_048;
 const MAX_SLICE_SIZE = 262_144;
+const SLICE_MS = 140;
+
+/** The size of the next slice after one of `size` positions took `ms` from its dispatch to its painted frame. */
+export function next_slice_size(size: number, ms: number): number {
+	const paced = (size * SLICE_MS) / Math.max(ms, 1);
+	return Math.round(Math.min(MAX_SLICE_SIZE, size * 2, Math.max(MIN_SLICE_SIZE, paced)));
+}
 
 export interface SliceSteps {
 	/** The transaction of one slice, made ready to go; `last` for the one that ends the document. */
@@ -18,6 +25,8 @@ export interface SliceSteps {
 	pause(): Promise<void>;
 	/** Whether the document is still wanted there (the note neither closed nor reloaded). */
 	wanted(): boolean;
+	/** The time in ms; performance.now() unless given. */
+	now?(): number;
 }
 
 /**
@@ -28,14 +37,19 @@ export interface SliceSteps {
  */
 export async function replace_in_slices(view: EditorView, doc: Node, steps: SliceSteps): Promise<boolean> {
 	const blocks = doc.content;
+	const now = steps.now ?? (() => performance.now());
 	let index = 0;
 	let budget = FIRST_SLICE_SIZE;
+	let placed = 0;
+	let started = 0;
 	while (index < blocks.childCount) {
 		const first = index === 0;
 		if (!first) {
 			await steps.pause();
 			if (!steps.wanted()) return false;
+			budget = next_slice_size(placed, now() - started);
 		}
+		started = now();
 		const slice: Node[] = [];
 		let size = 0;
 		while (index < blocks.childCount && (slice.length === 0 || size + blocks.child(index).nodeSize <= budget)) {
@@ -50,7 +64,7 @@ export async function replace_in_slices(view: EditorView, doc: Node, steps: Slic
 			: mark_appended(state.tr.insert(end, Fragment.fromArray(slice)), end);
 		const last = index === blocks.childCount;
 		steps.dispatch(steps.prepare(tr, last), last);
-		budget = Math.min(MAX_SLICE_SIZE, budget * 2);
+		placed = Math.max(size, MIN_SLICE_SIZE);
 	}
 	return true;
 }
