@@ -221,3 +221,37 @@ describe('the print sheet', () => {
 		);
 	});
 });
+
+describe('the PDF page in print', () => {
+	afterEach(() => {
+		document.documentElement.removeAttribute('data-pdf-style');
+		document.body.replaceChildren();
+		document.head.replaceChildren();
+	});
+
+	it('gives the pane the page alone: the page grows with it, and what comes after it goes', () => {
+		document.documentElement.setAttribute('data-pdf-style', 'print');
+		const wrapper = document.createElement('div');
+		wrapper.style.display = 'contents';
+		const pane = document.createElement('div');
+		pane.className = 'NoteEditor__pane PdfRender';
+		const announcer = document.createElement('div');
+		announcer.style.position = 'absolute';
+		announcer.textContent = 'Note';
+		wrapper.append(pane, announcer);
+		const hidden = document.createElement('div');
+		hidden.hidden = true;
+		document.body.append(wrapper, hidden);
+		add_sheet('html, body { height: 100%; overflow: hidden; } [hidden] { display: none; }');
+		apply_print_rules();
+		const boxes = [document.documentElement, document.body].map((element) => {
+			const style = getComputedStyle(element);
+			return [style.height, style.overflow];
+		});
+		expect(boxes).toEqual([
+			['auto', 'visible'],
+			['auto', 'visible']
+		]);
+		expect([shown(pane), shown(announcer), shown(hidden)]).toEqual([true, false, false]);
+	});
+});
