@@ -1,9 +1,12 @@
 import type { HandleClientError } from '@sveltejs/kit';
+import { start_launch_ahead } from './app/launch_ahead';
 import { parse_in_worker } from './editor/session/parse_in_worker';
+import type { NoteDoc } from './notes/notes_types';
 import { start_pdf_job } from './print/pdf_job_start';
 import type { PdfJob } from './print/pdf_page_runner';
 import { invoke_command } from './shared/ipc';
 import { mark_step } from './print/pdf_marks';
+import type { WindowLaunch } from './workspace/workspace_port';
 
 // The PDF render page has nothing to show before the editor's code and its note's tree: they load
 // beside the app's start, not after it. The page's own loads of them get these.
@@ -17,6 +20,20 @@ if (location.pathname === '/pdf') {
 		() => mark_step('editor-code'),
 		() => {}
 	);
+}
+
+// A document window's start first asks for its target and a file target's note, and loads the
+// editor's code: the back end answers and the code loads while the route loads.
+if (location.pathname === '/') {
+	start_launch_ahead({
+		get_window_target: () => invoke_command<WindowLaunch | null>('get_window_target'),
+		read_note: (root_id, note_path) => invoke_command<NoteDoc>('read_note', { vaultId: root_id, noteId: note_path }),
+		load_editor: () => import('./editor/session/editor_session'),
+		load_grammars: (markdown) =>
+			import('./editor/code_block/grammars').then((grammars) =>
+				grammars.load_grammars(grammars.languages_named_in(markdown))
+			)
+	});
 }
 
 // A route that fails to load or render only reaches the console; the error page shows the rest.

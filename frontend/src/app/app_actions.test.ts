@@ -10,6 +10,10 @@ import type { Vault } from '../vault/vault_types';
 import { test_vault } from '../testing/vault_fixtures';
 import { deferred } from '../testing/deferred';
 import { register_action_modules, settings_action_module } from './action_modules';
+import { start_launch_ahead } from './launch_ahead';
+import { invoke_command } from '$shared/ipc';
+import type { NoteDoc } from '../notes/notes_types';
+import type { WindowLaunch } from '../workspace/workspace_port';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -450,6 +454,30 @@ describe('app.mounted: the window root', () => {
 		expect(order).toContain('list_folder_contents');
 		expect(prepare).toHaveBeenCalledWith(expect.objectContaining({ markdown: '# A', meta }));
 		expect(context.stores.editor.open_note).toMatchObject({ markdown: '# A', buffer_id: 'a.md' });
+		expect(context.stores.tab.tabs.map((tab) => tab.note_path)).toEqual(['a.md']);
+		expect(context.stores.ui.startup.status).toBe('idle');
+	});
+
+	it("a file in a folder asked for with the page's start: the target and the text come from there, asked once", async () => {
+		const meta = { id: 'a.md', path: 'a.md', name: 'a.md', title: 'a', mtime_ms: 1, size_bytes: 3 };
+		bridge.answer('read_note', () => ({ meta, markdown: '# A' }));
+		const file = { root_id: folder_id, root_path: '/tmp/loose', root_kind: 'folder', note_path: 'a.md' };
+		bridge.answer('get_window_target', () => ({ kind: 'file', file }));
+		start_launch_ahead({
+			get_window_target: () => invoke_command<WindowLaunch | null>('get_window_target'),
+			read_note: (root_id, note_path) => invoke_command<NoteDoc>('read_note', { vaultId: root_id, noteId: note_path }),
+			load_editor: async () => {},
+			load_grammars: async () => {}
+		});
+		const context = module_context([register_action_modules]);
+		const prepare = vi.spyOn(context.services.editor, 'prepare').mockImplementation(() => {});
+		await context.registry.execute(ACTION_IDS.app_mounted);
+		const order = commands();
+		expect(order.filter((name) => name === 'get_window_target' || name === 'read_note')).toEqual([
+			'get_window_target',
+			'read_note'
+		]);
+		expect(prepare).toHaveBeenCalledWith(expect.objectContaining({ markdown: '# A', meta }));
 		expect(context.stores.tab.tabs.map((tab) => tab.note_path)).toEqual(['a.md']);
 		expect(context.stores.ui.startup.status).toBe('idle');
 	});

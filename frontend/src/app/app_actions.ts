@@ -18,6 +18,7 @@ import type { ModuleContext } from './app_types';
 import { idle_close_window, tab_close_question } from '../core/ui_dialogs';
 import type { LaunchRoot, OpenedFile, WindowLaunch } from '../workspace/workspace_port';
 import { adopt_handed_off_tabs } from '../tab_strip/adopt_handed_off_tabs';
+import { take_launch_ahead } from './launch_ahead';
 
 const log = create_logger('app_actions');
 
@@ -256,14 +257,18 @@ export function register_app_actions(
 			ui.startup = { status: 'loading', error: null };
 			void workspace.show_window();
 			try {
-				const reading_target = workspace.get_window_target();
+				// The page's start may have asked already, while the route loaded.
+				const asked = take_launch_ahead();
+				const reading_target =
+					asked === null ? workspace.get_window_target() : asked.target.catch(() => workspace.get_window_target());
 				// A window with a target shows a note soon: its code loads meanwhile, not after the shell is up.
 				void reading_target.then((target) => {
 					if (target === null) return;
 					services.editor.preload();
 					// Its text is on its way while the settings load and the root is claimed.
 					if (target.kind !== 'file') return;
-					const note = services.note.read_ahead(target.file.root_id, target.file.note_path);
+					const { root_id, note_path } = target.file;
+					const note = services.note.read_ahead(root_id, note_path, asked?.take_note(root_id, note_path) ?? undefined);
 					reading_ahead = { file: target.file, note };
 				});
 				const [target] = await Promise.all([reading_target, load_settings()]);

@@ -227,8 +227,12 @@ export class NoteService {
 	 * Starts reading a note the window is about to open, while it still sets up its root; the next
 	 * open of that note takes the text instead of asking again. Only the one next open takes it.
 	 */
-	read_ahead(vault_id: string, path: string): Promise<OpenNote | null> {
-		const reading = this.#in.notes_port.read_note(vault_id, path);
+	/** `reading` is a read of that note already asked for. */
+	read_ahead(
+		vault_id: string,
+		path: string,
+		reading = this.#in.notes_port.read_note(vault_id, path)
+	): Promise<OpenNote | null> {
 		this.#read_ahead = { vault_id, path, reading };
 		// A failed early read only means the open asks again.
 		return reading.then((doc) => open_note_of(doc)).catch(() => null);

@@ -1,0 +1,108 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { NoteDoc } from '../notes/notes_types';
+import type { WindowLaunch } from '../workspace/workspace_port';
+import type { LaunchAheadPorts } from './launch_ahead';
+
+type LaunchAheadModule = typeof import('./launch_ahead');
+
+const ROOT = { root_id: 'root-1', root_path: '/notes', root_kind: 'folder' as const };
+const FILE: WindowLaunch = { kind: 'file', file: { ...ROOT, note_path: 'note.md' } };
+const NOTE = '# Plans\n\n```js\nconst a = 1;\n```\n';
+
+function doc(markdown: string): NoteDoc {
+	return {
+		meta: { id: 'note.md', path: 'note.md', name: 'note', title: 'note', mtime_ms: 1, size_bytes: markdown.length },
+		markdown
+	};
+}
+
+interface Recorded {
+	ports: LaunchAheadPorts;
+	reads: string[];
+	editor_loads: number;
+	grammars: string[];
+}
+
+function ports(target: Promise<WindowLaunch | null>, note: () => Promise<NoteDoc> = async () => doc(NOTE)): Recorded {
+	const recorded: Recorded = { ports: null as unknown as LaunchAheadPorts, reads: [], editor_loads: 0, grammars: [] };
+	recorded.ports = {
+		get_window_target: () => target,
+		read_note: (root_id, note_path) => {
+			recorded.reads.push(`${root_id}:${note_path}`);
+			return note();
+		},
+		load_editor: async () => {
+			recorded.editor_loads += 1;
+		},
+		load_grammars: async (markdown) => {
+			recorded.grammars.push(markdown);
+		}
+	};
+	return recorded;
+}
+
+let module: LaunchAheadModule;
+
+beforeEach(async () => {
+	// What it asked for is the page's own: every test is a page of its own.
+	vi.resetModules();
+	module = await import('./launch_ahead');
+});
+
+describe('launch_ahead', () => {
+	it("asks for a file target's note before the target reaches its taker, and loads the editor and the note's grammars", async () => {
+		let answer: (launch: WindowLaunch) => void = () => {};
+		const recorded = ports(new Promise((resolve) => (answer = resolve)));
+		const ahead = module.start_launch_ahead(recorded.ports);
+		expect(recorded.reads).toEqual([]);
+		answer(FILE);
+		await expect(ahead.target).resolves.toEqual(FILE);
+		expect(recorded.reads).toEqual(['root-1:note.md']);
+		expect(recorded.editor_loads).toBe(1);
+		expect(ahead.take_note('root-1', 'other.md')).toBeNull();
+		await expect(ahead.take_note('root-1', 'note.md')).resolves.toEqual(doc(NOTE));
+		expect(ahead.take_note('root-1', 'note.md')).toBeNull();
+		expect(recorded.grammars).toEqual([NOTE]);
+	});
+
+	it.each<[string, Promise<WindowLaunch | null>, number]>([
+		['no target', Promise.resolve(null), 0],
+		['a root target', Promise.resolve({ kind: 'root', root: ROOT, awaiting_tabs: false }), 1],
+		['a new file', Promise.resolve({ kind: 'new_file' }), 1]
+	])('reads no note with %s', async (_case, target, editor_loads) => {
+		const recorded = ports(target);
+		const ahead = module.start_launch_ahead(recorded.ports);
+		await ahead.target;
+		expect(recorded.reads).toEqual([]);
+		expect(recorded.editor_loads).toBe(editor_loads);
+		expect(ahead.take_note('root-1', 'note.md')).toBeNull();
+	});
+
+	it('hands a failed read of the note to its taker, and loads no grammars', async () => {
+		const recorded = ports(Promise.resolve(FILE), () => Promise.reject(new Error('not_found:')));
+		const ahead = module.start_launch_ahead(recorded.ports);
+		await ahead.target;
+		await expect(ahead.take_note('root-1', 'note.md')).rejects.toThrow('not_found:');
+		expect(recorded.grammars).toEqual([]);
+	});
+
+	it('passes a failed target request on to its taker', async () => {
+		const recorded = ports(Promise.reject(new Error('no window')));
+		const ahead = module.start_launch_ahead(recorded.ports);
+		await expect(ahead.target).rejects.toThrow('no window');
+		expect(recorded.reads).toEqual([]);
+		expect(recorded.editor_loads).toBe(0);
+	});
+
+	it('hands nothing to the start of a page that asked nothing', () => {
+		expect(module.take_launch_ahead()).toBeNull();
+	});
+
+	it('is started once, and taken once', () => {
+		const recorded = ports(Promise.resolve(FILE));
+		const ahead = module.start_launch_ahead(recorded.ports);
+		expect(module.start_launch_ahead(recorded.ports)).toBe(ahead);
+		expect(module.take_launch_ahead()).toBe(ahead);
+		expect(module.take_launch_ahead()).toBeNull();
+	});
+});
