@@ -262,6 +262,39 @@ test('a save and a close while a 1 MB note loads leave its file as it was', asyn
   assert.deepEqual(fs.readdirSync(folder).sort(), ['big.md', 'small.md']);
 });
 
+// Whether only the first screen of the shown note is in its editor, read-only.
+const SHOWS_FIRST_SCREEN = `
+  const [first, last] = arguments;
+  const editor = document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror');
+  const text = editor?.textContent ?? '';
+  return text.includes(first) && !text.includes(last) && editor.getAttribute('contenteditable') === 'false';
+`;
+
+// Opened at start, or switched to from another note with the keyboard held for the switch; a
+// click into the read-only text (the keyboard leaves what holds it) moves where the keys go.
+for (const [how, open_first, heading] of [
+  ['opened at start', 'big.md', '# Hello Large'],
+  ['switched to, with a click at the end of its heading', 'small.md', '# LargeHello'],
+]) {
+  test(`keys pressed while a 1 MB note ${how} shows its first screen are typed into it once it is whole`, async (t) => {
+    const big = largeNote();
+    const { folder, app } = await openNote(t, { 'small.md': '# Small\n', 'big.md': big }, open_first);
+    if (open_first === 'small.md') {
+      await waitForEditorText(app, 'Small');
+      await app.execute('window.__fennowick_automation.execute("note.open", arguments[0]).catch(() => {})', 'big.md');
+    }
+    assert.ok(await waitUntil(() => app.execute(SHOWS_FIRST_SCREEN, 'Line 1 of', 'Line 10000 ').catch(() => false), WAIT), 'the first screen is shown');
+    await app.driver.actions().sendKeys('Hel').perform();
+    if (heading.startsWith('# Large')) await app.click(By.css(`${EDITOR} > h1`));
+    await app.driver.actions().sendKeys(heading.startsWith('# Large') ? 'lo' : 'lo ').perform();
+    const loading = await app.execute(SHOWS_FIRST_SCREEN, 'Line 1 of', 'Line 10000 ');
+    t.diagnostic(`the note was ${loading ? 'still' : 'no longer'} loading after the last key`);
+    await waitForEditorText(app, heading.slice(2));
+    await chord(app, [Key.CONTROL], 's');
+    await waitForFile(path.join(folder, 'big.md'), big.replace('# Large\n', `${heading}\n`), 'after keys typed while it loaded');
+  });
+}
+
 // Documentation nobody here wrote, as installed with the front end's packages (pinned by its lock file).
 const installedReadme = (name) => fs.readFileSync(path.join(E2E_DIR, '..', 'frontend', 'node_modules', name, 'README.md'), 'utf8');
 

@@ -4,7 +4,7 @@ import { EditorStore } from './editor_store.svelte';
 import { EDITOR_MOUNT_OP, EDITOR_PANE_SWITCH_OP, EditorService, type EditorHostCallbacks } from './editor_service';
 import { create_editor_port } from './editor_port';
 import type { EditorPort, EditorViewState, OpenNote } from './editor_types';
-import { fake_editor_port } from '../testing/fake_editor_port';
+import { fake_editor_port, type FakeEditorPort, type FakeSession } from '../testing/fake_editor_port';
 
 const note = (path: string, markdown = `# ${path}`, buffer_id = path): OpenNote => ({
 	meta: { id: path, path, name: path, title: path, mtime_ms: 1, size_bytes: markdown.length },
@@ -262,6 +262,48 @@ describe('EditorService', () => {
 			scroller.remove();
 			find.remove();
 			sidebar_button.remove();
+		}
+	});
+
+	it('keeps the keys held while the next pane shows only its first screen, and types them in once the whole note is', async () => {
+		const base = fake_editor_port();
+		let whole_in = () => {};
+		const port: FakeEditorPort = {
+			...base,
+			start_session: async (args) => {
+				const session = (await base.start_session(args)) as FakeSession;
+				if (args.note_path === 'big.md') {
+					let showing = true;
+					const ends = new Promise<void>((resolve) => (whole_in = () => ((showing = false), resolve())));
+					session.whole = () => (showing ? ends : null);
+				}
+				return session;
+			}
+		};
+		const { service, host, scroller } = setup(port);
+		document.body.append(scroller);
+		try {
+			await service.mount({ root: host, note: note('a.md') });
+			service.hold_keys();
+			const sink = document.activeElement as HTMLTextAreaElement;
+			sink.value = 'He';
+			await service.open_buffer(note('big.md'));
+			await Promise.resolve();
+			const big = port.sessions[1];
+			expect(big.calls).not.toContain('focus');
+			expect(document.activeElement).toBe(sink);
+			// A click into the read-only text leaves the keyboard to the page: the next key goes back to the sink.
+			sink.value += 'llo';
+			sink.blur();
+			document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }));
+			expect(document.activeElement).toBe(sink);
+			whole_in();
+			await Promise.resolve();
+			await Promise.resolve();
+			expect(big.calls.slice(-2)).toEqual(['focus', 'type:Hello']);
+			expect(sink.value).toBe('');
+		} finally {
+			scroller.remove();
 		}
 	});
 

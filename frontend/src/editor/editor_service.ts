@@ -296,14 +296,54 @@ export class EditorService {
 	release_keys(): void {
 		const sink = this.#key_sink;
 		if (sink === null || typeof document === 'undefined' || document.activeElement !== sink) return;
-		const typed = sink.value;
-		sink.value = '';
 		const pane = this.#active_pane;
 		if (pane === null || pane.element.hidden) {
+			sink.value = '';
 			sink.blur();
 			sink.hidden = true;
 			return;
 		}
+		this.#give_keys_to(pane);
+	}
+
+	/**
+	 * The pane takes the keyboard, and what was typed while it was held. A pane that shows only its
+	 * first screen cannot be edited yet: the keyboard stays held until the whole note is in, and
+	 * keys pressed meanwhile are typed into it then.
+	 */
+	#give_keys_to(pane: EditorPane): void {
+		const whole = pane.session.whole();
+		if (whole === null) {
+			this.#type_held_keys(pane);
+			return;
+		}
+		this.hold_keys();
+		const sink = this.#key_sink;
+		if (sink === null || document.activeElement !== sink) return;
+		// A click into the read-only text takes the keyboard off the sink: a key pressed then goes back to it.
+		const keep_keys = () => {
+			if (this.#active_pane !== pane || pane.session.whole() === null) {
+				document.removeEventListener('keydown', keep_keys, true);
+				return;
+			}
+			const focused = document.activeElement;
+			if (focused === null || focused === document.body || pane.element.contains(focused)) {
+				sink.hidden = false;
+				sink.focus({ preventScroll: true });
+			}
+		};
+		document.addEventListener('keydown', keep_keys, true);
+		void whole.then(() => {
+			document.removeEventListener('keydown', keep_keys, true);
+			if (this.#active_pane !== pane || pane.element.hidden || document.activeElement !== sink) return;
+			if (pane.session.whole() === null) this.#type_held_keys(pane);
+		});
+	}
+
+	#type_held_keys(pane: EditorPane): void {
+		const sink = this.#key_sink;
+		const typed = sink?.value ?? '';
+		if (sink !== null) sink.value = '';
 		pane.session.focus();
 		if (typed !== '') pane.session.type_text(typed);
 	}
@@ -447,7 +487,8 @@ export class EditorService {
 	}
 
 	focus(): void {
-		this.#active_pane?.session.focus();
+		const pane = this.#active_pane;
+		if (pane !== null) this.#give_keys_to(pane);
 	}
 
 	update_find_state(query: string, selected_index: number): void {
@@ -604,11 +645,7 @@ export class EditorService {
 			const taken_by = this.#keys_taken_by;
 			this.#keys_taken_by = null;
 			if (taken_by !== null && document.activeElement === taken_by && !this.#host_root?.contains(taken_by)) return;
-			const sink = this.#key_sink;
-			const typed = sink?.value ?? '';
-			if (sink !== null) sink.value = '';
-			pane.session.focus();
-			if (typed !== '') pane.session.type_text(typed);
+			this.#give_keys_to(pane);
 		});
 		// A pane that comes back keeps its own scroll position rather than jumping to a match.
 		const find = this.#find;

@@ -161,6 +161,8 @@ export interface EditorSession {
 	set_bullet_marker(marker: BulletMarker): void;
 	rename_buffer(old_path: string, new_path: string): void;
 	focus(): void;
+	/** Null when the whole note is in the editor; else, while only its first screen is, settles once it is. */
+	whole(): Promise<void> | null;
 	/** With `reveal` false the current match is marked but not scrolled to. */
 	update_find_state(query: string, selected_index: number, reveal?: boolean): void;
 }

@@ -53,6 +53,7 @@ export function fake_session(args: SessionStartArgs): FakeSession {
 		set_bullet_marker: (marker) => void calls.push(`bullet:${marker}`),
 		rename_buffer: (from, to) => void calls.push(`rename:${from}->${to}`),
 		focus: record('focus'),
+		whole: () => null,
 		update_find_state: (query, index, reveal = true) =>
 			void calls.push(`find:${query}:${index}${reveal ? '' : ':quiet'}`)
 	};

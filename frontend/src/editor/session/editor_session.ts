@@ -114,6 +114,10 @@ export class MilkdownEditorSession implements EditorSession {
 		return this.#load.loaded;
 	}
 
+	whole(): Promise<void> | null {
+		return this.#load.first_screen_ends;
+	}
+
 	highlighted(): Promise<void> {
 		return highlighting_settled();
 	}
@@ -245,7 +249,7 @@ export class MilkdownEditorSession implements EditorSession {
 		if (this.#destroyed) return;
 		this.#destroyed = true;
 		this.#writer.destroy();
-		this.#load.cancel_reading();
+		this.#load.abandon();
 		const editor = this.#editor;
 		this.#view = null;
 		this.#editor = null;

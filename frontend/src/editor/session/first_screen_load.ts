@@ -48,6 +48,9 @@ export class FirstScreenLoad {
 	#waiting: (() => void)[] = [];
 	#whole_parse: AbortController | null = null;
 	#whole_tree: Promise<MarkdownTree | null> | null = null;
+	#ended: () => void = () => {};
+	// Settles once the first screen stops showing, or once it is clear that it will not.
+	readonly #showing_ends: Promise<void> = new Promise((resolve) => (this.#ended = resolve));
 
 	/** Without `first_screen_chars`, or for a note no longer than that, the whole note is shown at once. */
 	constructor(markdown: string, first_screen_chars: number | undefined) {
@@ -71,6 +74,11 @@ export class FirstScreenLoad {
 		return this.#loaded;
 	}
 
+	/** Null while the first screen does not show; else settles when it stops (or the load ends without the whole note). */
+	get first_screen_ends(): Promise<void> | null {
+		return this.#showing ? this.#showing_ends : null;
+	}
+
 	/** Reads the whole note off the page's thread while its first screen is built and painted. */
 	start_reading(markdown: string, parse: EditorPortOptions['parse_markdown_tree']): void {
 		if (!this.#showing || parse === undefined) return;
@@ -86,7 +94,7 @@ export class FirstScreenLoad {
 
 	/** The first screen is in the editor: the whole note follows once it has been painted. */
 	shown(session: LoadingSession): void {
-		if (this.#showing) this.#loaded = this.#load_whole(++this.#token, session);
+		if (this.#showing) this.#loaded = this.#load_whole(++this.#token, session).finally(this.#ended);
 	}
 
 	/** Runs work that needs the whole note now, or once it is loaded. */
@@ -97,6 +105,7 @@ export class FirstScreenLoad {
 
 	/** The note closed, or another text replaces it: nothing of this load reaches the editor. */
 	abandon(): void {
+		this.#ended();
 		this.#token += 1;
 		this.#waiting = [];
 		this.cancel_reading();
@@ -105,6 +114,7 @@ export class FirstScreenLoad {
 	/** A whole text is in the editor now (a reload). */
 	replaced_whole(): void {
 		this.#showing = false;
+		this.#ended();
 	}
 
 	cancel_reading(): void {
