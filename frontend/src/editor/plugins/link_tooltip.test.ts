@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { position_of_text, use_sessions, linked_texts, type SessionRecord } from '../../testing/editor_session_fixture';
-import { LinkTooltipView, link_at } from './link_tooltip';
+import { HOVER_DELAY_MS, LinkTooltipView, link_at } from './link_tooltip';
 
 const start = use_sessions();
 
@@ -69,5 +69,38 @@ describe('the link card', () => {
 		tooltip.remove();
 		tooltip.destroy();
 		expect(record.session.get_markdown()).toBe('See Plan now.\n');
+	});
+});
+
+describe('the link card under a resting pointer', () => {
+	afterEach(() => vi.useRealTimers());
+
+	/** Rests the pointer on each element in turn; what the card showed after each, and how often a position was looked for. */
+	async function rest_on(markdown: string, targets: string[]) {
+		const record = await start(markdown);
+		const { view } = record;
+		vi.spyOn(view, 'hasFocus').mockReturnValue(true);
+		vi.spyOn(view, 'coordsAtPos').mockReturnValue({ left: 0, right: 10, top: 0, bottom: 10 });
+		const looked_up = vi
+			.spyOn(view, 'posAtCoords')
+			.mockImplementation(() => ({ pos: position_of_text(view, 'Plan') + 1, inside: -1, affinity: 1 }));
+		vi.useFakeTimers();
+		const card = record.root.querySelector<HTMLElement>('.milkdown-link-preview');
+		const shown: string[] = [];
+		for (const css of targets) {
+			const target = view.dom.querySelector(css);
+			target?.dispatchEvent(new MouseEvent('pointermove', { bubbles: true, clientX: 5, clientY: 5 }));
+			vi.advanceTimersByTime(HOVER_DELAY_MS);
+			shown.push(card?.dataset.show === 'true' ? (card.querySelector('.link-display')?.textContent ?? '') : 'hidden');
+		}
+		return { shown, lookups: looked_up.mock.calls.length };
+	}
+
+	it.each([
+		['on a link: shows its target', ['a'], ['plan.md'], 1],
+		['on text: looks for nothing', ['p'], ['hidden'], 0],
+		['from a link onto text: closes without looking again', ['a', 'p'], ['plan.md', 'hidden'], 1]
+	])('%s', async (_name, targets, shown, lookups) => {
+		expect(await rest_on('See [Plan](plan.md) now.\n', targets)).toEqual({ shown, lookups });
 	});
 });

@@ -219,6 +219,13 @@ export class LinkTooltipView {
 
 	#hovered(event: PointerEvent): void {
 		if (this.mode === 'edit' || !this.view.hasFocus()) return;
+		// Only a pointer over a link looks for the link's position: finding it costs a long note
+		// tens of milliseconds, which a pointer resting on text has no use for.
+		if (!this.#over_link(event.target)) {
+			if (this.mode === 'preview') this.#left();
+			else this.#cancel_wait();
+			return;
+		}
 		this.#cancel_wait();
 		const { clientX, clientY } = event;
 		this.#timer = setTimeout(() => {
@@ -232,6 +239,11 @@ export class LinkTooltipView {
 				this.#show(this.preview, link);
 			} else if (!this.over_card && this.mode === 'preview') this.close();
 		}, HOVER_DELAY_MS);
+	}
+
+	#over_link(target: EventTarget | null): boolean {
+		const link = target instanceof Element ? target.closest('a') : null;
+		return link !== null && this.view.dom.contains(link);
 	}
 
 	#left(): void {
