@@ -367,7 +367,7 @@ describe('EditorService', () => {
 		expect(service.is_mounted()).toBe(false);
 	});
 
-	it('switches to a large note behind the skeleton and hides a large pane it leaves at once', async () => {
+	it('hides a large pane it leaves at once and shows it again at once, without the skeleton', async () => {
 		const { service, host, op_store, flush_idle } = setup();
 		const mounting = service.mount({ root: host, note: large('big.md') });
 		await flush_idle();
@@ -376,11 +376,9 @@ describe('EditorService', () => {
 		const [big, small] = [...host.children] as HTMLElement[];
 		expect([big.hidden, small.hidden]).toEqual([true, false]);
 
-		const back = service.open_buffer(note('big.md', '\n'.repeat(8_000)));
-		expect(op_store.is_pending(EDITOR_PANE_SWITCH_OP)).toBe(true);
-		await flush_idle();
-		await back;
+		void service.open_buffer(note('big.md', '\n'.repeat(8_000)));
 		expect(op_store.is_pending(EDITOR_PANE_SWITCH_OP)).toBe(false);
+		expect([big.hidden, small.hidden]).toEqual([false, true]);
 		expect(service.is_on_screen('big.md')).toBe(true);
 	});
 

@@ -361,9 +361,8 @@ export class EditorService {
 				cached.session.set_markdown(note.markdown);
 				cached.session.mark_clean();
 				this.#activate_now(cached, view_state, cached.element.hidden ? 'restore' : 'keep');
-			} else if (cached.element.hidden && cached.is_large) {
-				await this.#activate_under_cover(cached, view_state, token);
 			} else {
+				// A hidden pane stays laid out, a large one too: it shows in the switch's own frame.
 				this.#activate_now(cached, view_state, 'restore');
 			}
 			return;
@@ -609,24 +608,6 @@ export class EditorService {
 		this.#take_over(pane);
 		this.#reveal(pane, view_state, scroll);
 		this.#op_store.reset(EDITOR_PANE_SWITCH_OP);
-	}
-
-	async #activate_under_cover(pane: EditorPane, view_state: EditorViewState | null, token: number) {
-		this.#op_store.start(EDITOR_PANE_SWITCH_OP, this.#now_ms());
-		this.#take_over(pane);
-		await this.#wait_for_idle();
-		if (token !== this.#open_token || this.#host_root === null) return;
-		await this.#reveal_under_cover(pane, view_state, token);
-	}
-
-	async #reveal_under_cover(pane: EditorPane, view_state: EditorViewState | null, token: number) {
-		try {
-			this.#reveal(pane, view_state, 'restore');
-		} catch (failure) {
-			log.error('Editor pane reveal failed', { error: failure });
-		}
-		await this.#wait_for_idle();
-		if (token === this.#open_token) this.#op_store.reset(EDITOR_PANE_SWITCH_OP);
 	}
 
 	#reveal(pane: EditorPane, view_state: EditorViewState | null, scroll: ScrollMode): void {
