@@ -1,5 +1,8 @@
 // Command-line options and summary figures shared by the benchmarks.
 
+import fs from 'node:fs';
+import path from 'node:path';
+
 // `--name N` from the command line, a positive whole number, or the fallback.
 export function option(name, fallback) {
   const index = process.argv.indexOf(`--${name}`);
@@ -7,6 +10,15 @@ export function option(name, fallback) {
   const value = Number(process.argv[index + 1]);
   if (!Number.isInteger(value) || value < 1) throw new Error(`--${name} needs a positive whole number`);
   return value;
+}
+
+// `--name path` from the command line, an existing file made absolute, or null when not given.
+export function pathOption(name) {
+  const index = process.argv.indexOf(`--${name}`);
+  if (index < 0) return null;
+  const value = process.argv[index + 1];
+  if (value === undefined || !fs.existsSync(value)) throw new Error(`--${name} needs an existing file`);
+  return path.resolve(value);
 }
 
 // The median of the values that were measured (null and NaN are runs that gave none); null

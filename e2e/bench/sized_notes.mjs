@@ -2,7 +2,10 @@
 // 5 KB note in the same window and the same run, alternating. A benchmark: it prints numbers and
 // asserts none. Run it with e2e/run-bench.sh.
 //
-//   node bench/sized_notes.mjs [--runs 5]
+//   node bench/sized_notes.mjs [--runs 5] [--before <binary>]
+//
+// With --before, a second window of that build (one made before a change) goes through the same
+// rounds, each round one build after the other, so both meet the same load.
 //
 // Three notes of the typical kind (headings, lists, tasks, code, a table): 5 KB, 150 KB and 1 MB,
 // open in tabs of one vault window. Each round switches to every one of them (`tab.activate`) and
@@ -18,10 +21,11 @@ import path from 'node:path';
 import { Sandbox, sleep, waitUntil } from '../support/index.mjs';
 import { openVaultHere } from '../support/vaults.mjs';
 
-import { ACT_AND_TIME, AFTER_PAINT, median, option } from './figures.mjs';
+import { ACT_AND_TIME, AFTER_PAINT, median, option, pathOption } from './figures.mjs';
 import { typicalNote } from './notes.mjs';
 
 const RUNS = option('runs', 5);
+const BEFORE = pathOption('before');
 // Sections of about 0.3 KB each.
 const NOTES = [
   { name: 'small.md', title: 'Small note', sections: 16 },
@@ -52,25 +56,20 @@ async function paletteOpen(app) {
 
 const describe = (values) => `median ${median(values).toFixed(0)} ms, max ${Math.max(...values).toFixed(0)} ms`;
 
-const sandbox = Sandbox.create();
-try {
-  const loadBefore = os.loadavg()[0].toFixed(1);
+// One build's window with the three notes open in tabs, each whole; resolves with its figures so far.
+async function openNotes(sandbox) {
   const vault = fs.realpathSync(sandbox.folder('vaults', 'sized'));
-  for (const note of NOTES) {
+  const notes = NOTES.map((note) => {
     const text = typicalNote({ sections: note.sections, title: note.title });
     fs.writeFileSync(path.join(vault, note.name), text);
-    note.size = Buffer.byteLength(text);
-    note.lines = text.split('\n').length;
-    note.switches = [];
-    note.palette = [];
-  }
+    return { ...note, size: Buffer.byteLength(text), lines: text.split('\n').length, switches: [], palette: [] };
+  });
   const app = await sandbox.start();
   // A busy machine can hold a switch to a large note for many seconds: that is a figure, not a failure.
   await app.driver.manage().setTimeouts({ script: 180000 });
   await openVaultHere(app, vault);
   const opens = [];
-  for (const note of NOTES) opens.push(await app.executeAsync(ACT_AND_TIME, 'note.open', { note_path: note.name }, note.title));
-  process.stderr.write(`opened: ${opens.map((ms) => ms.toFixed(0)).join(', ')} ms\n`);
+  for (const note of notes) opens.push(await app.executeAsync(ACT_AND_TIME, 'note.open', { note_path: note.name }, note.title));
   // Each large note whole before the rounds (it turns editable with its last part): the switches
   // are to notes already read, and no part of one goes in during a round.
   await waitUntil(() => app.execute("return document.querySelector('.EditorLoading, .EditorSwitchSkeleton') === null"), {
@@ -80,33 +79,51 @@ try {
     () => app.execute("return [...document.querySelectorAll('.NoteEditor__pane .ProseMirror')].every((editor) => editor.contentEditable === 'true')"),
     { timeout: 600000, interval: 500 },
   );
-  for (let round = 0; round < RUNS + 1; round++) {
-    for (const note of NOTES) {
-      // A click lands anywhere between two frames.
-      await sleep(150 + ((round * 7) % 17));
-      const ms = await app.executeAsync(ACT_AND_TIME, 'tab.activate', note.name, note.title);
-      await sleep(300);
-      const palette = await paletteOpen(app);
-      // The first round warms up.
-      if (round === 0) continue;
-      note.switches.push(ms);
-      note.palette.push(palette);
-    }
-    process.stderr.write(`round ${round}/${RUNS}: ${NOTES.map((n) => `${n.name} ${n.switches.at(-1)?.toFixed(0)}/${n.palette.at(-1)?.toFixed(0)} ms`).join(', ')}\n`);
+  return { app, notes, opens };
+}
+
+const builds = [{ label: 'this build', sandbox: Sandbox.create() }];
+if (BEFORE !== null) builds.push({ label: `the build before (${BEFORE})`, sandbox: Sandbox.create({ binary: BEFORE }) });
+try {
+  const loadBefore = os.loadavg()[0].toFixed(1);
+  for (const build of builds) {
+    Object.assign(build, await openNotes(build.sandbox));
+    process.stderr.write(`${build.label}: opened ${build.opens.map((ms) => ms.toFixed(0)).join(', ')} ms\n`);
   }
-  await app.stop();
+  for (let round = 0; round < RUNS + 1; round++) {
+    for (const { app, notes, label } of builds) {
+      for (const note of notes) {
+        // A click lands anywhere between two frames.
+        await sleep(150 + ((round * 7) % 17));
+        const ms = await app.executeAsync(ACT_AND_TIME, 'tab.activate', note.name, note.title);
+        await sleep(300);
+        const palette = await paletteOpen(app);
+        // The first round warms up.
+        if (round === 0) continue;
+        note.switches.push(ms);
+        note.palette.push(palette);
+      }
+      process.stderr.write(
+        `round ${round}/${RUNS}, ${label}: ${notes.map((n) => `${n.name} ${n.switches.at(-1)?.toFixed(0)}/${n.palette.at(-1)?.toFixed(0)} ms`).join(', ')}\n`,
+      );
+    }
+  }
+  for (const { app } of builds) await app.stop();
   console.log(
     `Notes of some size in one window, ${RUNS} rounds alternating; load average ${loadBefore} before, ${os.loadavg()[0].toFixed(1)} after, ${os.cpus().length} CPUs`,
   );
-  for (const [index, note] of NOTES.entries()) {
-    console.log(`  ${(note.size / 1024).toFixed(0).padStart(5)} KB (${note.lines} lines): first opened to its painted first screen ${opens[index].toFixed(0)} ms`);
-    console.log(`           tab switch to its painted first screen: ${describe(note.switches)} (aim: under 250 ms)`);
-    console.log(`           Ctrl+P's action to the painted palette with it open: ${describe(note.palette)} (aim: under 100 ms)`);
+  for (const { label, notes, opens } of builds) {
+    if (builds.length > 1) console.log(` ${label}:`);
+    for (const [index, note] of notes.entries()) {
+      console.log(`  ${(note.size / 1024).toFixed(0).padStart(5)} KB (${note.lines} lines): first opened to its painted first screen ${opens[index].toFixed(0)} ms`);
+      console.log(`           tab switch to its painted first screen: ${describe(note.switches)} (aim: under 250 ms)`);
+      console.log(`           Ctrl+P's action to the painted palette with it open: ${describe(note.palette)} (aim: under 100 ms)`);
+    }
+    const [small, mid] = notes;
+    console.log(
+      `  150 KB against 5 KB: tab switch ${(median(mid.switches) / median(small.switches)).toFixed(2)}x, palette ${(median(mid.palette) / median(small.palette)).toFixed(2)}x`,
+    );
   }
-  const [small, mid] = NOTES;
-  console.log(
-    `  150 KB against 5 KB: tab switch ${(median(mid.switches) / median(small.switches)).toFixed(2)}x, palette ${(median(mid.palette) / median(small.palette)).toFixed(2)}x`,
-  );
 } finally {
-  await sandbox.dispose();
+  for (const { sandbox } of builds) await sandbox.dispose();
 }

@@ -46,9 +46,9 @@ for (const name of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
 if (process.env.E2E_OWN_DISPLAY) await startOwnDisplay();
 
 export class Sandbox {
-  static create() {
+  // `binary`: another build to run (a benchmark's build before a change), else the one configured.
+  static create({ binary = binaryPath() } = {}) {
     requireDisplay();
-    const binary = binaryPath();
     if (!fs.existsSync(binary)) {
       throw new Error(`The app binary ${binary} does not exist: build it first, or set FENNOWICK_BINARY.`);
     }
