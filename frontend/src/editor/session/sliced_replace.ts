@@ -6,15 +6,23 @@ import { mark_appended } from '../code_block/appended_highlighting';
 // Sizes in document positions (about a character each). A slice's work, from its dispatch to the
 // end of the frame that lays it out, is kept near SLICE_MS: the next slice is sized by how many
 // positions the last one placed in a millisecond, growing at most twofold from one to the next.
+// Part of a slice's work grows with what is in already (laying out the blocks before it, with
+// lists, tasks and code), so no slice is smaller than an eighth of that: shrinking further would
+// only have that work done more often, and a long note takes a few dozen slices however slow.
 const FIRST_SLICE_SIZE = 16_384;
 const MIN_SLICE_SIZE = 2_048;
 const MAX_SLICE_SIZE = 262_144;
 const SLICE_MS = 140;
+const PLACED_SHARE = 8;
 
-/** The size of the next slice after one of `size` positions took `ms` from its dispatch to its painted frame. */
-export function next_slice_size(size: number, ms: number): number {
+/**
+ * The size of the next slice after one of `size` positions took `ms` from its dispatch to its
+ * painted frame, with `placed` positions in the document so far.
+ */
+export function next_slice_size(size: number, ms: number, placed: number): number {
 	const paced = (size * SLICE_MS) / Math.max(ms, 1);
-	return Math.round(Math.min(MAX_SLICE_SIZE, size * 2, Math.max(MIN_SLICE_SIZE, paced)));
+	const least = Math.max(MIN_SLICE_SIZE, placed / PLACED_SHARE);
+	return Math.round(Math.min(MAX_SLICE_SIZE, size * 2, Math.max(least, paced)));
 }
 
 export interface SliceSteps {
@@ -47,7 +55,7 @@ export async function replace_in_slices(view: EditorView, doc: Node, steps: Slic
 		if (!first) {
 			await steps.pause();
 			if (!steps.wanted()) return false;
-			budget = next_slice_size(placed, now() - started);
+			budget = next_slice_size(placed, now() - started, view.state.doc.content.size);
 		}
 		started = now();
 		const slice: Node[] = [];
