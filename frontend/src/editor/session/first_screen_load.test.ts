@@ -6,6 +6,8 @@ import { FIDELITY_CORPUS, WHOLE_NOTE_CASES, long_note } from '../../testing/mark
 import { deferred } from '../../testing/deferred';
 import { parse_markdown_tree } from './markdown_syntax';
 import { refractor } from '../code_block/highlighter';
+import { EditorView } from '@milkdown/prose/view';
+import { is_loaded_content } from '../plugins/loaded_content';
 
 const start = use_sessions();
 
@@ -109,6 +111,22 @@ describe('a note shown first screen first', () => {
 			expect(record.markdown_changes).toEqual([]);
 		}
 	);
+
+	it.each([
+		['a note short of a large one', 'in one step', long_note(), (steps: number) => steps === 1],
+		['a large one', 'in slices', `${long_note()}\n\n${'More.\n'.repeat(8_000)}`, (steps: number) => steps > 1]
+	])('puts the rest of %s in after its first screen %s', { timeout: 60_000 }, async (_, __, markdown, expected) => {
+		const dispatch = vi.spyOn(EditorView.prototype, 'dispatch');
+		try {
+			const record = await start(markdown, { first_screen_chars: 1_000, options: OFF_THREAD });
+			await record.session.loaded;
+			expect(record.view.editable).toBe(true);
+			const steps = dispatch.mock.calls.filter(([tr]) => is_loaded_content(tr) && tr.docChanged).length;
+			expect(expected(steps), `${steps} steps`).toBe(true);
+		} finally {
+			dispatch.mockRestore();
+		}
+	});
 
 	it(
 		'highlights the code of a long note as a whole open does, each block once as its slice goes in',

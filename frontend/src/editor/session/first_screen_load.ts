@@ -2,6 +2,7 @@ import type { Node } from '@milkdown/prose/model';
 import type { EditorView } from '@milkdown/prose/view';
 import { create_logger } from '$shared/logger';
 import type { EditorPortOptions, MarkdownTree } from '../editor_types';
+import { is_large_document } from '../large_document';
 import { mark_clean_meta, type SavedText } from '../plugins/dirty_state';
 import { mark_loaded_content } from '../plugins/loaded_content';
 import { first_screen_end } from './first_screen';
@@ -48,6 +49,7 @@ export class FirstScreenLoad {
 	#waiting: (() => void)[] = [];
 	#whole_parse: AbortController | null = null;
 	#whole_tree: Promise<MarkdownTree | null> | null = null;
+	readonly #large: boolean;
 	#ended: () => void = () => {};
 	// Settles once the first screen stops showing, or once it is clear that it will not.
 	readonly #showing_ends: Promise<void> = new Promise((resolve) => (this.#ended = resolve));
@@ -57,6 +59,7 @@ export class FirstScreenLoad {
 		const end = first_screen_chars === undefined ? markdown.length : first_screen_end(markdown, first_screen_chars);
 		this.first_text = markdown.slice(0, end);
 		this.#showing = end < markdown.length;
+		this.#large = this.#showing && is_large_document(markdown);
 	}
 
 	/** Only the first screen is in the editor: it is read-only, and the note's own text stands. */
@@ -156,7 +159,11 @@ export class FirstScreenLoad {
 					}
 				},
 				pause: next_paint,
-				wanted: () => token === this.#token && !session.destroyed() && session.view() === view
+				wanted: () => token === this.#token && !session.destroyed() && session.view() === view,
+				// Slices of a note of lists, tasks and code each cost WebKit work that grows with what is in
+				// already: short of a large note, the rest goes in at once, and the note is editable seconds
+				// sooner.
+				at_once: !this.#large
 			});
 		} catch (failure) {
 			this.#showing = true;

@@ -35,6 +35,8 @@ export interface SliceSteps {
 	wanted(): boolean;
 	/** The time in ms; performance.now() unless given. */
 	now?(): number;
+	/** The whole document goes in with the first slice. */
+	at_once?: boolean;
 }
 
 /**
@@ -47,7 +49,7 @@ export async function replace_in_slices(view: EditorView, doc: Node, steps: Slic
 	const blocks = doc.content;
 	const now = steps.now ?? (() => performance.now());
 	let index = 0;
-	let budget = FIRST_SLICE_SIZE;
+	let budget = steps.at_once === true ? Infinity : FIRST_SLICE_SIZE;
 	let placed = 0;
 	let started = 0;
 	while (index < blocks.childCount) {
