@@ -133,6 +133,8 @@ export class EditorService {
 	#open_token = 0;
 	#bullet_marker: BulletMarker = '-';
 	#key_sink: HTMLTextAreaElement | null = null;
+	// The pane shown only as its first screen that the held keys wait for.
+	#keys_wait_for: EditorPane | null = null;
 	/** The field outside the host that had or took the keyboard during the switch: it keeps it. */
 	#keys_taken_by: Element | null = null;
 	/** The find-in-file query; every pane that comes on screen highlights it. */
@@ -319,7 +321,9 @@ export class EditorService {
 		}
 		this.hold_keys();
 		const sink = this.#key_sink;
-		if (sink === null || document.activeElement !== sink) return;
+		// Asked again while the keys wait for the same pane (a second focus), they wait on as they are.
+		if (sink === null || document.activeElement !== sink || this.#keys_wait_for === pane) return;
+		this.#keys_wait_for = pane;
 		// A click into the read-only text takes the keyboard off the sink: a key pressed then goes back to it.
 		const keep_keys = () => {
 			if (this.#active_pane !== pane || pane.session.whole() === null) {
@@ -335,6 +339,7 @@ export class EditorService {
 		document.addEventListener('keydown', keep_keys, true);
 		void whole.then(() => {
 			document.removeEventListener('keydown', keep_keys, true);
+			if (this.#keys_wait_for === pane) this.#keys_wait_for = null;
 			if (this.#active_pane !== pane || pane.element.hidden || document.activeElement !== sink) return;
 			if (pane.session.whole() === null) this.#type_held_keys(pane);
 		});
