@@ -14,9 +14,11 @@ packages=(
   # the shell and the libraries of the back end
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev nlohmann-json3-dev libbrotli-dev libsodium-dev
   libcurl4-openssl-dev libarchive-dev libfmt-dev libutf8proc-dev libicu-dev librust-blake3-dev
-  libgtest-dev libgmock-dev libpoppler-glib-dev libegl-dev
+  libgtest-dev libgmock-dev libpoppler-glib-dev libegl-dev libfontconfig-dev
   # test peers
   xvfb xauth webkit2gtk-driver poppler-utils b3sum minisign dbus-x11 xdotool xclip fzf x11-utils openbox
+  # the installed-font tests name DejaVu Sans
+  fonts-dejavu-core
 )
 if [ "${1:-}" = "--bench" ]; then
   # the peers of the PDF benchmark and of the start-up to the painted note

@@ -387,6 +387,63 @@ test('a hand-edited settings file with bad values: the page shows them coerced a
   });
 });
 
+// DejaVu Sans is on every machine that runs these (fonts-dejavu-core); the mono family is on none.
+const FONT_FACTS = `
+  const root = document.documentElement;
+  const code = document.body.appendChild(document.createElement('code'));
+  const facts = {
+    applied: [root.style.getPropertyValue('--font-sans'), root.style.getPropertyValue('--font-mono')],
+    settings: [root.style.getPropertyValue('--font-family-sans'), root.style.getPropertyValue('--font-family-mono')],
+    computed: [getComputedStyle(root).fontFamily, getComputedStyle(document.body).fontFamily, getComputedStyle(code).fontFamily],
+    cached: JSON.parse(localStorage.getItem('${THEME_CACHE_KEY}') ?? '{}').typography?.tokens ?? {},
+  };
+  code.remove();
+  return facts;
+`;
+
+test('the applied font stacks name only the installed families, in order; the settings\' stacks stay whole; the cache keeps the applied ones', async (t) => {
+  const sandbox = sandboxFor(t);
+  const families = { font_family_sans: 'DejaVu Sans', font_family_mono: 'Fennowick Missing Mono' };
+  writeSettingsFile(sandbox, `${JSON.stringify({ settings: families })}\n`);
+  const sans = '"DejaVu Sans", system-ui, sans-serif';
+  const settings_stacks = [
+    '"DejaVu Sans", system-ui, -apple-system, sans-serif',
+    '"Fennowick Missing Mono", ui-monospace, SFMono-Regular, Menlo, Monaco, Consolas, monospace',
+  ];
+  for (const start of ['first start', 'next start, from the cache']) {
+    const app = await sandbox.start();
+    await app.waitForSelector('.AppShell__launcher');
+    const facts = await waitUntil(async () => {
+      const read = await app.execute(FONT_FACTS);
+      return read.applied[0] === sans ? read : null;
+    }, { timeout: 10000 });
+    assert.deepEqual(facts.applied, [sans, 'monospace'], start);
+    assert.deepEqual(facts.settings, settings_stacks, `${start}: the settings' stacks as they are`);
+    assert.deepEqual(facts.computed, [sans, sans, 'monospace'], `${start}: what the root, the body and code resolve`);
+    assert.equal(facts.cached['--font-sans'], sans, start);
+    assert.equal(facts.cached['--font-mono'], 'monospace', start);
+    if (start === 'first start') {
+      // The Settings window applies the same stacks; its font pickers keep the settings' family.
+      const main = await app.driver.getWindowHandle();
+      assert.deepEqual(await runAction(app, 'settings.open', { tab: 'typography' }), { ok: true });
+      const handle = await waitUntil(
+        async () => (await app.driver.getAllWindowHandles()).find((candidate) => candidate !== main),
+        { timeout: 10000 },
+      );
+      await app.driver.switchTo().window(handle);
+      await app.waitForPage();
+      await app.waitForSelector('.SettingsWindow');
+      const shown = await waitUntil(async () => {
+        const read = await app.execute(FONT_FACTS);
+        return read.applied[0] === sans ? read : null;
+      }, { timeout: 10000 });
+      assert.deepEqual([shown.applied, shown.computed], [[sans, 'monospace'], [sans, sans, 'monospace']], 'the Settings window');
+    }
+    await app.stop();
+  }
+  assert.deepEqual(storedSettings(sandbox), families, 'the stored families stay as written');
+});
+
 // A hand edit that left a comma behind: not JSON any more.
 const DAMAGED = '{\n  "settings": {\n    "font_size": 1.125,\n  }\n}\n';
 const READER_ERROR = 'trailing comma at line 4 column 3';

@@ -6,6 +6,9 @@ import { start_pdf_job } from './print/pdf_job_start';
 import type { PdfJob } from './print/pdf_page_runner';
 import { invoke_command } from './shared/ipc';
 import { mark_step } from './print/pdf_marks';
+import { GLOBAL_SETTING_DEFAULTS } from './settings/settings_schema';
+import { start_font_families } from './theme/font_families';
+import { stack_families } from './theme/typography';
 import type { WindowLaunch } from './workspace/workspace_port';
 
 // The PDF render page has nothing to show before the editor's code and its note's tree: they load
@@ -35,6 +38,14 @@ if (location.pathname === '/') {
 			)
 	});
 }
+
+// Every page applies the font stacks with only the families this system has. Asked after the
+// requests above, the answer for the default stacks still comes while the scripts load: the
+// typography applies as soon as the settings do.
+start_font_families(
+	(families) => invoke_command<string[]>('installed_font_families', { families }),
+	stack_families(GLOBAL_SETTING_DEFAULTS.font_family_sans, GLOBAL_SETTING_DEFAULTS.font_family_mono)
+);
 
 // A route that fails to load or render only reaches the console; the error page shows the rest.
 export const handleError: HandleClientError = ({ error }) => {

@@ -21,6 +21,7 @@ Registry build_registry() {
   add_vault_session_commands(registry);
   add_external_notes_commands(registry);
   add_print_commands(registry);
+  add_font_commands(registry);
   return registry;
 }
 

@@ -15,6 +15,7 @@
 #include "app/hooks.hpp"
 #include "app/private_display.hpp"
 #include "app/registry.hpp"
+#include "features/fonts/installed_families.hpp"
 #include "features/print/deadline.hpp"
 #include "features/print/export.hpp"
 #include "features/print/job_assets.hpp"
@@ -129,6 +130,8 @@ Registry build_pdf_registry() {
   Registry registry;
   registry.add_sync("pdf_job", pdf_job, state<deadline::PdfJobState>, calling_window);
   registry.add_async("pdf_paper", print::pdf_paper, app_handle);
+  registry.add_async("installed_font_families", features::fonts::service::installed_font_families,
+                     arg<std::vector<std::string>>("families"));
   registry.add_async("get_settings", features::settings::service::get_settings, arg<std::vector<std::string>>("keys"),
                      app_handle);
   registry.add_async("pdf_job_export", pdf_job_export, arg<print::PdfJobExportArgs>("args"),

@@ -687,11 +687,12 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       {"export_pdf", CommandKind::Async},
       {"pdf_paper", CommandKind::Async},
   };
-  // The window's file and showing files in the file manager.
+  // The window's file, showing files in the file manager, and the installed font families.
   const std::pair<const char*, CommandKind> desktop[] = {
       {"set_represented_file", CommandKind::Sync},
       {"reveal_path", CommandKind::Async},
       {"reveal_app_file", CommandKind::Async},
+      {"installed_font_families", CommandKind::Async},
   };
   EXPECT_EQ(registry.size(), std::size(built) + std::size(documents) + std::size(printing) + std::size(desktop));
   using Table = std::span<const std::pair<const char*, CommandKind>>;

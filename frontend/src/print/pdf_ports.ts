@@ -205,7 +205,7 @@ export function create_pdf_render_port(pane: HTMLElement, editor_port: EditorPor
 			root.setAttribute('data-pdf-style', job.style);
 			// The print style prints on white paper whatever the scheme.
 			apply_theme(appearance.theme, job.style === 'print' ? 'light' : appearance.scheme, null);
-			apply_typography(appearance.settings, false);
+			await apply_typography(appearance.settings, false);
 			apply_editor_width(appearance.settings.editor_max_width_ch);
 			const early = started_pdf_job();
 			const started = await within_limit(

@@ -82,7 +82,7 @@ export function typography_apply_reactor({ settings_store, cache }: TypographyAp
 	return $effect.root(() => {
 		$effect(() => {
 			if (!settings_store.loaded) return;
-			apply_typography(settings_store.global, cache);
+			void apply_typography(settings_store.global, cache);
 		});
 	});
 }

@@ -18,5 +18,6 @@ void add_wiki_link_commands(Registry& registry);
 void add_vault_session_commands(Registry& registry);
 void add_external_notes_commands(Registry& registry);
 void add_print_commands(Registry& registry);
+void add_font_commands(Registry& registry);
 
 }  // namespace fennowick_lib::app
