@@ -271,10 +271,12 @@ const SHOWS_FIRST_SCREEN = `
 `;
 
 // Opened at start, or switched to from another note with the keyboard held for the switch; a
-// click into the read-only text (the keyboard leaves what holds it) moves where the keys go.
-for (const [how, open_first, heading] of [
-  ['opened at start', 'big.md', '# Hello Large'],
-  ['switched to, with a click at the end of its heading', 'small.md', '# LargeHello'],
+// click into the read-only text (the keyboard leaves what holds it) moves where the keys go. An
+// Enter among the keys splits the heading as it would in the whole note.
+for (const [how, open_first, heading, last_keys] of [
+  ['opened at start', 'big.md', '# Hello Large', 'lo '],
+  ['opened at start, with an Enter among the keys', 'big.md', '# Hello\n\n# Large', `lo${Key.ENTER}`],
+  ['switched to, with a click at the end of its heading', 'small.md', '# LargeHello', 'lo'],
 ]) {
   test(`keys pressed while a 1 MB note ${how} shows its first screen are typed into it once it is whole`, async (t) => {
     const big = largeNote();
@@ -286,10 +288,10 @@ for (const [how, open_first, heading] of [
     assert.ok(await waitUntil(() => app.execute(SHOWS_FIRST_SCREEN, 'Line 1 of', 'Line 10000 ').catch(() => false), WAIT), 'the first screen is shown');
     await app.driver.actions().sendKeys('Hel').perform();
     if (heading.startsWith('# Large')) await app.click(By.css(`${EDITOR} > h1`));
-    await app.driver.actions().sendKeys(heading.startsWith('# Large') ? 'lo' : 'lo ').perform();
+    await app.driver.actions().sendKeys(last_keys).perform();
     const loading = await app.execute(SHOWS_FIRST_SCREEN, 'Line 1 of', 'Line 10000 ');
     t.diagnostic(`the note was ${loading ? 'still' : 'no longer'} loading after the last key`);
-    await waitForEditorText(app, heading.slice(2));
+    await waitForEditorText(app, heading.split('\n')[0].slice(2));
     await chord(app, [Key.CONTROL], 's');
     await waitForFile(path.join(folder, 'big.md'), big.replace('# Large\n', `${heading}\n`), 'after keys typed while it loaded');
   });

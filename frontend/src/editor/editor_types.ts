@@ -139,7 +139,7 @@ export interface EditorSession {
 	get_code_block_heights(): CodeBlockHeight[];
 	restore_view_state(view_state: EditorViewState): void;
 	insert_text_at_cursor(markdown: string): void;
-	/** Text typed on the keyboard, as plain text at the caret. */
+	/** Text typed on the keyboard at the caret; a line break in it is the Enter key. */
 	type_text(text: string): void;
 	/** Gives every image whose source `rewrite` changes (null: unchanged) its new source, in one step; true when any changed. */
 	rewrite_image_sources(rewrite: (source: string) => string | null): boolean;

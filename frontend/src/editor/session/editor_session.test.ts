@@ -375,6 +375,21 @@ describe('editor session: operations', () => {
 		expect(session.get_markdown()).toBe('\ufeffone\r\n\r\ntwo!');
 	});
 
+	// Keys held while the pane loaded: an Enter among them does what the key does where the caret is.
+	it.each([
+		['splits a paragraph', 'Plan\n', 'Plan', ' one\ntwo', 'Plan one\n\ntwo\n'],
+		['splits a paragraph at a Windows line break', 'Plan\n', 'Plan', 'a\r\nb', 'Plana\n\nb\n'],
+		['continues a list item', '- one\n', 'one', '\ntwo', '- one\n- two\n'],
+		['ends a list on an empty item', '- one\n', 'one', '\n\nafter', '- one\n\nafter\n'],
+		['stays a line inside a code block', '```\nx\n```\n', 'x', '\ny', '```\nx\ny\n```\n'],
+		['types plain text as it is', 'Plan\n', 'Plan', ' ahead', 'Plan ahead\n']
+	])('types text typed ahead: %s', async (_, source, after, typed, expected) => {
+		const { session, view } = await start(source);
+		caret_at(view, position_of_text(view, after) + after.length);
+		session.type_text(typed);
+		expect(session.get_markdown()).toBe(expected);
+	});
+
 	it('does nothing after destroy, and keeps its last text', async () => {
 		const { session } = await start('kept\n');
 		session.destroy();

@@ -48,6 +48,7 @@ import type { ParsedDocuments } from './parsed_documents';
 import { document_of_tree } from './tree_document';
 import { build_plugin_list, type PluginList } from './plugin_list';
 import { reset_widths_at } from '../table/tables';
+import { type_ahead_text } from './typed_ahead';
 import '../styles/editor_content.css';
 
 const log = create_logger('milkdown_adapter');
@@ -378,7 +379,7 @@ export class MilkdownEditorSession implements EditorSession {
 	}
 
 	type_text(text: string): void {
-		this.#load.when_whole(() => this.#act((view) => view.dispatch(view.state.tr.insertText(text).scrollIntoView())));
+		this.#load.when_whole(() => this.#act((view) => type_ahead_text(view, text)));
 	}
 
 	/** Steps the editor's own history, as its keys do. */
