@@ -25,8 +25,9 @@ if (location.pathname === '/pdf') {
 	);
 }
 
-// A document window's start first asks for its target and a file target's note, and loads the
-// editor's code: the back end answers and the code loads while the route loads.
+// A document window's start first asks for its target and a file target's note, loads the editor's
+// code and has a worker read the note: the back end answers, the code loads and the note is read
+// while the route loads.
 if (location.pathname === '/') {
 	start_launch_ahead({
 		get_window_target: () => invoke_command<WindowLaunch | null>('get_window_target'),
@@ -35,7 +36,8 @@ if (location.pathname === '/') {
 		load_grammars: (markdown) =>
 			import('./editor/code_block/grammars').then((grammars) =>
 				grammars.load_grammars(grammars.languages_named_in(markdown))
-			)
+			),
+		read_tree: (markdown) => parse_in_worker(markdown)
 	});
 }
 

@@ -12,6 +12,7 @@ import { deferred } from '../testing/deferred';
 import { register_action_modules, settings_action_module } from './action_modules';
 import { start_launch_ahead } from './launch_ahead';
 import { invoke_command } from '$shared/ipc';
+import type { MarkdownTree } from '../editor/editor_types';
 import type { NoteDoc } from '../notes/notes_types';
 import type { WindowLaunch } from '../workspace/workspace_port';
 
@@ -479,6 +480,31 @@ describe('app.mounted: the window root', () => {
 		]);
 		expect(prepare).toHaveBeenCalledWith(expect.objectContaining({ markdown: '# A', meta }));
 		expect(context.stores.tab.tabs.map((tab) => tab.note_path)).toEqual(['a.md']);
+		expect(context.stores.ui.startup.status).toBe('idle');
+	});
+
+	it("a file in a folder asked for with the page's start: its editor is made from the tree a worker read meanwhile", async () => {
+		const meta = { id: 'a.md', path: 'a.md', name: 'a.md', title: 'a', mtime_ms: 1, size_bytes: 3 };
+		bridge.answer('read_note', () => ({ meta, markdown: '# A' }));
+		const file = { root_id: folder_id, root_path: '/tmp/loose', root_kind: 'folder', note_path: 'a.md' };
+		bridge.answer('get_window_target', () => ({ kind: 'file', file }));
+		const tree: MarkdownTree = { type: 'root', children: [] };
+		const read_tree = vi.fn(async () => tree);
+		start_launch_ahead({
+			get_window_target: () => invoke_command<WindowLaunch | null>('get_window_target'),
+			read_note: (root_id, note_path) => invoke_command<NoteDoc>('read_note', { vaultId: root_id, noteId: note_path }),
+			load_editor: async () => {},
+			load_grammars: async () => {},
+			read_tree
+		});
+		const context = module_context([register_action_modules]);
+		const prepare = vi.spyOn(context.services.editor, 'prepare').mockImplementation(() => {});
+		await context.registry.execute(ACTION_IDS.app_mounted);
+		expect(read_tree).toHaveBeenCalledWith('# A');
+		expect(prepare).toHaveBeenCalledTimes(1);
+		const [note, made_from] = prepare.mock.calls[0];
+		expect(note).toMatchObject({ markdown: '# A', meta });
+		await expect(made_from).resolves.toBe(tree);
 		expect(context.stores.ui.startup.status).toBe('idle');
 	});
 

@@ -11,7 +11,7 @@ import {
 	type EnterOpenedVaultOptions
 } from '../vault/enter_opened_vault';
 import type { OpenedVaultSettings } from '../vault/vault_types';
-import type { OpenNote } from '../editor/editor_types';
+import type { MarkdownTree, OpenNote } from '../editor/editor_types';
 import { VAULT_SETTING_DEFAULTS } from '../settings/settings_schema';
 import { ACTION_IDS } from '../core/action_ids';
 import type { ModuleContext } from './app_types';
@@ -103,17 +103,24 @@ export function register_app_actions(
 		refresh_tree();
 	};
 
-	// The note of a file target, read while the settings load.
-	let reading_ahead: { file: OpenedFile; note: Promise<OpenNote | null> } | null = null;
+	// The note of a file target, read while the settings load, and its tree read off the page's thread.
+	let reading_ahead: {
+		file: OpenedFile;
+		note: Promise<OpenNote | null>;
+		tree: (markdown: string) => Promise<MarkdownTree | null> | null;
+	} | null = null;
 
 	const open_in_folder_root = async (file: OpenedFile) => {
-		const ahead = reading_ahead?.file === file ? reading_ahead.note : null;
+		const reading = reading_ahead?.file === file ? reading_ahead : null;
 		reading_ahead = null;
+		const ahead = reading?.note ?? null;
 		const mounting = mount_folder_root(file);
 		// Its editor is made while the root is claimed, before the workspace is there to hold it.
 		const preparing = ahead?.then((note) => {
 			if (note === null || stores.vault.vault?.id !== file.root_id) return false;
-			services.editor.prepare(note);
+			const tree = reading?.tree(note.markdown) ?? null;
+			if (tree === null) services.editor.prepare(note);
+			else services.editor.prepare(note, tree);
 			return note.markdown.length <= COVERED_EDITOR_CHARS;
 		});
 		const apply_layout = await mounting;
@@ -269,7 +276,8 @@ export function register_app_actions(
 					if (target.kind !== 'file') return;
 					const { root_id, note_path } = target.file;
 					const note = services.note.read_ahead(root_id, note_path, asked?.take_note(root_id, note_path) ?? undefined);
-					reading_ahead = { file: target.file, note };
+					const tree = (markdown: string) => asked?.take_tree(markdown) ?? null;
+					reading_ahead = { file: target.file, note, tree };
 				});
 				const [target] = await Promise.all([reading_target, load_settings()]);
 				if (target === null) await start_without_target();

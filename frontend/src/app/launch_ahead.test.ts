@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { MarkdownTree } from '../editor/editor_types';
 import type { NoteDoc } from '../notes/notes_types';
 import type { WindowLaunch } from '../workspace/workspace_port';
 import type { LaunchAheadPorts } from './launch_ahead';
@@ -21,10 +22,21 @@ interface Recorded {
 	reads: string[];
 	editor_loads: number;
 	grammars: string[];
+	trees: string[];
+}
+
+function tree_of(markdown: string): MarkdownTree {
+	return { type: 'root', children: [{ type: 'html', value: markdown }] };
 }
 
 function ports(target: Promise<WindowLaunch | null>, note: () => Promise<NoteDoc> = async () => doc(NOTE)): Recorded {
-	const recorded: Recorded = { ports: null as unknown as LaunchAheadPorts, reads: [], editor_loads: 0, grammars: [] };
+	const recorded: Recorded = {
+		ports: null as unknown as LaunchAheadPorts,
+		reads: [],
+		editor_loads: 0,
+		grammars: [],
+		trees: []
+	};
 	recorded.ports = {
 		get_window_target: () => target,
 		read_note: (root_id, note_path) => {
@@ -36,6 +48,10 @@ function ports(target: Promise<WindowLaunch | null>, note: () => Promise<NoteDoc
 		},
 		load_grammars: async (markdown) => {
 			recorded.grammars.push(markdown);
+		},
+		read_tree: async (markdown) => {
+			recorded.trees.push(markdown);
+			return tree_of(markdown);
 		}
 	};
 	return recorded;
@@ -84,6 +100,65 @@ describe('launch_ahead', () => {
 		await ahead.target;
 		await expect(ahead.take_note('root-1', 'note.md')).rejects.toThrow('not_found:');
 		expect(recorded.grammars).toEqual([]);
+	});
+
+	it('has a worker read the tree of a note whose editor is made ahead, for that very text and once', async () => {
+		const recorded = ports(Promise.resolve(FILE));
+		const ahead = module.start_launch_ahead(recorded.ports);
+		await ahead.target;
+		await ahead.take_note('root-1', 'note.md');
+		expect(recorded.trees).toEqual([NOTE]);
+		expect(ahead.take_tree(`${NOTE}more`)).toBeNull();
+		await expect(ahead.take_tree(NOTE)).resolves.toEqual(tree_of(NOTE));
+		expect(ahead.take_tree(NOTE)).toBeNull();
+	});
+
+	const LONG_NOTE = `${'A paragraph of a long note.\n\n'.repeat(1_200)}`;
+	it.each<[string, WindowLaunch, string]>([
+		[
+			'a note of a vault, opened with the vault',
+			{ kind: 'file', file: { ...ROOT, root_kind: 'vault', note_path: 'note.md' } },
+			NOTE
+		],
+		['a note that opens first screen first', FILE, LONG_NOTE]
+	])('reads no tree ahead for %s', async (_case, launch, markdown) => {
+		const recorded = ports(Promise.resolve(launch), async () => doc(markdown));
+		const ahead = module.start_launch_ahead(recorded.ports);
+		await ahead.target;
+		await ahead.take_note('root-1', 'note.md');
+		expect(recorded.trees).toEqual([]);
+		expect(ahead.take_tree(markdown)).toBeNull();
+	});
+
+	it('settles the tree to null when the read fails or is not in soon after the take: the editor reads the text then', async () => {
+		vi.useFakeTimers();
+		try {
+			const failing = ports(Promise.resolve(FILE));
+			failing.ports.read_tree = () => Promise.reject(new Error('the parse worker failed'));
+			const failed = module.start_launch_ahead(failing.ports);
+			await failed.target;
+			await failed.take_note('root-1', 'note.md');
+			await expect(failed.take_tree(NOTE)).resolves.toBeNull();
+
+			vi.resetModules();
+			module = await import('./launch_ahead');
+			let finish: (tree: MarkdownTree) => void = () => {};
+			const slow = ports(Promise.resolve(FILE));
+			slow.ports.read_tree = () => new Promise((resolve) => (finish = resolve));
+			const late = module.start_launch_ahead(slow.ports);
+			await late.target;
+			await late.take_note('root-1', 'note.md');
+			const taken = late.take_tree(NOTE);
+			let settled: MarkdownTree | null | undefined;
+			void taken?.then((tree) => (settled = tree));
+			await vi.advanceTimersByTimeAsync(module.TREE_WAIT_MS - 1);
+			expect(settled).toBeUndefined();
+			await vi.advanceTimersByTimeAsync(1);
+			expect(settled).toBeNull();
+			finish(tree_of(NOTE));
+		} finally {
+			vi.useRealTimers();
+		}
 	});
 
 	it('passes a failed target request on to its taker', async () => {

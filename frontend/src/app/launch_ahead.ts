@@ -1,6 +1,9 @@
 // What a document window's start asks for first, asked as soon as the page's scripts run: the back
 // end answers with the target and reads a file target's note, and the editor's code and the note's
-// grammars load, while the route's code loads and runs. The window's start takes them once.
+// grammars load, and a worker reads the note's syntax tree, while the route's code loads and runs.
+// The window's start takes them once.
+import type { MarkdownTree } from '../editor/editor_types';
+import { opens_first_screen_first } from '../editor/large_document';
 import type { NoteDoc } from '../notes/notes_types';
 import type { WindowLaunch } from '../workspace/workspace_port';
 
@@ -11,6 +14,8 @@ export interface LaunchAheadPorts {
 	load_editor(): Promise<unknown>;
 	/** Loads the grammars of the code blocks a note's text names. */
 	load_grammars(markdown: string): Promise<unknown>;
+	/** Reads a note's syntax tree off the page's thread (a worker). */
+	read_tree?(markdown: string): Promise<MarkdownTree>;
 }
 
 export interface LaunchAhead {
@@ -18,7 +23,17 @@ export interface LaunchAhead {
 	target: Promise<WindowLaunch | null>;
 	/** The note of the file target read ahead, once the target has come; else null. Once. */
 	take_note(root_id: string, note_path: string): Promise<NoteDoc> | null;
+	/**
+	 * The syntax tree of the note read ahead when it is of this very text, read meanwhile off the
+	 * page's thread; null when there is none (or it is another text). It settles to null when the
+	 * read failed or is not in `TREE_WAIT_MS` after the take: the editor then reads the text itself.
+	 * Once.
+	 */
+	take_tree(markdown: string): Promise<MarkdownTree | null> | null;
 }
+
+/** About what reading a small note on the page takes: a worker later than that costs more than it saves. */
+export const TREE_WAIT_MS = 100;
 
 let started: LaunchAhead | null = null;
 
@@ -26,14 +41,25 @@ let started: LaunchAhead | null = null;
 export function start_launch_ahead(ports: LaunchAheadPorts): LaunchAhead {
 	if (started !== null) return started;
 	let note: { root_id: string; note_path: string; doc: Promise<NoteDoc> } | null = null;
+	let tree: { markdown: string; tree: Promise<MarkdownTree | null> } | null = null;
+	const read_tree = ports.read_tree;
 	// The note is asked for before the target settles for its takers.
 	const target = ports.get_window_target().then((launch) => {
 		if (launch !== null) ports.load_editor().catch(() => {});
 		if (launch?.kind !== 'file') return launch;
 		const doc = ports.read_note(launch.file.root_id, launch.file.note_path);
+		// Only a file opened in a folder root of its own has its editor made ahead, from this read.
+		const makes_editor_ahead = launch.file.root_kind !== 'vault';
 		note = { root_id: launch.file.root_id, note_path: launch.file.note_path, doc };
 		doc.then(
-			(read) => ports.load_grammars(read.markdown).catch(() => {}),
+			(read) => {
+				ports.load_grammars(read.markdown).catch(() => {});
+				// Reading the text is most of making a small note's editor, and the page's thread is
+				// busy with the route's code until then: a worker reads it meanwhile. A note that
+				// opens first screen first has its own read of the whole text.
+				if (read_tree === undefined || !makes_editor_ahead || opens_first_screen_first(read.markdown)) return;
+				tree = { markdown: read.markdown, tree: read_tree(read.markdown).catch(() => null) };
+			},
 			() => {}
 		);
 		return launch;
@@ -45,6 +71,12 @@ export function start_launch_ahead(ports: LaunchAheadPorts): LaunchAhead {
 			if (ahead === null || ahead.root_id !== root_id || ahead.note_path !== note_path) return null;
 			note = null;
 			return ahead.doc;
+		},
+		take_tree: (markdown) => {
+			const ahead = tree;
+			if (ahead === null || ahead.markdown !== markdown) return null;
+			tree = null;
+			return Promise.race([ahead.tree, new Promise<null>((resolve) => setTimeout(() => resolve(null), TREE_WAIT_MS))]);
 		}
 	};
 	return started;

@@ -119,6 +119,17 @@ describe('EditorService', () => {
 		expect(port.sessions).toHaveLength(3);
 	});
 
+	it('makes the pane ahead from a tree read elsewhere when it is given one, else from the text', async () => {
+		const { service, port } = setup();
+		const tree = Promise.resolve({ type: 'root' as const, children: [] });
+		service.prepare(note('a.md'), tree);
+		service.unmount();
+		service.prepare(note('b.md'));
+		await Promise.resolve();
+		expect(port.sessions.map((session) => session.args.tree)).toEqual([tree, undefined]);
+		expect('tree' in port.sessions[1].args).toBe(false);
+	});
+
 	it('tells when the pane made ahead is ready or has failed, and at once when none is made', async () => {
 		const settled = async (service: EditorService) => {
 			let done = false;

@@ -15,6 +15,7 @@ import type {
 	HeadingTarget,
 	HistoryStep,
 	MarkdownFlush,
+	MarkdownTree,
 	OpenNote,
 	PastedImage,
 	ScrollPosition,
@@ -173,10 +174,10 @@ export class EditorService {
 	 * root and its workspace: its host's mount then only puts it on screen. Not for a large note,
 	 * which shows its first screen before the rest.
 	 */
-	prepare(note: OpenNote): void {
+	prepare(note: OpenNote, tree: Promise<MarkdownTree | null> | null = null): void {
 		if (this.#host_root !== null || is_large_document(note.markdown)) return;
 		this.#drop_prepared();
-		const pane = this.#create_pane(note);
+		const pane = this.#create_pane(note, tree);
 		// A failure shows when the mount makes the pane itself.
 		pane.catch(() => {});
 		this.#prepared = { note, vault_id: this.#vault_store.vault?.id ?? null, pane };
@@ -531,7 +532,7 @@ export class EditorService {
 		return { note_id, markdown, revision };
 	}
 
-	async #create_pane(note: OpenNote): Promise<EditorPane> {
+	async #create_pane(note: OpenNote, tree: Promise<MarkdownTree | null> | null = null): Promise<EditorPane> {
 		const element = document.createElement('div');
 		element.className = PANE_CLASS;
 		const identity: PaneIdentity = { note_id: note.meta.id, note_path: note.meta.path };
@@ -542,7 +543,8 @@ export class EditorService {
 			vault_id: this.#vault_store.vault?.id ?? null,
 			bullet_marker: this.#bullet_marker,
 			events: this.#pane_events(identity),
-			...(opens_first_screen_first(note.markdown) ? { first_screen_chars: FIRST_SCREEN_CHARS } : {})
+			...(opens_first_screen_first(note.markdown) ? { first_screen_chars: FIRST_SCREEN_CHARS } : {}),
+			...(tree === null ? {} : { tree })
 		});
 		return {
 			key: this.#key(note.meta.path),
