@@ -1,6 +1,6 @@
 import type { HandleClientError } from '@sveltejs/kit';
 import { start_launch_ahead } from './app/launch_ahead';
-import { parse_in_worker } from './editor/session/parse_in_worker';
+import { parse_in_worker, start_parse_worker } from './editor/session/parse_in_worker';
 import type { NoteDoc } from './notes/notes_types';
 import { start_pdf_job } from './print/pdf_job_start';
 import type { PdfJob } from './print/pdf_page_runner';
@@ -37,7 +37,7 @@ if (location.pathname === '/') {
 			import('./editor/code_block/grammars').then((grammars) =>
 				grammars.load_grammars(grammars.languages_named_in(markdown))
 			),
-		read_tree: (markdown) => parse_in_worker(markdown)
+		start_tree_reader: () => start_parse_worker()
 	});
 }
 

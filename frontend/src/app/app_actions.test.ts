@@ -490,12 +490,13 @@ describe('app.mounted: the window root', () => {
 		bridge.answer('get_window_target', () => ({ kind: 'file', file }));
 		const tree: MarkdownTree = { type: 'root', children: [] };
 		const read_tree = vi.fn(async () => tree);
+		const start_tree_reader = () => ({ read: read_tree, cancel: () => {} });
 		start_launch_ahead({
 			get_window_target: () => invoke_command<WindowLaunch | null>('get_window_target'),
 			read_note: (root_id, note_path) => invoke_command<NoteDoc>('read_note', { vaultId: root_id, noteId: note_path }),
 			load_editor: async () => {},
 			load_grammars: async () => {},
-			read_tree
+			start_tree_reader
 		});
 		const context = module_context([register_action_modules]);
 		const prepare = vi.spyOn(context.services.editor, 'prepare').mockImplementation(() => {});

@@ -22,7 +22,8 @@ interface Recorded {
 	reads: string[];
 	editor_loads: number;
 	grammars: string[];
-	trees: string[];
+	/** What each reader started was given: the text it read, 'cancelled', or nothing yet. */
+	readers: string[];
 }
 
 function tree_of(markdown: string): MarkdownTree {
@@ -35,7 +36,7 @@ function ports(target: Promise<WindowLaunch | null>, note: () => Promise<NoteDoc
 		reads: [],
 		editor_loads: 0,
 		grammars: [],
-		trees: []
+		readers: []
 	};
 	recorded.ports = {
 		get_window_target: () => target,
@@ -49,9 +50,17 @@ function ports(target: Promise<WindowLaunch | null>, note: () => Promise<NoteDoc
 		load_grammars: async (markdown) => {
 			recorded.grammars.push(markdown);
 		},
-		read_tree: async (markdown) => {
-			recorded.trees.push(markdown);
-			return tree_of(markdown);
+		start_tree_reader: () => {
+			const at = recorded.readers.push('') - 1;
+			return {
+				read: async (markdown) => {
+					recorded.readers[at] = markdown;
+					return tree_of(markdown);
+				},
+				cancel: () => {
+					recorded.readers[at] = 'cancelled';
+				}
+			};
 		}
 	};
 	return recorded;
@@ -102,39 +111,54 @@ describe('launch_ahead', () => {
 		expect(recorded.grammars).toEqual([]);
 	});
 
-	it('has a worker read the tree of a note whose editor is made ahead, for that very text and once', async () => {
-		const recorded = ports(Promise.resolve(FILE));
+	it('has a worker read the tree of a note whose editor is made ahead, started with the target, for that very text and once', async () => {
+		let answer: (launch: WindowLaunch) => void = () => {};
+		let read: (note: NoteDoc) => void = () => {};
+		const recorded = ports(
+			new Promise((resolve) => (answer = resolve)),
+			() => new Promise((resolve) => (read = resolve))
+		);
 		const ahead = module.start_launch_ahead(recorded.ports);
+		answer(FILE);
 		await ahead.target;
+		// Its code loads while the text is on its way.
+		expect(recorded.readers).toEqual(['']);
+		read(doc(NOTE));
 		await ahead.take_note('root-1', 'note.md');
-		expect(recorded.trees).toEqual([NOTE]);
+		expect(recorded.readers).toEqual([NOTE]);
 		expect(ahead.take_tree(`${NOTE}more`)).toBeNull();
 		await expect(ahead.take_tree(NOTE)).resolves.toEqual(tree_of(NOTE));
 		expect(ahead.take_tree(NOTE)).toBeNull();
 	});
 
 	const LONG_NOTE = `${'A paragraph of a long note.\n\n'.repeat(1_200)}`;
-	it.each<[string, WindowLaunch, string]>([
+	it.each<[string, WindowLaunch, () => Promise<NoteDoc>, string[]]>([
 		[
 			'a note of a vault, opened with the vault',
 			{ kind: 'file', file: { ...ROOT, root_kind: 'vault', note_path: 'note.md' } },
-			NOTE
+			async () => doc(NOTE),
+			[]
 		],
-		['a note that opens first screen first', FILE, LONG_NOTE]
-	])('reads no tree ahead for %s', async (_case, launch, markdown) => {
-		const recorded = ports(Promise.resolve(launch), async () => doc(markdown));
+		['a note that opens first screen first', FILE, async () => doc(LONG_NOTE), ['cancelled']],
+		['a note that could not be read', FILE, () => Promise.reject(new Error('not_found:')), ['cancelled']]
+	])('reads no tree ahead for %s', async (_case, launch, read, readers) => {
+		const recorded = ports(Promise.resolve(launch), read);
 		const ahead = module.start_launch_ahead(recorded.ports);
 		await ahead.target;
-		await ahead.take_note('root-1', 'note.md');
-		expect(recorded.trees).toEqual([]);
-		expect(ahead.take_tree(markdown)).toBeNull();
+		await ahead.take_note('root-1', 'note.md')?.catch(() => {});
+		expect(recorded.readers).toEqual(readers);
+		expect(ahead.take_tree(NOTE)).toBeNull();
+		expect(ahead.take_tree(LONG_NOTE)).toBeNull();
 	});
 
 	it('settles the tree to null when the read fails or is not in soon after the take: the editor reads the text then', async () => {
 		vi.useFakeTimers();
 		try {
 			const failing = ports(Promise.resolve(FILE));
-			failing.ports.read_tree = () => Promise.reject(new Error('the parse worker failed'));
+			failing.ports.start_tree_reader = () => ({
+				read: () => Promise.reject(new Error('the parse worker failed')),
+				cancel: () => {}
+			});
 			const failed = module.start_launch_ahead(failing.ports);
 			await failed.target;
 			await failed.take_note('root-1', 'note.md');
@@ -144,7 +168,10 @@ describe('launch_ahead', () => {
 			module = await import('./launch_ahead');
 			let finish: (tree: MarkdownTree) => void = () => {};
 			const slow = ports(Promise.resolve(FILE));
-			slow.ports.read_tree = () => new Promise((resolve) => (finish = resolve));
+			slow.ports.start_tree_reader = () => ({
+				read: () => new Promise((resolve) => (finish = resolve)),
+				cancel: () => {}
+			});
 			const late = module.start_launch_ahead(slow.ports);
 			await late.target;
 			await late.take_note('root-1', 'note.md');

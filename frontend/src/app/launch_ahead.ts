@@ -14,8 +14,16 @@ export interface LaunchAheadPorts {
 	load_editor(): Promise<unknown>;
 	/** Loads the grammars of the code blocks a note's text names. */
 	load_grammars(markdown: string): Promise<unknown>;
-	/** Reads a note's syntax tree off the page's thread (a worker). */
-	read_tree?(markdown: string): Promise<MarkdownTree>;
+	/**
+	 * Starts a reader of a note's syntax tree off the page's thread (a worker), whose code loads
+	 * while the text is on its way: `read` sends it the text, `cancel` ends it unused.
+	 */
+	start_tree_reader?(): TreeReader;
+}
+
+export interface TreeReader {
+	read(markdown: string): Promise<MarkdownTree>;
+	cancel(): void;
 }
 
 export interface LaunchAhead {
@@ -32,8 +40,11 @@ export interface LaunchAhead {
 	take_tree(markdown: string): Promise<MarkdownTree | null> | null;
 }
 
-/** About what reading a small note on the page takes: a worker later than that costs more than it saves. */
-export const TREE_WAIT_MS = 100;
+/**
+ * How long the editor waits for a tree not yet in when it asks: a worker is either in by then or
+ * comes only after the first frame, and waiting longer costs more than reading the text.
+ */
+export const TREE_WAIT_MS = 20;
 
 let started: LaunchAhead | null = null;
 
@@ -42,25 +53,30 @@ export function start_launch_ahead(ports: LaunchAheadPorts): LaunchAhead {
 	if (started !== null) return started;
 	let note: { root_id: string; note_path: string; doc: Promise<NoteDoc> } | null = null;
 	let tree: { markdown: string; tree: Promise<MarkdownTree | null> } | null = null;
-	const read_tree = ports.read_tree;
 	// The note is asked for before the target settles for its takers.
 	const target = ports.get_window_target().then((launch) => {
 		if (launch !== null) ports.load_editor().catch(() => {});
 		if (launch?.kind !== 'file') return launch;
 		const doc = ports.read_note(launch.file.root_id, launch.file.note_path);
-		// Only a file opened in a folder root of its own has its editor made ahead, from this read.
-		const makes_editor_ahead = launch.file.root_kind !== 'vault';
+		// Reading the text is most of making a small note's editor, and the page's thread is busy with
+		// the route's code until the first frame: a worker reads it meanwhile. Only a file opened in a
+		// folder root of its own has its editor made ahead, from this read. The worker starts now: its
+		// code, loaded through the page's busy thread, came only after the first frame at times when
+		// asked for once the text had come.
+		const reader = launch.file.root_kind === 'vault' ? null : (ports.start_tree_reader?.() ?? null);
 		note = { root_id: launch.file.root_id, note_path: launch.file.note_path, doc };
 		doc.then(
 			(read) => {
 				ports.load_grammars(read.markdown).catch(() => {});
-				// Reading the text is most of making a small note's editor, and the page's thread is
-				// busy with the route's code until then: a worker reads it meanwhile. A note that
-				// opens first screen first has its own read of the whole text.
-				if (read_tree === undefined || !makes_editor_ahead || opens_first_screen_first(read.markdown)) return;
-				tree = { markdown: read.markdown, tree: read_tree(read.markdown).catch(() => null) };
+				if (reader === null) return;
+				// A note that opens first screen first has its own read of the whole text.
+				if (opens_first_screen_first(read.markdown)) {
+					reader.cancel();
+					return;
+				}
+				tree = { markdown: read.markdown, tree: reader.read(read.markdown).catch(() => null) };
 			},
-			() => {}
+			() => reader?.cancel()
 		);
 		return launch;
 	});

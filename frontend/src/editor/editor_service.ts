@@ -172,7 +172,8 @@ export class EditorService {
 	/**
 	 * Makes the pane of the note the window will show first while the window still waits for its
 	 * root and its workspace: its host's mount then only puts it on screen. Not for a large note,
-	 * which shows its first screen before the rest.
+	 * which shows its first screen before the rest. `tree` is the note's syntax tree read elsewhere
+	 * meanwhile (null: the editor reads the text).
 	 */
 	prepare(note: OpenNote, tree: Promise<MarkdownTree | null> | null = null): void {
 		if (this.#host_root !== null || is_large_document(note.markdown)) return;

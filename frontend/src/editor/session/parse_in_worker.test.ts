@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { parse_markdown_tree } from './markdown_syntax';
-import { parse_in_worker, WORKER_START_LIMIT_MS } from './parse_in_worker';
+import { parse_in_worker, start_parse_worker, WORKER_START_LIMIT_MS } from './parse_in_worker';
 import type { ParseWorkerMessage } from './parse_worker';
 
 const NOTE = '---\ntitle: t\n---\n\n# Heading\n\n| a |\n| - |\n| 1 |\n';
@@ -110,5 +110,23 @@ describe('parse_in_worker', () => {
 		expect(FakeWorker.made[0].terminated).toBe(true);
 		await expect(parse_in_worker(NOTE, cancel.signal)).rejects.toThrow(/cancelled/);
 		expect(FakeWorker.made).toHaveLength(1);
+	});
+
+	it('starts a worker ahead of its text, sends the text once, and ends an unused one on a cancel', async () => {
+		use_worker('answers');
+		const reader = start_parse_worker();
+		expect(FakeWorker.made).toHaveLength(1);
+		await vi.runAllTimersAsync();
+		expect(FakeWorker.made[0].terminated).toBe(false);
+		const tree = reader.read(NOTE);
+		expect(reader.read('# Another')).toBe(tree);
+		await vi.runAllTimersAsync();
+		await expect(tree).resolves.toStrictEqual(parse_markdown_tree(NOTE));
+		expect(FakeWorker.made[0].terminated).toBe(true);
+
+		const unused = start_parse_worker();
+		unused.cancel();
+		expect(FakeWorker.made[1].terminated).toBe(true);
+		await expect(unused.read(NOTE)).rejects.toThrow(/cancelled/);
 	});
 });
