@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { GLOBAL_SETTING_DEFAULTS } from '../settings/settings_schema';
+import { deferred } from '../testing/deferred';
 import { THEME_CACHE_KEY } from './theme_cache';
 
 // Both modules hold per page what they know, so every test gets fresh ones (a fresh page).
@@ -18,16 +19,6 @@ const stored_tokens = () => JSON.parse(localStorage.getItem(THEME_CACHE_KEY) ?? 
 function answering(installed: string[]) {
 	const lower = installed.map((name) => name.toLowerCase());
 	return vi.fn(async (families: string[]) => families.filter((name) => lower.includes(name.toLowerCase())));
-}
-
-function deferred<T>() {
-	let resolve!: (value: T) => void;
-	let reject!: (error: unknown) => void;
-	const promise = new Promise<T>((yes, no) => {
-		resolve = yes;
-		reject = no;
-	});
-	return { promise, resolve, reject };
 }
 
 beforeEach(() => {
