@@ -4,6 +4,7 @@ import { svelteTesting } from '@testing-library/svelte/vite';
 import { defineConfig } from 'vitest/config';
 import { prosemirror_pre_match } from './vite/prosemirror_pre_match';
 import { pseudo_element_resets } from './vite/pseudo_element_resets';
+import { module_aliases } from './vite/module_aliases';
 
 const TESTS = ['src/**/*.test.ts'];
 // Test files that a VM context cannot run as they are: Node's module hooks (Tailwind's compiler)
@@ -24,22 +25,7 @@ export default defineConfig({
 		pseudo_element_resets(),
 		prosemirror_pre_match()
 	],
-	resolve: {
-		alias: [
-			// The Prism plugin highlights with the program's own highlighter, whose grammars load as notes
-			// name them: refractor's common set, which the plugin's module imports, is never loaded.
-			{ find: /^refractor$/, replacement: 'refractor/core' },
-			{
-				// One decoder of Markdown's named character references on the page and in its parse worker,
-				// so that both read a note alike: the package's own table (its export for workers; its
-				// browser export asks the page's HTML parser, which a worker does not have).
-				find: 'decode-named-character-reference',
-				replacement: decodeURIComponent(
-					new URL('./node_modules/decode-named-character-reference/index.js', import.meta.url).pathname
-				)
-			}
-		]
-	},
+	resolve: { alias: module_aliases },
 	test: {
 		environment: 'jsdom',
 		// Run through the aliases above, as the page's build does: the Prism plugin's refractor is the core.

@@ -115,4 +115,19 @@ test('the main window shows the page under its content security policy', async (
       assert.notEqual(facts.styleNonce, root.styleNonce, 'every response draws a fresh style nonce');
     }
   });
+
+  await t.test('"/pdf.html", the PDF mode\'s page, loads a module of its own under the same policy', async () => {
+    await app.load('fennowick://localhost/pdf.html');
+    const facts = await app.executeAsync(PAGE_FACTS);
+    assert.equal(facts.path, '/pdf.html');
+    assert.equal(facts.scripts.length, 1, `scripts: ${facts.scripts}`);
+    assert.match(facts.scripts[0], /^\/_app\/immutable\/pdf\/[^/]+\.js$/, 'its own entry, not the router');
+    assert.equal(facts.inlineRan, false);
+    assert.equal(facts.evaluated, 'EvalError');
+    assert.equal(facts.constructed, 'EvalError');
+    assert.ok(facts.violations.some((d) => d.startsWith('script-src')), `violations: ${facts.violations}`);
+    assert.equal(facts.styledColour, 'rgb(4, 5, 6)', 'a style attribute applies');
+    assert.equal(facts.styleNonce, null, 'it has no style element to carry one');
+    assert.equal(facts.bridge, 'function');
+  });
 });

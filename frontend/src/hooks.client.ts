@@ -1,29 +1,12 @@
 import type { HandleClientError } from '@sveltejs/kit';
 import { start_launch_ahead } from './app/launch_ahead';
-import { parse_in_worker, start_parse_worker } from './editor/session/parse_in_worker';
+import { start_parse_worker } from './editor/session/parse_in_worker';
 import type { NoteDoc } from './notes/notes_types';
-import { start_pdf_job } from './print/pdf_job_start';
-import type { PdfJob } from './print/pdf_page_runner';
 import { invoke_command } from './shared/ipc';
-import { mark_step } from './print/pdf_marks';
 import { GLOBAL_SETTING_DEFAULTS } from './settings/settings_schema';
 import { start_font_families } from './theme/font_families';
 import { stack_families } from './theme/typography';
 import type { WindowLaunch } from './workspace/workspace_port';
-
-// The PDF render page has nothing to show before the editor's code and its note's tree: they load
-// beside the app's start, not after it. The page's own loads of them get these.
-if (location.pathname === '/pdf') {
-	mark_step('boot');
-	start_pdf_job(
-		() => invoke_command<PdfJob>('pdf_job'),
-		(markdown) => parse_in_worker(markdown)
-	);
-	import('./editor/session/editor_session').then(
-		() => mark_step('editor-code'),
-		() => {}
-	);
-}
 
 // A document window's start first asks for its target and a file target's note, loads the editor's
 // code and has a worker read the note: the back end answers, the code loads and the note is read

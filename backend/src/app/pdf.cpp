@@ -166,7 +166,7 @@ void start_watchdog(std::shared_ptr<deadline::PdfDeadline> job_deadline, std::sh
 base::Status create_render_window(platform::AppHandle& app) {
   platform::WindowConfig window;
   window.label = std::string(kWindowLabel);
-  window.page = "pdf";
+  window.page = "pdf.html";
   window.title = "Fennowick PDF";
   window.width = 1200;
   window.height = 820;

@@ -163,4 +163,55 @@ TEST(AssetTable, TheEmbeddedTableHoldsEveryFileOfTheBuildWithItsScriptHashes) {
     EXPECT_NE(served->content_security_policy->find(hash), std::string::npos) << hash;
 }
 
+// The PDF mode's page is an entry of its own, without the app's router: served under the policy
+// every page gets, it runs no inline script and loads only embedded files kept for good.
+TEST(AssetTable, ThePdfPageIsAnEntryOfItsOwnUnderThePagePolicy) {
+  auto table = app::AssetTable::embedded();
+  constexpr std::string_view kPolicy = "style-src 'self' 'unsafe-inline'; script-src 'self'";
+  auto served = assets::serve(table, kPolicy, "/pdf.html");
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(served->key, "/pdf.html");
+  EXPECT_EQ(served->content_type, "text/html");
+  EXPECT_EQ(served->cache_control, assets::kNeverKept);
+  std::string page(served->bytes.begin(), served->bytes.end());
+
+  std::vector<std::string> scripts;
+  std::vector<std::string> named;
+  for (std::size_t at = 0; (at = page.find("<script", at)) != std::string::npos;) {
+    auto open_end = page.find('>', at);
+    std::string tag = page.substr(at, open_end - at);
+    EXPECT_NE(tag.find(" src=\""), std::string::npos) << "an inline script: " << tag;
+    scripts.push_back(tag);
+    at = open_end;
+  }
+  ASSERT_EQ(scripts.size(), 1u) << page;
+  EXPECT_NE(scripts[0].find("type=\"module\""), std::string::npos) << scripts[0];
+  for (std::string_view attribute : {" src=\"", " href=\""}) {
+    for (std::size_t at = 0; (at = page.find(attribute, at)) != std::string::npos;) {
+      at += attribute.size();
+      named.push_back(page.substr(at, page.find('"', at) - at));
+    }
+  }
+  ASSERT_GE(named.size(), 2u) << "its script and its style sheet";
+  for (const auto& file : named) {
+    EXPECT_TRUE(file.starts_with(assets::kImmutablePrefix)) << file;
+    auto asset = assets::serve(table, kPolicy, file);
+    ASSERT_TRUE(asset.has_value()) << file;
+    EXPECT_EQ(asset->key, file) << "an embedded file, not the app's page";
+    EXPECT_EQ(asset->cache_control, assets::kKeptForGood) << file;
+  }
+  EXPECT_EQ(page.find("/_app/immutable/entry/"), std::string::npos) << "the app's router is not loaded";
+
+  // The policy of every page: the script files' hashes, no nonce (the page asks for none).
+  const auto& policy = *served->content_security_policy;
+  EXPECT_EQ(policy.find("'nonce-"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("style-src 'self' 'unsafe-inline'"), std::string::npos) << policy;
+  for (const auto& hash : table.script_hashes("/pdf.html")) EXPECT_NE(policy.find(hash), std::string::npos) << hash;
+  EXPECT_EQ(table.script_hashes("/pdf.html").size(), table.script_hashes("/favicon.ico").size())
+      << "no inline script of its own";
+
+  // The document window's route of the same name is still the app's page.
+  EXPECT_EQ(assets::serve(table, kPolicy, "/pdf")->key, "/index.html");
+}
+
 }  // namespace

@@ -1,0 +1,45 @@
+// The PDF render page of the command line, an entry of its own (pdf.html): it has nothing to show
+// but its note, so it goes without the app's router and root layout. The job, the note's tree,
+// the editor's code and the note's grammars are asked for as soon as this script runs.
+import './styles/app.css';
+import './print/print.css';
+import { create_editor_port } from './editor/editor_port';
+import { parse_in_worker } from './editor/session/parse_in_worker';
+import { folder_asset_url } from './print/job_asset_url';
+import { create_pdf_job_port, create_pdf_render_port } from './print/pdf_ports';
+import { start_pdf_job } from './print/pdf_job_start';
+import { mark_step } from './print/pdf_marks';
+import { PdfPageRunner, type PdfJob } from './print/pdf_page_runner';
+import { GLOBAL_SETTING_DEFAULTS } from './settings/settings_schema';
+import { invoke_command } from './shared/ipc';
+import { start_font_families } from './theme/font_families';
+import { stack_families } from './theme/typography';
+
+mark_step('boot');
+const started = start_pdf_job(
+	() => invoke_command<PdfJob>('pdf_job'),
+	(markdown) => parse_in_worker(markdown)
+);
+// The font stacks name only the families this system has, as on every page (hooks.client.ts).
+start_font_families(
+	(families) => invoke_command<string[]>('installed_font_families', { families }),
+	stack_families(GLOBAL_SETTING_DEFAULTS.font_family_sans, GLOBAL_SETTING_DEFAULTS.font_family_mono)
+);
+const editor_port = create_editor_port({
+	resolve_asset_url_for_folder: (folder, path) => folder_asset_url(folder, path) ?? path
+});
+// A failed load fails the render later.
+editor_port.preload().then(
+	() => mark_step('editor-code'),
+	() => {}
+);
+// The grammars the note names load with the editor's code, not after the session asks for them.
+started.job
+	.then(async (job) => {
+		const grammars = await import('./editor/code_block/grammars');
+		await grammars.load_grammars(grammars.languages_named_in(job.markdown));
+	})
+	.catch(() => {});
+
+const pane = document.getElementById('pdf-pane');
+if (pane !== null) void new PdfPageRunner(create_pdf_job_port(), create_pdf_render_port(pane, editor_port)).run();
