@@ -4,7 +4,7 @@
 import './styles/app.css';
 import './print/print.css';
 import { create_editor_port } from './editor/editor_port';
-import { parse_in_worker } from './editor/session/parse_in_worker';
+import { start_parse_worker } from './editor/session/parse_in_worker';
 import { folder_asset_url } from './print/job_asset_url';
 import { create_pdf_job_port, create_pdf_render_port } from './print/pdf_ports';
 import { start_pdf_job } from './print/pdf_job_start';
@@ -16,10 +16,16 @@ import { start_font_families } from './theme/font_families';
 import { stack_families } from './theme/typography';
 
 mark_step('boot');
+// The parse worker starts with the page: its script loads while the job is asked for. A note the
+// page reads itself ends it.
+const worker = start_parse_worker();
 const started = start_pdf_job(
 	() => invoke_command<PdfJob>('pdf_job'),
-	(markdown) => parse_in_worker(markdown)
+	(markdown) => worker.read(markdown)
 );
+void started.tree.then((tree) => {
+	if (tree === null) worker.cancel();
+});
 // The font stacks name only the families this system has, as on every page (hooks.client.ts).
 start_font_families(
 	(families) => invoke_command<string[]>('installed_font_families', { families }),
