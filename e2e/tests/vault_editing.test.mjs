@@ -101,6 +101,8 @@ test('in a vault note: the system clipboard image, a box table pasted into an em
     const written = await saveAndRead(app, path.join(vault, 'shot.md'), /\.assets\/Shot\.png/);
     assert.match(written, /^Start !\[[^\]]*\]\(\.assets\/Shot\.png\)\n$/);
     assert.doesNotMatch(written, /blob:/);
+    // The dialog fades out after its save and holds the pointer until it has gone.
+    assert.ok(await app.waitForGone(By.css('[role="dialog"]'), WAIT), 'the dialog goes away');
   });
 
   await t.test('an image on the X clipboard that cannot be read whole is reported, and nothing is stored', async () => {
