@@ -297,6 +297,17 @@ for (const [how, open_first, heading, last_keys] of [
   });
 }
 
+// READMEs end with bare addresses: a key typed after one must not turn it into link syntax.
+test('a key typed right after a bare address is saved as typed, and the addresses stay as written', async (t) => {
+  const text = 'See https://github.com/example/packaging\n\n- www.example.org and a_b@example.org\n';
+  const { folder, app } = await openNote(t, { 'links.md': text }, 'links.md');
+  await waitForEditorText(app, 'packaging');
+  await app.click(By.css(`${EDITOR} > p`));
+  await app.driver.actions().sendKeys(Key.END, 'Z').perform();
+  await chord(app, [Key.CONTROL], 's');
+  await waitForFile(path.join(folder, 'links.md'), text.replace('packaging\n', 'packagingZ\n'), 'after the key');
+});
+
 // Documentation nobody here wrote, as installed with the front end's packages (pinned by its lock file).
 const installedReadme = (name) => fs.readFileSync(path.join(E2E_DIR, '..', 'frontend', 'node_modules', name, 'README.md'), 'utf8');
 

@@ -80,6 +80,15 @@ export function type_text(view: EditorView, text: string, at = view.state.select
 	view.dispatch(tr);
 }
 
+/** Text typed on the keyboard, as the view takes a key press: the plugins first, else the text replaces the selection. */
+export function type_keys(view: EditorView, text: string): void {
+	for (const char of text) {
+		const { from, to } = view.state.selection;
+		const insert = () => view.state.tr.insertText(char);
+		if (!view.someProp('handleTextInput', (handle) => handle(view, from, to, char, insert))) view.dispatch(insert());
+	}
+}
+
 /** Deletes the characters before the caret. */
 export function backspace(view: EditorView, count = 1): void {
 	const at = view.state.selection.from;

@@ -1,18 +1,8 @@
 import { NodeSelection, Selection } from '@milkdown/prose/state';
-import type { EditorView } from '@milkdown/prose/view';
 import { describe, expect, it } from 'vitest';
-import { use_sessions } from '../../testing/editor_session_fixture';
+import { type_keys, use_sessions } from '../../testing/editor_session_fixture';
 
 const start = use_sessions();
-
-/** Text typed on the keyboard, as the view takes a key press: the plugins first, else the text replaces the selection. */
-function type_keys(view: EditorView, text: string): void {
-	for (const char of text) {
-		const { from, to } = view.state.selection;
-		const insert = () => view.state.tr.insertText(char);
-		if (!view.someProp('handleTextInput', (handle) => handle(view, from, to, char, insert))) view.dispatch(insert());
-	}
-}
 
 describe('typing beside a raw HTML block', () => {
 	it('puts text typed at the start of a note that begins with one into a paragraph before it', async () => {

@@ -1,7 +1,7 @@
 import { codeBlockSchema, imageSchema, paragraphSchema } from '@milkdown/preset-commonmark';
 import type { MilkdownPlugin } from '@milkdown/ctx';
 import { $remark } from '@milkdown/utils';
-import { link_with_reference, remark_reference_links } from './reference_links';
+import { link_with_reference, remark_bare_links, remark_reference_links } from './reference_links';
 
 // Corrections to the CommonMark preset where it would change a note's meaning on a save.
 
@@ -185,6 +185,7 @@ export const link_with_any_scheme = link_with_reference.extendSchema((previous) 
 
 export const commonmark_fixes: MilkdownPlugin[] = [
 	remark_reference_links,
+	remark_bare_links,
 	// The link mark with its reference, shown with any target.
 	link_with_any_scheme,
 	image_with_optional_title,

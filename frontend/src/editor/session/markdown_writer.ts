@@ -10,6 +10,7 @@ import { clean_text, dirty_state_key, mark_clean_meta, type SavedText } from '..
 import { ZERO_WIDTH_SPACE } from '../plugins/wiki_link_syntax';
 import { BlockWriter } from './block_writer';
 import { escaped_text } from './commonmark_fixes';
+import { BARE_LINK, written_bare_link } from './reference_links';
 import { file_form_of, type FileForm, to_file_form } from './file_form';
 import { writing_references } from './reference_links';
 import { source_spans_of } from './source_spans';
@@ -119,7 +120,7 @@ export class MarkdownWriter {
 		const defaults = ctx.get(remarkStringifyOptionsCtx);
 		this.#stringify_options = {
 			...defaults,
-			handlers: { ...defaults.handlers, text: escaped_text },
+			handlers: { ...defaults.handlers, text: escaped_text, [BARE_LINK]: written_bare_link },
 			bullet: this.#bullet
 		};
 		ctx.set(remarkStringifyOptionsCtx, this.#stringify_options);

@@ -21,6 +21,7 @@ import { editor_context_plugin } from '../plugins/editor_context';
 import { find_highlight_plugin } from '../plugins/find_highlight';
 import { link_click_plugin } from '../plugins/link_clicks';
 import { list_item_view } from '../plugins/list_item_view';
+import { autolink_end_plugin } from '../plugins/autolink_end';
 import { mark_boundary_escape_plugin } from '../plugins/mark_boundary_escape';
 import { placeholder_plugin } from '../plugins/placeholder';
 import { slash_menu_plugin } from '../plugins/slash_menu';
@@ -85,6 +86,7 @@ export function build_plugin_list(input: PluginListInput): PluginList {
 		...editing(
 			[slash_menu_plugin],
 			[mark_boundary_escape_plugin],
+			[autolink_end_plugin],
 			[find_highlight_plugin],
 			[doc_change_plugin(input.on_document_change)],
 			history,

@@ -98,6 +98,31 @@ export const remark_reference_links = $remark('remark-reference-links', () => ()
 	inline_references(tree as SyntaxNode);
 });
 
+interface PlacedNode extends SyntaxNode {
+	position?: { start?: { offset?: number } };
+}
+
+/**
+ * Links written as bare addresses ("https://example.org", "www.example.org") are marked: the
+ * syntax tree makes them links like any other, and only the text tells how they were written.
+ */
+export const remark_bare_links = $remark('remark-bare-links', () => () => (tree: unknown, file: unknown) => {
+	const source = String(file ?? '');
+	const walk = (node: PlacedNode) => {
+		const offset = node.position?.start?.offset;
+		if (
+			node.type === 'link' &&
+			typeof offset === 'number' &&
+			offset < source.length &&
+			!'<['.includes(source[offset])
+		) {
+			node.data = { ...node.data, bare: true };
+		}
+		node.children?.forEach(walk);
+	};
+	walk(tree as PlacedNode);
+});
+
 /** The preset's own plugin, which forgets the references: ours stands in its place. */
 export const PRESET_INLINE_LINKS: MilkdownPlugin = remarkInlineLinkPlugin.plugin;
 
@@ -134,9 +159,9 @@ export const link_with_reference = linkSchema.extendSchema((previous) => (ctx) =
 	const base = previous(ctx);
 	return {
 		...base,
-		attrs: { ...base.attrs, reference: { default: null } },
-		// The reference is no attribute of the element.
-		toDOM: (mark, inline) => base.toDOM!(mark.type.create({ ...mark.attrs, reference: null }), inline),
+		attrs: { ...base.attrs, reference: { default: null }, bare: { default: false } },
+		// The reference and the way it was written are no attributes of the element.
+		toDOM: (mark, inline) => base.toDOM!(mark.type.create({ ...mark.attrs, reference: null, bare: false }), inline),
 		parseMarkdown: {
 			match: base.parseMarkdown.match,
 			runner: (state, node, markType) => {
@@ -148,8 +173,14 @@ export const link_with_reference = linkSchema.extendSchema((previous) => (ctx) =
 					});
 					return;
 				}
-				const reference = reference_of((node.data as Record<string, unknown> | undefined)?.reference);
-				state.openMark(markType, { href: node.url as string, title: node.title as string, reference });
+				const data = node.data as Record<string, unknown> | undefined;
+				const reference = reference_of(data?.reference);
+				state.openMark(markType, {
+					href: node.url as string,
+					title: node.title as string,
+					reference,
+					bare: data?.bare === true
+				});
 				state.next(node.children);
 				state.closeMark(markType);
 			}
@@ -172,8 +203,59 @@ export const link_with_reference = linkSchema.extendSchema((previous) => (ctx) =
 					});
 					return;
 				}
+				if (mark.attrs.bare === true) {
+					state.withMark(mark, BARE_LINK, undefined, { url: mark.attrs.href as string, title });
+					return;
+				}
 				base.toMarkdown.runner(state, mark, node);
 			}
 		}
 	};
 });
+
+/** The syntax-tree node a link read as a bare address is written from (`written_bare_link`). */
+export const BARE_LINK = 'bareLink';
+
+interface WrittenNode {
+	type: string;
+	value?: string;
+	children?: WrittenNode[];
+}
+
+interface WritingState {
+	handle(node: WrittenNode, parent: WrittenNode | undefined, state: WritingState, info: unknown): string;
+}
+
+// What may stand before and after a bare address for it to be read again as the same one: it
+// begins after a blank or `*_~(` and runs on to a blank or `<`, less the punctuation at its end.
+const opens_bare = (before: WrittenNode | undefined) =>
+	before === undefined ||
+	before.type === 'break' ||
+	(before.type === 'text' && /(^|[\s*_~(])$/.test(before.value ?? ''));
+const closes_bare = (after: WrittenNode | undefined) =>
+	after === undefined ||
+	after.type === 'break' ||
+	(after.type === 'text' && /^([?!.,:*_~]*(\s|$)|<)/.test(after.value ?? ''));
+
+/**
+ * A link read as a bare address is written as its text, as it stands, where that text would be read
+ * as a bare address again: its text is its address, so text typed at its end goes on with it, as in
+ * the file. Elsewhere (text of several parts, or typed right beside it) it is written as a link.
+ */
+export function written_bare_link(
+	node: WrittenNode,
+	parent: WrittenNode | undefined,
+	state: WritingState,
+	info: unknown
+): string {
+	const [only, ...rest] = node.children ?? [];
+	const text = only?.type === 'text' && rest.length === 0 ? (only.value ?? '') : null;
+	const siblings = parent?.children ?? [];
+	const index = siblings.indexOf(node);
+	// Nothing in it that the text around would read as syntax of its own (HTML, code, link, escape).
+	const plain = text !== null && /^[^\s<>`[\]\\]+$/.test(text);
+	if (plain && opens_bare(siblings[index - 1]) && closes_bare(siblings[index + 1])) {
+		return text;
+	}
+	return state.handle({ ...node, type: 'link' }, parent, state, info);
+}
