@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { reset_page_root } from './testing/page_root';
 import page_html from './app.html?raw';
 
 const CACHE_KEY = 'fennowick_active_theme_cache';
@@ -33,14 +34,6 @@ function replay(cache: unknown, system_dark: boolean | 'no_match_media') {
 		})) as unknown as typeof window.matchMedia;
 	}
 	new Function(replay_script)();
-}
-
-function reset_root() {
-	const element = root();
-	for (const name of element.getAttributeNames()) if (name !== 'lang') element.removeAttribute(name);
-	element.removeAttribute('style');
-	delete window.__fennowick_replayed_tokens;
-	localStorage.clear();
 }
 
 const light_variant = { background: '#ffffff', tokens: { '--background': '#fff', '--foreground': '#111' } };
@@ -132,7 +125,7 @@ const cases: ReplayCase[] = [
 ];
 
 describe('theme replay script', () => {
-	afterEach(reset_root);
+	afterEach(reset_page_root);
 
 	it('is the first inline script and stands alone', () => {
 		expect(inline_scripts(page_html)).toHaveLength(1);

@@ -10,10 +10,8 @@ import { create_pdf_job_port, create_pdf_render_port } from './print/pdf_ports';
 import { start_pdf_job } from './print/pdf_job_start';
 import { mark_step } from './print/pdf_marks';
 import { PdfPageRunner, type PdfJob } from './print/pdf_page_runner';
-import { GLOBAL_SETTING_DEFAULTS } from './settings/settings_schema';
+import { load_note_grammars, start_default_font_families } from './page_start';
 import { invoke_command } from './shared/ipc';
-import { start_font_families } from './theme/font_families';
-import { stack_families } from './theme/typography';
 
 mark_step('boot');
 // The parse worker starts with the page: its script loads while the job is asked for. A note the
@@ -27,10 +25,7 @@ void started.tree.then((tree) => {
 	if (tree === null) worker.cancel();
 });
 // The font stacks name only the families this system has, as on every page (hooks.client.ts).
-start_font_families(
-	(families) => invoke_command<string[]>('installed_font_families', { families }),
-	stack_families(GLOBAL_SETTING_DEFAULTS.font_family_sans, GLOBAL_SETTING_DEFAULTS.font_family_mono)
-);
+start_default_font_families();
 const editor_port = create_editor_port({
 	resolve_asset_url_for_folder: (folder, path) => folder_asset_url(folder, path) ?? path
 });
@@ -40,12 +35,7 @@ editor_port.preload().then(
 	() => {}
 );
 // The grammars the note names load with the editor's code, not after the session asks for them.
-started.job
-	.then(async (job) => {
-		const grammars = await import('./editor/code_block/grammars');
-		await grammars.load_grammars(grammars.languages_named_in(job.markdown));
-	})
-	.catch(() => {});
+started.job.then((job) => load_note_grammars(job.markdown)).catch(() => {});
 
 const pane = document.getElementById('pdf-pane');
 if (pane !== null) void new PdfPageRunner(create_pdf_job_port(), create_pdf_render_port(pane, editor_port)).run();

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { reset_page_root } from '../testing/page_root';
 import { GLOBAL_SETTING_DEFAULTS } from '../settings/settings_schema';
 import { deferred } from '../testing/deferred';
 import { THEME_CACHE_KEY } from './theme_cache';
@@ -22,10 +23,7 @@ function answering(installed: string[]) {
 }
 
 beforeEach(() => {
-	for (const name of root().getAttributeNames()) if (name !== 'lang') root().removeAttribute(name);
-	root().removeAttribute('style');
-	localStorage.clear();
-	delete window.__fennowick_replayed_tokens;
+	reset_page_root();
 	vi.restoreAllMocks();
 });
 

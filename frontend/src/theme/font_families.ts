@@ -49,7 +49,8 @@ export function start_font_families(ask_installed: AskInstalledFamilies, familie
 /** Whether the named families pass the filter; null while one is not known yet. */
 export type FamilyFilter = (family: StackFamily) => boolean;
 
-const keep_all: FamilyFilter = () => true;
+/** Keeps every family: for a page that cannot ask, or when asking failed. */
+export const keep_all: FamilyFilter = () => true;
 
 function filter_of_known(): FamilyFilter {
 	return (family) => is_generic_family(family) || known.get(key_of(family.name)) === true;

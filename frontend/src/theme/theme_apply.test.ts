@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { reset_page_root } from '../testing/page_root';
 import page_html from '../app.html?raw';
 import { THEME_CACHE_KEY } from './theme_cache';
 import { THEME_PRESETS, empty_theme_variant, type Theme, type ThemeVariant } from './theme_model';
@@ -33,17 +34,10 @@ const TOKENS_CSS = `
 [data-theme-preset=nordic][data-color-scheme=dark] { --background: #2e3440; }
 `;
 
-function reset_page() {
-	for (const name of root().getAttributeNames()) if (name !== 'lang') root().removeAttribute(name);
-	root().removeAttribute('style');
-	localStorage.clear();
-	delete window.__fennowick_replayed_tokens;
-}
-
 let style_element: HTMLStyleElement;
 
 beforeEach(() => {
-	reset_page();
+	reset_page_root();
 	style_element = document.createElement('style');
 	style_element.textContent = TOKENS_CSS;
 	document.head.append(style_element);
@@ -217,7 +211,7 @@ describe('apply_theme', () => {
 		};
 		const cache = localStorage.getItem(THEME_CACHE_KEY);
 
-		reset_page();
+		reset_page_root();
 		localStorage.setItem(THEME_CACHE_KEY, cache ?? '');
 		window.matchMedia = (() => ({ matches: false })) as unknown as typeof window.matchMedia;
 		const replay = /<script>([\s\S]*?)<\/script>/.exec(page_html)?.[1] ?? '';

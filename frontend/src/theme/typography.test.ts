@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { reset_page_root } from '../testing/page_root';
 import { GLOBAL_SETTING_DEFAULTS } from '../settings/settings_schema';
 import { THEME_CACHE_KEY } from './theme_cache';
 
@@ -13,10 +14,7 @@ const inline = (name: string) => root().style.getPropertyValue(name);
 const stored_cache = () => JSON.parse(localStorage.getItem(THEME_CACHE_KEY) ?? 'null');
 
 beforeEach(() => {
-	for (const name of root().getAttributeNames()) if (name !== 'lang') root().removeAttribute(name);
-	root().removeAttribute('style');
-	localStorage.clear();
-	delete window.__fennowick_replayed_tokens;
+	reset_page_root();
 	vi.restoreAllMocks();
 });
 

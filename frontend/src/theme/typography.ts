@@ -12,6 +12,7 @@ import { merge_theme_cache, take_replayed_tokens } from './theme_cache';
 import {
 	installed_filter,
 	is_generic_family,
+	keep_all,
 	known_filter,
 	type FamilyFilter,
 	type StackFamily
@@ -82,11 +83,15 @@ function css_string(text: string): string {
 	return `"${escaped}"`;
 }
 
-const keep_every_family: FamilyFilter = () => true;
+/** The settings' family, then the fallbacks of its kind. */
+const stack_of = (family: string, kind: FontKind): StackFamily[] => [
+	{ name: family, quoted: true },
+	...FONT_FALLBACKS[kind]
+];
 
 /** The settings' family, then the fallbacks of its kind; `keep` leaves out the families it refuses. */
-export function font_stack(family: string, kind: FontKind, keep: FamilyFilter = keep_every_family): string {
-	return [{ name: family, quoted: true }, ...FONT_FALLBACKS[kind]]
+export function font_stack(family: string, kind: FontKind, keep: FamilyFilter = keep_all): string {
+	return stack_of(family, kind)
 		.filter(keep)
 		.map((entry) => (entry.quoted ? css_string(entry.name) : entry.name))
 		.join(', ');
@@ -94,8 +99,7 @@ export function font_stack(family: string, kind: FontKind, keep: FamilyFilter = 
 
 /** The families of the two stacks that are looked up by name (all but the generic ones). */
 export function stack_families(sans_family: string, mono_family: string): string[] {
-	const named = (family: string, kind: FontKind) =>
-		[{ name: family, quoted: true }, ...FONT_FALLBACKS[kind]].filter((entry) => !is_generic_family(entry));
+	const named = (family: string, kind: FontKind) => stack_of(family, kind).filter((entry) => !is_generic_family(entry));
 	return [...named(sans_family, 'sans'), ...named(mono_family, 'mono')].map((entry) => entry.name);
 }
 
@@ -106,7 +110,7 @@ const number_text = (value: number) => String(value);
  * `--font-family-*` hold the settings' stacks as they are; `--font-sans` and `--font-mono`, which
  * the styles apply, hold them with only the families `keep` lets through (the installed ones).
  */
-export function typography_tokens(settings: TypographySettings, keep: FamilyFilter = keep_every_family): StyleEntry[] {
+export function typography_tokens(settings: TypographySettings, keep: FamilyFilter = keep_all): StyleEntry[] {
 	const sans = font_stack(settings.font_family_sans, 'sans');
 	const mono = font_stack(settings.font_family_mono, 'mono');
 	const applied_sans = font_stack(settings.font_family_sans, 'sans', keep);
