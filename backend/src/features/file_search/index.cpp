@@ -13,14 +13,6 @@ namespace fennowick_lib::features::file_search::index {
 namespace storage = shared::storage;
 namespace walk = shared::walk;
 
-void to_json(base::json::Json& json, const FileSearchHit& hit) {
-  json = base::json::Json::object();
-  json["path"] = hit.path;
-  json["name_offset"] = hit.name_offset;
-  json["score"] = hit.score;
-  json["match_indices"] = hit.match_indices;
-}
-
 std::uint32_t name_offset_of(std::string_view path) {
   auto slash = path.rfind('/');
   return slash == std::string_view::npos ? 0 : fuzzy::utf16_length(path.substr(0, slash + 1));

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json/record.hpp"
 #include "base/json/value.hpp"
 #include "base/result.hpp"
 #include "features/file_search/fuzzy/matcher.hpp"
@@ -29,7 +30,7 @@ struct FileSearchHit {
 
   bool operator==(const FileSearchHit&) const = default;
 };
-void to_json(base::json::Json& json, const FileSearchHit& hit);
+FENNOWICK_JSON_RECORD(FileSearchHit, path, name_offset, score, match_indices)
 
 // Where the file name begins: the UTF-16 length of the path up to and including its last "/".
 std::uint32_t name_offset_of(std::string_view path);

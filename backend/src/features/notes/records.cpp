@@ -26,14 +26,6 @@ void to_json(Json& json, MarkdownSubtree subtree) {
   }
 }
 
-void to_json(Json& json, const MoveItemResult& result) {
-  json = Json::object();
-  json["path"] = result.path;
-  json["new_path"] = result.new_path;
-  json["success"] = result.success;
-  json["error"] = result.error ? Json(*result.error) : Json(nullptr);
-}
-
 }  // namespace fennowick_lib::features::notes::service
 
 namespace fennowick_lib::base::json {

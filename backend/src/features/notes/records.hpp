@@ -109,7 +109,7 @@ struct MoveItemResult {
 
   bool operator==(const MoveItemResult&) const = default;
 };
-void to_json(base::json::Json& json, const MoveItemResult& result);
+FENNOWICK_JSON_RECORD(MoveItemResult, path, new_path, success, error)
 
 }  // namespace fennowick_lib::features::notes::service
 

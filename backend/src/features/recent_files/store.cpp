@@ -14,13 +14,6 @@ bool is_at_or_below(std::string_view path, std::string_view folder) {
 
 }  // namespace
 
-void to_json(base::json::Json& json, const RecentFileEntry& entry) {
-  json = base::json::Json::object();
-  json["path"] = entry.path;
-  json["title"] = entry.title;
-  json["last_visited_at"] = entry.last_visited_at;
-}
-
 std::string normalize_path(std::string_view path) {
   std::string_view trimmed = path;
   while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);

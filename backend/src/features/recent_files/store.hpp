@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json/read.hpp"
+#include "base/json/record.hpp"
 #include "base/json/value.hpp"
 #include "base/result.hpp"
 
@@ -24,7 +25,7 @@ struct RecentFileEntry {
 
   bool operator==(const RecentFileEntry&) const = default;
 };
-void to_json(base::json::Json& json, const RecentFileEntry& entry);
+FENNOWICK_JSON_RECORD(RecentFileEntry, path, title, last_visited_at)
 
 using RecentFiles = std::vector<RecentFileEntry>;
 

@@ -12,20 +12,7 @@ namespace {
 
 constexpr std::string_view kWorkspaceSettingsWindowLog = "fennowick_lib::features::workspace::settings_window";
 
-template <class T>
-base::json::Json or_null(const std::optional<T>& value) {
-  return value ? base::json::Json(*value) : base::json::Json(nullptr);
-}
-
 }  // namespace
-
-void to_json(base::json::Json& json, const SettingsTarget& target) {
-  json = base::json::Json::object();
-  json["tab"] = or_null(target.tab);
-  json["entry_id"] = or_null(target.entry_id);
-  json["vault_id"] = or_null(target.vault_id);
-  json["root_kind"] = or_null(target.root_kind);
-}
 
 void SettingsTargets::replace(SettingsTarget target) {
   std::lock_guard lock(mutex_);

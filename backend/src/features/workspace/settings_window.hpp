@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/json/record.hpp"
 #include "base/json/value.hpp"
 #include "base/result.hpp"
 #include "features/workspace/roots.hpp"
@@ -28,8 +29,8 @@ struct SettingsTarget {
 
   bool operator==(const SettingsTarget&) const = default;
 };
-// Every key present, null when empty: `tab`, `entry_id`, `vault_id`, `root_kind`.
-void to_json(base::json::Json& json, const SettingsTarget& target);
+// Every key present, null when empty.
+FENNOWICK_JSON_RECORD(SettingsTarget, tab, entry_id, vault_id, root_kind)
 
 // At most one pending target; a newer one replaces one that was never taken.
 class SettingsTargets {

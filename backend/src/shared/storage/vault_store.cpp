@@ -14,33 +14,9 @@ namespace {
 
 constexpr std::string_view kStorageVaultStoreLog = "fennowick_lib::shared::storage";
 
-template <class T>
-Json optional_json(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
 }  // namespace
 
 std::mutex VAULT_STORE_LOCK;
-
-void to_json(Json& json, const Vault& vault) {
-  json = Json::object();
-  json["id"] = vault.id;
-  json["path"] = vault.path;
-  json["name"] = vault.name;
-  json["created_at"] = vault.created_at;
-  json["last_opened_at"] = optional_json(vault.last_opened_at);
-  json["note_count"] = optional_json(vault.note_count);
-  json["is_available"] = vault.is_available;
-  json["is_scratch"] = vault.is_scratch;
-}
-
-void to_json(Json& json, const VaultStore& store) {
-  json = Json::object();
-  json["vaults"] = Json::array();
-  for (const auto& entry : store.vaults) json["vaults"].push_back(entry);
-  json["last_vault_id"] = optional_json(store.last_vault_id);
-}
 
 std::string store_file_text(const VaultStore& store) { return base::json::dump_pretty(Json(store)); }
 

@@ -46,9 +46,9 @@ struct VaultStore {
   bool operator==(const VaultStore&) const = default;
 };
 
-void to_json(base::json::Json& json, const Vault& vault);
+FENNOWICK_JSON_RECORD(Vault, id, path, name, created_at, last_opened_at, note_count, is_available, is_scratch)
 FENNOWICK_JSON_RECORD(VaultEntry, vault, last_opened_at)
-void to_json(base::json::Json& json, const VaultStore& store);
+FENNOWICK_JSON_RECORD(VaultStore, vaults, last_vault_id)
 
 // Serialises the read-change-write cycles of the file; readers never take it.
 extern std::mutex VAULT_STORE_LOCK;
