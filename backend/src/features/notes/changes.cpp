@@ -200,6 +200,10 @@ Result<OpenedEntry> locate_vault_entry(const std::filesystem::path& base, const 
   return OpenedEntry{std::move(folder).value(), std::move(name)};
 }
 
+Result<OpenedEntry> open_entry(const ChangeEntry& entry, Missing missing) {
+  return locate_vault_entry(entry.base, entry.absolute(), missing);
+}
+
 Result<FileDescriptor> open_vault_entry(const std::filesystem::path& base, const std::filesystem::path& absolute,
                                         int flags) {
   auto entry = locate_vault_entry(base, absolute);

@@ -72,6 +72,8 @@ struct OpenedEntry {
 };
 base::Result<OpenedEntry> locate_vault_entry(const std::filesystem::path& base, const std::filesystem::path& absolute,
                                              Missing missing = Missing::Fail);
+// The same for an entry named for a change: how a rename, move or removal reaches its entry.
+base::Result<OpenedEntry> open_entry(const ChangeEntry& entry, Missing missing = Missing::Fail);
 base::Result<base::storage::FileDescriptor> open_vault_entry(const std::filesystem::path& base,
                                                              const std::filesystem::path& absolute, int flags);
 

@@ -83,11 +83,12 @@ Status rename_folder_sync(platform::AppHandle& app, const FolderRenameArgs& args
   std::string from = source->relative();
   std::string to = target->relative();
   if (from != to && is_descendant_path(to, from)) return fail("cannot move folder into itself");
-  auto from_folder = open_vault_folder(source->base, source->folder);
-  if (!from_folder) return std::move(from_folder).take_error();
-  auto to_folder = open_vault_folder(target->base, target->folder, Missing::Create);
-  if (!to_folder) return std::move(to_folder).take_error();
-  if (auto renamed = rename_with_temp_name_at(from_folder->get(), source->name, to_folder->get(), target->name);
+  auto from_entry = open_entry(*source);
+  if (!from_entry) return std::move(from_entry).take_error();
+  auto to_entry = open_entry(*target, Missing::Create);
+  if (!to_entry) return std::move(to_entry).take_error();
+  if (auto renamed =
+          rename_with_temp_name_at(from_entry->folder.get(), from_entry->name, to_entry->folder.get(), to_entry->name);
       !renamed) {
     return renamed;
   }
@@ -105,9 +106,9 @@ Status delete_folder_sync(platform::AppHandle& app, const FolderDeleteArgs& args
   auto entry = change_entry(*root, args.folder_path);
   if (!entry) return std::move(entry).take_error();
   if (!base::storage::is_folder(entry->absolute())) return fail("path is not a directory");
-  auto folder = open_vault_folder(entry->base, entry->folder);
-  if (!folder) return std::move(folder).take_error();
-  auto removed = remove_tree_at(folder->get(), entry->name);
+  auto opened = open_entry(*entry);
+  if (!opened) return std::move(opened).take_error();
+  auto removed = remove_tree_at(opened->folder.get(), opened->name);
   // A removal that stopped part-way has still changed the folder.
   Touched touched;
   touched.entry(args.folder_path).trees.insert(args.folder_path);

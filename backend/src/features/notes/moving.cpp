@@ -54,24 +54,25 @@ Result<MoveItemResult> execute_move(const std::filesystem::path& root, const Pen
   if (auto allowed = refuse_protected(target->base, move.new_path, target->absolute()); !allowed) {
     return move_failure(move.path, move.new_path, std::move(allowed).error());
   }
-  auto from_folder = open_vault_folder(source->base, source->folder);
-  if (!from_folder) return move_failure(move.path, move.new_path, std::move(from_folder).error());
-  auto to_folder = open_vault_folder(target->base, target->folder, Missing::Create);
-  if (!to_folder) return move_failure(move.path, move.new_path, std::move(to_folder).error());
+  auto from = open_entry(*source);
+  if (!from) return move_failure(move.path, move.new_path, std::move(from).error());
+  auto to = open_entry(*target, Missing::Create);
+  if (!to) return move_failure(move.path, move.new_path, std::move(to).error());
+  int from_folder = from->folder.get();
+  int to_folder = to->folder.get();
 
   std::string aside;
   struct stat existing {};
-  if (::fstatat(to_folder->get(), target->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (::fstatat(to_folder, target->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!overwrite) return move_failure(move.path, move.new_path, "target already exists");
     struct stat moving {};
-    if (::fstatat(from_folder->get(), source->name.c_str(), &moving, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(from_folder, source->name.c_str(), &moving, AT_SYMLINK_NOFOLLOW) != 0) {
       return move_failure(move.path, move.new_path, base::storage::io_error_text(errno));
     }
     if (!same_entry(existing, moving)) {
       struct stat followed {};
-      bool target_is_dir = ::fstatat(to_folder->get(), target->name.c_str(), &followed, 0) == 0
-                               ? S_ISDIR(followed.st_mode)
-                               : S_ISDIR(existing.st_mode);
+      bool target_is_dir = ::fstatat(to_folder, target->name.c_str(), &followed, 0) == 0 ? S_ISDIR(followed.st_mode)
+                                                                                         : S_ISDIR(existing.st_mode);
       if (move.is_folder && !target_is_dir) {
         return move_failure(move.path, move.new_path, "cannot overwrite file with folder");
       }
@@ -79,24 +80,24 @@ Result<MoveItemResult> execute_move(const std::filesystem::path& root, const Pen
         return move_failure(move.path, move.new_path, "cannot overwrite folder with note");
       }
       // The replaced entry waits under a hidden name until the item stands in its place.
-      aside = free_temporary_name(to_folder->get(), target->name, "replaced");
-      if (int error = rename(to_folder->get(), target->name, to_folder->get(), aside); error != 0) {
+      aside = free_temporary_name(to_folder, target->name, "replaced");
+      if (int error = rename(to_folder, target->name, to_folder, aside); error != 0) {
         return move_failure(move.path, move.new_path, base::storage::io_error_text(error));
       }
     }
   }
-  auto moved = rename_with_temp_name_at(from_folder->get(), source->name, to_folder->get(), target->name, rename);
+  auto moved = rename_with_temp_name_at(from_folder, source->name, to_folder, target->name, rename);
   if (!moved) {
     std::string error = std::move(moved).error();
     if (!aside.empty()) {
-      if (int restore = rename(to_folder->get(), aside, to_folder->get(), target->name); restore != 0) {
+      if (int restore = rename(to_folder, aside, to_folder, target->name); restore != 0) {
         error += "; restoring the replaced item failed: " + base::storage::io_error_text(restore);
       }
     }
     return move_failure(move.path, move.new_path, std::move(error));
   }
   if (!aside.empty()) {
-    if (auto removed = remove_tree_at(to_folder->get(), aside); !removed) {
+    if (auto removed = remove_tree_at(to_folder, aside); !removed) {
       platform::log::warn(kNotesMovingLog, "Could not remove the replaced {}: {}", (target->folder / aside).string(),
                           removed.error());
     }

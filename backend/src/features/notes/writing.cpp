@@ -102,10 +102,10 @@ Status delete_note_sync(platform::AppHandle& app, const NoteDeleteArgs& args) {
   if (!root) return std::move(root).take_error();
   auto entry = change_entry(*root, args.note_id);
   if (!entry) return std::move(entry).take_error();
-  auto folder = open_vault_folder(entry->base, entry->folder);
-  if (!folder) return std::move(folder).take_error();
+  auto opened = open_entry(*entry);
+  if (!opened) return std::move(opened).take_error();
   // The entry itself goes: a link is removed, the file it leads to stays.
-  if (::unlinkat(folder->get(), entry->name.c_str(), 0) != 0) return fail(base::storage::io_error_text(errno));
+  if (::unlinkat(opened->folder.get(), opened->name.c_str(), 0) != 0) return fail(base::storage::io_error_text(errno));
   refresh_after_change(app, args.vault_id, Touched().entry(args.note_id));
   return {};
 }
@@ -118,20 +118,19 @@ Status rename_note_sync(platform::AppHandle& app, const NoteRenameArgs& args) {
   if (!source) return std::move(source).take_error();
   auto target = change_entry(*root, args.to);
   if (!target) return std::move(target).take_error();
-  auto from_folder = open_vault_folder(source->base, source->folder);
-  if (!from_folder) return std::move(from_folder).take_error();
-  auto to_folder = open_vault_folder(target->base, target->folder, Missing::Create);
-  if (!to_folder) return std::move(to_folder).take_error();
+  auto from = open_entry(*source);
+  if (!from) return std::move(from).take_error();
+  auto to = open_entry(*target, Missing::Create);
+  if (!to) return std::move(to).take_error();
   struct stat existing {};
-  if (::fstatat(to_folder->get(), target->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (::fstatat(to->folder.get(), to->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     struct stat moving {};
-    if (::fstatat(from_folder->get(), source->name.c_str(), &moving, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(from->folder.get(), from->name.c_str(), &moving, AT_SYMLINK_NOFOLLOW) != 0)
       return fail(base::storage::io_error_text(errno));
     // The same entry under another spelling (a change of letter case where case is ignored).
     if (existing.st_dev != moving.st_dev || existing.st_ino != moving.st_ino) return fail("note already exists");
   }
-  if (auto renamed = rename_with_temp_name_at(from_folder->get(), source->name, to_folder->get(), target->name);
-      !renamed) {
+  if (auto renamed = rename_with_temp_name_at(from->folder.get(), from->name, to->folder.get(), to->name); !renamed) {
     return renamed;
   }
   refresh_after_change(app, args.vault_id, Touched().entry(args.from).entry(args.to));
