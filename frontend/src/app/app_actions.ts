@@ -26,13 +26,20 @@ const log = create_logger('app_actions');
 // in the workspace behind the editor's loading overlay.
 const COVERED_EDITOR_CHARS = 64_000;
 
+type AppActionsContext = ModuleContext<
+	'ui' | 'settings' | 'vault' | 'tab' | 'editor',
+	'workspace' | 'vault' | 'settings' | 'recent_files' | 'root_documents' | 'session' | 'note' | 'editor'
+>;
+
 /** The document window's own life: start-up, queued work from other windows, and closing. */
-export function register_app_actions(
-	context: ModuleContext<
-		'ui' | 'settings' | 'vault' | 'tab' | 'editor',
-		'workspace' | 'vault' | 'settings' | 'recent_files' | 'root_documents' | 'session' | 'note' | 'editor'
-	>
-): void {
+export function register_app_actions(context: AppActionsContext): void {
+	register_start_actions(context);
+	register_new_file_action(context);
+	register_close_window_actions(context);
+}
+
+/** The window's start: its root and first note, then the files and tabs other windows queued for it. */
+function register_start_actions(context: AppActionsContext): void {
 	const { registry, stores, services, default_mount_config } = context;
 	const ui = stores.ui;
 	const workspace = services.workspace;
@@ -179,33 +186,6 @@ export function register_app_actions(
 		await apply_root_layout(context);
 	};
 
-	const confirm_close_window = async () => {
-		if (!detect_platform().is_desktop_shell || ui.close_window.is_closing) return;
-		// A vault session keeps unsaved tabs for the next start; without one they are asked about.
-		const dirty = services.session.keeps_unsaved_tabs() ? [] : stores.tab.get_dirty_tabs();
-		if (dirty.length > 0) {
-			ui.close_window = idle_close_window();
-			ui.tab_close_confirm = tab_close_question(dirty, 'window', null);
-			return;
-		}
-		ui.close_window = { confirm_open: false, is_closing: true };
-		// Whatever happens here, the window closes.
-		try {
-			await services.settings.save_ui_layout(stores.vault.vault?.id ?? null, ui.ui_layout);
-		} catch (failure) {
-			log.error('Saving before close failed', { error: error_text(failure) });
-		}
-		// Never rejects: a failure is logged by the session service. Every unsaved tab was answered
-		// for: a window without the session leaves none of them in it.
-		await services.session.save_latest_session({ closing: true });
-		const result = await workspace.destroy_window();
-		if (result.status === 'failed') {
-			services.session.stay_open();
-			ui.close_window = idle_close_window();
-			log.error('Closing the window failed', { error: result.error });
-		}
-	};
-
 	registry.register({
 		id: ACTION_IDS.app_mount_file_root,
 		label: 'Mount File Root',
@@ -292,7 +272,10 @@ export function register_app_actions(
 			}
 		}
 	});
+}
 
+/** A new document: a draft of the open vault, or a scratch file without one. */
+function register_new_file_action({ registry, stores }: AppActionsContext): void {
 	const new_file_action = () =>
 		stores.vault.vault === null ? ACTION_IDS.vault_new_scratch_file : ACTION_IDS.note_create;
 	registry.register({
@@ -301,6 +284,40 @@ export function register_app_actions(
 		when: () => registry.has(new_file_action()),
 		execute: () => registry.execute(new_file_action())
 	});
+}
+
+/** Closing the window: asked first when the settings say so, unsaved tabs answered for. */
+function register_close_window_actions({ registry, stores, services }: AppActionsContext): void {
+	const ui = stores.ui;
+	const settings = stores.settings;
+	const workspace = services.workspace;
+
+	const confirm_close_window = async () => {
+		if (!detect_platform().is_desktop_shell || ui.close_window.is_closing) return;
+		// A vault session keeps unsaved tabs for the next start; without one they are asked about.
+		const dirty = services.session.keeps_unsaved_tabs() ? [] : stores.tab.get_dirty_tabs();
+		if (dirty.length > 0) {
+			ui.close_window = idle_close_window();
+			ui.tab_close_confirm = tab_close_question(dirty, 'window', null);
+			return;
+		}
+		ui.close_window = { confirm_open: false, is_closing: true };
+		// Whatever happens here, the window closes.
+		try {
+			await services.settings.save_ui_layout(stores.vault.vault?.id ?? null, ui.ui_layout);
+		} catch (failure) {
+			log.error('Saving before close failed', { error: error_text(failure) });
+		}
+		// Never rejects: a failure is logged by the session service. Every unsaved tab was answered
+		// for: a window without the session leaves none of them in it.
+		await services.session.save_latest_session({ closing: true });
+		const result = await workspace.destroy_window();
+		if (result.status === 'failed') {
+			services.session.stay_open();
+			ui.close_window = idle_close_window();
+			log.error('Closing the window failed', { error: result.error });
+		}
+	};
 
 	registry.register({
 		id: ACTION_IDS.app_close_window,
