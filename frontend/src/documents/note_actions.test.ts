@@ -255,6 +255,7 @@ describe('deleting and renaming', () => {
 	it.each([
 		['day/a.md', 'b', 'day/b.md'],
 		['day/a.md', 'b.md', 'day/b.md'],
+		['day/a.md', 'todo.txt', 'day/todo.txt.md'],
 		['a.md', 'Notes v2', 'Notes v2.md']
 	])('renaming %s to %j gives %s', (path, name, expected) => {
 		expect(rename_target(path, name)).toBe(expected);

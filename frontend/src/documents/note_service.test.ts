@@ -407,19 +407,20 @@ describe('save-as', () => {
 		expect(backend.text('/docs/plan.md')).toBe(on_disk);
 	});
 
-	it('a draft saved inside the vault becomes a vault note with a relative path', async () => {
+	it.each([
+		['/vault/notes/idea', 'notes/idea.md'],
+		// A Markdown extension the save dialog accepts is kept, where a rename adds ".md".
+		['/vault/notes/todo.txt', 'notes/todo.txt']
+	])('a draft saved inside the vault as %s becomes the vault note %s', async (target, saved_path) => {
 		const { service, backend, pane, editor_store, notes } = setup();
 		service.create_new_note([]);
 		pane.note_id = editor_store.open_note!.meta.id;
 		pane.type('hello');
-		expect(await service.save_note_as('/vault/notes/idea', true)).toMatchObject({
-			status: 'saved',
-			saved_path: 'notes/idea.md'
-		});
-		expect(backend.text('notes/idea.md')).toBe('hello');
-		expect(editor_store.open_note).toMatchObject({ meta: { id: 'notes/idea.md' }, is_dirty: false });
-		expect(pane.rename_buffer).toHaveBeenCalledWith('draft:5000:Untitled-1', 'notes/idea.md');
-		expect(notes.has('notes/idea.md')).toBe(true);
+		expect(await service.save_note_as(target, true)).toMatchObject({ status: 'saved', saved_path });
+		expect(backend.text(saved_path)).toBe('hello');
+		expect(editor_store.open_note).toMatchObject({ meta: { id: saved_path }, is_dirty: false });
+		expect(pane.rename_buffer).toHaveBeenCalledWith('draft:5000:Untitled-1', saved_path);
+		expect(notes.has(saved_path)).toBe(true);
 	});
 
 	it('refuses a relative target', async () => {
@@ -435,6 +436,7 @@ describe('save-as', () => {
 describe('renaming and deleting', () => {
 	it.each([
 		['a typed ".md" is not doubled', 'b.md', 'b.md'],
+		['a name with another extension still gets ".md": a vault note is a ".md" file', 'todo.txt', 'todo.txt.md'],
 		['a change of letter case only is no conflict', 'A', 'A.md']
 	])('%s', async (_, typed, expected) => {
 		const { service, backend, notes, editor_store, open } = setup({ 'a.md': 'A' });
