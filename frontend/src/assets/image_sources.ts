@@ -1,6 +1,7 @@
 // Where an image source written in a note points, the URL that loads it and the link a note
 // gets for a stored image. Vault notes resolve inside the vault root (".." never leaves it);
 // a note outside any vault resolves beside its own file.
+import { absolute_parent, is_absolute_path } from '$shared/paths';
 
 /** What a source written in a note points at: a file of the vault, or one relative to a folder. */
 export type ResolvedImageSource = { in: 'root'; path: string } | { in: 'folder'; folder: string; path: string };
@@ -10,10 +11,6 @@ const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
 /** Each "/" segment URI-component encoded. */
 export function encode_segments(path: string): string {
 	return path.split('/').map(encodeURIComponent).join('/');
-}
-
-export function is_absolute_note_path(note_path: string): boolean {
-	return note_path.startsWith('/') || note_path.startsWith('\\\\') || /^[a-z]:[/\\]/i.test(note_path);
 }
 
 function non_empty_segments(path: string): string[] {
@@ -28,9 +25,8 @@ export function resolve_image_source(note_path: string, source: string): Resolve
 	} catch {
 		return null;
 	}
-	if (is_absolute_note_path(note_path)) {
-		const cut = Math.max(note_path.lastIndexOf('/'), note_path.lastIndexOf('\\'));
-		return { in: 'folder', folder: cut <= 0 ? '' : note_path.slice(0, cut), path: decoded };
+	if (is_absolute_path(note_path)) {
+		return { in: 'folder', folder: absolute_parent(note_path), path: decoded };
 	}
 	const parts = non_empty_segments(note_path).slice(0, -1);
 	for (const segment of non_empty_segments(decoded)) {
@@ -45,7 +41,7 @@ export function resolved_image_path(resolved: ResolvedImageSource): string {
 }
 
 export function relative_asset_link(note_path: string, asset_path: string): string {
-	if (is_absolute_note_path(note_path)) return encode_segments(asset_path);
+	if (is_absolute_path(note_path)) return encode_segments(asset_path);
 	const from = non_empty_segments(note_path).slice(0, -1);
 	const to = non_empty_segments(asset_path);
 	let shared = 0;
@@ -75,7 +71,7 @@ export function moved_draft_image_source(
 	const resolved = resolve_image_source(draft_path, source);
 	if (resolved === null || resolved.in !== 'root' || resolved.path === '') return null;
 	const suffix = /[?#].*$/s.exec(source)?.[0] ?? '';
-	const link = is_absolute_note_path(to.note_path)
+	const link = is_absolute_path(to.note_path)
 		? relative_between_absolute(
 				to.note_path.slice(0, to.note_path.lastIndexOf('/')),
 				`${to.root_path}/${resolved.path}`

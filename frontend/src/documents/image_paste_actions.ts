@@ -1,6 +1,7 @@
 // Pasting an image into a note: the dialog that asks for a file name, storing the image with the
 // vault's attachment settings and inserting its link at the cursor.
 import { toast } from 'svelte-sonner';
+import { last_segment } from '$shared/paths';
 import type { ActionRegistry } from '../core/action_registry';
 import { ACTION_IDS } from '../core/action_ids';
 import { closed_image_paste_dialog, type ImagePasteDialog, type PastedImage } from '../core/ui_dialogs';
@@ -40,7 +41,7 @@ function image_argument(value: unknown): ImageArgument | null {
 /** The pasted file's own name without its folder and extension, or "image". */
 export function image_alt_text(file_name: string | null): string {
 	if (file_name === null) return 'image';
-	const base = file_name.slice(file_name.lastIndexOf('/') + 1);
+	const base = last_segment(file_name);
 	const dot = base.lastIndexOf('.');
 	const stem = (dot > 0 ? base.slice(0, dot) : base).trim();
 	return stem === '' ? 'image' : stem;

@@ -4,6 +4,7 @@ import {
 	absolute_base_name,
 	is_absolute_path,
 	is_draft_path,
+	last_segment,
 	note_parent_path,
 	relative_to_root,
 	trim_trailing_separators
@@ -90,7 +91,7 @@ export function register_note_save_actions(input: NoteActionsInput): void {
 			toast.error(`${absolute_base_name(chosen)} already exists. Save again with the full file name to replace it.`);
 		} else if (result.status === 'saved') {
 			after_save_as(previous, result.saved_path, source);
-			const name = result.saved_path.slice(result.saved_path.lastIndexOf('/') + 1);
+			const name = last_segment(result.saved_path);
 			const shown = is_absolute_path(result.saved_path)
 				? result.saved_path
 				: `${trim_trailing_separators(vault_store.vault?.path ?? '')}/${result.saved_path}`;

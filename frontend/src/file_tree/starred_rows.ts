@@ -2,7 +2,7 @@
 // the filter says, and below each expanded starred folder its known entries, filtered like the
 // explorer's.
 import { locale_compare } from '$shared/locale_order';
-import { is_note_path, note_title } from '$shared/paths';
+import { is_note_path, last_segment, note_title } from '$shared/paths';
 import type { FolderMeta, NoteMeta } from '../core/note_records';
 import {
 	LOAD_MORE_PREFIX,
@@ -12,7 +12,6 @@ import {
 	type FileTreeRow,
 	type FileTreeViewState
 } from './file_tree_model';
-import { last_segment } from './tree_paths';
 
 export interface StarredRowsInput extends Omit<FileTreeViewState, 'expanded_paths'> {
 	starred_paths: readonly string[];

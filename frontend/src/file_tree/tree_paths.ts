@@ -1,10 +1,11 @@
 // Path arithmetic of moves and renames, and the check a move passes before anything is sent.
 // Paths are vault-relative and compared exactly: the file systems here tell letter case apart.
+import { last_segment, note_parent_path } from '$shared/paths';
 import type { MoveItem } from '../core/note_records';
 
 /** The path an item gets inside the target folder ("" is the vault root). */
 export function move_target_path(path: string, target_folder: string): string {
-	const name = path.slice(path.lastIndexOf('/') + 1);
+	const name = last_segment(path);
 	return target_folder === '' ? name : `${target_folder}/${name}`;
 }
 
@@ -19,17 +20,6 @@ export function remap_path_prefix(path: string, old_prefix: string, new_prefix: 
 	if (path === old_prefix) return new_prefix;
 	if (path.startsWith(`${old_prefix}/`)) return new_prefix + path.slice(old_prefix.length);
 	return path;
-}
-
-/** The text before the last "/", or "" at the top level. */
-export function parent_folder(path: string): string {
-	const slash = path.lastIndexOf('/');
-	return slash < 0 ? '' : path.slice(0, slash);
-}
-
-/** The last "/"-separated segment. */
-export function last_segment(path: string): string {
-	return path.slice(path.lastIndexOf('/') + 1);
 }
 
 /**
@@ -48,7 +38,7 @@ export function validate_move(items: readonly MoveItem[], target_folder: string)
 	const folders = new Set(items.filter((item) => item.is_folder).map((item) => item.path));
 	if (folders.size === 0) return null;
 	for (const item of items) {
-		for (let ancestor = parent_folder(item.path); ancestor !== ''; ancestor = parent_folder(ancestor)) {
+		for (let ancestor = note_parent_path(item.path); ancestor !== ''; ancestor = note_parent_path(ancestor)) {
 			if (folders.has(ancestor)) return 'selection contains nested folder items';
 		}
 	}

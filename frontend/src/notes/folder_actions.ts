@@ -1,6 +1,7 @@
 // The folder and file-tree actions: expanding and paging folders, refreshing, selection, scope,
 // stars, and the create, rename, delete and move flows of the folder dialogs.
 import { create_logger } from '$shared/logger';
+import { last_segment, note_parent_path } from '$shared/paths';
 import type { ActionRegistry } from '../core/action_registry';
 import { ACTION_IDS } from '../core/action_ids';
 import {
@@ -14,7 +15,7 @@ import {
 	type RenameFolderDialog
 } from '../core/ui_dialogs';
 import type { SidebarView } from '../core/ui_layout';
-import { is_path_within, last_segment, parent_folder, remap_path_prefix } from '../file_tree/tree_paths';
+import { is_path_within, remap_path_prefix } from '../file_tree/tree_paths';
 import { FOLDER_OPS, type FolderService } from './folder_service';
 import { create_move_flow, parse_move_items } from './move_flow';
 import type { NotesStore } from './notes_store.svelte';
@@ -170,7 +171,7 @@ export function register_folder_actions({ registry, stores, services }: FolderAc
 		ui.delete_folder_dialog = closed_delete_folder_dialog();
 		recent_files.forget(path);
 		clear_scope_within(path);
-		ui.filetree = clear_folder_load_state(drop_folder_tree_state(ui.filetree, path), parent_folder(path));
+		ui.filetree = clear_folder_load_state(drop_folder_tree_state(ui.filetree, path), note_parent_path(path));
 	};
 	const cancel_delete = () => {
 		ui.delete_folder_dialog = closed_delete_folder_dialog();
@@ -195,7 +196,7 @@ export function register_folder_actions({ registry, stores, services }: FolderAc
 		const path = ui.rename_folder_dialog.folder_path;
 		const name = ui.rename_folder_dialog.new_name.trim();
 		if (path === null || !is_valid_folder_name(name) || stores.op.is_pending(FOLDER_OPS.rename)) return;
-		const parent = parent_folder(path);
+		const parent = note_parent_path(path);
 		const target = child_path(parent, name);
 		ui.rename_folder_dialog = closed_rename_folder_dialog();
 		try {
@@ -210,7 +211,7 @@ export function register_folder_actions({ registry, stores, services }: FolderAc
 			if (ui.filetree_scoped_root_path !== null) {
 				ui.filetree_scoped_root_path = remap_path_prefix(ui.filetree_scoped_root_path, path, target);
 			}
-			for (const folder of new Set([path, target, parent, parent_folder(target)])) {
+			for (const folder of new Set([path, target, parent, note_parent_path(target)])) {
 				state = clear_folder_load_state(state, folder);
 			}
 			ui.filetree = state;
@@ -251,9 +252,9 @@ export function register_folder_actions({ registry, stores, services }: FolderAc
 		const path = raw.trim();
 		if (path === '') return;
 		const ancestors: string[] = [];
-		for (let folder = parent_folder(path); folder !== ''; folder = parent_folder(folder)) ancestors.push(folder);
+		for (let folder = note_parent_path(path); folder !== ''; folder = note_parent_path(folder)) ancestors.push(folder);
 		ui.filetree = next_tree_state(ui.filetree, { expanded_paths: [...ui.filetree.expanded_paths, ...ancestors] });
-		ui.set_selected_folder_path(parent_folder(path));
+		ui.set_selected_folder_path(note_parent_path(path));
 		ui.set_filetree_revealed_note_path(path);
 		ui.set_sidebar_view('explorer');
 	};

@@ -3,8 +3,9 @@
 import { toast } from 'svelte-sonner';
 import { strip_invoke_prefix } from '$shared/errors';
 import { create_logger } from '$shared/logger';
+import { note_parent_path } from '$shared/paths';
 import { closed_move_conflict_dialog, type FiletreeState, type MoveConflictDialog } from '../core/ui_dialogs';
-import { parent_folder, remap_path_prefix, validate_move } from '../file_tree/tree_paths';
+import { remap_path_prefix, validate_move } from '../file_tree/tree_paths';
 import type { FolderService } from './folder_service';
 import type { NotesStore } from './notes_store.svelte';
 import type { MoveConflict, MoveItem } from './notes_types';
@@ -106,8 +107,8 @@ export function create_move_flow(input: MoveFlowInput) {
 			recent_files.rename(moved.path, moved.new_path);
 			let state = ui.filetree;
 			if (is_folder) state = clear_folder_load_state(clear_folder_load_state(state, moved.path), moved.new_path);
-			state = clear_folder_load_state(state, parent_folder(moved.path));
-			ui.filetree = clear_folder_load_state(state, parent_folder(moved.new_path));
+			state = clear_folder_load_state(state, note_parent_path(moved.path));
+			ui.filetree = clear_folder_load_state(state, note_parent_path(moved.new_path));
 		}
 		ui.clear_selected_items();
 	}

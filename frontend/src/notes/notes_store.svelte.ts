@@ -1,4 +1,4 @@
-import { ensure_md_extension, strip_md_extension } from '$shared/paths';
+import { ensure_md_extension, last_segment, strip_md_extension } from '$shared/paths';
 import { FileTreeIndex } from '../file_tree/file_tree_index';
 import { insert_sorted, sort_by_path, type HasPath } from './sorted_by_path';
 import type { FolderContents, FolderMeta, FolderStats, NoteMeta } from './notes_types';
@@ -28,10 +28,6 @@ export function normalize_starred_paths(paths: readonly string[]): string[] {
 		if (trimmed !== '') kept.add(trimmed);
 	}
 	return [...kept];
-}
-
-function name_of(path: string): string {
-	return path.slice(path.lastIndexOf('/') + 1);
 }
 
 function replace_prefix(path: string, old_path: string, new_path: string): string {
@@ -145,7 +141,7 @@ export class NotesStore {
 	/** A title taken from a heading stays; a title that was the file name follows the new name. */
 	rename_note(old_path: string, new_path: string): void {
 		const path = ensure_md_extension(new_path);
-		const name = strip_md_extension(name_of(path));
+		const name = strip_md_extension(last_segment(path));
 		const dropped: NoteMeta[] = [];
 		// The renamed note takes the place of anything the store knew at its new path.
 		const others = keep(this.#ordered_notes(), (note) => note.path !== old_path && note.path !== path, dropped);

@@ -1,4 +1,5 @@
 import { toast } from 'svelte-sonner';
+import { absolute_base_name } from '$shared/paths';
 import { with_system_dialog } from '$shared/system_dialog';
 import { ACTION_IDS } from '../core/action_ids';
 import type { ActionRegistry } from '../core/action_registry';
@@ -16,8 +17,7 @@ export interface PrintActionsContext {
 
 /** The text after the last slash or backslash, or the whole path when that is empty. */
 export function destination_name(path: string): string {
-	const name = path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
-	return name === '' ? path : name;
+	return absolute_base_name(path);
 }
 
 const PRINT_NOTICES: Partial<Record<PrintResult['status'], string>> = {

@@ -84,6 +84,11 @@ export function absolute_note_path(root: string | null, path: string): string | 
 	return path_joined_to_root(root === null ? null : to_forward_slashes(root), to_forward_slashes(path));
 }
 
+/** The last "/"-separated segment: a vault path's file or folder name. */
+export function last_segment(path: string): string {
+	return path.slice(path.lastIndexOf('/') + 1);
+}
+
 export function note_parent_path(path: string): string {
 	const separator = path.lastIndexOf('/');
 	return separator < 0 ? '' : path.slice(0, separator);
@@ -107,7 +112,7 @@ export function strip_md_extension(name: string): string {
 }
 
 export function note_title(path: string): string {
-	return strip_md_extension(path.slice(path.lastIndexOf('/') + 1));
+	return strip_md_extension(last_segment(path));
 }
 
 export function same_path_ignoring_case(a: string, b: string): boolean {

@@ -1,6 +1,6 @@
 // What one report of the vault watcher means for this window. Pure: the reactor carries it out.
+import { note_parent_path } from '$shared/paths';
 import type { OpenDocuments } from '../notes/open_documents';
-import { parent_folder } from '../file_tree/tree_paths';
 import type { VaultFsEvent } from './watcher_types';
 
 export type WatcherAction =
@@ -60,7 +60,7 @@ export function decide_fs_event(event: VaultFsEvent, context: WatcherDecisionCon
 	const is_open = open !== null && open.path === path;
 	const background = is_open ? null : context.documents.find_tab(path);
 	const background_tab = background !== null && !background.is_active ? background : null;
-	const appeared_in_tree = () => !context.knows_note(path) && context.has_loaded(parent_folder(path));
+	const appeared_in_tree = () => !context.knows_note(path) && context.has_loaded(note_parent_path(path));
 
 	switch (event.type) {
 		case 'note_changed_externally':

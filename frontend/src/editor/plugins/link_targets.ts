@@ -1,3 +1,5 @@
+import { last_segment } from '$shared/paths';
+
 export type LinkTarget = { kind: 'external'; url: string } | { kind: 'internal'; target: string } | { kind: 'none' };
 
 // Schemes that may run or read something when opened; a click on such a link does nothing.
@@ -41,7 +43,7 @@ export function classify_link(href: string): LinkTarget {
 	if (query >= 0) target = target.slice(0, query);
 	target = decode(target.trim());
 	if (target === '') return { kind: 'none' };
-	const last = target.slice(target.lastIndexOf('/') + 1);
+	const last = last_segment(target);
 	if (last === '') return { kind: 'none' };
 	if (last.includes('.') && !last.toLowerCase().endsWith('.md')) return { kind: 'none' };
 	return { kind: 'internal', target };
