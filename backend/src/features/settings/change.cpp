@@ -22,13 +22,7 @@ std::vector<std::string> sorted_unique(std::vector<std::string> keys) {
 
 std::string_view scope_name(SettingsScope scope) { return scope == SettingsScope::Vault ? "vault" : "global"; }
 
-void to_json(base::json::Json& json, const SettingsChange& change) {
-  json = base::json::Json::object();
-  json["scope"] = scope_name(change.scope);
-  json["vault_id"] = change.vault_id ? base::json::Json(*change.vault_id) : base::json::Json(nullptr);
-  json["keys"] = change.keys;
-  json["origin"] = change.origin;
-}
+void to_json(base::json::Json& json, SettingsScope scope) { json = scope_name(scope); }
 
 SettingsChange global_change(std::vector<std::string> keys, std::string origin) {
   return SettingsChange{SettingsScope::Global, std::nullopt, sorted_unique(std::move(keys)), std::move(origin)};

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json/record.hpp"
 #include "base/json/value.hpp"
 #include "platform/app_handle.hpp"
 
@@ -19,6 +20,7 @@ enum class SettingsScope { Global, Vault };
 
 // "global" or "vault".
 std::string_view scope_name(SettingsScope scope);
+void to_json(base::json::Json& json, SettingsScope scope);
 
 struct SettingsChange {
   SettingsScope scope = SettingsScope::Global;
@@ -33,7 +35,7 @@ struct SettingsChange {
 };
 
 // {"scope", "vault_id", "keys", "origin"}, in this order.
-void to_json(base::json::Json& json, const SettingsChange& change);
+FENNOWICK_JSON_RECORD(SettingsChange, scope, vault_id, keys, origin)
 
 SettingsChange global_change(std::vector<std::string> keys, std::string origin);
 SettingsChange vault_change(std::string vault_id, std::vector<std::string> keys, std::string origin);
