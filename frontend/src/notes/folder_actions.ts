@@ -1,7 +1,7 @@
 // The folder and file-tree actions: expanding and paging folders, refreshing, selection, scope,
 // stars, and the create, rename, delete and move flows of the folder dialogs.
 import { create_logger } from '$shared/logger';
-import { last_segment, note_parent_path } from '$shared/paths';
+import { is_one_segment, last_segment, note_parent_path } from '$shared/paths';
 import type { ActionRegistry } from '../core/action_registry';
 import { ACTION_IDS } from '../core/action_ids';
 import {
@@ -71,7 +71,7 @@ export interface FolderActionsContext {
 
 /** A folder name the rename flow may send: one segment, not "." or "..". */
 export function is_valid_folder_name(name: string): boolean {
-	return name !== '' && !name.includes('/') && name !== '.' && name !== '..';
+	return is_one_segment(name);
 }
 
 /** Path arguments are taken as text; a missing one is the vault root. */

@@ -8,6 +8,8 @@ import {
 	draft_path,
 	is_absolute_path,
 	is_draft_path,
+	is_one_segment,
+	last_segment,
 	note_parent_path,
 	note_title,
 	path_below_root,
@@ -102,6 +104,27 @@ describe('path functions', () => {
 		expect(note_title(path)).toBe(title);
 		expect(note_parent_path(path)).toBe(parent);
 		expect(display_name(path)).toBe(shown);
+	});
+
+	it.each([
+		['a/b/c.md', 'c.md'],
+		['top', 'top'],
+		['a/b/', ''],
+		['', '']
+	])('the last segment of %j is %j', (path, expected) => {
+		expect(last_segment(path)).toBe(expected);
+	});
+
+	it.each([
+		['plan', true],
+		['.hidden', true],
+		['two words', true],
+		['', false],
+		['a/b', false],
+		['.', false],
+		['..', false]
+	])('%j is one segment: %j', (name, expected) => {
+		expect(is_one_segment(name)).toBe(expected);
 	});
 
 	it('shows absolute paths by their file name with the extension', () => {

@@ -84,6 +84,11 @@ export function absolute_note_path(root: string | null, path: string): string | 
 	return path_joined_to_root(root === null ? null : to_forward_slashes(root), to_forward_slashes(path));
 }
 
+/** A name of exactly one path segment: not empty, without "/", and neither "." nor "..". */
+export function is_one_segment(name: string): boolean {
+	return name !== '' && !name.includes('/') && name !== '.' && name !== '..';
+}
+
 /** The last "/"-separated segment: a vault path's file or folder name. */
 export function last_segment(path: string): string {
 	return path.slice(path.lastIndexOf('/') + 1);
