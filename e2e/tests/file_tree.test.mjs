@@ -209,6 +209,9 @@ test('in the explorer a note dragged onto a folder moves into it; the row menu r
   const renames = [
     ['old', 'Old', 'Old', ['Archive', 'Old', 'Projects', 'ideas.md']],
     ['ideas.md', 'Old Ideas', 'Old Ideas.md', ['Archive', 'Old', 'Projects', 'Old Ideas.md']],
+    // A vault note is a ".md" file: another extension typed stays part of its name.
+    ['Old Ideas.md', 'todo.txt', 'todo.txt.md', ['Archive', 'Old', 'Projects', 'todo.txt.md']],
+    ['todo.txt.md', 'Old Ideas', 'Old Ideas.md', ['Archive', 'Old', 'Projects', 'Old Ideas.md']],
   ];
   for (const [rowPath, typed, onDisk, expected] of renames) {
     await t.test(`the row menu renames ${rowPath} to ${typed}, keeping the case typed`, async () => {
