@@ -130,4 +130,24 @@ test('notes in tabs keep their own panes: scroll, keyboard and window size', asy
     }
     await window.setRect(before);
   });
+
+  await t.test('a table stored wider than the column keeps its width in its pane, shown again too', async () => {
+    // Two columns of 900 px: the table grows past the text's column, and the pane's, by its widths.
+    const table = ['# delta', '', '<!-- fennowick:column-widths 900 900 -->', '| a | b |', '|---|---|', '| 1 | 2 |', ''];
+    fs.writeFileSync(path.join(vault, 'delta.md'), table.join('\n'));
+    const widths = () =>
+      app.execute(`
+        const pane = [...document.querySelectorAll('.NoteEditor__pane:not([hidden])')].find((p) => p.querySelector('h1')?.textContent === 'delta');
+        const block = pane?.querySelector('.table-block[data-sized]');
+        return block ? { table: Math.round(block.getBoundingClientRect().width), pane: Math.round(pane.getBoundingClientRect().width) } : null;`);
+    await runAction(app, 'note.open', { note_path: 'delta.md' });
+    for (const step of ['opened', 'shown again']) {
+      const sized = await waitUntil(widths, WAIT);
+      assert.ok(sized, `the table of delta is shown with its widths (${step})`);
+      assert.ok(sized.table > sized.pane, `wider than its pane (${step}): ${JSON.stringify(sized)}`);
+      assert.ok(Math.abs(sized.table - 1802) <= 1, `the stored widths and its borders (${step}): ${JSON.stringify(sized)}`);
+      await show(app, 'alpha');
+      await runAction(app, 'tab.activate', 'delta.md');
+    }
+  });
 });
