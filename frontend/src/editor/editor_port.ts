@@ -3,9 +3,12 @@ import type { EditorPort, EditorPortOptions } from './editor_types';
 export interface LazyEditorPort extends EditorPort {
 	/** Loads the editor's code without starting a session; later sessions start without the wait. */
 	preload(): Promise<void>;
+	/** Makes a short note off screen and takes it away, unless a session was started before. */
+	warm_up(): Promise<void>;
 }
 
 type SessionModule = typeof import('./session/editor_session');
+type WarmUpModule = typeof import('./session/warm_up');
 
 /**
  * The editor's code is a chunk of its own: the document route renders without it and loads it
@@ -26,14 +29,21 @@ export function create_editor_port(options: EditorPortOptions = {}): LazyEditorP
 		}
 		return module;
 	};
+	let started = false;
 	return {
 		start_session: async (args) => {
+			started = true;
 			const loaded = await load();
 			documents ??= new loaded.ParsedDocuments();
 			return loaded.start_session(args, options, documents);
 		},
 		preload: async () => {
 			await load();
+		},
+		warm_up: async () => {
+			if (started) return;
+			const [{ warm_up }] = await Promise.all([import('./session/warm_up') as Promise<WarmUpModule>, load()]);
+			if (!started) await warm_up(options);
 		}
 	};
 }
