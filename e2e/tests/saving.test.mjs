@@ -66,3 +66,63 @@ test('a word typed into a real README saves as the README with that word, and a 
   await chord(app, [Key.CONTROL], 's');
   await waitForFile(file, started.replace(target.text, target.text + WORD), 'after a word and Ctrl+S');
 });
+
+// Puts the caret right after the first shown text that ends with arguments[0], as a click there would.
+const CARET_AFTER = `
+  const needle = arguments[0];
+  const editor = document.querySelector('${EDITOR}');
+  const walker = document.createTreeWalker(editor, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+    const at = node.data.indexOf(needle);
+    if (at < 0) continue;
+    node.parentElement.scrollIntoView({ block: 'center' });
+    editor.focus();
+    const range = document.createRange();
+    range.setStart(node, at + needle.length);
+    range.collapse(true);
+    window.getSelection().removeAllRanges();
+    window.getSelection().addRange(range);
+    return true;
+  }
+  return false;
+`;
+
+// Installed READMEs, each with a word typed after `typed_after` (in a table cell, or a list item
+// of a list indented in its file) and a new list item made with Enter after `item_end`.
+const EDITED_READMES = [
+  { readme: 'debug', typed_after: 'Enables/disables specific', item_end: 'Nathan Rajlich', new_line: ' - Zqvxj' },
+  { readme: 'decimal.js', typed_after: 'Integers and', item_end: 'Simple but full-featured API', new_line: '  - Zqvxj' },
+];
+
+for (const { readme, typed_after, item_end, new_line } of EDITED_READMES) {
+  test(`an edit in ${readme}'s README, a table cell or an indented list item, saves as only that edit, and undone saves its bytes`, async (t) => {
+    const source = fs.readFileSync(path.join(E2E_DIR, '..', 'frontend', 'node_modules', readme, 'README.md'), 'utf8');
+    const line_end = source.includes('\r\n') ? '\r\n' : '\n';
+    const sandbox = sandboxFor(t);
+    const folder = fs.realpathSync(sandbox.folder('notes'));
+    const file = path.join(folder, 'README.md');
+    fs.writeFileSync(file, source);
+    const app = await sandbox.start({ args: ['notes/README.md'] });
+    await app.waitForVisible();
+    assert.ok(await waitUntil(async () => (await app.execute(CARET_AFTER, typed_after).catch(() => false)) === true, WAIT), `the note shows ${typed_after}`);
+    assert.ok(await app.waitForGone(By.css('.EditorLoading, .EditorSwitchSkeleton, .AppShell__startup'), WAIT), 'the cover goes away');
+    const save_and_wait = async (expected, what) => {
+      await chord(app, [Key.CONTROL], 's');
+      await waitForFile(file, expected, what);
+    };
+
+    assert.ok(await app.execute(CARET_AFTER, typed_after));
+    await app.driver.actions().sendKeys(WORD.trim()).perform();
+    await save_and_wait(source.replace(typed_after, typed_after + WORD.trim()), 'after a word');
+    await chord(app, [Key.CONTROL], 'z');
+    await save_and_wait(source, 'after the word is undone');
+
+    assert.ok(await app.execute(CARET_AFTER, item_end));
+    await app.driver.actions().sendKeys(Key.ENTER, WORD.trim()).perform();
+    const line_ends_at = source.indexOf(line_end, source.indexOf(item_end));
+    await save_and_wait(source.slice(0, line_ends_at) + line_end + new_line + source.slice(line_ends_at), 'after a new list item');
+    await chord(app, [Key.CONTROL], 'z');
+    await chord(app, [Key.CONTROL], 'z');
+    await save_and_wait(source, 'after the new item is undone');
+  });
+}

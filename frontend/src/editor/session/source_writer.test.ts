@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { backspace, caret_at, position_of_text, type_text, use_sessions } from '../../testing/editor_session_fixture';
+import {
+	backspace,
+	caret_at,
+	position_of_text,
+	press,
+	type_text,
+	use_sessions
+} from '../../testing/editor_session_fixture';
 import { comparable_html, render_html } from '../../testing/render_html';
 import { parse_markdown_tree } from './markdown_syntax';
 import { placed_edits } from './source_writer';
@@ -33,6 +40,31 @@ const CASES: [name: string, source: string, place: { after: string } | { before:
 		'a table with widths',
 		'<!-- fennowick:column-widths 100 200 -->\n| a | b |\n|---|---|\n| 1 | 2 |\n\nafter‸\n',
 		{ after: 'after' }
+	],
+	[
+		'a word in a table cell, the columns not lined up',
+		'| Name | Purpose |\n|------|---|\n| `DEBUG` | Enables debugging‸ by name |\n| `DEBUG_HIDE_DATE` | Hide date |\n',
+		{ after: 'Enables debugging' }
+	],
+	[
+		'a word in a lined-up table without outer pipes',
+		'Name    | Purpose\n:------ | ------:\n`a\\|b` | pipes‸ kept\nx       | y\n\nafter\n',
+		{ after: 'pipes' }
+	],
+	[
+		'a word in a cell of a table with widths',
+		'<!-- fennowick:column-widths 100 200 -->\n| a | b |\n|---|---|\n| one‸ | 2 |\n\nafter\n',
+		{ after: 'one' }
+	],
+	[
+		'a word in a header cell, CRLF',
+		'| **Option** | Type‸ |\r\n| --- | --- |\r\n| `basename` | `boolean` |\r\n\r\nx\r\n',
+		{ after: 'Type' }
+	],
+	[
+		'a list indented by two spaces, CRLF',
+		'## Features\r\n\r\n  - Integers and‸ floats\r\n  - Simple API\r\n  - A *d.ts* file\r\n\r\nText\r\n',
+		{ after: 'Integers and' }
 	],
 	['YAML front matter', '---\ntitle:   x\n---\n\ntext‸\n', { after: 'text' }],
 	['TOML front matter', '+++\ntitle = "x"\n+++\ntext‸\n', { after: 'text' }],
@@ -122,6 +154,44 @@ describe('writing an edited note from its own text', () => {
 		expect(written.match(/column-widths/g)).toHaveLength(1);
 		expect(written).toContain('1x');
 		expect(written.endsWith('\n\nafter\n')).toBe(true);
+	});
+});
+
+// Enter at the end of the item marked "‸" (after the text `after`) and a word: the new item, on
+// the line after "‸", is the one new line.
+const NEW_ITEMS: [name: string, source: string, after: string, new_line: string][] = [
+	['a list indented by a space', 'Authors:\n\n - Nathan Rajlich‸\n - Andrew Rhyne\n\nEnd\n', 'Rajlich', ' - Zq'],
+	[
+		'a star list indented by a space, CRLF',
+		'### Details\r\n * Updated: 19 Mar 2026‸\r\n * Dependencies: none\r\n\r\n# Credits\r\n',
+		'Mar 2026',
+		' * Zq'
+	],
+	[
+		'wide markers with continuation lines and references',
+		'*   `options` ([`Options`][api], optional)\n    — configuration; passed to\n    [`gfm-strikethrough`][gfm]‸\n\nEnd\n\n[api]: #options\n[gfm]: https://x.org\n',
+		'strikethrough',
+		'* Zq'
+	]
+];
+
+describe('a list item added with Enter', () => {
+	it.each(NEW_ITEMS)('is the one new line in %s', async (_name, source, after, new_line) => {
+		const opened = source.replace('‸', '');
+		const line_end = opened.includes('\r\n') ? '\r\n' : '\n';
+		const at = source.indexOf('‸');
+		const end_of_line = source.indexOf(line_end, at);
+		const expected = opened.slice(0, end_of_line - 1) + line_end + new_line + opened.slice(end_of_line - 1);
+		const { session, view } = await start(opened);
+		caret_at(view, position_of_text(view, after) + after.length);
+		press(view, 'Enter');
+		type_text(view, WORD);
+		expect(session.get_markdown()).toBe(expected);
+		// Undone after a save: the opened bytes again.
+		session.mark_clean();
+		session.run_history('undo');
+		session.run_history('undo');
+		expect(session.get_markdown()).toBe(opened);
 	});
 });
 

@@ -141,16 +141,55 @@ function common_suffix(a: string, b: string, limit: number): number {
  * candidates, best first.
  */
 export function placed_edits(source: string, before: string, after: string): string[] {
-	const prefix = common_prefix(before, after);
-	const suffix = common_suffix(before, after, Math.min(before.length, after.length) - prefix);
-	const removed = before.slice(prefix, before.length - suffix);
-	const inserted = after.slice(prefix, after.length - suffix);
-	const scored: { at: number; score: number }[] = [];
-	for (let at = source.indexOf(removed); at !== -1 && at <= source.length; at = source.indexOf(removed, at + 1)) {
+	let prefix = common_prefix(before, after);
+	let suffix = common_suffix(before, after, Math.min(before.length, after.length) - prefix);
+	let removed = before.slice(prefix, before.length - suffix);
+	let inserted = after.slice(prefix, after.length - suffix);
+	// Lines added or removed (a list item, say) are moved to stand as whole lines, as the same edit
+	// read the other way round: added ones take the blanks their line starts with in the source,
+	// and removed ones are found whatever blanks they start with there.
+	const lines = removed === '' ? inserted : inserted === '' ? removed : '';
+	let slide = 0;
+	if (lines.includes('\n')) {
+		while (
+			slide < prefix &&
+			slide < lines.length &&
+			before[prefix - 1 - slide] !== '\n' &&
+			before[prefix - 1 - slide] === lines[lines.length - 1 - slide]
+		)
+			slide += 1;
+		if (prefix - slide > 0 && before[prefix - 1 - slide] !== '\n') slide = 0;
+	}
+	if (slide > 0) {
+		const moved = lines.slice(lines.length - slide) + lines.slice(0, lines.length - slide);
+		if (removed === '') inserted = moved;
+		else removed = moved;
+		prefix -= slide;
+		suffix += slide;
+	}
+	const at_line_start =
+		lines !== '' &&
+		(removed === '' ? inserted : removed).endsWith('\n') &&
+		(prefix === 0 || before[prefix - 1] === '\n');
+	const whole_lines_added = at_line_start && removed === '';
+	const occurrences: { at: number; length: number }[] = [];
+	if (at_line_start && inserted === '') {
+		const pieces = removed.slice(0, -1).split('\n');
+		const pattern = pieces.map((piece) => '[ \\t]*' + piece.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('\n');
+		for (const match of source.matchAll(new RegExp(`(?:^|(?<=\\n))${pattern}\\n`, 'g')))
+			occurrences.push({ at: match.index, length: match[0].length });
+	} else {
+		for (let at = source.indexOf(removed); at !== -1 && at <= source.length; at = source.indexOf(removed, at + 1)) {
+			occurrences.push({ at, length: removed.length });
+			if (removed === '' && at === source.length) break;
+		}
+	}
+	const scored: { at: number; length: number; score: number }[] = [];
+	for (const { at, length } of occurrences) {
 		let left = 0;
 		while (left < CONTEXT && left < at && left < prefix && source[at - 1 - left] === before[prefix - 1 - left])
 			left += 1;
-		const from = at + removed.length;
+		const from = at + length;
 		const rest = before.length - suffix;
 		let right = 0;
 		while (
@@ -163,17 +202,100 @@ export function placed_edits(source: string, before: string, after: string): str
 		// An edit at either end of the block belongs at that end of its text.
 		if (prefix === 0 && at === 0) left = CONTEXT;
 		if (suffix === 0 && from === source.length) right = CONTEXT;
-		if (left + right > 0) scored.push({ at, score: left + right });
-		if (removed === '' && at === source.length) break;
+		if (left + right > 0) scored.push({ at, length, score: left + right });
 	}
 	scored.sort((a, b) => b.score - a.score || a.at - b.at);
 	const texts: string[] = [];
-	for (const { at } of scored) {
-		const text = source.slice(0, at) + inserted + source.slice(at + removed.length);
+	const add = (text: string) => {
 		if (!texts.includes(text)) texts.push(text);
-		if (texts.length === MAX_PLACEMENTS) break;
+	};
+	for (const { at, length } of scored) {
+		if (whole_lines_added) {
+			const line_start = at - /[ \t]*$/.exec(source.slice(0, at))![0].length;
+			if (line_start === 0 || source[line_start - 1] === '\n') {
+				const blanks = /^[ \t]*/.exec(source.slice(line_start))![0];
+				add(source.slice(0, line_start) + inserted.replace(/^(?=[^\r\n])/gm, blanks) + source.slice(line_start));
+			}
+		}
+		add(source.slice(0, at) + inserted + source.slice(at + length));
+		if (texts.length >= MAX_PLACEMENTS) break;
 	}
-	return texts;
+	return texts.slice(0, MAX_PLACEMENTS);
+}
+
+interface Cell {
+	start: number;
+	end: number;
+}
+
+/** The cells of a table row's line: the text between its unescaped pipes, without the outer pipes' empty ends. */
+function cells_of(line: string): Cell[] {
+	const bounds = [-1];
+	for (let at = 0; at < line.length; at += 1) {
+		if (line[at] === '\\') at += 1;
+		else if (line[at] === '|') bounds.push(at);
+	}
+	bounds.push(line.length);
+	const cells: Cell[] = [];
+	for (let k = 0; k + 1 < bounds.length; k += 1) cells.push({ start: bounds[k] + 1, end: bounds[k + 1] });
+	if (cells.length > 1 && line.slice(0, cells[0].end).trim() === '') cells.shift();
+	if (cells.length > 1 && line.slice(cells[cells.length - 1].start).trim() === '') cells.pop();
+	return cells;
+}
+
+const cell_text = (line: string, cell: Cell) => line.slice(cell.start, cell.end).trim();
+const DELIMITER_CELL = /^(:?)-+(:?)$/;
+/** The alignments of a table's delimiter row, or null for another row. */
+function alignments_of(line: string): string | null {
+	const cells = cells_of(line).map((cell) => cell_text(line, cell));
+	return cells.every((cell) => DELIMITER_CELL.test(cell))
+		? cells.map((cell) => cell.replace(DELIMITER_CELL, '$1-$2')).join('|')
+		: null;
+}
+
+/**
+ * A table's own text with the edits that turned `before` into `after` (the serializer's texts of
+ * the old and the new table) made cell by cell: the serializer pads every column to its widest
+ * cell, so one longer cell moves every row of its text. Null when rows or columns were added or
+ * removed, or anything but the cells' text changed.
+ */
+function table_edit(source: string, before: string, after: string): string | null {
+	// What stands before the rows (the widths comment) is kept when it is written the same.
+	const rows_at = (text: string) => /^(?:[ \t]*<!--.*-->[ \t]*\r?\n(?:[ \t]*\r?\n)*)*/.exec(text)![0].length;
+	const heads = [source, before, after].map((text) => text.slice(0, rows_at(text)));
+	const head_of = (head: string) => head.replace(/\s+/g, ' ').trim();
+	if (head_of(heads[1]) !== head_of(heads[2]) || head_of(heads[0]) !== head_of(heads[1])) return null;
+	const parts = source.slice(heads[0].length).split(/(\r?\n)/);
+	const was = before.slice(heads[1].length).split('\n');
+	const now = after.slice(heads[2].length).split('\n');
+	if (was.length !== now.length || parts.length !== 2 * was.length - 1) return null;
+	for (let row = 0; row < was.length; row += 1) {
+		if (was[row] === now[row]) continue;
+		const line = parts[2 * row];
+		const alignments = alignments_of(was[row]);
+		if (alignments !== null) {
+			if (alignments !== alignments_of(now[row])) return null;
+			continue;
+		}
+		if (!line.includes('|')) return null;
+		const [own, old_cells, new_cells] = [cells_of(line), cells_of(was[row]), cells_of(now[row])];
+		if (own.length !== old_cells.length || new_cells.length !== old_cells.length) return null;
+		let written = '';
+		let at = 0;
+		for (let k = 0; k < own.length; k += 1) {
+			const [old_cell, new_cell] = [cell_text(was[row], old_cells[k]), cell_text(now[row], new_cells[k])];
+			if (old_cell === new_cell) continue;
+			const raw = line.slice(own[k].start, own[k].end);
+			const content = raw.trim();
+			const lead = raw.length - raw.trimStart().length;
+			const placed = content === old_cell ? [new_cell] : placed_edits(content, old_cell, new_cell);
+			if (placed.length === 0) return null;
+			written += line.slice(at, own[k].start + lead) + placed[0];
+			at = own[k].start + lead + content.length;
+		}
+		parts[2 * row] = written + line.slice(at);
+	}
+	return heads[0] + parts.join('');
 }
 
 const BULLETS = ['-', '*', '+'] as const;
@@ -223,8 +345,15 @@ export function write_from_source(doc: Node, base: SourceBase, tools: SourceWrit
 		}
 		return definitions;
 	};
-	const reads_as = (candidate: string, from: number, count: number): boolean => {
-		const lead = from === 0 ? '' : line_end;
+	// The blanks a unit's first line starts with stand in the gap before it, and belong to its reading.
+	const indent_of = (u: number) => {
+		const start = units[u].span.start;
+		const blanks = /[ \t]*$/.exec(text.slice(Math.max(0, start - 16), start))![0];
+		const at = start - blanks.length;
+		return at === 0 || text[at - 1] === '\n' ? blanks : '';
+	};
+	const reads_as = (candidate: string, from: number, count: number, indent = ''): boolean => {
+		const lead = (from === 0 ? '' : line_end) + indent;
 		const defs = definitions_text();
 		let read: Node;
 		try {
@@ -259,26 +388,28 @@ export function write_from_source(doc: Node, base: SourceBase, tools: SourceWrit
 	/** The text of the changed blocks `from` … `to` in place of the base's units `first` … `last`. */
 	const changed_text = (from: number, to: number, first: number, last: number): string => {
 		const part = blocks.slice(from, to);
-		const fresh = serialised(part);
 		const lists = is_list(part[0]) || is_list(part[part.length - 1]);
-		const written_anew = () =>
-			lists
-				? serialised(
-						part,
-						list_markers(from, to, first <= last ? unit_text(first) : null, unit_text(first - 1), unit_text(last + 1))
-					)
-				: fresh;
-		if (first > last) return written_anew();
+		// Lists are written, and their edits found, with the markers of their own text.
+		const markers = lists
+			? list_markers(from, to, first <= last ? unit_text(first) : null, unit_text(first - 1), unit_text(last + 1))
+			: undefined;
+		const fresh = serialised(part, markers);
+		if (first > last) return fresh;
 		const old_text = text.slice(units[first].span.start, units[last].span.end);
 		const old_blocks = units.slice(first, last + 1).flatMap((unit) => unit.blocks);
-		const before = serialised(old_blocks);
+		const before = serialised(old_blocks, markers);
 		if (before === old_text && !lists) return fresh;
+		const indent = indent_of(first);
+		if (part.length === 1 && old_blocks.length === 1 && part[0].type.name === 'table') {
+			const candidate = table_edit(old_text, before, fresh);
+			if (candidate !== null && reads_as(candidate, from, 1, indent)) return candidate;
+		}
 		for (const candidate of placed_edits(old_text, before, fresh))
-			if (reads_as(candidate, from, part.length)) return candidate;
+			if (reads_as(candidate, from, part.length, indent)) return candidate;
 		// Written by the serializer: what stood between the old units stays, after them.
 		const kept: string[] = [];
 		for (let u = first; u < last; u += 1) if (gap(u).trim() !== '') kept.push(gap(u).trim());
-		return [written_anew(), ...kept].join(line_end + line_end);
+		return [fresh, ...kept].join(line_end + line_end);
 	};
 	const place = (from: number, to: number, written: string) => {
 		const span: SourceSpan = { start: out.length, end: out.length + written.length };
