@@ -3,7 +3,7 @@ import { undo } from '@milkdown/prose/history';
 import { Slice } from '@milkdown/prose/model';
 import { TextSelection } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
-import { press, type_text, use_sessions } from '../../testing/editor_session_fixture';
+import { position_of_text, press, type_text, use_sessions } from '../../testing/editor_session_fixture';
 import type { UnicodeTablesPort } from '../editor_types';
 import remarkFrontmatter from 'remark-frontmatter';
 import remarkGfm from 'remark-gfm';
@@ -167,6 +167,22 @@ describe('pasting into the editor', () => {
 	])('leaves a paste of %s to the framework', async (_name, data) => {
 		const record = await start('');
 		expect(handled(record.view, data)).toBe(false);
+	});
+
+	it.each([
+		['a space before', ' pasted words', 'One two pasted words three.\n'],
+		['a space after', 'pasted words ', 'One twopasted words  three.\n'],
+		['spaces round Markdown', ' a `code` span ', 'One two a `code` span  three.\n'],
+		['a tab before', '\tword', 'One two\tword three.\n'],
+		['no blank to start a line', ' pasted ', 'pasted One two three.\n', ''],
+		['no blank to end a line', ' pasted ', 'One two three. pasted\n', '.']
+	])('pastes a line of text with %s', async (_name, text, expected, after = 'two') => {
+		const record = await start('One two three.\n');
+		const at =
+			after === '' ? position_of_text(record.view, 'One') : position_of_text(record.view, after) + after.length;
+		record.view.dispatch(record.view.state.tr.setSelection(TextSelection.create(record.view.state.doc, at)));
+		paste(record.view, { 'text/plain': text });
+		expect(record.session.get_markdown()).toBe(expected);
 	});
 
 	it('leaves a paste into a code block to the framework', async () => {

@@ -148,6 +148,29 @@ export interface PasteOptions {
 	unicode_tables?: UnicodeTablesPort;
 }
 
+/**
+ * The blanks at the ends of a one-line text pasted within a line's text, where it has any: Markdown
+ * drops them as it reads a paragraph. Blanks that would start or end the line are dropped still.
+ */
+function edge_blanks(text: string, target: Selection): [string, string] | null {
+	if (text.includes('\n')) return null;
+	const { $from, $to } = target;
+	const lead = $from.parentOffset > 0 ? /^[ \t]*/.exec(text)![0] : '';
+	const trail = $to.parentOffset < $to.parent.content.size ? /[ \t]*$/.exec(text)![0] : '';
+	return lead === '' && trail === '' ? null : [lead, trail];
+}
+
+/** The paste read from a line of text, with the blanks it had at its ends, when it reads as one paragraph's text. */
+function with_edges(slice: Slice, [lead, trail]: [string, string]): Slice {
+	const block = slice.content.childCount === 1 ? slice.content.firstChild : null;
+	if (block === null || !block.isTextblock || slice.openStart < 1 || slice.openEnd < 1) return slice;
+	const schema = block.type.schema;
+	let content = block.content;
+	if (lead !== '') content = Fragment.from(schema.text(lead)).append(content);
+	if (trail !== '') content = content.append(Fragment.from(schema.text(trail)));
+	return new Slice(Fragment.from(block.copy(content)), slice.openStart, slice.openEnd);
+}
+
 export const paste_key = new PluginKey<PendingConversion[]>('paste-handling');
 
 interface Accepted {
@@ -203,10 +226,11 @@ class PasteHandler {
 				return true;
 			}
 		}
-		if (kind !== 'markdown') return false;
+		const edges = edge_blanks(text, view.state.selection);
+		if (kind !== 'markdown' && (edges === null || !is_blank(html))) return false;
 		const parsed = this.#parse(text);
 		if (parsed === null) return false;
-		const tr = paste_step(view.state, view.state.selection, parsed);
+		const tr = paste_step(view.state, view.state.selection, edges === null ? parsed : with_edges(parsed, edges));
 		if (tr === null) return false;
 		view.dispatch(tr.scrollIntoView());
 		return true;
