@@ -87,16 +87,17 @@ const CARET_AFTER = `
   return false;
 `;
 
-// Installed READMEs, each with a word typed after `typed_after` (in a table cell, or a list item
-// of a list indented in its file) and a new list item made with Enter after `item_end`.
+// Installed READMEs, each with a word typed after `typed_after` (in a table cell, a list item of a
+// list indented in its file, a quote) and a new list item made with Enter after `item_end`.
 const EDITED_READMES = [
-  { readme: 'debug', typed_after: 'Enables/disables specific', item_end: 'Nathan Rajlich', new_line: ' - Zqvxj' },
-  { readme: 'decimal.js', typed_after: 'Integers and', item_end: 'Simple but full-featured API', new_line: '  - Zqvxj' },
+  { readme: 'debug/README.md', typed_after: 'Enables/disables specific', item_end: 'Nathan Rajlich', new_line: ' - Zqvxj' },
+  { readme: 'decimal.js/README.md', typed_after: 'Integers and', item_end: 'Simple but full-featured API', new_line: '  - Zqvxj' },
+  { readme: 'dequal/readme.md', typed_after: 'utility to check for deep', item_end: 'does not matter', new_line: '> * Zqvxj' },
 ];
 
 for (const { readme, typed_after, item_end, new_line } of EDITED_READMES) {
-  test(`an edit in ${readme}'s README, a table cell or an indented list item, saves as only that edit, and undone saves its bytes`, async (t) => {
-    const source = fs.readFileSync(path.join(E2E_DIR, '..', 'frontend', 'node_modules', readme, 'README.md'), 'utf8');
+  test(`an edit in ${readme}, in a table cell, an indented list or a quote, saves as only that edit, and undone saves its bytes`, async (t) => {
+    const source = fs.readFileSync(path.join(E2E_DIR, '..', 'frontend', 'node_modules', readme), 'utf8');
     const line_end = source.includes('\r\n') ? '\r\n' : '\n';
     const sandbox = sandboxFor(t);
     const folder = fs.realpathSync(sandbox.folder('notes'));

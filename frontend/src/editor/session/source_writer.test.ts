@@ -172,7 +172,20 @@ const NEW_ITEMS: [name: string, source: string, after: string, new_line: string]
 		'*   `options` ([`Options`][api], optional)\n    — configuration; passed to\n    [`gfm-strikethrough`][gfm]‸\n\nEnd\n\n[api]: #options\n[gfm]: https://x.org\n',
 		'strikethrough',
 		'* Zq'
-	]
+	],
+	[
+		'a star list in a quote',
+		'> **Important:**\n> * key order does not matter‸\n> * value order does\n\nEnd\n',
+		'not matter',
+		'> * Zq'
+	],
+	[
+		'a star list in an ordered list',
+		'1. Set the parameters:\n\n   * prefix‸\n   * tty gid\n\n2. Try it out.\n',
+		'prefix',
+		'   * Zq'
+	],
+	['the last item of a list indented by a space', 'Examples:\n\n * Python 2\n * Python 3‸\n', 'Python 3', ' * Zq']
 ];
 
 describe('a list item added with Enter', () => {
@@ -200,9 +213,14 @@ describe('placing an edit in a block’s own text', () => {
 		['at the end, after an entity', 'a&amp;b', 'a&b', 'a&bZ', ['a&amp;bZ']],
 		['at the start of a restyled list', '* a\n* b', '- a\n- b', '- Za\n- b', ['* Za\n* b']],
 		['inside a word that repeats', 'aa * aa', 'aa - aa', 'aa - aaZ', ['aa * aaZ']],
-		['a deletion', 'x&nbsp;yz', 'x\u00a0yz', 'x\u00a0y', ['x&nbsp;y']]
-	])('%s', (_name, source, before, after, expected) => {
-		expect(placed_edits(source, before, after).slice(0, expected.length)).toEqual(expected);
+		['a deletion', 'x&nbsp;yz', 'x\u00a0yz', 'x\u00a0y', ['x&nbsp;y']],
+		// The list's first line is indented by the gap before it: " - a\n - b".
+		['an item added before an indented first one', '- a\n - b', '- a\n- b', '- Z\n- a\n- b', ['- Z\n - a\n - b'], ' '],
+		['an item added after an indented last one', '- a\n - b', '- a\n- b', '- a\n- b\n- Z', ['- a\n - b\n - Z'], ' '],
+		['an indented item removed', '- a\n - Z\n - b', '- a\n- Z\n- b', '- a\n- b', ['- a\n - b'], ' '],
+		['an indented last item removed', '- a\n - b\n - Z', '- a\n- b\n- Z', '- a\n- b', ['- a\n - b'], ' ']
+	])('%s', (_name, source, before, after, expected, first_line_blanks = '') => {
+		expect(placed_edits(source, before, after, first_line_blanks).slice(0, expected.length)).toEqual(expected);
 	});
 });
 

@@ -140,7 +140,7 @@ function common_suffix(a: string, b: string, limit: number): number {
  * the old and the new blocks) made at the place where the text around it matches best: the
  * candidates, best first.
  */
-export function placed_edits(source: string, before: string, after: string): string[] {
+export function placed_edits(source: string, before: string, after: string, first_line_blanks = ''): string[] {
 	let prefix = common_prefix(before, after);
 	let suffix = common_suffix(before, after, Math.min(before.length, after.length) - prefix);
 	let removed = before.slice(prefix, before.length - suffix);
@@ -171,18 +171,33 @@ export function placed_edits(source: string, before: string, after: string): str
 		lines !== '' &&
 		(removed === '' ? inserted : removed).endsWith('\n') &&
 		(prefix === 0 || before[prefix - 1] === '\n');
-	const whole_lines_added = at_line_start && removed === '';
+	const lines_added = removed === '' && /\n/.test(inserted);
+	// The blanks the serializer's line starts with where the lines are added, for the source's own.
+	const blanks_at = (text: string, line: number) => /^[ \t]*/.exec(text.slice(line))![0];
+	const line_of = (text: string, at: number) => text.lastIndexOf('\n', at - 1) + 1;
+	const after_line = lines_added && !at_line_start && /^\r?\n/.test(inserted);
+	const written_blanks = at_line_start ? blanks_at(before, prefix) : blanks_at(before, line_of(before, prefix));
+	/** The added lines with the blanks of the source's line at `line` where the serializer's have its own. */
+	const reindented = (line: number) => {
+		const own = line === 0 ? first_line_blanks + blanks_at(source, 0) : blanks_at(source, line);
+		const each = (text: string) => (text.startsWith(written_blanks) ? own + text.slice(written_blanks.length) : text);
+		return at_line_start ? inserted.replace(/^[^\r\n]+/gm, each) : inserted.replace(/(?<=\n)[^\r\n]+/g, each);
+	};
 	const occurrences: { at: number; length: number }[] = [];
-	if (at_line_start && inserted === '') {
-		const pieces = removed.slice(0, -1).split('\n');
-		const pattern = pieces.map((piece) => '[ \\t]*' + piece.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('\n');
-		for (const match of source.matchAll(new RegExp(`(?:^|(?<=\\n))${pattern}\\n`, 'g')))
-			occurrences.push({ at: match.index, length: match[0].length });
-	} else {
-		for (let at = source.indexOf(removed); at !== -1 && at <= source.length; at = source.indexOf(removed, at + 1)) {
-			occurrences.push({ at, length: removed.length });
-			if (removed === '' && at === source.length) break;
-		}
+	const line_break = /^\r?\n/.exec(removed)?.[0] ?? '';
+	if (inserted === '' && lines !== '' && (at_line_start || line_break !== '')) {
+		const escaped = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+		const pieces = (at_line_start ? removed.slice(0, -1) : removed.slice(line_break.length)).split('\n');
+		const pattern = pieces.map((piece) => '[ \\t]*' + escaped(piece)).join('\n');
+		const found = at_line_start
+			? new RegExp(`(?:^|(?<=\\n))${pattern}\\n`, 'g')
+			: new RegExp(`${escaped(line_break)}${pattern}(?=\\r?\\n|$)`, 'g');
+		for (const match of source.matchAll(found))
+			if (match[0] !== removed) occurrences.push({ at: match.index, length: match[0].length });
+	}
+	for (let at = source.indexOf(removed); at !== -1 && at <= source.length; at = source.indexOf(removed, at + 1)) {
+		occurrences.push({ at, length: removed.length });
+		if (removed === '' && at === source.length) break;
 	}
 	const scored: { at: number; length: number; score: number }[] = [];
 	for (const { at, length } of occurrences) {
@@ -210,13 +225,17 @@ export function placed_edits(source: string, before: string, after: string): str
 		if (!texts.includes(text)) texts.push(text);
 	};
 	for (const { at, length } of scored) {
-		if (whole_lines_added) {
+		if (lines_added && at_line_start) {
 			const line_start = at - /[ \t]*$/.exec(source.slice(0, at))![0].length;
-			if (line_start === 0 || source[line_start - 1] === '\n') {
-				const blanks = /^[ \t]*/.exec(source.slice(line_start))![0];
-				add(source.slice(0, line_start) + inserted.replace(/^(?=[^\r\n])/gm, blanks) + source.slice(line_start));
-			}
-		}
+			// Before the first line, the blanks of the gap start the added lines: the old first line takes them again.
+			if (line_start === 0 && first_line_blanks !== '') {
+				const added = reindented(0);
+				if (added.startsWith(first_line_blanks))
+					add(added.slice(first_line_blanks.length) + first_line_blanks + source);
+			} else if (line_start === 0 || source[line_start - 1] === '\n')
+				add(source.slice(0, line_start) + reindented(line_start) + source.slice(line_start));
+		} else if (after_line && (at === source.length || /^\r?\n/.test(source.slice(at))))
+			add(source.slice(0, at) + reindented(line_of(source, at)) + source.slice(at));
 		add(source.slice(0, at) + inserted + source.slice(at + length));
 		if (texts.length >= MAX_PLACEMENTS) break;
 	}
@@ -308,6 +327,14 @@ function markers_of(text: string | null): ListMarkers {
 	return { ...(bullet === undefined ? {} : { bullet }), ...(ordered === undefined ? {} : { bullet_ordered: ordered }) };
 }
 
+/** The markers of the first items of each kind anywhere in a text, in a quote or a nested list too. */
+function inner_markers_of(text: string | null): ListMarkers {
+	if (text === null) return {};
+	const bullet = /^(?:[ \t]*>)*[ \t]*([*+-])[ \t]+\S/m.exec(text)?.[1] as ListMarkers['bullet'];
+	const ordered = /^(?:[ \t]*>)*[ \t]*\d{1,9}([.)])[ \t]+\S/m.exec(text)?.[1] as ListMarkers['bullet_ordered'];
+	return { ...(bullet === undefined ? {} : { bullet }), ...(ordered === undefined ? {} : { bullet_ordered: ordered }) };
+}
+
 const is_list = (block: Node | null | undefined) =>
 	block?.type.name === 'bullet_list' || block?.type.name === 'ordered_list';
 
@@ -374,7 +401,7 @@ export function write_from_source(doc: Node, base: SourceBase, tools: SourceWrit
 	 * a list next to another of its kind takes a bullet other than that list's, so they stay two.
 	 */
 	const list_markers = (from: number, to: number, own: string | null, before: string | null, after: string | null) => {
-		const markers: ListMarkers = is_list(blocks[from]) ? markers_of(own) : {};
+		const markers: ListMarkers = is_list(blocks[from]) ? { ...inner_markers_of(own), ...markers_of(own) } : {};
 		const neighbours = [
 			from > 0 && blocks[from - 1].type === blocks[from].type ? markers_of(before) : {},
 			to < blocks.length && blocks[to].type === blocks[to - 1].type ? markers_of(after) : {}
@@ -389,10 +416,12 @@ export function write_from_source(doc: Node, base: SourceBase, tools: SourceWrit
 	const changed_text = (from: number, to: number, first: number, last: number): string => {
 		const part = blocks.slice(from, to);
 		const lists = is_list(part[0]) || is_list(part[part.length - 1]);
-		// Lists are written, and their edits found, with the markers of their own text.
+		// Lists, also those in a quote or another list, are written, and their edits found, with the
+		// markers of their own text.
+		const own = first <= last ? unit_text(first) : null;
 		const markers = lists
-			? list_markers(from, to, first <= last ? unit_text(first) : null, unit_text(first - 1), unit_text(last + 1))
-			: undefined;
+			? list_markers(from, to, own, unit_text(first - 1), unit_text(last + 1))
+			: inner_markers_of(own);
 		const fresh = serialised(part, markers);
 		if (first > last) return fresh;
 		const old_text = text.slice(units[first].span.start, units[last].span.end);
@@ -404,7 +433,7 @@ export function write_from_source(doc: Node, base: SourceBase, tools: SourceWrit
 			const candidate = table_edit(old_text, before, fresh);
 			if (candidate !== null && reads_as(candidate, from, 1, indent)) return candidate;
 		}
-		for (const candidate of placed_edits(old_text, before, fresh))
+		for (const candidate of placed_edits(old_text, before, fresh, indent))
 			if (reads_as(candidate, from, part.length, indent)) return candidate;
 		// Written by the serializer: what stood between the old units stays, after them.
 		const kept: string[] = [];
