@@ -53,6 +53,10 @@ import '../styles/editor_content.css';
 
 const log = create_logger('milkdown_adapter');
 
+// The first document of a session given its note's tree: the tree's document replaces it before
+// the editor's state is made, so no text is parsed for it.
+const TREE_PLACEHOLDER = { type: 'json', value: { type: 'doc' } } as const;
+
 /** A transaction that would change nothing at all: it never reaches the view. */
 function changes_nothing(tr: Transaction, view: EditorView): boolean {
 	const meta = (tr as unknown as { meta: Record<string, unknown> }).meta;
@@ -167,7 +171,7 @@ export class MilkdownEditorSession implements EditorSession {
 				ctx.set(rootCtx, this.#root);
 				ctx.set(
 					defaultValueCtx,
-					parsed !== null ? { type: 'json', value: parsed } : tree !== null ? '' : load.first_text
+					parsed !== null ? { type: 'json', value: parsed } : tree !== null ? TREE_PLACEHOLDER : load.first_text
 				);
 				// The document from the tree replaces the empty one before the editor's state is made of it.
 				if (tree !== null && parsed === null) {
