@@ -14,7 +14,14 @@ export default defineConfig({
 		alias: [
 			...module_aliases,
 			// The app's build has it from svelte.config.js.
-			{ find: /^\$shared\//, replacement: decodeURIComponent(new URL('./src/shared/', import.meta.url).pathname) }
+			{ find: /^\$shared\//, replacement: decodeURIComponent(new URL('./src/shared/', import.meta.url).pathname) },
+			// The page only reads: its sessions never take the editing plugins.
+			{
+				find: /^\.\/editing_plugins$/,
+				replacement: decodeURIComponent(
+					new URL('./src/editor/session/no_editing_plugins.ts', import.meta.url).pathname
+				)
+			}
 		]
 	},
 	build: {

@@ -1,9 +1,6 @@
 import type { MilkdownPlugin } from '@milkdown/ctx';
 import type { EditorPortOptions, EditorSessionEvents } from '../editor_types';
 import { html_block_plugins } from '../html_block/html_block';
-import { paste_plugin } from '../paste/paste';
-import { link_tooltip_plugin } from '../plugins/link_tooltip';
-import { markdown_link_converter } from '../plugins/markdown_link_converter';
 import { table_plugins } from '../table/tables';
 import { image_paste_plugin } from '../images/image_paste';
 import { inline_image_view } from '../images/inline_image_view';
@@ -11,7 +8,6 @@ import { image_source_resolver } from '../images/image_source_url';
 import { show_resolved_image } from '../images/resolved_image';
 import { remark_image_block, image_block_node } from '../images/image_block';
 import { image_block_view, type ImageReveal } from '../images/image_block_view';
-import { image_block_converter } from '../images/image_block_converter';
 import { resolve_image_source, resolved_image_path } from '../../assets/image_sources';
 
 /** What the rich-content plugins get from the session that installs them. */
@@ -25,18 +21,14 @@ export interface RichContentContext {
 }
 
 /**
- * The places the plugin list keeps for images, raw HTML, tables with stored widths, the link
- * tooltip and converters, and paste handling. An empty place installs nothing.
+ * The places the plugin list keeps for images, raw HTML and tables with stored widths. An empty
+ * place installs nothing.
  */
 export interface RichContentPlugins {
 	image_blocks: MilkdownPlugin[];
 	inline_images: MilkdownPlugin[];
 	html_blocks: MilkdownPlugin[];
 	tables: MilkdownPlugin[];
-	link_tooltip: MilkdownPlugin[];
-	link_converter: MilkdownPlugin[];
-	image_block_converter: MilkdownPlugin[];
-	paste: MilkdownPlugin[];
 	/** Installed only when the session has `on_image_paste_requested`. */
 	image_paste: MilkdownPlugin[];
 }
@@ -68,10 +60,6 @@ export function rich_content_plugins(context: RichContentContext): RichContentPl
 			load_image: (image, source) => show_resolved_image(image, source, resolve_image)
 		}),
 		tables: table_plugins(context.events.on_table_widths_reset_requested, context.reading === true),
-		link_tooltip: [link_tooltip_plugin],
-		link_converter: [markdown_link_converter],
-		image_block_converter: [image_block_converter],
-		paste: [paste_plugin({ unicode_tables: context.options.unicode_tables })],
 		image_paste:
 			on_image === undefined
 				? []
