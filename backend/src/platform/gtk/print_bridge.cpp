@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/gtk/shell.hpp"
+#include "platform/loaded_library.hpp"
 
 namespace fennowick_lib::platform::gtk {
 
@@ -47,6 +48,27 @@ void on_print_finished(WebKitPrintOperation*, gpointer data) {
       print, nullptr);
 }
 
+// The functions of poppler-glib that count a PDF's pages.
+struct Poppler {
+  decltype(&::poppler_document_new_from_file) document_new_from_file = nullptr;
+  decltype(&::poppler_document_get_n_pages) document_get_n_pages = nullptr;
+};
+
+// poppler-glib, opened on the first count.
+const base::Result<Poppler>& poppler_library() {
+  static const base::Result<Poppler> loaded = []() -> base::Result<Poppler> {
+    Poppler p;
+    auto status = load_library(FENNOWICK_LIBPOPPLER_GLIB,
+                               {
+                                   library_symbol(p.document_new_from_file, "poppler_document_new_from_file"),
+                                   library_symbol(p.document_get_n_pages, "poppler_document_get_n_pages"),
+                               });
+    if (!status) return std::move(status).take_error();
+    return p;
+  }();
+  return loaded;
+}
+
 double shorter_side_pt(GtkPaperSize* paper) {
   double width = gtk_paper_size_get_width(paper, GTK_UNIT_POINTS);
   double height = gtk_paper_size_get_height(paper, GTK_UNIT_POINTS);
@@ -57,15 +79,17 @@ double shorter_side_pt(GtkPaperSize* paper) {
 }  // namespace
 
 base::Result<unsigned> count_pdf_pages(const std::filesystem::path& path) {
+  const auto& poppler = poppler_library();
+  if (!poppler) return base::fail("cannot count the pages of " + path.string() + ": " + poppler.error());
   GError* raw_error = nullptr;
   GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, &raw_error));
   GErrorPtr error(raw_error);
   if (!uri) return base::fail("cannot read " + path.string() + ": " + error->message);
   raw_error = nullptr;
-  auto document = adopt(poppler_document_new_from_file(uri.get(), nullptr, &raw_error));
+  auto document = adopt(poppler->document_new_from_file(uri.get(), nullptr, &raw_error));
   error.reset(raw_error);
   if (!document) return base::fail("cannot read " + path.string() + ": " + (error ? error->message : "not a PDF"));
-  int pages = poppler_document_get_n_pages(document.get());
+  int pages = poppler->document_get_n_pages(document.get());
   return static_cast<unsigned>(std::max(pages, 0));
 }
 

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <memory>
-#include <mutex>
 
 #include "base/storage/io_error.hpp"
+#include "platform/loaded_library.hpp"
 
 namespace fennowick_lib::platform::updater::http {
 
@@ -16,12 +16,45 @@ namespace {
 
 constexpr const char* kSystemCaFolder = "/etc/ssl/certs";
 
+// The functions of libcurl the transfers call.
+struct Curl {
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_perform) easy_perform = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+};
+
+// libcurl, opened and initialised on the first transfer.
+const base::Result<Curl>& curl_library() {
+  static const base::Result<Curl> loaded = []() -> base::Result<Curl> {
+    Curl c;
+    auto status = load_library(FENNOWICK_LIBCURL, {
+                                                      library_symbol(c.global_init, "curl_global_init"),
+                                                      library_symbol(c.easy_init, "curl_easy_init"),
+                                                      library_symbol(c.easy_setopt, "curl_easy_setopt"),
+                                                      library_symbol(c.easy_perform, "curl_easy_perform"),
+                                                      library_symbol(c.easy_getinfo, "curl_easy_getinfo"),
+                                                      library_symbol(c.easy_strerror, "curl_easy_strerror"),
+                                                      library_symbol(c.easy_cleanup, "curl_easy_cleanup"),
+                                                  });
+    if (!status) return std::move(status).take_error();
+    c.global_init(CURL_GLOBAL_DEFAULT);
+    return c;
+  }();
+  return loaded;
+}
+
 struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  const Curl* c;
+  void operator()(CURL* handle) const { c->easy_cleanup(handle); }
 };
 
 // One transfer: the body goes to `sink`, which may refuse it with a reason.
 struct Transfer {
+  const Curl* c = nullptr;
   CURL* handle = nullptr;
   std::string url;
   std::function<std::optional<std::string>(const char* data, std::size_t size)> sink;
@@ -31,7 +64,7 @@ struct Transfer {
 
   std::optional<std::string> status_failure() const {
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    c->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200 && status < 300) return std::nullopt;
     return fmt::format("{} answered HTTP {}", url, status);
   }
@@ -40,7 +73,7 @@ struct Transfer {
     body_begun = true;
     if (!began) return;
     curl_off_t length = -1;
-    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    c->easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     began(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt);
   }
 };
@@ -63,45 +96,43 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
-void initialise_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 base::Status perform(Transfer& transfer, const Options& options, long total_timeout_seconds) {
-  initialise_curl();
-  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  const auto& loaded = curl_library();
+  if (!loaded) return base::fail("Could not start a download: " + loaded.error());
+  const Curl& c = *loaded;
+  std::unique_ptr<CURL, CurlDeleter> handle(c.easy_init(), CurlDeleter{&c});
   if (!handle) return base::fail("Could not start a download: libcurl did not initialise");
   CURL* curl = handle.get();
+  transfer.c = &c;
   transfer.handle = curl;
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
-  curl_easy_setopt(curl, CURLOPT_URL, transfer.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+  c.easy_setopt(curl, CURLOPT_URL, transfer.url.c_str());
+  c.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  c.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  c.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  c.easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
   // A stalled server ends the transfer rather than the user's patience.
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-  if (total_timeout_seconds > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, total_timeout_seconds);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  c.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  c.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  if (total_timeout_seconds > 0) c.easy_setopt(curl, CURLOPT_TIMEOUT, total_timeout_seconds);
+  c.easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
+  c.easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  c.easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  c.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   if (options.extra_ca_file) {
     // CAINFO alone would replace the system's bundle; the hashed folder keeps it trusted.
-    curl_easy_setopt(curl, CURLOPT_CAINFO, options.extra_ca_file->c_str());
-    if (::access(kSystemCaFolder, R_OK) == 0) curl_easy_setopt(curl, CURLOPT_CAPATH, kSystemCaFolder);
+    c.easy_setopt(curl, CURLOPT_CAINFO, options.extra_ca_file->c_str());
+    if (::access(kSystemCaFolder, R_OK) == 0) c.easy_setopt(curl, CURLOPT_CAPATH, kSystemCaFolder);
   }
 
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = c.easy_perform(curl);
   if (transfer.refusal) return base::fail(*transfer.refusal);
   if (code != CURLE_OK) {
-    std::string detail = error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
+    std::string detail = error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(c.easy_strerror(code));
     return base::fail(fmt::format("Could not reach {}: {}", transfer.url, detail));
   }
   if (!transfer.body_begun) {
