@@ -74,6 +74,28 @@ describe('app shell', () => {
 		expect(screen.getByRole('button', { name: 'Select vault root' })).toHaveTextContent('Work');
 	});
 
+	it('mounts the closed dialogs after the first frame of a start, and one opened meanwhile then shows', async () => {
+		test.vault.vault = TEST_ROOT;
+		render_shell(test);
+		test.app.stores.ui.help_dialog = { open: true };
+		flushSync();
+		expect(screen.queryByRole('dialog', { name: 'Help' })).toBeNull();
+		test.app.stores.ui.startup = { status: 'idle', error: null };
+		flushSync();
+		// The frame that shows the workspace builds none of them.
+		expect(document.querySelector('main.AppShell__workspace .ActivityBar')).not.toBeNull();
+		expect(screen.queryByRole('dialog', { name: 'Help' })).toBeNull();
+		expect(await screen.findByRole('dialog', { name: 'Help' })).toBeInTheDocument();
+	});
+
+	it('mounts the dialogs at once in a window past its start', () => {
+		test.app.stores.ui.startup = { status: 'idle', error: null };
+		test.app.stores.ui.help_dialog = { open: true };
+		render_shell(test);
+		flushSync();
+		expect(screen.getByRole('dialog', { name: 'Help' })).toBeInTheDocument();
+	});
+
 	describe('launcher keys', () => {
 		beforeEach(() => {
 			test.app.stores.ui.startup = { status: 'idle', error: null };
