@@ -6,7 +6,7 @@ import { create_external_notes_port, type ExternalNotesPort } from '../documents
 import { create_update_port, type UpdatePort } from '../update/update_port';
 import { clipboard_port, type ClipboardPort } from '../clipboard';
 import { create_editor_port, type LazyEditorPort } from '../editor/editor_port';
-import { parse_in_worker } from '../editor/session/parse_in_worker';
+import { parse_in_worker, parse_parts_in_worker } from '../editor/session/parse_in_worker';
 import { create_unicode_tables_port } from '../editor/unicode_tables_port';
 import { create_clipboard_image_port } from '../editor/clipboard_image_port';
 import { create_assets_port, type AssetsPort } from '../assets/assets_port';
@@ -81,7 +81,8 @@ export function create_document_window_ports(): DocumentWindowPorts {
 			resolve_asset_url_for_vault: assets.resolve_asset_url,
 			resolve_asset_url_for_folder: assets.resolve_folder_asset_url,
 			asset_size: assets.read_asset_size,
-			parse_markdown_tree: parse_in_worker
+			parse_markdown_tree: parse_in_worker,
+			parse_markdown_parts: parse_parts_in_worker
 		}),
 		assets,
 		file_search: create_file_search_port(),

@@ -200,4 +200,19 @@ export interface EditorPortOptions {
 	 * keeps drawing meanwhile; without it, or when it rejects, the session parses on the page.
 	 */
 	parse_markdown_tree?: (markdown: string, signal: AbortSignal) => Promise<MarkdownTree>;
+	/**
+	 * Reads a note shown first screen first off the page's thread in parts, which go into the editor
+	 * as they come: each call gives the next part once it is read, and rejects as the parse fails.
+	 * Taken before `parse_markdown_tree` where given.
+	 */
+	parse_markdown_parts?: (markdown: string, signal: AbortSignal) => () => Promise<MarkdownPart>;
+}
+
+/** A part of a note's syntax tree, cut at a block boundary: its positions are those of the whole text. */
+export interface MarkdownPart {
+	tree: MarkdownTree;
+	/** Where its text ends in the note's. */
+	end: number;
+	/** It ends the note. */
+	last: boolean;
 }

@@ -135,7 +135,7 @@ export class MilkdownEditorSession implements EditorSession {
 	async create(): Promise<void> {
 		const markdown = this.#writer.markdown;
 		const load = this.#load;
-		load.start_reading(markdown, this.#options.parse_markdown_tree);
+		load.start_reading(markdown, this.#options.parse_markdown_tree, this.#options.parse_markdown_parts);
 		// The note's grammars are drawn with its first layout, not in a second one after it.
 		const grammars = load_grammars(languages_named_in(markdown));
 		const plugins = build_plugin_list({
@@ -227,6 +227,8 @@ export class MilkdownEditorSession implements EditorSession {
 					'Editor doc lookup failed'
 				);
 			},
+			read_part: (tree) =>
+				this.#with_ctx((ctx) => document_of_tree(ctx, tree, this.#writer.markdown), 'Editor doc lookup failed'),
 			whole_text: () => ({ markdown: this.#writer.markdown, base: null }),
 			on_whole: (first) => {
 				const view = this.#view;

@@ -8,6 +8,10 @@ const FENCE_CLOSE = /^ {0,3}(`{3,}|~{3,})[ \t]*$/;
 const LIST_ITEM = /^(?:[-+*]|\d{1,9}[.)])(?:[ \t]|$)/;
 const FRONT_MATTER_OPEN = /^---[ \t]*$/;
 const FRONT_MATTER_CLOSE = /^(?:---|\.\.\.)[ \t]*$/;
+const HTML_LINE = /^ {0,3}</;
+const TOML_FENCE = /^\+\+\+[ \t]*$/;
+// What a text read from this line on would take for its front matter or byte order mark.
+const PART_START_UNLIKE = /^(?:\ufeff|(?:---|\+\+\+)[ \t]*$)/;
 // Raw HTML blocks that run on over blank lines until their closing text.
 const HTML_SPANS: [RegExp, string][] = [
 	[/^ {0,3}<!--/, '-->'],
@@ -36,26 +40,54 @@ function starts_top_level_block(line: string): boolean {
  * that spans blank lines. The length of the text when no such line comes soon enough.
  */
 export function first_screen_end(markdown: string, chars: number): number {
-	const limit = Math.max(chars * SEARCH_FACTOR, SEARCH_MIN);
+	return next_block_start(markdown, 0, chars, false);
+}
+
+/**
+ * The first place at least `chars` past `from` where the text may be cut as `first_screen_end`
+ * cuts it; `from` is 0 or such a place. The length of the text when none comes soon enough.
+ * Where the parts are read on their own (`apart`), also where what follows reads as the whole
+ * text reads it and the part before is more than front matter, not ending in raw HTML.
+ */
+export function next_block_start(markdown: string, from: number, chars: number, apart = true): number {
+	const limit = from + Math.max(chars * SEARCH_FACTOR, SEARCH_MIN);
+	const least = from + chars;
 	let fence: { char: string; length: number } | null = null;
 	let html_end: string | null = null;
 	let in_front_matter = false;
-	let previous_blank = false;
-	for (let at = 0; at < markdown.length && at <= limit;) {
+	let front_matter_close = FRONT_MATTER_CLOSE;
+	// A place to cut follows a blank line: so does `from`.
+	let previous_blank = from > 0;
+	// Whether a block other than front matter has begun, and the first line of the last one begun:
+	// front matter alone reads as a note with an empty paragraph, and a widths comment belongs
+	// with the table after it.
+	let has_block = false;
+	let block_line = '';
+	for (let at = from; at < markdown.length && at <= limit;) {
 		const next = markdown.indexOf('\n', at);
 		const end = next < 0 ? markdown.length : next;
 		const line = markdown.slice(at, end).replace(/\r$/, '');
-		if (at === 0 && FRONT_MATTER_OPEN.test(line)) {
+		if (at === 0 && (FRONT_MATTER_OPEN.test(line) || (apart && TOML_FENCE.test(line)))) {
 			in_front_matter = true;
+			// The parser closes YAML front matter with dashes only.
+			front_matter_close = !apart ? FRONT_MATTER_CLOSE : FRONT_MATTER_OPEN.test(line) ? FRONT_MATTER_OPEN : TOML_FENCE;
 		} else if (in_front_matter) {
-			if (FRONT_MATTER_CLOSE.test(line)) in_front_matter = false;
+			if (front_matter_close.test(line)) in_front_matter = false;
 		} else if (fence !== null) {
 			const close = FENCE_CLOSE.exec(line);
 			if (close !== null && close[1].charAt(0) === fence.char && close[1].length >= fence.length) fence = null;
 		} else if (html_end !== null) {
 			if (line.includes(html_end)) html_end = null;
 		} else {
-			if (at >= chars && previous_blank && starts_top_level_block(line)) return at;
+			const cut =
+				at >= least &&
+				at > from &&
+				previous_blank &&
+				starts_top_level_block(line) &&
+				(!apart || (has_block && !HTML_LINE.test(block_line) && !PART_START_UNLIKE.test(line)));
+			if (cut) return at;
+			if (!is_blank(line) && (previous_blank || !has_block)) block_line = line;
+			if (!is_blank(line)) has_block = true;
 			const open = FENCE_OPEN.exec(line);
 			if (open !== null) {
 				fence = { char: open[1].charAt(0), length: open[1].length };

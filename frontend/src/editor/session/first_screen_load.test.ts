@@ -5,6 +5,8 @@ import { position_of_text, type_text, use_sessions, type SessionRecord } from '.
 import { FIDELITY_CORPUS, WHOLE_NOTE_CASES, long_note } from '../../testing/markdown_corpus';
 import { deferred } from '../../testing/deferred';
 import { parse_markdown_tree } from './markdown_syntax';
+import { part_ends, read_parts } from './markdown_parts';
+import type { MarkdownPart } from '../editor_types';
 import { refractor } from '../code_block/highlighter';
 import { EditorView } from '@milkdown/prose/view';
 import { is_loaded_content } from '../plugins/loaded_content';
@@ -19,10 +21,30 @@ const OFF_THREAD: EditorPortOptions = {
 	}
 };
 
-// Where the whole note is read: on the page, or off its thread.
+/** A worker's parts of a note cut wherever it may be, each copied and a task later; it fails after `fails_after` parts. */
+function in_parts(fails_after = Infinity): EditorPortOptions {
+	return {
+		parse_markdown_parts: (markdown) => {
+			const parts: MarkdownPart[] = [];
+			read_parts(markdown, part_ends(markdown, 1, 1), (part) => parts.push(part));
+			let given = 0;
+			return async () => {
+				await next_task();
+				const part = parts.shift();
+				if (part === undefined || given++ >= fails_after) throw new Error('the parse worker failed');
+				return structuredClone(part);
+			};
+		}
+	};
+}
+
+const IN_PARTS = in_parts();
+
+// Where the whole note is read: on the page, or off its thread, whole or in parts.
 const PARSES: [string, EditorPortOptions][] = [
 	['parsed on the page', {}],
-	["read off the page's thread", OFF_THREAD]
+	["read off the page's thread", OFF_THREAD],
+	["read off the page's thread in parts", IN_PARTS]
 ];
 
 /** Opens a note first-screen first, checking what holds while only the first screen is shown. */
@@ -68,6 +90,44 @@ describe('a note shown first screen first', () => {
 	it('had somewhere to cut most of those notes, so that the comparison above is not vacuous', () => {
 		expect(cut).toBeGreaterThan(notes.length / 2);
 	});
+
+	it.each([
+		['its first part', 0],
+		['its second part', 1],
+		['its fifth part', 4]
+	])(
+		'reads the rest on the page when the worker fails before %s, and saves only what is typed',
+		{ timeout: 60_000 },
+		async (_, fails_after) => {
+			const warned = vi.spyOn(console, 'warn').mockImplementation(() => {});
+			try {
+				for (const markdown of [long_note(), FIDELITY_CORPUS['packages/catch2--docs--tutorial.md']]) {
+					const whole = await start(markdown);
+					const record = await open_in_two_steps(markdown, 1, in_parts(fails_after));
+					expect(record.was_cut).toBe(true);
+					expect(record.view.state.doc.toJSON()).toEqual(whole.view.state.doc.toJSON());
+					expect(record.view.editable).toBe(true);
+					expect(record.session.is_dirty()).toBe(false);
+					// A key at the start of the first paragraph and one at the end of the last, in both.
+					for (const { view } of [whole, record]) {
+						const paragraphs: number[] = [];
+						view.state.doc.descendants((node, pos) => {
+							if (node.type.name === 'paragraph' && node.content.size > 0) paragraphs.push(pos);
+						});
+						const last = paragraphs.at(-1)!;
+						type_text(view, 'Z', last + 1 + view.state.doc.nodeAt(last)!.content.size);
+						type_text(view, 'A', paragraphs[0] + 1);
+					}
+					const typed = record.session.get_markdown();
+					expect(typed).toBe(whole.session.get_markdown());
+					expect(typed).not.toBe(markdown);
+				}
+				expect(warned.mock.calls.some(([line]) => String(line).includes('Markdown parse worker failed'))).toBe(true);
+			} finally {
+				warned.mockRestore();
+			}
+		}
+	);
 
 	it(
 		'keeps no undo step back to the first screen, and edits and saves the whole note after it',

@@ -1,13 +1,14 @@
 import type { Node } from '@milkdown/prose/model';
 import type { EditorView } from '@milkdown/prose/view';
 import { create_logger } from '$shared/logger';
-import type { EditorPortOptions, MarkdownTree } from '../editor_types';
+import type { EditorPortOptions, MarkdownPart, MarkdownTree } from '../editor_types';
 import { is_large_document } from '../large_document';
 import { mark_clean_meta, type SavedText } from '../plugins/dirty_state';
 import { mark_loaded_content } from '../plugins/loaded_content';
 import { first_screen_end } from './first_screen';
+import { line_endings, read_part } from './markdown_parts';
 import { selection_in } from './selections';
-import { replace_in_slices } from './sliced_replace';
+import { replace_in_slices, type DocumentParts } from './sliced_replace';
 
 const log = create_logger('milkdown_adapter');
 
@@ -25,6 +26,8 @@ export interface LoadingSession {
 	destroyed(): boolean;
 	/** The whole note's document, from the tree read off the page's thread or parsed now; null when it cannot be read. */
 	read_whole(tree: MarkdownTree | null): Node | null;
+	/** The document of a part of the note's tree; null when it cannot be read. */
+	read_part(tree: MarkdownTree): Node | null;
 	/** What the whole note counts as saved once it is in: the text it was read from. */
 	whole_text(): SavedText;
 	/** The whole note has replaced the first screen, whose document was `first`. */
@@ -49,6 +52,8 @@ export class FirstScreenLoad {
 	#waiting: (() => void)[] = [];
 	#whole_parse: AbortController | null = null;
 	#whole_tree: Promise<MarkdownTree | null> | null = null;
+	#whole_parts: (() => Promise<MarkdownPart>) | null = null;
+	#markdown = '';
 	readonly #large: boolean;
 	#ended: () => void = () => {};
 	// Settles once the first screen stops showing, or once it is clear that it will not.
@@ -82,10 +87,28 @@ export class FirstScreenLoad {
 		return this.#showing ? this.#showing_ends : null;
 	}
 
-	/** Reads the whole note off the page's thread while its first screen is built and painted. */
-	start_reading(markdown: string, parse: EditorPortOptions['parse_markdown_tree']): void {
-		if (!this.#showing || parse === undefined) return;
+	/**
+	 * Reads the whole note off the page's thread while its first screen is built and painted, in
+	 * parts where `parse_parts` is given.
+	 */
+	start_reading(
+		markdown: string,
+		parse: EditorPortOptions['parse_markdown_tree'],
+		parse_parts?: EditorPortOptions['parse_markdown_parts']
+	): void {
+		if (!this.#showing) return;
+		this.#markdown = markdown;
 		const whole_parse = new AbortController();
+		if (parse_parts !== undefined) {
+			this.#whole_parse = whole_parse;
+			try {
+				this.#whole_parts = parse_parts(markdown, whole_parse.signal);
+			} catch (failure) {
+				this.#whole_parts = () => Promise.reject(failure instanceof Error ? failure : new Error(String(failure)));
+			}
+			return;
+		}
+		if (parse === undefined) return;
 		this.#whole_parse = whole_parse;
 		this.#whole_tree = Promise.resolve()
 			.then(() => parse(markdown, whole_parse.signal))
@@ -125,17 +148,55 @@ export class FirstScreenLoad {
 		this.#whole_parse = null;
 	}
 
+	/** The next part, or null when the worker failed. */
+	async #read_part(reader: () => Promise<MarkdownPart>): Promise<MarkdownPart | null> {
+		try {
+			return await reader();
+		} catch (failure: unknown) {
+			if (this.#whole_parse?.signal.aborted !== true) log.warn('Markdown parse worker failed', { error: failure });
+			return null;
+		}
+	}
+
+	/** The parts after `first`; where the worker fails on the way, the rest of the note is read on the page. */
+	#parts_after(first: MarkdownPart, reader: () => Promise<MarkdownPart>, session: LoadingSession): DocumentParts {
+		const markdown = this.#markdown;
+		let end = first.end;
+		let done = first.last;
+		const document_of = (tree: MarkdownTree) => {
+			const doc = session.read_part(tree);
+			if (doc === null) throw new Error('a part of the note could not be read');
+			return doc;
+		};
+		return {
+			more: () => !done,
+			next: async () => {
+				const part = await this.#read_part(reader);
+				if (part === null) {
+					done = true;
+					return document_of(read_part(markdown, end, markdown.length, line_endings(markdown, 0, end)));
+				}
+				end = part.end;
+				done = part.last;
+				return document_of(part.tree);
+			}
+		};
+	}
+
 	async #load_whole(token: number, session: LoadingSession): Promise<void> {
 		// A frame painted with the pane in the page: the user reads the first screen while the rest
 		// is read and put in.
 		do await next_paint();
 		while (!session.root.isConnected && !session.destroyed() && token === this.#token);
-		const tree = await this.#whole_tree;
+		const reader = this.#whole_parts;
+		const first_part = reader === null ? null : await this.#read_part(reader);
+		const tree = first_part === null ? await this.#whole_tree : null;
 		await next_paint();
 		const view = session.view();
 		if (token !== this.#token || session.destroyed() || view === null) return;
 		const first = view.state.doc;
-		const doc = session.read_whole(tree ?? null);
+		const doc = first_part === null ? session.read_whole(tree ?? null) : session.read_part(first_part.tree);
+		const parts = first_part === null || reader === null ? undefined : this.#parts_after(first_part, reader, session);
 		// A note that cannot be read whole stays read-only: an edit would save the first screen alone.
 		if (doc === null || token !== this.#token || session.destroyed()) return;
 		let placed: boolean;
@@ -163,7 +224,8 @@ export class FirstScreenLoad {
 				// Slices of a note of lists, tasks and code each cost WebKit work that grows with what is in
 				// already: short of a large note, the rest goes in at once, and the note is editable seconds
 				// sooner.
-				at_once: !this.#large
+				at_once: !this.#large,
+				...(parts === undefined ? {} : { parts })
 			});
 		} catch (failure) {
 			this.#showing = true;

@@ -1,11 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { MarkdownPart } from '../editor_types';
+import { answer_parse_request, note_part_ends, read_parts } from './markdown_parts';
 import { parse_markdown_tree } from './markdown_syntax';
-import { parse_in_worker, start_parse_worker, WORKER_START_LIMIT_MS } from './parse_in_worker';
-import type { ParseWorkerMessage } from './parse_worker';
+import { parse_in_worker, parse_parts_in_worker, start_parse_worker, WORKER_START_LIMIT_MS } from './parse_in_worker';
+import type { ParseWorkerMessage, ParseWorkerRequest } from './parse_worker';
 
 const NOTE = '---\ntitle: t\n---\n\n# Heading\n\n| a |\n| - |\n| 1 |\n';
 
-type Behaviour = 'answers' | 'answers late' | 'fails' | 'never starts' | 'answers unreadably';
+type Behaviour = 'answers' | 'answers late' | 'fails' | 'fails after a part' | 'never starts' | 'answers unreadably';
 
 /** A worker as the page sees one: its script's messages come a task later, copied. */
 class FakeWorker {
@@ -24,7 +26,7 @@ class FakeWorker {
 		if (FakeWorker.behaviour !== 'never starts') this.#post({ kind: 'ready' });
 	}
 
-	postMessage(markdown: string): void {
+	postMessage(request: ParseWorkerRequest): void {
 		const behaviour = FakeWorker.behaviour;
 		if (behaviour === 'never starts') return;
 		if (behaviour === 'fails') {
@@ -36,7 +38,14 @@ class FakeWorker {
 			return;
 		}
 		const delay = behaviour === 'answers late' ? WORKER_START_LIMIT_MS * 2 : 0;
-		this.#post({ kind: 'tree', tree: parse_markdown_tree(markdown) }, delay);
+		const answers: ParseWorkerMessage[] = [];
+		answer_parse_request(request, (message) => answers.push(message));
+		if (behaviour === 'fails after a part') {
+			this.#post(answers[0]);
+			setTimeout(() => this.onerror?.(new ErrorEvent('error', { message: 'out of memory', cancelable: true })), 0);
+			return;
+		}
+		for (const message of answers) this.#post(message, delay);
 	}
 
 	terminate(): void {
@@ -128,5 +137,41 @@ describe('parse_in_worker', () => {
 		unused.cancel();
 		expect(FakeWorker.made[1].terminated).toBe(true);
 		await expect(unused.read(NOTE)).rejects.toThrow(/cancelled/);
+	});
+
+	describe('in parts', () => {
+		const large = Array.from({ length: 9_000 }, (_, i) => `Paragraph ${i + 1} of a large note.`).join('\n\n');
+		const expected: MarkdownPart[] = [];
+		read_parts(large, note_part_ends(large), (part) => expected.push(part));
+
+		it('gives a large note part after part as the worker reads them, and ends the worker after the last', async () => {
+			expect(expected.length).toBeGreaterThan(2);
+			use_worker('answers');
+			const next = parse_parts_in_worker(large);
+			const parts: Promise<MarkdownPart>[] = [next(), next()];
+			await vi.runAllTimersAsync();
+			while (parts.length < expected.length) parts.push(next());
+			expect(await Promise.all(parts)).toStrictEqual(expected);
+			expect(FakeWorker.made[0].terminated).toBe(true);
+		});
+
+		it.each<[string, Behaviour | 'cancelled', RegExp]>([
+			['fails', 'fails after a part', /the parse worker failed: out of memory/],
+			['is cancelled', 'cancelled', /cancelled/]
+		])('rejects the parts still to come when the worker %s, and ends it', async (_, behaviour, reason) => {
+			use_worker(behaviour === 'cancelled' ? 'answers late' : behaviour);
+			const cancel = new AbortController();
+			const next = parse_parts_in_worker(large, cancel.signal);
+			const first = next();
+			const rest = expect(next()).rejects.toThrow(reason);
+			if (behaviour === 'cancelled') {
+				cancel.abort();
+				await expect(first).rejects.toThrow(reason);
+			}
+			await vi.runAllTimersAsync();
+			if (behaviour !== 'cancelled') await expect(first).resolves.toStrictEqual(expected[0]);
+			await rest;
+			expect(FakeWorker.made[0].terminated).toBe(true);
+		});
 	});
 });

@@ -1,18 +1,14 @@
-// A worker's script: says it runs, then reads the note's text it is sent into its syntax tree and
-// answers with it.
-import type { Root } from 'mdast';
-import { parse_markdown_tree } from './markdown_syntax';
+// A worker's script: says it runs, then answers the text it is sent with its syntax tree, whole or
+// a part at a time.
+import { answer_parse_request, type ParseWorkerMessage, type ParseWorkerRequest } from './markdown_parts';
 
-/** What the worker posts: `ready` once its script runs, then the tree of the text it was sent. */
-export type ParseWorkerMessage = { kind: 'ready' } | { kind: 'tree'; tree: Root };
+export type { ParseWorkerMessage, ParseWorkerRequest };
 
 const scope = self as unknown as {
-	onmessage: ((event: MessageEvent<string>) => void) | null;
+	onmessage: ((event: MessageEvent<ParseWorkerRequest>) => void) | null;
 	postMessage(message: ParseWorkerMessage): void;
 };
 
-scope.onmessage = (event) => {
-	// A failure reaches the page as the worker's error event.
-	scope.postMessage({ kind: 'tree', tree: parse_markdown_tree(event.data) });
-};
+// A failure reaches the page as the worker's error event.
+scope.onmessage = (event) => answer_parse_request(event.data, (message) => scope.postMessage(message));
 scope.postMessage({ kind: 'ready' });

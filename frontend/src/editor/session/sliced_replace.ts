@@ -37,29 +37,44 @@ export interface SliceSteps {
 	now?(): number;
 	/** The whole document goes in with the first slice. */
 	at_once?: boolean;
+	/** The document comes in parts, the one given first: `more` while one is to come, `next` gives it. */
+	parts?: DocumentParts;
+}
+
+/** The parts of a document after its first, each a document whose top-level blocks follow those before. */
+export interface DocumentParts {
+	more(): boolean;
+	next(): Promise<Node>;
 }
 
 /**
  * Puts `doc` in place of the view's whole document a run of its top-level blocks at a time, so
  * that the page paints and takes input between two slices instead of standing still while a long
- * note is laid out at once. The first slice replaces what the view held. Resolves true once the
- * whole document is in, false when it stopped being wanted on the way.
+ * note is laid out at once; a document in parts goes in part after part, as each comes. The first
+ * slice replaces what the view held. Resolves true once the whole document is in, false when it
+ * stopped being wanted on the way; rejects as a part does.
  */
 export async function replace_in_slices(view: EditorView, doc: Node, steps: SliceSteps): Promise<boolean> {
-	const blocks = doc.content;
 	const now = steps.now ?? (() => performance.now());
+	const more = () => steps.parts?.more() ?? false;
+	let blocks = doc.content;
 	let index = 0;
 	let budget = steps.at_once === true ? Infinity : FIRST_SLICE_SIZE;
-	let placed = 0;
-	let started = 0;
-	while (index < blocks.childCount) {
-		const first = index === 0;
-		if (!first) {
-			await steps.pause();
+	let first = true;
+	for (;;) {
+		if (index === blocks.childCount) {
+			if (steps.parts === undefined || !more()) return true;
+			blocks = (await steps.parts.next()).content;
+			index = 0;
 			if (!steps.wanted()) return false;
-			budget = next_slice_size(placed, now() - started, view.state.doc.content.size);
+			// Reading the part took a task of its own.
+			if (!first) {
+				await steps.pause();
+				if (!steps.wanted()) return false;
+			}
+			continue;
 		}
-		started = now();
+		const started = now();
 		const slice: Node[] = [];
 		let size = 0;
 		while (index < blocks.childCount && (slice.length === 0 || size + blocks.child(index).nodeSize <= budget)) {
@@ -72,9 +87,12 @@ export async function replace_in_slices(view: EditorView, doc: Node, steps: Slic
 		const tr = first
 			? state.tr.replaceWith(0, end, Fragment.fromArray(slice))
 			: mark_appended(state.tr.insert(end, Fragment.fromArray(slice)), end);
-		const last = index === blocks.childCount;
+		first = false;
+		const last = index === blocks.childCount && !more();
 		steps.dispatch(steps.prepare(tr, last), last);
-		placed = Math.max(size, MIN_SLICE_SIZE);
+		if (last) return true;
+		await steps.pause();
+		if (!steps.wanted()) return false;
+		budget = next_slice_size(Math.max(size, MIN_SLICE_SIZE), now() - started, view.state.doc.content.size);
 	}
-	return true;
 }
