@@ -66,6 +66,11 @@ const CASES: [name: string, source: string, place: { after: string } | { before:
 		'## Features\r\n\r\n  - Integers and‸ floats\r\n  - Simple API\r\n  - A *d.ts* file\r\n\r\nText\r\n',
 		{ after: 'Integers and' }
 	],
+	[
+		'a word in a table of a header row alone',
+		'| Mohammad <br> Bagher‸ |\n| ----- |\n\n## Credits\n',
+		{ after: 'Bagher' }
+	],
 	['YAML front matter', '---\ntitle:   x\n---\n\ntext‸\n', { after: 'text' }],
 	['TOML front matter', '+++\ntitle = "x"\n+++\ntext‸\n', { after: 'text' }],
 	['tilde fences', '~~~sh\ncode‸\n~~~\n\n   text\n', { after: 'code' }],

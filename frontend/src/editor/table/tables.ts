@@ -67,6 +67,9 @@ export const table_with_widths_schema = tableSchema.extendSchema((previous) => (
 	const base = previous(ctx);
 	return {
 		...base,
+		// A table of a header row alone is read as one: a filler row would be filled with empty
+		// cells by the first edit of the table, and written as a row the note never had.
+		content: 'table_header_row table_row*',
 		attrs: { ...base.attrs, column_widths: { default: null } },
 		parseDOM: [
 			{
