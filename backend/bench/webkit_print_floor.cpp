@@ -1,7 +1,7 @@
 // The least one WebKitGTK process per run costs: a bare program that loads one HTML file in an
 // off-screen window and prints it to a PDF on the locale's paper, as wkhtmltopdf does, then
 // exits. scripts/bench-pdf.sh times it on pandoc's HTML of the notes beside `fennowick pdf`.
-// Set up like `fennowick pdf`: no session bus, no accessibility bridge, no GL compositing.
+// Set up like `fennowick pdf`: no session bus, no accessibility bridge, no GL at all.
 //
 //   fennowick_webkit_print_floor input.html output.pdf
 
@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
   }
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GDK_GL", "disable", 1);
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "cannot open the display\n");
     return 1;

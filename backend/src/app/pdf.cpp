@@ -213,6 +213,10 @@ int run(const features::print::cli::PdfRequest& request) {
   // that outlive the run).
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   ::setenv("NO_AT_BRIDGE", "1", 1);
+  // Its page is laid out, drawn and printed on the CPU: GTK and WebKit load no GL driver and make
+  // no GL display for it, which cost a 5 KB note's run some 150 ms.
+  ::setenv("GDK_GL", "disable", 1);
+  ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
 
   GeneratedContext generated = context();
   generated.config.windows.clear();
