@@ -14,6 +14,7 @@ const MIN_SLICE_SIZE = 2_048;
 const MAX_SLICE_SIZE = 262_144;
 const SLICE_MS = 140;
 const PLACED_SHARE = 8;
+const TAIL_SHARE = 0.25;
 
 /**
  * The size of the next slice after one of `size` positions took `ms` from its dispatch to its
@@ -77,7 +78,11 @@ export async function replace_in_slices(view: EditorView, doc: Node, steps: Slic
 		const started = now();
 		const slice: Node[] = [];
 		let size = 0;
-		while (index < blocks.childCount && (slice.length === 0 || size + blocks.child(index).nodeSize <= budget)) {
+		// A part's last blocks go with the slice before them where they are few: a slice of its own
+		// would cost a frame, and its smallness would start the slices' growth over.
+		const rest = steps.parts === undefined ? Infinity : remaining_size(blocks, index);
+		const fill = rest <= budget * (1 + TAIL_SHARE) ? rest : budget;
+		while (index < blocks.childCount && (slice.length === 0 || size + blocks.child(index).nodeSize <= fill)) {
 			const block = blocks.child(index++);
 			slice.push(block);
 			size += block.nodeSize;
@@ -93,6 +98,15 @@ export async function replace_in_slices(view: EditorView, doc: Node, steps: Slic
 		if (last) return true;
 		await steps.pause();
 		if (!steps.wanted()) return false;
-		budget = next_slice_size(Math.max(size, MIN_SLICE_SIZE), now() - started, view.state.doc.content.size);
+		// A slice cut short by its part's end says nothing of the pace.
+		const short = index === blocks.childCount && size < budget;
+		if (!short) budget = next_slice_size(Math.max(size, MIN_SLICE_SIZE), now() - started, view.state.doc.content.size);
 	}
+}
+
+/** The size of the blocks from `index` on. */
+function remaining_size(blocks: Fragment, index: number): number {
+	let size = 0;
+	for (let at = index; at < blocks.childCount; at += 1) size += blocks.child(at).nodeSize;
+	return size;
 }
