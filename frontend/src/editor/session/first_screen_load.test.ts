@@ -384,4 +384,48 @@ describe('a note shown first screen first', () => {
 			}
 		}
 	);
+
+	it(
+		'takes nothing more from the parts once the note closes or reloads on the way, and leaves a reloaded note editable',
+		{ timeout: 60_000 },
+		async () => {
+			const markdown = long_note();
+			const errors = vi.spyOn(console, 'error');
+			try {
+				for (const leave of ['close', 'reload'] as const) {
+					const parts: MarkdownPart[] = [];
+					read_parts(markdown, part_ends(markdown, 1_000, 1_000), (part) => parts.push(part));
+					let given = 0;
+					let placed_first: () => void = () => {};
+					const first_placed = new Promise<void>((resolve) => (placed_first = resolve));
+					const record = await start(markdown, {
+						first_screen_chars: 1_000,
+						options: {
+							// The first part at once, then none until the parse is cancelled, as a worker ended then.
+							parse_markdown_parts: (_text, signal) => async () => {
+								if (given++ === 0) return structuredClone(parts[0]);
+								placed_first();
+								return new Promise((_, reject) =>
+									signal.addEventListener('abort', () => reject(new Error('the parse was cancelled')))
+								);
+							}
+						}
+					});
+					await first_placed;
+					if (leave === 'close') record.session.destroy();
+					else record.session.set_markdown('# Other\n');
+					await record.session.loaded;
+					expect(given, leave).toBe(2);
+					expect(record.session.get_markdown(), leave).toBe(leave === 'close' ? markdown : '# Other\n');
+					if (leave === 'reload') {
+						expect(record.view.state.doc.textContent).toBe('Other');
+						expect(record.view.editable).toBe(true);
+					}
+				}
+				expect(errors).not.toHaveBeenCalled();
+			} finally {
+				errors.mockRestore();
+			}
+		}
+	);
 });

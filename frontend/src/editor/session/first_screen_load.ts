@@ -161,6 +161,7 @@ export class FirstScreenLoad {
 	/** The parts after `first`; where the worker fails on the way, the rest of the note is read on the page. */
 	#parts_after(first: MarkdownPart, reader: () => Promise<MarkdownPart>, session: LoadingSession): DocumentParts {
 		const markdown = this.#markdown;
+		const reading = this.#whole_parse;
 		let end = first.end;
 		let done = first.last;
 		const document_of = (tree: MarkdownTree) => {
@@ -172,6 +173,8 @@ export class FirstScreenLoad {
 			more: () => !done,
 			next: async () => {
 				const part = await this.#read_part(reader);
+				// A note closed or reloaded meanwhile: its rest is not read on the page.
+				if (part === null && reading?.signal.aborted === true) throw new Error('the parse was cancelled');
 				if (part === null) {
 					done = true;
 					return document_of(read_part(markdown, end, markdown.length, line_endings(markdown, 0, end)));
@@ -228,6 +231,8 @@ export class FirstScreenLoad {
 				...(parts === undefined ? {} : { parts })
 			});
 		} catch (failure) {
+			// A load given up on the way leaves the session as its closing or reload made it.
+			if (token !== this.#token || session.destroyed()) return;
 			this.#showing = true;
 			log.error('Editor action failed', { error: failure });
 			return;
