@@ -23,7 +23,12 @@ export function long_note(): string {
 	return `${blocks.join('\n\n')}\n`;
 }
 
+/** Tables the table library would mend: a row short of the header's cells, and a header row alone. */
+export const RAGGED_TABLE = '| Flag | Meaning |\n| --- | --- |\n| `--output <...>`     |\n| `--watch` | again |';
+export const HEADER_ONLY_TABLE = '| <a href="https://example.com/m"> Mohammad </a> |\n| --- |';
+
 const filler = Array.from({ length: 200 }, (_, i) => `Paragraph ${i}.`).join('\n\n');
+const short_filler = Array.from({ length: 20 }, (_, i) => `Paragraph ${i}.`).join('\n\n');
 
 /** Syntax that only the whole note explains, syntax the editor reads after parsing, and the forms of a file's text. */
 export const WHOLE_NOTE_CASES: Record<string, string> = {
@@ -36,5 +41,8 @@ export const WHOLE_NOTE_CASES: Record<string, string> = {
 		'&NotNestedGreaterGreater; &CounterClockwiseContourIntegral; &amp &copy &notit; &bogus; &#0; &#x110000;\n',
 	'raw HTML over blank lines': `<div>\n\n*inside*\n\n</div>\n\n${filler}\n\n<!-- a comment\n\nover lines -->\n\n<pre>\n\nkept\n</pre>\n`,
 	'a byte order mark and CRLF lines': '\ufeff# Title\r\n\r\n* one\r\n* two\r\n',
-	'an empty note': ''
+	'an empty note': '',
+	// A table is mended (rows padded, a body added) only where the user edits it.
+	'a table with a short row below': `${short_filler}\n\n${RAGGED_TABLE}\n\n${short_filler}\n`,
+	'a table of a header row alone below': `${short_filler}\n\n${HEADER_ONLY_TABLE}\n\n${short_filler}\n`
 };

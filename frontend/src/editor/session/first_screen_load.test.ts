@@ -2,7 +2,13 @@ import { describe, expect, it, vi } from 'vitest';
 import type { EditorPortOptions } from '../editor_types';
 import { next_task } from '$shared/timing';
 import { position_of_text, type_text, use_sessions, type SessionRecord } from '../../testing/editor_session_fixture';
-import { FIDELITY_CORPUS, WHOLE_NOTE_CASES, long_note } from '../../testing/markdown_corpus';
+import {
+	FIDELITY_CORPUS,
+	HEADER_ONLY_TABLE,
+	RAGGED_TABLE,
+	WHOLE_NOTE_CASES,
+	long_note
+} from '../../testing/markdown_corpus';
 import { deferred } from '../../testing/deferred';
 import { parse_markdown_tree } from './markdown_syntax';
 import { part_ends, read_parts } from './markdown_parts';
@@ -128,6 +134,27 @@ describe('a note shown first screen first', () => {
 			}
 		}
 	);
+
+	it.each([
+		['a table with a short row', WHOLE_NOTE_CASES['a table with a short row below']],
+		['a table of a header row alone', WHOLE_NOTE_CASES['a table of a header row alone below']],
+		[
+			'both, in a large note put in a slice at a time',
+			`${long_note()}\n${'More.\n'.repeat(8_000)}\n${RAGGED_TABLE}\n\n${HEADER_ONLY_TABLE}\n\nThe end.\n`
+		]
+	])('leaves %s as it was read, and saves only a key typed far from it', { timeout: 60_000 }, async (_, markdown) => {
+		const whole = await start(markdown);
+		const read = whole.view.state.doc.toJSON();
+		const opens: [string, EditorPortOptions | null][] = [['opened whole', null], ...PARSES];
+		for (const [parse, options] of opens) {
+			const record = options === null ? whole : await open_in_two_steps(markdown, 1, options);
+			expect(record.view.state.doc.toJSON(), parse).toEqual(read);
+			expect(record.session.is_dirty(), parse).toBe(false);
+			const { doc } = record.view.state;
+			type_text(record.view, 'Z', doc.content.size - 1);
+			expect(record.session.get_markdown(), parse).toBe(`${markdown.slice(0, -1)}Z\n`);
+		}
+	});
 
 	it(
 		'keeps no undo step back to the first screen, and edits and saves the whole note after it',

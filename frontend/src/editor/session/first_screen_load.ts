@@ -4,7 +4,7 @@ import { create_logger } from '$shared/logger';
 import type { EditorPortOptions, MarkdownPart, MarkdownTree } from '../editor_types';
 import { is_large_document } from '../large_document';
 import { mark_clean_meta, type SavedText } from '../plugins/dirty_state';
-import { mark_loaded_content } from '../plugins/loaded_content';
+import { mark_note_slice } from '../plugins/loaded_content';
 import { first_screen_end } from './first_screen';
 import { line_endings, read_part } from './markdown_parts';
 import { selection_in } from './selections';
@@ -210,7 +210,7 @@ export class FirstScreenLoad {
 					tr.setSelection(selection_in(tr.doc, anchor, head));
 					// A part of the note has no text of its own.
 					const text = last ? session.whole_text() : null;
-					return mark_clean_meta(mark_loaded_content(tr.setMeta('addToHistory', false)), text);
+					return mark_clean_meta(mark_note_slice(tr.setMeta('addToHistory', false)), text);
 				},
 				dispatch: (tr, last) => {
 					// The last slice makes the note editable.
