@@ -96,6 +96,11 @@ class ListItemView implements NodeView {
 		const kind = label_kind(node);
 		this.#label.className = `milkdown-icon label ${kind}${this.view.editable ? '' : ' readonly'}`;
 		this.#label.textContent = kind === 'ordered' ? String(node.attrs.label) : LABEL_TEXT[kind];
+		// The block says itself whether its box is ticked, for the styles of what it holds: a
+		// selector asking it of the block's descendants has WebKit match it again across the
+		// whole note each time blocks are put in, which made a long note of tasks load for minutes.
+		if (kind === 'checked') this.dom.dataset.checked = '';
+		else delete this.dom.dataset.checked;
 		if (is_lone_image(node)) this.dom.dataset.loneImage = '';
 		else delete this.dom.dataset.loneImage;
 		if (node.attrs.spread === true) this.dom.dataset.spread = 'true';
