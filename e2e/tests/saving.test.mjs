@@ -40,15 +40,20 @@ const CARET_AT_END_OF = `
   window.getSelection().addRange(range);
 `;
 
-test('a word typed into a real README saves as the README with that word, and a key at its start keeps its HTML heading', async (t) => {
-  const source = fs.readFileSync(README, 'utf8');
-  assert.ok(source.startsWith('<h1 align="center">'), 'the README begins with a raw HTML block');
+// A note of `source` in a folder, opened at start as `fennowick notes/README.md`; resolves once its window shows.
+async function openAtStart(t, source) {
   const sandbox = sandboxFor(t);
-  const folder = fs.realpathSync(sandbox.folder('notes'));
-  const file = path.join(folder, 'README.md');
+  const file = path.join(fs.realpathSync(sandbox.folder('notes')), 'README.md');
   fs.writeFileSync(file, source);
   const app = await sandbox.start({ args: ['notes/README.md'] });
   await app.waitForVisible();
+  return { app, file };
+}
+
+test('a word typed into a real README saves as the README with that word, and a key at its start keeps its HTML heading', async (t) => {
+  const source = fs.readFileSync(README, 'utf8');
+  assert.ok(source.startsWith('<h1 align="center">'), 'the README begins with a raw HTML block');
+  const { app, file } = await openAtStart(t, source);
 
   let target = null;
   assert.ok(await waitUntil(async () => (target = await app.execute(PLAIN_PARAGRAPH, source).catch(() => null)) !== null, WAIT), 'a plain paragraph is shown');
@@ -99,12 +104,7 @@ for (const { readme, typed_after, item_end, new_line } of EDITED_READMES) {
   test(`an edit in ${readme}, in a table cell, an indented list or a quote, saves as only that edit, and undone saves its bytes`, async (t) => {
     const source = fs.readFileSync(path.join(E2E_DIR, '..', 'frontend', 'node_modules', readme), 'utf8');
     const line_end = source.includes('\r\n') ? '\r\n' : '\n';
-    const sandbox = sandboxFor(t);
-    const folder = fs.realpathSync(sandbox.folder('notes'));
-    const file = path.join(folder, 'README.md');
-    fs.writeFileSync(file, source);
-    const app = await sandbox.start({ args: ['notes/README.md'] });
-    await app.waitForVisible();
+    const { app, file } = await openAtStart(t, source);
     assert.ok(await waitUntil(async () => (await app.execute(CARET_AFTER, typed_after).catch(() => false)) === true, WAIT), `the note shows ${typed_after}`);
     assert.ok(await app.waitForGone(By.css('.EditorLoading, .EditorSwitchSkeleton, .AppShell__startup'), WAIT), 'the cover goes away');
     const save_and_wait = async (expected, what) => {
