@@ -21,6 +21,7 @@
 #include "features/print/job_assets.hpp"
 #include "features/settings/service.hpp"
 #include "platform/application.hpp"
+#include "platform/print.hpp"
 #include "platform/process_info.hpp"
 
 namespace fennowick_lib::app::pdf {
@@ -31,6 +32,7 @@ namespace deadline = features::print::deadline;
 namespace print = features::print::service;
 
 constexpr std::string_view kWindowLabel = "pdf";
+constexpr std::string_view kJobCommand = "pdf_job";
 constexpr std::string_view kNotJobWindow = "not the PDF job window";
 constexpr std::string_view kStillPublishing = "PDF publication is still in progress";
 
@@ -128,7 +130,7 @@ base::Status pdf_job_marks(std::string line, platform::ipc::CallingWindow window
 
 Registry build_pdf_registry() {
   Registry registry;
-  registry.add_sync("pdf_job", pdf_job, state<deadline::PdfJobState>, calling_window);
+  registry.add_sync(std::string(kJobCommand), pdf_job, state<deadline::PdfJobState>, calling_window);
   registry.add_async("pdf_paper", print::pdf_paper, app_handle);
   registry.add_async("installed_font_families", features::fonts::service::installed_font_families,
                      arg<std::vector<std::string>>("families"));
@@ -163,7 +165,7 @@ void start_watchdog(std::shared_ptr<deadline::PdfDeadline> job_deadline, std::sh
   }).detach();
 }
 
-base::Status create_render_window(platform::AppHandle& app) {
+base::Status create_render_window(platform::AppHandle& app, const deadline::PdfJobState& state) {
   platform::WindowConfig window;
   window.label = std::string(kWindowLabel);
   window.page = "pdf.html";
@@ -173,6 +175,9 @@ base::Status create_render_window(platform::AppHandle& app) {
   window.visible = false;
   window.focused = false;
   window.offscreen = true;
+  // The job is known before the page loads: its script has it at once, and the note's tree is
+  // read while the editor's code loads.
+  window.answered_commands[std::string(kJobCommand)] = state.job();
   return app.create_window(window);
 }
 
@@ -241,7 +246,12 @@ int run(const features::print::cli::PdfRequest& request) {
                                                          platform::SchemeResponder respond) {
     serve_asset_from([roots] { return *roots; }, asset, std::move(respond));
   });
-  builder.setup(create_render_window);
+  builder.setup([state](platform::AppHandle& app) {
+    auto created = create_render_window(app, *state);
+    // The print's pages are counted as soon as it ends: what counts them opens meanwhile.
+    if (platform::PrintBridge* bridge = app.print_bridge(); created && bridge != nullptr) bridge->prepare_page_count();
+    return created;
+  });
 
   auto built = builder.build(std::move(generated));
   if (!built) {

@@ -32,6 +32,10 @@ class PrintBridge {
   // Main thread only. Opens the system print dialog for the window's page; returns once the
   // dialog is up (or the print was handed over).
   virtual base::Status open_print_dialog(std::string_view label) = 0;
+
+  // Any thread; returns at once. Opens what counting a written file's pages needs, on a thread of
+  // its own, so that the first count after a print does not wait for it.
+  virtual void prepare_page_count() {}
 };
 
 }  // namespace fennowick_lib::platform

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "base/json/value.hpp"
+
 namespace fennowick_lib::platform {
 
 struct Rgba {
@@ -65,6 +67,9 @@ struct WindowConfig {
   // For a page without key bindings of its own for the menu's program items: a key it leaves
   // unhandled runs the item that shows it, as choosing the item does.
   bool menu_keys = false;
+  // Answers the program knows before the page loads, by command: the page's first call of each
+  // has its answer at once, without a round trip to the back end; later calls ask as usual.
+  base::json::Json answered_commands = base::json::Json::object();
 };
 
 }  // namespace fennowick_lib::platform

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json/parse.hpp"
 #include "platform/gtk/shell.hpp"
 
 namespace gtk = fennowick_lib::platform::gtk;
@@ -41,6 +42,34 @@ TEST(BridgeScript, CarriesTheCompositingFlag) {
     EXPECT_NE(script.find(expected), std::string::npos) << software;
     EXPECT_EQ(script.find("/*@SHELL_CONFIG@*/"), std::string::npos);
   }
+}
+
+// The settings line, read back as the page reads it: one JSON object after the assignment.
+fennowick_lib::base::json::Json shell_config_of(const std::string& script) {
+  const std::string assignment = "window.__fennowick_shell_config = ";
+  auto start = script.find(assignment);
+  if (start == std::string::npos) return nullptr;
+  start += assignment.size();
+  auto end = script.find(";\n", start);
+  auto parsed = fennowick_lib::base::json::parse(std::string_view(script).substr(start, end - start));
+  return parsed ? *parsed : nullptr;
+}
+
+// A job's note may hold anything a file does; the page must read back exactly that text.
+TEST(BridgeScript, CarriesTheAnswersGivenAheadExactly) {
+  const std::string markdown = "# \"Quoted\" \\ title\n\n</script><!-- line\u2028separator; caf\u00e9 \U0001F600\n";
+  fennowick_lib::base::json::Json answers = {{"pdf_job", {{"markdown", markdown}, {"style", "print"}}}};
+  auto config = shell_config_of(gtk::bridge_script_for("pdf", "1.0", false, true, answers));
+  ASSERT_TRUE(config.is_object());
+  EXPECT_EQ(config["answered"], answers);
+  EXPECT_EQ(config["answered"]["pdf_job"]["markdown"].get<std::string>(), markdown);
+  EXPECT_EQ(config["label"], "pdf");
+}
+
+TEST(BridgeScript, NamesNoAnswersWhenNoneAreGiven) {
+  auto config = shell_config_of(gtk::bridge_script_for("main", "1.0", false));
+  ASSERT_TRUE(config.is_object());
+  EXPECT_FALSE(config.contains("answered"));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
   delete window.__fennowick_shell_config;
 
   const IPC_ORIGIN = "ipc://localhost/";
+  // Answers the shell already knew as it loaded the page: each command's first call takes its own.
+  const answered = new Map(Object.entries(config.answered || {}));
   const listeners = new Map(); // event name -> Map(id -> handler)
   let next_listener_id = 1;
 
@@ -30,6 +32,11 @@
 
   // payload: an arguments object, or bytes (Uint8Array or ArrayBuffer) for a raw-body command.
   function invoke(command, payload, options) {
+    if (answered.has(command)) {
+      const answer = answered.get(command);
+      answered.delete(command);
+      return Promise.resolve(answer);
+    }
     const headers = Object.assign({}, (options && options.headers) || {});
     let body;
     if (payload instanceof ArrayBuffer || ArrayBuffer.isView(payload)) {

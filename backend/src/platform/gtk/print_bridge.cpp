@@ -1,10 +1,13 @@
 #include "platform/gtk/print_bridge.hpp"
 
 #include <poppler.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/gtk/shell.hpp"
 #include "platform/loaded_library.hpp"
@@ -64,6 +67,12 @@ const base::Result<Poppler>& poppler_library() {
                                    library_symbol(p.document_get_n_pages, "poppler_document_get_n_pages"),
                                });
     if (!status) return std::move(status).take_error();
+    // Poppler reads its tables of glyph names on the first document it opens, found or not: one
+    // that is not there has it read them here, once, rather than in the first count.
+    GError* missing = nullptr;
+    if (PopplerDocument* none = p.document_new_from_file("file:///nonexistent/fennowick.pdf", nullptr, &missing))
+      g_object_unref(none);
+    if (missing != nullptr) g_error_free(missing);
     return p;
   }();
   return loaded;
@@ -151,6 +160,17 @@ std::optional<double> GtkPrintBridge::paper_width_pt() {
         return width;
       },
       std::nullopt);
+}
+
+void GtkPrintBridge::prepare_page_count() {
+  try {
+    std::thread([] {
+      pthread_setname_np(pthread_self(), "pdf-pages");
+      (void)poppler_library();
+    }).detach();
+  } catch (const std::system_error&) {
+    // The first count opens it then.
+  }
 }
 
 base::Status GtkPrintBridge::open_print_dialog(std::string_view label) {

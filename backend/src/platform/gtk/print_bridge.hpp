@@ -22,6 +22,7 @@ class GtkPrintBridge final : public PrintBridge {
                                double height_pt, PrintDone done) override;
   std::optional<double> paper_width_pt() override;
   base::Status open_print_dialog(std::string_view label) override;
+  void prepare_page_count() override;
 
  private:
   GtkShell& shell_;

@@ -241,7 +241,8 @@ void paint_background(GtkWidget* window, WebKitWebView* view, GtkCssProvider* pr
 
 // The page script the shell injects, with this window's settings.
 std::string bridge_script_for(std::string_view label, std::string_view version, bool opener_links,
-                              bool software_compositing = false);
+                              bool software_compositing = false,
+                              const base::json::Json& answered_commands = base::json::Json::object());
 
 // True when every graphics device listed is a software renderer, or none is: web views then
 // composite on the CPU, where a blurred backdrop costs much of every frame. Each entry is one

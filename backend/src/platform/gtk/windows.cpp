@@ -45,15 +45,18 @@ bool draws_on_cpu(const WindowConfig& config, bool software_rendering) {
 }  // namespace
 
 std::string bridge_script_for(std::string_view label, std::string_view version, bool opener_links,
-                              bool software_compositing) {
+                              bool software_compositing, const base::json::Json& answered_commands) {
   base::json::Json config = {{"label", label},
                              {"version", version},
                              {"opener_links", opener_links},
                              {"software_compositing", software_compositing}};
+  if (answered_commands.is_object() && !answered_commands.empty()) config["answered"] = answered_commands;
   std::string script(embedded::page_bridge_js);
   const std::string marker = "/*@SHELL_CONFIG@*/";
   auto position = script.find(marker);
-  std::string assignment = "window.__fennowick_shell_config = " + config.dump() + ";";
+  std::string assignment =
+      "window.__fennowick_shell_config = " + config.dump(-1, ' ', false, base::json::Json::error_handler_t::replace) +
+      ";";
   if (position != std::string::npos) {
     script.replace(position, marker.size(), assignment);
   } else {
@@ -438,7 +441,8 @@ base::Status GtkShell::create_window_on_main(const WindowConfig& config) {
   GtkWidget* window = build_native_window(config, saved, context_.config.product_name);
   // An off-screen view composites on the CPU by its settings: its page need not wait for the probe.
   bool software = config.offscreen || (software_compositing_.valid() && software_compositing_.get());
-  std::string bridge = bridge_script_for(config.label, context_.config.version, registrations_.opener, software);
+  std::string bridge = bridge_script_for(config.label, context_.config.version, registrations_.opener, software,
+                                         config.answered_commands);
   WebKitWebView* view = build_web_view(web_context_.get(), bridge, automation_, draws_on_cpu(config, software));
   WindowEntry& entry = add_window_entry(config, window, view);
   connect_window_signals(entry);

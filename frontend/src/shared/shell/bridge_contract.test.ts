@@ -23,7 +23,9 @@ beforeAll(() => {
 			return respond(url);
 		})
 	);
-	const config = 'window.__fennowick_shell_config = { label: "w3", version: "0.6.2", opener_links: false };';
+	const config =
+		'window.__fennowick_shell_config = { label: "w3", version: "0.6.2", opener_links: false, ' +
+		'answered: { pdf_job: { markdown: "# Given" }, get_settings: null } };';
 	const source = bridge_source.replace('/*@SHELL_CONFIG@*/', config);
 	new Function(source)();
 });
@@ -49,6 +51,15 @@ describe('the real bridge', () => {
 				body: '{"label":"w3"}'
 			}
 		]);
+	});
+
+	it('answers the first call of a command given ahead without asking, and asks for later ones', async () => {
+		respond = () => new Response('{"markdown":"# Asked"}');
+		await expect(invoke('pdf_job')).resolves.toEqual({ markdown: '# Given' });
+		await expect(invoke('get_settings', { keys: ['theme'] })).resolves.toBeNull();
+		expect(sent).toEqual([]);
+		await expect(invoke('pdf_job')).resolves.toEqual({ markdown: '# Asked' });
+		expect(sent.map((request) => request.url)).toEqual(['ipc://localhost/pdf_job']);
 	});
 
 	it('rejects with the back end message of a failed command', async () => {
