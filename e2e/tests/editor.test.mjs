@@ -297,6 +297,58 @@ for (const [how, open_first, heading, last_keys] of [
   });
 }
 
+// A large note whose references use definitions at its very end, as READMEs do.
+function largeNoteWithDefinitions() {
+  const lines = [];
+  for (let i = 1; i <= 10000; i++) lines.push(`Line ${i} of the large note, with [the guide][guide] and [item ${i % 40}] and some more words ${'x'.repeat(20)}.`);
+  const items = Array.from({ length: 40 }, (_, i) => `[item ${i}]: https://example.com/items/${i} "Item ${i}"`);
+  const big = `# Large\n\nRead [the guide][guide] first.\n\n${lines.join('\n\n')}\n\n[guide]: https://example.com/guide\n${items.join('\n')}\n`;
+  assert.ok(big.length > 1_000_000);
+  return big;
+}
+
+// Records, in the page, how many parts of a note each worker it starts posts.
+const WATCH_PARTS = `
+  const Page = window.Worker;
+  const seen = (window.__parts = []);
+  window.Worker = class extends Page {
+    constructor(url, options) {
+      super(url, options);
+      const worker = { parts: 0, failed: false };
+      seen.push(worker);
+      this.addEventListener('message', (event) => event.data?.kind === 'part' && (worker.parts += 1));
+      this.addEventListener('error', () => (worker.failed = true));
+    }
+  };
+`;
+
+test('a 1 MB note with its definitions at the end is read in parts, its references links throughout, and keys typed while it loads save as typed', async (t) => {
+  const big = largeNoteWithDefinitions();
+  const { sandbox, folder, app } = await openNote(t, { 'small.md': '# Small\n', 'big.md': big }, 'small.md');
+  await waitForEditorText(app, 'Small');
+  await app.execute(WATCH_PARTS);
+  await app.execute('window.__fennowick_automation.execute("note.open", arguments[0]).catch(() => {})', 'big.md');
+  assert.ok(await waitUntil(() => app.execute(SHOWS_FIRST_SCREEN, 'Line 1 of', 'Line 10000 ').catch(() => false), WAIT), 'the first screen is shown');
+  await app.driver.actions().sendKeys('Hel').perform();
+  await app.click(By.css(`${EDITOR} > h1`));
+  await app.driver.actions().sendKeys('lo').perform();
+  await waitForEditorText(app, 'LargeHello');
+  await waitForEditorText(app, 'Line 10000 of the large note');
+  const links = await app.execute(`
+    const paragraphs = [...document.querySelectorAll('${EDITOR} > p')];
+    const hrefs = (p) => [...(p?.querySelectorAll('a') ?? [])].map((a) => a.getAttribute('href'));
+    return { first: hrefs(paragraphs[0]), last: hrefs(paragraphs.at(-1)), shown: paragraphs.at(-1)?.textContent };
+  `);
+  assert.deepEqual(links.first, ['https://example.com/guide']);
+  assert.deepEqual(links.last, ['https://example.com/guide', 'https://example.com/items/0'], JSON.stringify(links));
+  const workers = await app.execute('return window.__parts');
+  assert.ok(workers.length >= 1 && workers.every((worker) => !worker.failed), JSON.stringify(workers));
+  assert.ok(workers.reduce((sum, worker) => sum + worker.parts, 0) > 4, `the note was read in parts: ${JSON.stringify(workers)}`);
+  assert.doesNotMatch(sandbox.readLog(), /Markdown parse worker failed/);
+  await chord(app, [Key.CONTROL], 's');
+  await waitForFile(path.join(folder, 'big.md'), big.replace('# Large\n', '# LargeHello\n'), 'after keys typed while it loaded');
+});
+
 // READMEs end with bare addresses: a key typed after one must not turn it into link syntax.
 test('a key typed right after a bare address is saved as typed, and the addresses stay as written', async (t) => {
   const text = 'See https://github.com/example/packaging\n\n- www.example.org and a_b@example.org\n';

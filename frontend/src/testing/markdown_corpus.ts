@@ -46,3 +46,15 @@ export const WHOLE_NOTE_CASES: Record<string, string> = {
 	'a table with a short row below': `${short_filler}\n\n${RAGGED_TABLE}\n\n${short_filler}\n`,
 	'a table of a header row alone below': `${short_filler}\n\n${HEADER_ONLY_TABLE}\n\n${short_filler}\n`
 };
+
+/** Definitions a reference anywhere in the note may use, and text that only looks like one. */
+export const DEFINITION_CASES: Record<string, string> = {
+	'references above and below their definitions, of every kind': `[full][a], [collapsed][], [shortcut], ![image][pic] and [^note].\n\n${short_filler}\n\n[a]: /a "A"\n\n[collapsed]: </c d> 'C'\n\n[shortcut]: /s (S)\n\n[pic]: pic.png\n\n[^note]: The note.\n\n${short_filler}\n\nAgain [full][a], [shortcut] and [^note].\n`,
+	'the first of two definitions of a label': `[dup] and [Dup][].\n\n${short_filler}\n\n[DUP]: /first\n\n${short_filler}\n\n[dup]: /second\n\n[dup]\n`,
+	'labels told apart only by case and blanks': `[Foo  Bar], [foo\nbar] and [ẞ] and [ss].\n\n${short_filler}\n\n[FOO BAR]: /foo\n\n[ß]: /sharp\n`,
+	'definitions inside a list, a quote and a footnote': `[in list], [in quote] and [in note] and [^inner].\n\n${short_filler}\n\n- item\n\n  [in list]: /list\n\n> [in quote]:\n> /quote\n\n[^outer]: Text.\n\n    [in note]: /note\n\n- [^inner]: in an item\n`,
+	'definitions that are code, HTML or text': `[fenced], [indented], [html], [para] and [escaped].\n\n${short_filler}\n\n\`\`\`\n[fenced]: /no\n\`\`\`\n\n    [indented]: /no\n\n<div>\n[html]: /no\n</div>\n\nText first\n[para]: /no\n\n\\[escaped]: /no\n\nArrays a[0]: and b[1]: stay text.\n`,
+	'a definition over lines, and one with a title over lines': `[long\nlabel] and [titled].\n\n${short_filler}\n\n[long\nlabel]:\n  /long\n\n[titled]: /t "one\ntwo"\n`,
+	'references in headings, tables and emphasis': `# Heading [a]\n\n| [a] | [^n] |\n| - | - |\n| *[a]* | x |\n\n${short_filler}\n\n[a]: /a\n[^n]: N.\n`,
+	'a reference to no definition': `[none] and [^none] and [a][none].\n\n${short_filler}\n\n[a]: /a\n`
+};

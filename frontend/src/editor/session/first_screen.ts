@@ -47,10 +47,17 @@ export function first_screen_end(markdown: string, chars: number): number {
  * The first place at least `chars` past `from` where the text may be cut as `first_screen_end`
  * cuts it; `from` is 0 or such a place. The length of the text when none comes soon enough.
  * Where the parts are read on their own (`apart`), also where what follows reads as the whole
- * text reads it and the part before is more than front matter, not ending in raw HTML.
+ * text reads it and the part before is more than front matter, not ending in raw HTML. It looks
+ * `search` characters past `from` at most.
  */
-export function next_block_start(markdown: string, from: number, chars: number, apart = true): number {
-	const limit = from + Math.max(chars * SEARCH_FACTOR, SEARCH_MIN);
+export function next_block_start(
+	markdown: string,
+	from: number,
+	chars: number,
+	apart = true,
+	search = Math.max(chars * SEARCH_FACTOR, SEARCH_MIN)
+): number {
+	const limit = from + search;
 	const least = from + chars;
 	let fence: { char: string; length: number } | null = null;
 	let html_end: string | null = null;

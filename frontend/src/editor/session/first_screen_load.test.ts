@@ -3,6 +3,7 @@ import type { EditorPortOptions } from '../editor_types';
 import { next_task } from '$shared/timing';
 import { position_of_text, type_text, use_sessions, type SessionRecord } from '../../testing/editor_session_fixture';
 import {
+	DEFINITION_CASES,
 	FIDELITY_CORPUS,
 	HEADER_ONLY_TABLE,
 	RAGGED_TABLE,
@@ -71,7 +72,12 @@ async function open_in_two_steps(
 }
 
 describe('a note shown first screen first', () => {
-	const notes = Object.entries({ ...FIDELITY_CORPUS, ...WHOLE_NOTE_CASES, 'a large note': long_note() });
+	const notes = Object.entries({
+		...FIDELITY_CORPUS,
+		...WHOLE_NOTE_CASES,
+		...DEFINITION_CASES,
+		'a large note': long_note()
+	});
 	let cut = 0;
 
 	it.each(notes)(
@@ -107,7 +113,11 @@ describe('a note shown first screen first', () => {
 		async (_, fails_after) => {
 			const warned = vi.spyOn(console, 'warn').mockImplementation(() => {});
 			try {
-				for (const markdown of [long_note(), FIDELITY_CORPUS['packages/catch2--docs--tutorial.md']]) {
+				for (const markdown of [
+					long_note(),
+					FIDELITY_CORPUS['packages/catch2--docs--tutorial.md'],
+					DEFINITION_CASES['references above and below their definitions, of every kind']
+				]) {
 					const whole = await start(markdown);
 					const record = await open_in_two_steps(markdown, 1, in_parts(fails_after));
 					expect(record.was_cut).toBe(true);

@@ -1,15 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import type { MarkdownPart } from '../editor_types';
-import { FIDELITY_CORPUS, WHOLE_NOTE_CASES, long_note } from '../../testing/markdown_corpus';
+import { DEFINITION_CASES, FIDELITY_CORPUS, WHOLE_NOTE_CASES, long_note } from '../../testing/markdown_corpus';
+import type { Definition, Root } from 'mdast';
 import {
 	answer_parse_request,
 	line_endings,
+	note_definitions,
 	note_part_ends,
 	part_ends,
 	read_parts,
 	type ParseWorkerMessage
 } from './markdown_parts';
-import { parse_markdown_tree } from './markdown_syntax';
+import { parse_labelled_tree, parse_markdown_tree } from './markdown_syntax';
+import { normalised_label } from './reference_labels';
 
 // Texts where a part read on its own could read otherwise than the whole text does.
 const EDGES: Record<string, string> = {
@@ -33,7 +36,13 @@ const LARGE = Array.from(
 	(_, i) => `Paragraph ${i + 1} of a large note, about fifty characters.`
 ).join('\n\n');
 
-const NOTES = Object.entries({ ...FIDELITY_CORPUS, ...WHOLE_NOTE_CASES, ...EDGES, 'a large note': long_note() });
+const NOTES = Object.entries({
+	...FIDELITY_CORPUS,
+	...WHOLE_NOTE_CASES,
+	...DEFINITION_CASES,
+	...EDGES,
+	'a large note': long_note()
+});
 
 function parts_of(markdown: string, ends: number[]): MarkdownPart[] {
 	const parts: MarkdownPart[] = [];
@@ -47,11 +56,6 @@ describe('a note read in parts', () => {
 	it.each(NOTES)('%s, cut wherever it may be, reads as the whole text does', (_name, markdown) => {
 		const ends = part_ends(markdown, 1, 1);
 		const whole = parse_markdown_tree(markdown);
-		if (markdown.includes(']:')) {
-			// A definition may be used anywhere: such a text is one part.
-			expect(ends).toEqual([markdown.length]);
-			return;
-		}
 		cuts += ends.length - 1;
 		const parts = parts_of(markdown, ends);
 		expect(parts.map((part) => part.end)).toEqual(ends);
@@ -59,6 +63,30 @@ describe('a note read in parts', () => {
 		// The blocks, their content and their positions in the whole text.
 		expect(parts.flatMap((part) => part.tree.children)).toEqual(whole.children);
 	});
+
+	it.each(NOTES.filter(([, markdown]) => markdown.includes(']:')))(
+		'%s: its definitions are read as a parse of the whole text reads them',
+		(_name, markdown) => {
+			const { tree, labels } = parse_labelled_tree(markdown, { links: [], footnotes: [] });
+			const first = new Map<string, Definition>();
+			const walk = (node: Root | Root['children'][number]) => {
+				if (node.type === 'definition' && !first.has(normalised_label(node.identifier))) {
+					const { identifier, label, url, title } = node;
+					first.set(normalised_label(identifier), { type: 'definition', identifier, label, url, title });
+				}
+				if ('children' in node) node.children.forEach(walk);
+			};
+			walk(tree);
+			const starts = tree.children
+				.filter((block) => block.type === 'definition')
+				.map((block) => block.position!.start.offset! + (markdown.startsWith('\ufeff') ? 1 : 0));
+			const read = note_definitions(markdown)!;
+			expect(new Set(read.labels.links)).toEqual(new Set(labels.links));
+			expect(new Set(read.labels.footnotes)).toEqual(new Set(labels.footnotes));
+			expect(read.links).toEqual(first);
+			expect([...read.blocks.keys()]).toEqual(starts);
+		}
+	);
 
 	it('had places to cut most of those notes, so that the comparison above is not vacuous', () => {
 		expect(cuts).toBeGreaterThan(NOTES.length * 4);

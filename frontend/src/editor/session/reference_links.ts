@@ -1,6 +1,8 @@
 import type { MilkdownPlugin } from '@milkdown/ctx';
 import { linkSchema, remarkInlineLinkPlugin } from '@milkdown/preset-commonmark';
 import { $remark } from '@milkdown/utils';
+import type { Root } from 'mdast';
+import { given_definitions, normalised_label } from './reference_labels';
 
 /** How a link was written as a reference, and the definition it used. */
 export interface LinkReference {
@@ -22,16 +24,12 @@ interface SyntaxNode {
 	data?: Record<string, unknown>;
 }
 
-function normalised_label(label: string): string {
-	return label
-		.replace(/[\t\n\r ]+/g, ' ')
-		.trim()
-		.toLowerCase()
-		.toUpperCase();
-}
-
 function definitions_of(tree: SyntaxNode): Map<string, SyntaxNode> {
 	const found = new Map<string, SyntaxNode>();
+	// A part of a note comes with the definitions, first in the note, that its references use.
+	for (const { identifier, url, title } of given_definitions(tree as Root)) {
+		found.set(normalised_label(identifier), { type: 'definition', identifier, url, title });
+	}
 	const walk = (node: SyntaxNode) => {
 		if (node.type === 'definition' && typeof node.identifier === 'string') {
 			const key = normalised_label(node.identifier);
