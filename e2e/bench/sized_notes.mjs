@@ -8,11 +8,15 @@
 // rounds, each round one build after the other, so both meet the same load.
 //
 // Three notes of the typical kind (headings, lists, tasks, code, a table): 5 KB, 150 KB and 1 MB,
-// open in tabs of one vault window. Each round switches to every one of them (`tab.activate`) and
-// times until the end of the frame that paints its first heading (aim: under 250 ms, any note up
-// to 1 MB), then, with each open, runs Ctrl+P's action (`omnibar.open`) and times until the end of
-// the frame that paints the palette (aim: under 100 ms, whatever note is open). Keys typed in these
-// notes are measured in keystrokes.mjs, the 1 MB note whole and editable in editor.mjs.
+// open in tabs of one vault window. Each is first opened (`note.open`, as a click in the tree) and
+// timed until the end of the frame that paints its first heading; the window's very first open is
+// a figure of its own, as a user meets it first. Each round then switches to every one of them
+// (`tab.activate`) and times the same way (aim: under 250 ms, any note up to 1 MB), with each open
+// runs Ctrl+P's action (`omnibar.open`) and times until the end of the frame that paints the
+// palette (aim: under 100 ms, whatever note is open), and opens a copy of each that the window has
+// never opened (a title of its own, so no parsed document is reused), waits for it whole and
+// closes its tab again (aim: under 250 ms too). Keys typed in these notes are measured in
+// keystrokes.mjs, the 1 MB note whole and editable in editor.mjs.
 
 import fs from 'node:fs';
 import os from 'node:os';
@@ -56,22 +60,9 @@ async function paletteOpen(app) {
 
 const describe = (values) => `median ${median(values).toFixed(0)} ms, max ${Math.max(...values).toFixed(0)} ms`;
 
-// One build's window with the three notes open in tabs, each whole; resolves with its figures so far.
-async function openNotes(sandbox) {
-  const vault = fs.realpathSync(sandbox.folder('vaults', 'sized'));
-  const notes = NOTES.map((note) => {
-    const text = typicalNote({ sections: note.sections, title: note.title });
-    fs.writeFileSync(path.join(vault, note.name), text);
-    return { ...note, size: Buffer.byteLength(text), lines: text.split('\n').length, switches: [], palette: [] };
-  });
-  const app = await sandbox.start();
-  // A busy machine can hold a switch to a large note for many seconds: that is a figure, not a failure.
-  await app.driver.manage().setTimeouts({ script: 180000 });
-  await openVaultHere(app, vault);
-  const opens = [];
-  for (const note of notes) opens.push(await app.executeAsync(ACT_AND_TIME, 'note.open', { note_path: note.name }, note.title));
-  // Each large note whole before the rounds (it turns editable with its last part): the switches
-  // are to notes already read, and no part of one goes in during a round.
+// Every note in the window whole (a large one turns editable with its last part), so that no part
+// of one goes in during what is timed next.
+async function untilWhole(app) {
   await waitUntil(() => app.execute("return document.querySelector('.EditorLoading, .EditorSwitchSkeleton') === null"), {
     timeout: 60000,
   });
@@ -79,7 +70,52 @@ async function openNotes(sandbox) {
     () => app.execute("return [...document.querySelectorAll('.NoteEditor__pane .ProseMirror')].every((editor) => editor.contentEditable === 'true')"),
     { timeout: 600000, interval: 500 },
   );
+}
+
+// The name and title of the copy of a note that a round opens for the first time.
+const copyOf = (note, round) => ({ name: note.name.replace(/\.md$/, `-${round}.md`), title: `${note.title} ${round}` });
+
+// One build's window with the three notes open in tabs, each whole; resolves with its figures so far.
+async function openNotes(sandbox) {
+  const vault = fs.realpathSync(sandbox.folder('vaults', 'sized'));
+  const notes = NOTES.map((note) => {
+    const text = typicalNote({ sections: note.sections, title: note.title });
+    fs.writeFileSync(path.join(vault, note.name), text);
+    for (let round = 1; round <= RUNS; round++) {
+      const copy = copyOf(note, round);
+      fs.writeFileSync(path.join(vault, copy.name), typicalNote({ sections: note.sections, title: copy.title }));
+    }
+    return { ...note, size: Buffer.byteLength(text), lines: text.split('\n').length, switches: [], palette: [], opens: [] };
+  });
+  const app = await sandbox.start();
+  // A busy machine can hold a switch to a large note for many seconds: that is a figure, not a failure.
+  await app.driver.manage().setTimeouts({ script: 180000 });
+  await openVaultHere(app, vault);
+  const opens = [];
+  for (const note of notes) opens.push(await app.executeAsync(ACT_AND_TIME, 'note.open', { note_path: note.name }, note.title));
+  // The switches are to notes already read.
+  await untilWhole(app);
   return { app, notes, opens };
+}
+
+// Whether the tab of the note (arguments: its path and title) and its pane are gone.
+const GONE = `
+  const [name, title] = arguments;
+  if (document.querySelector(\`[data-tab-id="\${CSS.escape(name)}"]\`) !== null) return false;
+  return ![...document.querySelectorAll('.NoteEditor__pane h1')].some((heading) => heading.textContent === title);
+`;
+
+// Opens the round's copy of each note, a note the window has never opened, times it to its
+// painted first screen, waits for it whole and closes its tab: the tabs stay the three notes.
+async function openCopies(app, notes, round) {
+  for (const note of notes) {
+    const copy = copyOf(note, round);
+    await sleep(150 + ((round * 7) % 17));
+    note.opens.push(await app.executeAsync(ACT_AND_TIME, 'note.open', { note_path: copy.name }, copy.title));
+    await untilWhole(app);
+    await app.execute("window.__fennowick_automation.execute('tab.close').catch(() => {}); return true");
+    await waitUntil(() => app.execute(GONE, copy.name, copy.title), { timeout: 60000 });
+  }
 }
 
 const builds = [{ label: 'this build', sandbox: Sandbox.create() }];
@@ -103,8 +139,9 @@ try {
         note.switches.push(ms);
         note.palette.push(palette);
       }
+      if (round > 0) await openCopies(app, notes, round);
       process.stderr.write(
-        `round ${round}/${RUNS}, ${label}: ${notes.map((n) => `${n.name} ${n.switches.at(-1)?.toFixed(0)}/${n.palette.at(-1)?.toFixed(0)} ms`).join(', ')}\n`,
+        `round ${round}/${RUNS}, ${label}: ${notes.map((n) => `${n.name} ${n.switches.at(-1)?.toFixed(0)}/${n.palette.at(-1)?.toFixed(0)}/${n.opens.at(-1)?.toFixed(0)} ms`).join(', ')}\n`,
       );
     }
   }
@@ -114,8 +151,10 @@ try {
   );
   for (const { label, notes, opens } of builds) {
     if (builds.length > 1) console.log(` ${label}:`);
+    console.log(`  the window's first note (${(notes[0].size / 1024).toFixed(0)} KB) opened to its painted first screen: ${opens[0].toFixed(0)} ms`);
     for (const [index, note] of notes.entries()) {
-      console.log(`  ${(note.size / 1024).toFixed(0).padStart(5)} KB (${note.lines} lines): first opened to its painted first screen ${opens[index].toFixed(0)} ms`);
+      console.log(`  ${(note.size / 1024).toFixed(0).padStart(5)} KB (${note.lines} lines): first opened in the window ${opens[index].toFixed(0)} ms`);
+      console.log(`           a note never opened before, opened to its painted first screen: ${describe(note.opens)} (aim: under 250 ms)`);
       console.log(`           tab switch to its painted first screen: ${describe(note.switches)} (aim: under 250 ms)`);
       console.log(`           Ctrl+P's action to the painted palette with it open: ${describe(note.palette)} (aim: under 100 ms)`);
     }
