@@ -15,6 +15,9 @@ const note = (path: string, markdown = `# ${path}`, buffer_id = path): OpenNote 
 
 const large = (path: string) => note(path, '\n'.repeat(8_000));
 
+/** The panes in the host, in the order they came. */
+const panes_in = (host: HTMLElement) => [...host.querySelectorAll<HTMLElement>('.NoteEditor__pane')];
+
 /** A dialog in the page holding the keyboard on its button. */
 function focused_dialog(): { dialog: HTMLElement; button: HTMLButtonElement } {
 	const dialog = document.createElement('div');
@@ -89,8 +92,8 @@ describe('EditorService', () => {
 			vault_id: 'v1',
 			bullet_marker: '-'
 		});
-		expect(host.children).toHaveLength(1);
-		expect(host.firstElementChild?.className).toBe('NoteEditor__pane');
+		expect(panes_in(host)).toHaveLength(1);
+		expect(panes_in(host)[0].className).toBe('NoteEditor__pane');
 		expect(service.is_on_screen('a.md')).toBe(true);
 		expect(op_store.get(EDITOR_MOUNT_OP).status).toBe('success');
 	});
@@ -104,7 +107,7 @@ describe('EditorService', () => {
 		await service.mount({ root: host, note: note('a.md') });
 		expect(port.sessions).toHaveLength(1);
 		expect(port.sessions[0].calls).toContain('bullet:*');
-		expect(host.firstElementChild).toBe(port.sessions[0].args.root);
+		expect(panes_in(host)[0]).toBe(port.sessions[0].args.root);
 		expect(service.is_on_screen('a.md')).toBe(true);
 		service.unmount();
 
@@ -160,7 +163,7 @@ describe('EditorService', () => {
 		expect(port.sessions.map((s) => s.destroyed)).toEqual([true, false, false, false, false, false, false]);
 		expect(host.querySelectorAll('.NoteEditor__pane')).toHaveLength(6);
 		// Only the active pane is visible.
-		expect([...host.children].filter((pane) => !(pane as HTMLElement).hidden)).toHaveLength(1);
+		expect(panes_in(host).filter((pane) => !pane.hidden)).toHaveLength(1);
 	});
 
 	it('never evicts a pane with unsaved input', async () => {
@@ -181,7 +184,7 @@ describe('EditorService', () => {
 		expect(port.sessions).toHaveLength(2);
 		expect(port.sessions[0].calls.slice(-2)).toEqual(['restore_view_state', 'focus']);
 		// Each pane scrolls itself.
-		const [a, b] = [...host.children] as HTMLElement[];
+		const [a, b] = panes_in(host);
 		expect([a.scrollTop, b.scrollTop]).toEqual([40, 0]);
 		expect(service.get_scroll_position()).toEqual({ scroll_top: 40, scroll_left: 0 });
 		expect(service.is_on_screen('a.md')).toBe(true);
@@ -384,7 +387,7 @@ describe('EditorService', () => {
 		await flush_idle();
 		await mounting;
 		await service.open_buffer(note('small.md'));
-		const [big, small] = [...host.children] as HTMLElement[];
+		const [big, small] = panes_in(host);
 		expect([big.hidden, small.hidden]).toEqual([true, false]);
 
 		void service.open_buffer(note('big.md', '\n'.repeat(8_000)));

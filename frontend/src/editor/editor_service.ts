@@ -351,6 +351,10 @@ export class EditorService {
 		const sink = this.#key_sink;
 		const typed = sink?.value ?? '';
 		if (sink !== null) sink.value = '';
+		// Given the keyboard before a pane just put in the host is styled, WebKit styled every pane
+		// again (some 1.6 s beside a 1 MB note, at each note opened): the styles are brought up to
+		// date first, as the frame would bring them, and the focus then only restyles what it changes.
+		if (typeof getComputedStyle === 'function') void getComputedStyle(pane.element).display;
 		pane.session.focus();
 		if (typed !== '') pane.session.type_text(typed);
 	}

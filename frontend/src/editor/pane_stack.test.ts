@@ -8,8 +8,7 @@ function laid_out(width: number, height: number, zoom = 1): HTMLElement {
 	return pane;
 }
 
-const slot_of = (host: HTMLElement, pane: HTMLElement) =>
-	host.shadowRoot?.querySelector<HTMLSlotElement>(`slot[name="${pane.slot}"]`) ?? null;
+const slot_of = (_host: HTMLElement, pane: HTMLElement) => pane.assignedSlot;
 
 const frozen = (pane: HTMLElement) => [pane.style.right, pane.style.bottom, pane.style.width, pane.style.height];
 
@@ -21,10 +20,26 @@ describe('PaneStack', () => {
 		stack.add(a);
 		stack.add(b);
 		stack.add(a);
-		expect([...host.children]).toEqual([a, b]);
+		expect([...host.children].map((holder) => [...holder.children])).toEqual([[a], [b]]);
 		expect(slot_of(host, a)?.assignedElements()).toEqual([a]);
 		expect(slot_of(host, b)?.assignedElements()).toEqual([b]);
-		expect(a.slot).not.toBe(b.slot);
+		expect(slot_of(host, a)).not.toBe(slot_of(host, b));
+	});
+
+	it("leaves every other pane's slot as it was when a pane comes or goes", () => {
+		const host = document.createElement('div');
+		const stack = new PaneStack(host);
+		const [a, b] = [laid_out(600, 400), laid_out(600, 400)];
+		stack.add(a);
+		const slot = slot_of(host, a);
+		const shadow = slot?.getRootNode();
+		stack.add(b);
+		stack.hide(a);
+		stack.remove(b);
+		expect(host.shadowRoot).toBeNull();
+		expect(slot_of(host, a)).toBe(slot);
+		expect(shadow instanceof ShadowRoot ? [...shadow.children] : null).toEqual([slot]);
+		expect(slot?.assignedElements()).toEqual([a]);
 	});
 
 	it.each([
@@ -84,6 +99,6 @@ describe('PaneStack', () => {
 		stack.add(pane);
 		stack.remove(pane);
 		expect(host.children).toHaveLength(0);
-		expect(host.shadowRoot?.children).toHaveLength(0);
+		expect(pane.assignedSlot).toBeNull();
 	});
 });

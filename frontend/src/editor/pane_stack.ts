@@ -5,14 +5,16 @@ import { css_zoom } from './code_block/code_block_ui';
  * hidden pane stays laid out: it is moved out of view and keeps the size it had, so that a switch
  * lays out nothing inside either pane and a resized window lays out only the pane on screen.
  *
- * Each pane sits in a slot of its own in the host's shadow root, and a hidden pane's slot is out
- * of the keyboard's order (tabindex -1): Tab never reaches a control inside a hidden pane, which
- * `inert` or `visibility` would also give, but by styling every element of the pane again.
+ * Each pane sits in the one slot of a holder of its own (a shadow host without a box of its own),
+ * and a hidden pane's slot is out of the keyboard's order (tabindex -1): Tab never reaches a
+ * control inside a hidden pane, which `inert` or `visibility` would also give, but by styling
+ * every element of the pane again. One holder per pane, not one shadow root for all of them:
+ * WebKit styles every pane of a shadow host again whenever a slot in it comes, goes or is filled,
+ * some 6 s with a 1 MB note in one of them, at each new pane and each closed one.
  */
 export class PaneStack {
 	readonly #host: HTMLElement;
-	readonly #slots = new WeakMap<HTMLElement, HTMLSlotElement>();
-	#next_slot = 0;
+	readonly #holders = new WeakMap<HTMLElement, { holder: HTMLElement; slot: HTMLSlotElement }>();
 
 	constructor(host: HTMLElement) {
 		this.#host = host;
@@ -20,37 +22,38 @@ export class PaneStack {
 
 	/** Puts the pane into the host, shown, unless it is there already. */
 	add(pane: HTMLElement): void {
-		if (pane.parentElement === this.#host) return;
-		const root = this.#host.shadowRoot ?? this.#host.attachShadow({ mode: 'open' });
+		const held = this.#holders.get(pane);
+		if (held !== undefined && held.holder.parentElement === this.#host && pane.parentElement === held.holder) return;
+		const holder = document.createElement('div');
+		holder.style.display = 'contents';
 		const slot = document.createElement('slot');
-		slot.name = `pane-${(this.#next_slot += 1)}`;
-		root.append(slot);
-		this.#slots.set(pane, slot);
-		pane.slot = slot.name;
-		this.#host.append(pane);
+		holder.attachShadow({ mode: 'open' }).append(slot);
+		holder.append(pane);
+		this.#holders.set(pane, { holder, slot });
+		this.#host.append(holder);
 	}
 
 	show(pane: HTMLElement): void {
 		if (!pane.hidden) return;
 		pane.hidden = false;
 		pane.removeAttribute('aria-hidden');
-		this.#slots.get(pane)?.removeAttribute('tabindex');
+		this.#holders.get(pane)?.slot.removeAttribute('tabindex');
 		// Back in the host's box; the same size unless the window changed meanwhile.
 		for (const side of FROZEN) pane.style.removeProperty(side);
 	}
 
 	hide(pane: HTMLElement): void {
 		if (pane.hidden) return;
-		if (pane.parentElement === this.#host) freeze_size(pane);
+		if (this.#holders.get(pane)?.holder.parentElement === this.#host) freeze_size(pane);
 		pane.hidden = true;
 		pane.setAttribute('aria-hidden', 'true');
-		this.#slots.get(pane)?.setAttribute('tabindex', '-1');
+		this.#holders.get(pane)?.slot.setAttribute('tabindex', '-1');
 	}
 
 	remove(pane: HTMLElement): void {
 		pane.remove();
-		this.#slots.get(pane)?.remove();
-		this.#slots.delete(pane);
+		this.#holders.get(pane)?.holder.remove();
+		this.#holders.delete(pane);
 	}
 }
 
