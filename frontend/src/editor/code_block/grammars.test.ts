@@ -1,5 +1,5 @@
 import { redo, undo } from '@milkdown/prose/history';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { use_sessions } from '../../testing/editor_session_fixture';
 import { node_worker_class } from '../../testing/node_files';
 import { refractor } from 'refractor/core';
@@ -9,7 +9,8 @@ import {
 	grammar_loaded,
 	languages_named_in,
 	load_grammars,
-	modules_for
+	modules_for,
+	prefetch_grammars
 } from './grammars';
 
 const start = use_sessions();
@@ -181,6 +182,19 @@ describe('a code block whose grammar comes after the note opens', () => {
 			expect(record.root.querySelector('pre .token.keyword')?.textContent).toBe(keyword);
 		}
 	);
+
+	it('is fetched ahead with every other module, registered only when a note names it', async () => {
+		const loads = Object.values(GRAMMAR_MODULES).map((entry) => vi.spyOn(entry, 'load'));
+		try {
+			await prefetch_grammars();
+			expect(loads.map((load) => load.mock.calls.length)).toEqual(loads.map(() => 1));
+		} finally {
+			loads.forEach((load) => load.mockRestore());
+		}
+		expect(['swift', 'toml', 'vbnet'].map(grammar_loaded)).toEqual([false, false, false]);
+		const record = await start('```toml\na = 1\n```\n');
+		expect(record.root.querySelector('pre .token')).not.toBeNull();
+	});
 
 	it('is highlighted in the first drawing when the note names it', async () => {
 		expect(grammar_loaded('swift')).toBe(false);

@@ -157,6 +157,15 @@ export function load_grammars(languages: Iterable<string>): Promise<void> {
 	return Promise.all(waits).then(() => {});
 }
 
+/**
+ * Fetches every grammar's module, one after the other, and registers none: a note that names one
+ * later then waits for its registration alone, not for its module (some 35 ms for a note's first
+ * JavaScript block and front matter).
+ */
+export async function prefetch_grammars(): Promise<void> {
+	for (const module of Object.values(GRAMMAR_MODULES)) await module.load().catch(() => undefined);
+}
+
 // An opening fence at the start of a line, after any quote and list markers: its first word.
 const FENCE_LANGUAGE = /^[ \t>*+\-.)\d]*(?:`{3,}|~{3,})[ \t]*([^\s`]+)/gm;
 

@@ -1,4 +1,5 @@
 import { wait_for_idle } from '$shared/timing';
+import { prefetch_grammars } from '../code_block/grammars';
 import type { EditorPortOptions } from '../editor_types';
 import { start_session } from './editor_session';
 
@@ -40,7 +41,7 @@ const NO_EVENTS = { on_markdown_change: () => {}, on_dirty_state_change: () => {
  * Makes and lays out one short note off screen, then takes it away. The window's first note
  * otherwise pays for everything done there the first time (the editor's code run before the
  * engine has compiled it, its styles matched, its fonts loaded): some 150 ms more than any later
- * note. The page lays it out in its next frame.
+ * note. The page lays it out in its next frame. Then fetches the highlighting grammars.
  */
 export async function warm_up(options: EditorPortOptions): Promise<void> {
 	const root = document.createElement('div');
@@ -62,4 +63,5 @@ export async function warm_up(options: EditorPortOptions): Promise<void> {
 	} finally {
 		root.remove();
 	}
+	await prefetch_grammars();
 }
