@@ -158,12 +158,13 @@ export function load_grammars(languages: Iterable<string>): Promise<void> {
 }
 
 /**
- * Fetches every grammar's module, one after the other, and registers none: a note that names one
- * later then waits for its registration alone, not for its module (some 35 ms for a note's first
- * JavaScript block and front matter).
+ * Fetches every grammar's module, all at once, and registers none: a note that names one later
+ * then waits for its registration alone, not for its module (some 35 ms for a note's first
+ * JavaScript block and front matter). One after the other, they were still coming in when a note
+ * opened a second after the window.
  */
 export async function prefetch_grammars(): Promise<void> {
-	for (const module of Object.values(GRAMMAR_MODULES)) await module.load().catch(() => undefined);
+	await Promise.all(Object.values(GRAMMAR_MODULES).map((module) => module.load().catch(() => undefined)));
 }
 
 // An opening fence at the start of a line, after any quote and list markers: its first word.
