@@ -417,6 +417,32 @@ describe('editor session: only to be read', () => {
 		expect(reading.view.dom.querySelectorAll('col')).toHaveLength(2);
 		expect(reading.view.dom.innerHTML).toBe(drawn.innerHTML);
 	});
+
+	// It goes without the presets' key bindings, input rules and commands: none of them may change what it draws.
+	it.each([
+		[
+			'headings, marks and links',
+			'# One\n\n## Two *em* **strong** ~~gone~~ `code` [link](https://example.com) <https://a.org>\n'
+		],
+		['lists and tasks', '- a\n  - nested\n- b\n\n1. first\n2. second\n\n- [ ] open\n- [x] done\n'],
+		['quotes, rules and breaks', '> quoted\n> more\n\n---\n\nline  \nbreak\\\nend\n'],
+		['tables with alignment', '| left | mid | right |\n|:-----|:---:|------:|\n| 1 | 2 | 3 |\n'],
+		[
+			'footnotes, HTML and images',
+			'Text[^1] and <b>bold</b>.\n\n[^1]: The note.\n\n<div>block</div>\n\n![alt](a.png "title")\n'
+		],
+		['front matter and code', '---\ntitle: x\n---\n\n```python\ndef f(x):\n    return x\n```\n']
+	])('draws %s as an editing session does', async (_, note) => {
+		const controls = '.code-block-header, .code-block-resize-handle, .table-column-handle, .table-width-reset';
+		const editing = await start(note);
+		const drawn = editing.view.dom.cloneNode(true) as HTMLElement;
+		for (const control of drawn.querySelectorAll(controls)) control.remove();
+		const reading = await start(note, { reading: true });
+		// A view nobody writes in marks its list labels so.
+		const read = reading.view.dom.cloneNode(true) as HTMLElement;
+		for (const label of read.querySelectorAll('.label.readonly')) label.classList.remove('readonly');
+		expect(read.innerHTML).toBe(drawn.innerHTML);
+	});
 });
 
 describe('editor session: a tree read elsewhere', () => {

@@ -1,12 +1,23 @@
 import type { MilkdownPlugin } from '@milkdown/ctx';
 import {
+	commands as commonmark_commands,
 	commonmark,
 	docSchema,
+	inputRules as commonmark_input_rules,
+	keymap as commonmark_keymap,
+	markInputRules as commonmark_mark_input_rules,
 	remarkPreserveEmptyLinePlugin,
 	syncHeadingIdPlugin,
 	syncListOrderPlugin
 } from '@milkdown/preset-commonmark';
-import { gfm } from '@milkdown/preset-gfm';
+import {
+	commands as gfm_commands,
+	gfm,
+	inputRules as gfm_input_rules,
+	keymap as gfm_keymap,
+	markInputRules as gfm_mark_input_rules,
+	pasteRules as gfm_paste_rules
+} from '@milkdown/preset-gfm';
 import { remark_empty_line } from '../plugins/empty_line';
 import { keep_list_order } from '../plugins/list_order';
 import { GFM_TABLE_PIECES } from '../table/gfm_tables';
@@ -35,3 +46,23 @@ export const commonmark_preset: MilkdownPlugin[] = [
 ].flat();
 
 export const gfm_without_tables: MilkdownPlugin[] = gfm.filter((plugin) => !GFM_TABLE_PIECES.has(plugin));
+
+// What serves typing alone: the presets' key bindings, input and paste rules and the commands they
+// run. A session only to be read goes without them; none of them draws anything.
+const TYPING_PIECES = new Set<MilkdownPlugin>(
+	[
+		commonmark_input_rules,
+		commonmark_mark_input_rules,
+		commonmark_commands,
+		commonmark_keymap,
+		gfm_input_rules,
+		gfm_mark_input_rules,
+		gfm_paste_rules,
+		gfm_commands,
+		gfm_keymap
+	].flat()
+);
+
+/** The presets' plugins that a session only read takes. */
+export const without_typing = (plugins: MilkdownPlugin[]): MilkdownPlugin[] =>
+	plugins.filter((plugin) => !TYPING_PIECES.has(plugin));

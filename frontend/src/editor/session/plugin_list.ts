@@ -15,7 +15,7 @@ import { placeholder_plugin } from '../plugins/placeholder';
 import { wiki_link_plugin } from '../plugins/wiki_link';
 import { document_node } from './document_node';
 import { editing_plugins, type EditingPluginInput } from './editing_plugins';
-import { commonmark_preset, gfm_without_tables } from './milkdown_presets';
+import { commonmark_preset, gfm_without_tables, without_typing } from './milkdown_presets';
 import { rich_content_plugins } from './rich_content';
 
 export interface PluginListInput extends EditingPluginInput {
@@ -37,15 +37,16 @@ export function build_plugin_list(input: PluginListInput): PluginList {
 	const tracker = input.on_cursor_change === undefined ? null : cursor_tracker(input.on_cursor_change);
 	// A session only to be read goes without what serves editing alone.
 	const editing = input.reading ? null : editing_plugins(input);
+	const presets = (plugins: MilkdownPlugin[]) => (input.reading ? without_typing(plugins) : plugins);
 	const plugins: MilkdownPlugin[][] = [
 		editing?.before_presets ?? [],
-		commonmark_preset,
+		presets(commonmark_preset),
 		[document_node],
 		frontmatter,
 		rich.image_blocks,
 		rich.inline_images,
 		rich.html_blocks,
-		gfm_without_tables,
+		presets(gfm_without_tables),
 		rich.tables,
 		editing?.after_tables ?? [],
 		prism,
