@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -7,6 +8,8 @@ import webdriver from 'selenium-webdriver';
 
 import { E2E_DIR, chord, sandboxFor, waitUntil } from '../support/index.mjs';
 import { waitForFile } from '../support/editor.mjs';
+import { decodePng } from '../support/png.mjs';
+import { PAGE_OFFSET_SCRIPT, viewableWindows, windowPixels } from '../support/x11.mjs';
 
 const { By, Key } = webdriver;
 
@@ -468,4 +471,102 @@ test('every pseudo-element the window draws is styled as with the base resets fo
   assert.ok(result.narrowed >= 2, `the base resets are narrowed (${result.narrowed} found)`);
   assert.ok(result.before.length >= 6, `pseudo-elements drawn: ${result.before.join('\n')}`);
   assert.deepEqual(result.after, result.before);
+});
+
+// Each task box of the window: its place, whether it or its ::after is a box of its own (a layer
+// in WebKit), and the colours of its box and of its mark.
+const TASK_BOXES = `
+  const context = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
+  const rgb = (colour) => {
+    context.clearRect(0, 0, 1, 1);
+    context.fillStyle = colour;
+    context.fillRect(0, 0, 1, 1);
+    return [...context.getImageData(0, 0, 1, 1).data.slice(0, 3)];
+  };
+  return [...document.querySelectorAll('${EDITOR} .label.checked, ${EDITOR} .label.unchecked')].map((label) => {
+    const box = getComputedStyle(label, '::before');
+    const rect = label.getBoundingClientRect();
+    const width = parseFloat(box.width);
+    const height = parseFloat(box.height);
+    return {
+      ticked: label.closest('[data-checked]') !== null,
+      x: rect.left + (rect.width - width) / 2, y: rect.top + (rect.height - height) / 2, width, height,
+      positioned: getComputedStyle(label).position !== 'static',
+      after: getComputedStyle(label, '::after').content,
+      box: rgb(box.borderTopColor),
+      mark: rgb(getComputedStyle(label).getPropertyValue('--primary-foreground').trim() || '#fff'),
+    };
+  });
+`;
+
+const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 24);
+
+// The pixels of the square at x, y (of side `side`) nearest the box's colour and the mark's.
+function markPixels(image, { x, y, side, box, mark }) {
+  const counts = { box: 0, mark: 0 };
+  for (let row = Math.ceil(y); row < Math.floor(y + side); row += 1) {
+    for (let column = Math.ceil(x); column < Math.floor(x + side); column += 1) {
+      const pixel = image.rgb(column, row);
+      if (near(pixel, box)) counts.box += 1;
+      else if (near(pixel, mark)) counts.mark += 1;
+    }
+  }
+  return counts;
+}
+
+test("a ticked task's box shows its mark with no box of its own, on the screen and on a printed page", async (t) => {
+  const note = ['# Errands', '- [ ] buy stamps', '- [x] post the letter', '- a point', '  - [x] a nested ticked task', ''].join('\n\n');
+  const { app, sandbox, folder } = await openNote(t, { 'tasks.md': note }, 'tasks.md');
+  await waitForEditorText(app, 'a nested ticked task');
+  await app.execute('document.activeElement?.blur?.(); return true');
+  const boxes = await app.execute(TASK_BOXES);
+  assert.deepEqual(boxes.map((b) => b.ticked), [false, true, true], 'the task boxes of the note');
+  for (const box of boxes) {
+    assert.equal(box.positioned, false, 'a task box is not positioned: it would be a layer of its own');
+    assert.equal(box.after, 'none', 'a task box draws no ::after');
+  }
+  const [windowId] = await waitUntil(() => viewableWindows(app).slice(0, 1), WAIT);
+  const { dx, dy } = await app.execute(`${PAGE_OFFSET_SCRIPT} return { dx, dy };`);
+  const left = Math.floor(Math.min(...boxes.map((b) => b.x)));
+  const top = Math.floor(Math.min(...boxes.map((b) => b.y)));
+  const area = await windowPixels(app, windowId, {
+    x: dx + left,
+    y: dy + top,
+    width: Math.max(...boxes.map((b) => b.x + b.width)) - left + 1,
+    height: Math.max(...boxes.map((b) => b.y + b.height)) - top + 1,
+  });
+  const image = { rgb: (x, y) => area.rgb(x - left, y - top).split(',').map(Number) };
+  // The mark is an L two pixels wide and some eleven long: a few dozen pixels of the box.
+  const boxColour = boxes[1].box;
+  const markColour = boxes[1].mark;
+  for (const box of boxes) {
+    const counts = markPixels(image, { x: box.x, y: box.y, side: box.width, box: boxColour, mark: markColour });
+    if (box.ticked) {
+      assert.ok(counts.mark >= 8 && counts.mark <= 40, `a ticked box shows its mark: ${JSON.stringify(counts)}`);
+      assert.ok(counts.box >= 100, `a ticked box is filled: ${JSON.stringify(counts)}`);
+    } else {
+      assert.equal(counts.box, 0, `an open box is not filled: ${JSON.stringify(counts)}`);
+    }
+  }
+
+  // A printed page draws the mark as well: the PDF of the note, at 3 pixels a CSS pixel.
+  const pdf = path.join(folder, 'tasks.pdf');
+  const run = await sandbox.launch({ args: ['pdf', path.join(folder, 'tasks.md'), '-o', pdf], timeout: 120000 });
+  assert.equal(run.code, 0, `the PDF is written: ${run.stderr}`);
+  const stem = path.join(folder, 'tasks-page');
+  execFileSync('pdftoppm', ['-r', '288', '-singlefile', '-png', pdf, stem]);
+  const page = decodePng(fs.readFileSync(`${stem}.png`));
+  // The ticked boxes are the page's only squares of the box's colour: each holds its mark.
+  const rows = new Map();
+  for (let y = 0; y < page.height; y += 1) {
+    for (let x = 0; x < page.width / 4; x += 1) if (near(page.rgb(x, y), boxColour)) rows.set(y, [...(rows.get(y) ?? []), x]);
+  }
+  const filled = [...rows.keys()];
+  assert.ok(filled.length > 0, 'the printed page has ticked boxes');
+  let marked = 0;
+  for (const [y, xs] of rows) {
+    const [left, right] = [Math.min(...xs), Math.max(...xs)];
+    for (let x = left; x <= right; x += 1) if (near(page.rgb(x, y), markColour)) marked += 1;
+  }
+  assert.ok(marked >= 100, `the printed ticked boxes hold their marks (${marked} pixels of the mark)`);
 });
