@@ -33,6 +33,16 @@ export default defineConfig({
 		// context, two overlapping imports of grammars that share one (C++ and Objective-C both
 		// import C's) now and then failed to link it ("request for './clike.js' is not in cache").
 		server: { deps: { inline: ['@milkdown/plugin-prism', 'refractor'] } },
+		// The page loads the closed dialogs' code after a starting window's first frame; the tests'
+		// shells, past their start, take it at once.
+		alias: [
+			{
+				find: /^\.\/dialogs_host_view$/,
+				replacement: decodeURIComponent(
+					new URL('./src/app_shell/dialogs_host_view_at_once.ts', import.meta.url).pathname
+				)
+			}
+		],
 		setupFiles: ['./src/vitest_setup.ts'],
 		// Vitest leaves one CPU to its main process by default; on two CPUs that is one test file at
 		// a time with the second CPU mostly idle, so a file runs on every CPU. With less CPU each, a
