@@ -17,6 +17,11 @@
 // never opened (a title of its own, so no parsed document is reused), waits for it whole and
 // closes its tab again (aim: under 250 ms too). Keys typed in these notes are measured in
 // keystrokes.mjs, the 1 MB note whole and editable in editor.mjs.
+//
+// The window's very first open is one sample a build: the build whose window comes first (this
+// one) came out 50-120 ms slower than the other, whichever build it was, also after a window of
+// each was started and closed before. Compare it across runs with the builds swapped (this build
+// as --before), or in windows of the two builds taking turns.
 
 import fs from 'node:fs';
 import os from 'node:os';
