@@ -5,7 +5,9 @@
 # the file tree's cost per change on a 50,000-entry vault, then the palette's file search over
 # 100,000 notes from keystroke to painted hits and the find bar in a 2 MB note, then the editor
 # next to a bare GTK + WebKitGTK window (cold start with a note, a 1 MB note and its keystrokes,
-# memory), then keystrokes at the end of a 1 MB note and of a 150 KB note, phase by phase, next to a plain
+# memory), then two 1 MB notes (paragraphs, and headings, lists, tasks and code) opened in a window,
+# each to whole and editable with its longest frame gap on the way, and a 1 px scroll of it, then
+# keystrokes at the end of a 1 MB note and of a 150 KB note, phase by phase, next to a plain
 # contenteditable element with the same paragraphs in the same web view, then documents: a 1 MB
 # note opened as a tab and switches between 20 open tabs, each to its painted text, then notes of
 # 5 KB, 150 KB and 1 MB in tabs of one window: switches to each and the palette opened over each,
@@ -19,4 +21,4 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/support/shell_env.sh"
 cd "$here"
-exec xvfb-run -a -s "$XVFB_SCREEN" bash -c 'node bench/startup_paint.mjs "$@" && echo && node bench/startup_and_ipc.mjs "$@" && echo && node bench/frontend_core.mjs "$@" && echo && node bench/file_tree.mjs "$@" && echo && node bench/palette.mjs "$@" && echo && node bench/editor.mjs "$@" && echo && node bench/keystrokes.mjs "$@" && echo && node bench/documents.mjs "$@" && echo && node bench/sized_notes.mjs "$@" && echo && node bench/settings_window.mjs "$@" && echo && node bench/session_restore.mjs "$@" && echo && node bench/box_table_paste.mjs "$@"' bench "$@"
+exec xvfb-run -a -s "$XVFB_SCREEN" bash -c 'node bench/startup_paint.mjs "$@" && echo && node bench/startup_and_ipc.mjs "$@" && echo && node bench/frontend_core.mjs "$@" && echo && node bench/file_tree.mjs "$@" && echo && node bench/palette.mjs "$@" && echo && node bench/editor.mjs "$@" && echo && node bench/large_notes.mjs "$@" && echo && node bench/keystrokes.mjs "$@" && echo && node bench/documents.mjs "$@" && echo && node bench/sized_notes.mjs "$@" && echo && node bench/settings_window.mjs "$@" && echo && node bench/session_restore.mjs "$@" && echo && node bench/box_table_paste.mjs "$@"' bench "$@"
