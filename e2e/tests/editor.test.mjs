@@ -8,6 +8,7 @@ import webdriver from 'selenium-webdriver';
 
 import { E2E_DIR, chord, sandboxFor, waitUntil } from '../support/index.mjs';
 import { waitForFile } from '../support/editor.mjs';
+import { typicalNote } from '../bench/notes.mjs';
 import { decodePng } from '../support/png.mjs';
 import { PAGE_OFFSET_SCRIPT, viewableWindows, windowPixels } from '../support/x11.mjs';
 
@@ -569,4 +570,18 @@ test("a ticked task's box shows its mark with no box of its own, on the screen a
     for (let x = left; x <= right; x += 1) if (near(page.rgb(x, y), markColour)) marked += 1;
   }
   assert.ok(marked >= 100, `the printed ticked boxes hold their marks (${marked} pixels of the mark)`);
+});
+
+test("a large note's task boxes take clicks as the rest of the note does once it is whole", async (t) => {
+  // Past 32,000 characters a note shows its first screen first, read-only, and the rest goes in after.
+  const note = `${typicalNote({ sections: 200, title: 'Long list' })}\nThe last line.\n`;
+  const { app } = await openNote(t, { 'long.md': note }, 'long.md');
+  await waitForEditorText(app, 'The last line.');
+  const whole = await waitUntil(() => app.execute(`return document.querySelector('${EDITOR}')?.contentEditable === 'true'`), WAIT);
+  assert.ok(whole, 'the note turns editable once it is whole');
+  const cursors = await app.execute(`
+    const boxes = [...document.querySelectorAll('${EDITOR} .label.checked, ${EDITOR} .label.unchecked')];
+    return [...new Set(boxes.map((label) => getComputedStyle(label).cursor))];
+  `);
+  assert.deepEqual(cursors, ['pointer'], 'every task box, those drawn while the note was read-only too');
 });

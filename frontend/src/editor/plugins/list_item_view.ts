@@ -94,7 +94,7 @@ class ListItemView implements NodeView {
 	#render(): void {
 		const node = this.#node;
 		const kind = label_kind(node);
-		this.#label.className = `milkdown-icon label ${kind}${this.view.editable ? '' : ' readonly'}`;
+		this.#label.className = `milkdown-icon label ${kind}`;
 		this.#label.textContent = kind === 'ordered' ? String(node.attrs.label) : LABEL_TEXT[kind];
 		// The block says itself whether its box is ticked, for the styles of what it holds: a
 		// selector asking it of the block's descendants has WebKit match it again across the

@@ -438,10 +438,7 @@ describe('editor session: only to be read', () => {
 		const drawn = editing.view.dom.cloneNode(true) as HTMLElement;
 		for (const control of drawn.querySelectorAll(controls)) control.remove();
 		const reading = await start(note, { reading: true });
-		// A view nobody writes in marks its list labels so.
-		const read = reading.view.dom.cloneNode(true) as HTMLElement;
-		for (const label of read.querySelectorAll('.label.readonly')) label.classList.remove('readonly');
-		expect(read.innerHTML).toBe(drawn.innerHTML);
+		expect(reading.view.dom.innerHTML).toBe(drawn.innerHTML);
 	});
 });
 
