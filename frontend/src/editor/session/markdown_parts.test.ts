@@ -102,6 +102,21 @@ describe('a note read in parts', () => {
 	});
 
 	it.each([
+		[
+			'definitions after every paragraph, in parts',
+			Array.from({ length: 9_000 }, (_, i) => `Paragraph ${i}, see [it][d${i}].\n\n[d${i}]: /d/${i} "D"`).join('\n\n'),
+			true
+		],
+		[
+			'text that looks like definitions in most of its paragraphs, whole',
+			Array.from({ length: 6_000 }, (_, i) => `Note ${i}: a[${i}]: is written here as it stands.`).join('\n\n'),
+			false
+		]
+	])('reads a large note with %s', (_name, markdown, apart) => {
+		expect(note_part_ends(markdown).length > 4).toBe(apart);
+	});
+
+	it.each([
 		['LF', 'a\nb\n', 2],
 		['CRLF as one', 'a\r\nb\r\n', 2],
 		['lone CR', 'a\rb\r', 2],

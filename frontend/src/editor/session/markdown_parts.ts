@@ -20,8 +20,9 @@ export function part_ends(
 	markdown: string,
 	first_chars = FIRST_PART_CHARS,
 	chars = PART_CHARS,
-	definitions = note_definitions(markdown)
+	definitions = note_definitions(markdown, DEFINITIONS_PARSED_CHARS)
 ): number[] {
+	if (definitions?.apart === false) return [markdown.length];
 	const ends: number[] = [];
 	let start = 0;
 	let end = 0;
@@ -58,7 +59,14 @@ export interface NoteDefinitions {
 	links: Map<string, Definition>;
 	/** Where the note's top-level definitions end, by where they start. */
 	blocks: Map<number, number>;
+	/** Whether its parts may be read apart: false where finding its definitions costs nearly a whole parse. */
+	apart: boolean;
 }
+
+// Past this much text of blocks holding a `]:` that only the parser can read for their
+// definitions (text that merely looks like one, footnotes), a large note is read as one part:
+// its parts would wait for that much of a parse before the first.
+const DEFINITIONS_PARSED_CHARS = 256_000;
 
 // A definition on a line of its own that reads the same wherever it stands at the start of a
 // block: a plain label, an address and a title with nothing to decode, not a footnote.
@@ -114,9 +122,11 @@ function plain_definitions(markdown: string, start: number, end: number): PlainD
 
 /**
  * The definitions of `markdown`, read as the whole text reads them; null for a text without any.
- * Only the blocks that hold a `]:` are read, each on its own: every definition has one.
+ * Only the blocks that hold a `]:` are read, each on its own: every definition has one. Where the
+ * parser would read more than `parse_limit` characters of them, none are read and the note is
+ * not to be read apart.
  */
-export function note_definitions(markdown: string): NoteDefinitions | null {
+export function note_definitions(markdown: string, parse_limit = Infinity): NoteDefinitions | null {
 	let at = markdown.indexOf(']:');
 	if (at < 0) return null;
 	const links = new Set<string>();
@@ -150,10 +160,16 @@ export function note_definitions(markdown: string): NoteDefinitions | null {
 		walk(tree);
 	};
 	// The blocks that hold a `]:`, a place to cut to the next one: the plain ones are read here,
-	// runs of the others by the parser.
+	// runs of the others by the parser, in the note's order.
+	const steps: ({ run: [number, number] } | { plain: PlainDefinition[] })[] = [];
+	let parsed = 0;
 	let run_start = 0;
 	let run_end = 0;
 	let end = 0;
+	const end_run = () => {
+		if (run_end > run_start) steps.push({ run: [run_start, run_end] });
+		parsed += run_end - run_start;
+	};
 	while (at >= 0) {
 		let block = end;
 		let next: number;
@@ -163,22 +179,30 @@ export function note_definitions(markdown: string): NoteDefinitions | null {
 		const plain = plain_definitions(markdown, block, next);
 		if (plain === null) {
 			if (block > run_end) {
-				if (run_end > run_start) parse(run_start, run_end);
+				end_run();
 				run_start = block;
 			}
 			run_end = next;
 			continue;
 		}
-		if (run_end > run_start) parse(run_start, run_end);
+		end_run();
 		run_start = run_end = next;
-		for (const { definition, start, end: definition_end } of plain) {
+		steps.push({ plain });
+	}
+	end_run();
+	if (parsed > parse_limit) return { labels: { links: [], footnotes: [] }, links: definitions, blocks, apart: false };
+	for (const step of steps) {
+		if ('run' in step) {
+			parse(...step.run);
+			continue;
+		}
+		for (const { definition, start, end: definition_end } of step.plain) {
 			links.add(definition.label!.toUpperCase());
 			define(definition);
 			blocks.set(start, definition_end);
 		}
 	}
-	if (run_end > run_start) parse(run_start, run_end);
-	return { labels: { links: [...links], footnotes: [...footnotes] }, links: definitions, blocks };
+	return { labels: { links: [...links], footnotes: [...footnotes] }, links: definitions, blocks, apart: true };
 }
 
 /** The definitions of `definitions` that the references of `tree` resolve to. */
@@ -203,7 +227,7 @@ export function note_part_ends(markdown: string, definitions?: NoteDefinitions |
 		markdown,
 		FIRST_PART_CHARS,
 		PART_CHARS,
-		definitions === undefined ? note_definitions(markdown) : definitions
+		definitions === undefined ? note_definitions(markdown, DEFINITIONS_PARSED_CHARS) : definitions
 	);
 }
 
@@ -246,10 +270,11 @@ export function read_part(
 ): Root {
 	const text = markdown.slice(start, end);
 	let tree: Root;
-	if (definitions === null) tree = parse_markdown_tree(text);
+	const note = definitions?.apart === false ? note_definitions(markdown) : definitions;
+	if (note === null) tree = parse_markdown_tree(text);
 	else {
-		tree = parse_labelled_tree(text, definitions.labels).tree;
-		const used = definitions_used(tree, definitions);
+		tree = parse_labelled_tree(text, note.labels).tree;
+		const used = definitions_used(tree, note);
 		if (used.length > 0) give_definitions(tree, used);
 	}
 	if (start === 0) return tree;
@@ -300,7 +325,7 @@ export function answer_parse_request(request: ParseWorkerRequest, post: (message
 		return;
 	}
 	const markdown = request.in_parts;
-	const definitions = is_large_document(markdown) ? note_definitions(markdown) : null;
+	const definitions = is_large_document(markdown) ? note_definitions(markdown, DEFINITIONS_PARSED_CHARS) : null;
 	const ends = note_part_ends(markdown, definitions);
 	read_parts(markdown, ends, (part) => post({ kind: 'part', ...part }), definitions);
 }
