@@ -2,6 +2,7 @@
 // emphasis, autolinks, remote pictures of HTML, loose lists), on the DOM it builds, and that a save
 // after an edit elsewhere writes each of them back as it was.
 import { describe, expect, it } from 'vitest';
+import type { Node } from '@milkdown/prose/model';
 import { NodeSelection } from '@milkdown/prose/state';
 import { press, type_text, use_sessions, type SessionRecord } from '../../testing/editor_session_fixture';
 import { INLINE_HTML_NOTICE } from './inline_html';
@@ -99,6 +100,23 @@ describe('what a note shows of its Markdown', () => {
 		}
 		expect(visible_text(record.view.dom)).toBe(text);
 		expect(edited_elsewhere(record)).toBe(`${markdown}\nadded\n`);
+	});
+
+	// A block put in right beside another leaves that one as it was drawn: a long note goes into
+	// its editor a run of blocks at a time, each put in right after the last one so far.
+	const note = '<!-- a -->\n\nPress <kbd>Ctrl</kbd>\n\n<!-- b -->\n';
+	it.each([
+		['before them', () => 0, `added\n\n${note}`],
+		['between them', (doc: Node) => doc.child(0).nodeSize, note.replace('\n\n', '\n\nadded\n\n')],
+		['after them', (doc: Node) => doc.content.size, `${note}\nadded\n`]
+	])('keeps what the paragraphs beside a paragraph put in %s show of their HTML', async (_, at, written) => {
+		const record = await open(note);
+		const { state } = record.view;
+		const paragraph = state.schema.nodes.paragraph.create(null, state.schema.text('added'));
+		record.view.dispatch(state.tr.insert(at(state.doc), paragraph));
+		expect(record.view.dom.querySelectorAll('p.comment-only')).toHaveLength(2);
+		expect(record.view.dom.querySelectorAll('kbd.inline-html-element')).toHaveLength(1);
+		expect(record.session.write_document()).toBe(written);
 	});
 
 	it('shows a tight list as tight', async () => {

@@ -145,7 +145,9 @@ function decorations_plugin(): Plugin<DecorationSet> {
 					const [, end] = block_bounds(tr.doc, to);
 					const lo = Math.min(start, from);
 					const hi = Math.max(end, to);
-					next = next.remove(next.find(lo, hi));
+					// Only what lies inside the range: a paragraph that ends where it starts, or starts
+					// where it ends, is not drawn again and keeps what it was drawn with.
+					next = next.remove(next.find(lo, hi).filter((found) => found.from >= lo && found.to <= hi));
 					next = next.add(tr.doc, decorations_between(tr.doc, lo, Math.min(hi, tr.doc.content.size)));
 				}
 				return next;
