@@ -42,7 +42,7 @@ import webdriver from 'selenium-webdriver';
 
 import { E2E_DIR, Sandbox, childrenOf, sleep, waitUntil } from '../support/index.mjs';
 
-import { AFTER_PAINT, WATCH_FRAMES, median, option } from './figures.mjs';
+import { AFTER_PAINT, OPEN_LARGE_NOTE, median, option } from './figures.mjs';
 import { NOTE_MARK, typicalNote } from './notes.mjs';
 
 const { Key } = webdriver;
@@ -148,28 +148,6 @@ const WATCH_TEXT = `
   return marks;
 `;
 
-// Opens the large note and resolves with the times to its painted first screen and to the first
-// frame that paints its last line in an editable note, and the longest time between two frames
-// from the one to the other (the page still), in ms.
-const OPEN_BIG = `
-  const [path, needle, first_needle, done] = arguments;
-  ${WATCH_FRAMES}
-  const started = performance.now();
-  const editor = () => document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror');
-  const editable = () =>
-    editor()?.getAttribute('contenteditable') === 'true' && (editor().lastElementChild?.textContent.startsWith(needle) ?? false);
-  const observer = new MutationObserver(() => {
-    if (!editor()?.textContent.includes(first_needle)) return;
-    observer.disconnect();
-    requestAnimationFrame(() => {
-      const first = performance.now() - started;
-      watch_frames(editable).then(({ longest, at }) => done({ first, painted: at - started, stall: longest }));
-    });
-  });
-  observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-  window.__fennowick_automation.execute('note.open', path).catch((error) => done({ error: String(error) }));
-`;
-
 // Times every key from its keydown to the end of the frame that shows the change it made.
 const TIME_KEYS = `
   const editor = document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror');
@@ -203,7 +181,7 @@ async function appRun(sandbox, wrapper, stampFile, bigFile, measureMemory) {
     const run = { late: marks.late, painted: marks.painted - stamp, text: marks.text - stamp };
     if (measureMemory) run.memoryNote = await settledMemory(app.pid);
 
-    const opened = await app.executeAsync(OPEN_BIG, 'big.md', BIG_LAST, BIG_FIRST);
+    const opened = await app.executeAsync(OPEN_LARGE_NOTE, 'big.md', BIG_LAST, BIG_FIRST);
     if (opened.error) throw new Error(`the large note did not open: ${opened.error}`);
     run.big = opened;
     // Let the cover leave and the pane settle before typing.
@@ -292,7 +270,7 @@ async function main() {
       apps.push(app);
       process.stderr.write(
         `run ${i + 1}/${RUNS}: note painted ${app.late ? 'before' : 'after'} ${app.painted.toFixed(0)} ms, bare window loaded after ${peer.loaded.toFixed(0)} ms, ` +
-          `1 MB note painted after ${app.big.painted.toFixed(0)} ms\n`,
+          `1 MB note painted after ${app.big.whole.toFixed(0)} ms\n`,
       );
       await sleep(100);
     }
@@ -321,7 +299,7 @@ async function main() {
   );
   if (timed.length < apps.length) lines.push(`  ${apps.length - timed.length} run(s) had the text up before the page could be watched: left out of the median`);
   lines.push('');
-  const big = apps.map((r) => r.big.painted);
+  const big = apps.map((r) => r.big.whole);
   const bigFirst = apps.map((r) => r.big.first);
   lines.push(`1 MB note (${(Buffer.byteLength(bigNote()) / 1e6).toFixed(2)} MB, 10,001 text blocks) opened in the window:`);
   lines.push(`  to its painted first screen:        ${bigFirst.map((v) => ms(v)).join('')} ms; median ${ms(median(bigFirst)).trim()} ms (aim: under 1000 ms)`);

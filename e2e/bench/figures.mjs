@@ -49,6 +49,38 @@ export const WATCH_FRAMES = `
     });
 `;
 
+// Page script for executeAsync(OPEN_LARGE_NOTE, path, last, first_text): opens the note and
+// resolves with the times to its painted first screen (the first frame after `first_text` is in
+// the editor) and to the first frame that paints its last block, starting with `last`, in an
+// editable note, the longest time between two frames from the one to the other (the page still),
+// and when each part of the note read off the page's thread reached the page, in ms.
+export const OPEN_LARGE_NOTE = `
+  const [path, last, first_text, done] = arguments;
+  ${WATCH_FRAMES}
+  const started = performance.now();
+  const arrivals = [];
+  const Page = window.__page_worker ?? (window.__page_worker = window.Worker);
+  window.Worker = class extends Page {
+    constructor(url, options) {
+      super(url, options);
+      this.addEventListener('message', (event) => event.data?.kind === 'part' && arrivals.push(performance.now() - started));
+    }
+  };
+  const editor = () => document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror');
+  const whole = () =>
+    editor()?.getAttribute('contenteditable') === 'true' && (editor().lastElementChild?.textContent.startsWith(last) ?? false);
+  const observer = new MutationObserver(() => {
+    if (!editor()?.textContent.includes(first_text)) return;
+    observer.disconnect();
+    requestAnimationFrame(() => {
+      const first = performance.now() - started;
+      watch_frames(whole).then(({ longest, at }) => done({ first, whole: at - started, stall: longest, arrivals }));
+    });
+  });
+  observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  window.__fennowick_automation.execute('note.open', path).catch((error) => done({ error: String(error) }));
+`;
+
 // A fragment of page script: `after_paint(done)` calls `done()` once the next animation frame has
 // been drawn, in the task after its callback (WebKit draws the frame between the two).
 export const AFTER_PAINT = `

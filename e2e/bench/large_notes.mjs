@@ -17,7 +17,7 @@ import path from 'node:path';
 
 import { Sandbox, binaryPath, sleep } from '../support/index.mjs';
 
-import { AFTER_PAINT, WATCH_FRAMES, median, option, pathOption } from './figures.mjs';
+import { AFTER_PAINT, OPEN_LARGE_NOTE, median, option, pathOption } from './figures.mjs';
 import { typicalNote } from './notes.mjs';
 
 const RUNS = option('runs', 3);
@@ -35,27 +35,6 @@ const NOTES = [
   { label: 'paragraphs', text: paragraphsNote(), first: 'Paragraph 1 of' },
   { label: 'typical kind', text: `${typicalNote({ sections: 3200, title: 'Big note' })}\n${LAST_LINE}\n`, first: 'Big note' },
 ];
-
-// Opens the note and resolves with the times to its painted first screen and to the first frame
-// that paints its last line in an editable note, and the longest time between two frames from the
-// one to the other, in ms.
-const OPEN = `
-  const [path, last, first_needle, done] = arguments;
-  ${WATCH_FRAMES}
-  const started = performance.now();
-  const editor = () => document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror');
-  const whole = () => editor()?.getAttribute('contenteditable') === 'true' && editor().lastElementChild?.textContent === last;
-  const observer = new MutationObserver(() => {
-    if (!editor()?.textContent.includes(first_needle)) return;
-    observer.disconnect();
-    requestAnimationFrame(() => {
-      const first = performance.now() - started;
-      watch_frames(whole).then(({ longest, at }) => done({ first, whole: at - started, stall: longest }));
-    });
-  });
-  observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-  window.__fennowick_automation.execute('note.open', path).catch((error) => done({ error: String(error) }));
-`;
 
 // Scrolls the note to its middle, then a pixel at a time: resolves with the median ms from a step
 // to the end of the frame that paints it.
@@ -88,7 +67,7 @@ async function openOnce(binary, note) {
     // A busy machine can hold the note for many seconds: that is a figure, not a failure.
     await app.driver.manage().setTimeouts({ script: 600000 });
     await sleep(1500);
-    const opened = await app.executeAsync(OPEN, 'big.md', LAST_LINE, note.first);
+    const opened = await app.executeAsync(OPEN_LARGE_NOTE, 'big.md', LAST_LINE, note.first);
     if (opened.error) throw new Error(`the note did not open: ${opened.error}`);
     await sleep(1000);
     opened.scroll = await app.executeAsync(SCROLL, SCROLL_STEPS);

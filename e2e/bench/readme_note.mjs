@@ -16,7 +16,7 @@ import path from 'node:path';
 
 import { E2E_DIR, Sandbox, sleep } from '../support/index.mjs';
 
-import { WATCH_FRAMES, median, option, pathOption } from './figures.mjs';
+import { OPEN_LARGE_NOTE, median, option, pathOption } from './figures.mjs';
 
 const RUNS = option('runs', 5);
 const BEFORE = pathOption('before');
@@ -60,36 +60,6 @@ function readmeNote() {
   return { note: `${note}\n${LAST}\n`, readmes: texts.length };
 }
 
-// Opens the note; resolves with the times to its painted first screen, to the first frame that
-// paints its last line in an editable note, the longest time between two frames in between, and
-// when each part of it reached the page, in ms.
-const OPEN = `
-  const [file, last, first_text, done] = arguments;
-  ${WATCH_FRAMES}
-  const started = performance.now();
-  const arrivals = [];
-  const Page = window.__page_worker ?? (window.__page_worker = window.Worker);
-  window.Worker = class extends Page {
-    constructor(url, options) {
-      super(url, options);
-      this.addEventListener('message', (event) => event.data?.kind === 'part' && arrivals.push(performance.now() - started));
-    }
-  };
-  const editor = () => document.querySelector('.NoteEditor__pane:not([hidden]) .ProseMirror');
-  const whole = () =>
-    editor()?.getAttribute('contenteditable') === 'true' && (editor().lastElementChild?.textContent.startsWith(last) ?? false);
-  const observer = new MutationObserver(() => {
-    if (!editor()?.textContent.includes(first_text)) return;
-    observer.disconnect();
-    requestAnimationFrame(() => {
-      const first = performance.now() - started;
-      watch_frames(whole).then(({ longest, at }) => done({ first, whole: at - started, stall: longest, arrivals }));
-    });
-  });
-  observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-  window.__fennowick_automation.execute('note.open', file).catch((error) => done({ error: String(error) }));
-`;
-
 async function openOnce(binary, note, firstText) {
   const sandbox = Sandbox.create({ binary });
   const notes = sandbox.folder('notes');
@@ -100,7 +70,7 @@ async function openOnce(binary, note, firstText) {
     await app.waitForVisible();
     // The window's own start-up work done, as for a note opened later.
     await sleep(1500);
-    const opened = await app.executeAsync(OPEN, 'readmes.md', LAST, firstText);
+    const opened = await app.executeAsync(OPEN_LARGE_NOTE, 'readmes.md', LAST, firstText);
     if (opened.error) throw new Error(`the note did not open: ${opened.error}`);
     return opened;
   } finally {
