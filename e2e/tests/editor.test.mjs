@@ -189,16 +189,20 @@ const WATCH_FIRST_SCREEN = `
   new MutationObserver(check).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
 `;
 
-// Records, in the page, the workers it starts and whether each answered.
+// Records, in the page, the workers it starts: whether each answered, failed, and how many parts
+// of a note it posted.
 const WATCH_WORKERS = `
   const Page = window.Worker;
   const seen = (window.__workers = []);
   window.Worker = class extends Page {
     constructor(url, options) {
       super(url, options);
-      const worker = { url: String(url), answered: false, failed: false };
+      const worker = { url: String(url), answered: false, failed: false, parts: 0 };
       seen.push(worker);
-      this.addEventListener('message', () => (worker.answered = true));
+      this.addEventListener('message', (event) => {
+        worker.answered = true;
+        if (event.data?.kind === 'part') worker.parts += 1;
+      });
       this.addEventListener('error', () => (worker.failed = true));
     }
   };
@@ -311,26 +315,11 @@ function largeNoteWithDefinitions() {
   return big;
 }
 
-// Records, in the page, how many parts of a note each worker it starts posts.
-const WATCH_PARTS = `
-  const Page = window.Worker;
-  const seen = (window.__parts = []);
-  window.Worker = class extends Page {
-    constructor(url, options) {
-      super(url, options);
-      const worker = { parts: 0, failed: false };
-      seen.push(worker);
-      this.addEventListener('message', (event) => event.data?.kind === 'part' && (worker.parts += 1));
-      this.addEventListener('error', () => (worker.failed = true));
-    }
-  };
-`;
-
 test('a 1 MB note with its definitions at the end is read in parts, its references links throughout, and keys typed while it loads save as typed', async (t) => {
   const big = largeNoteWithDefinitions();
   const { sandbox, folder, app } = await openNote(t, { 'small.md': '# Small\n', 'big.md': big }, 'small.md');
   await waitForEditorText(app, 'Small');
-  await app.execute(WATCH_PARTS);
+  await app.execute(WATCH_WORKERS);
   await app.execute('window.__fennowick_automation.execute("note.open", arguments[0]).catch(() => {})', 'big.md');
   assert.ok(await waitUntil(() => app.execute(SHOWS_FIRST_SCREEN, 'Line 1 of', 'Line 10000 ').catch(() => false), WAIT), 'the first screen is shown');
   await app.driver.actions().sendKeys('Hel').perform();
@@ -345,7 +334,7 @@ test('a 1 MB note with its definitions at the end is read in parts, its referenc
   `);
   assert.deepEqual(links.first, ['https://example.com/guide']);
   assert.deepEqual(links.last, ['https://example.com/guide', 'https://example.com/items/0'], JSON.stringify(links));
-  const workers = await app.execute('return window.__parts');
+  const workers = await app.execute('return window.__workers');
   assert.ok(workers.length >= 1 && workers.every((worker) => !worker.failed), JSON.stringify(workers));
   assert.ok(workers.reduce((sum, worker) => sum + worker.parts, 0) > 4, `the note was read in parts: ${JSON.stringify(workers)}`);
   assert.doesNotMatch(sandbox.readLog(), /Markdown parse worker failed/);
